@@ -1,0 +1,16 @@
+# Flags for our own targets. Results must be reproducible to the last bit:
+# no fast-math, no fused multiply-add contraction.
+set(TL_WARNING_FLAGS -Wall -Wextra -Wno-unused-parameter)
+if(TL_WERROR)
+  list(APPEND TL_WARNING_FLAGS -Werror)
+endif()
+set(TL_CODE_FLAGS -ffp-contract=off -fno-fast-math -fno-strict-aliasing)
+
+if(TL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+function(tl_target_flags target)
+  target_compile_options(${target} PRIVATE ${TL_WARNING_FLAGS} ${TL_CODE_FLAGS})
+endfunction()

@@ -1,0 +1,203 @@
+#include "error.h"
+
+#include "memory.h"
+
+#include <cstring>
+
+namespace tl {
+
+const s_error_entry error_table[error_table_size] = {
+#define TL_ERROR(code, name, format) {#name, format},
+#include "error_table.def"
+#undef TL_ERROR
+};
+
+#define TL_ERROR(code, name, format) static_assert(code >= 0 && code < error_table_size);
+#include "error_table.def"
+#undef TL_ERROR
+
+size_t copy_error_text(const char* text, size_t length, char* buffer) {
+    size_t n = length < error_text_capacity - 1 ? length : error_text_capacity - 1;
+    if (n) std::memcpy(buffer, text, n);
+    buffer[n] = 0;
+    return n;
+}
+
+size_t copy_error_text(const char* text, char* buffer) {
+    return copy_error_text(text ? text : "", text ? std::strlen(text) : 0, buffer);
+}
+
+c_error c_error::with_arg(int32_t error_code, int32_t index) {
+    c_error e(error_code);
+    e.arg_flags = ERROR_ARG_INDEX;
+    e.arg_index = index;
+    return e;
+}
+
+c_error c_error::with_cell(int32_t error_code, c_data* offending) {
+    c_error e(error_code);
+    e.arg_flags = ERROR_ARG_CELL;
+    e.cell = offending;
+    return e;
+}
+
+c_error c_error::with_number(int32_t error_code, int64_t value) {
+    // The number form also marks argument 0, which names no argument.
+    c_error e(error_code);
+    e.arg_flags = ERROR_ARG_INDEX | ERROR_ARG_NUMBER;
+    e.number = value;
+    return e;
+}
+
+c_error c_error::with_text(int32_t error_code, const char* message) {
+    c_error e;
+    e.init_text(error_code, message);
+    return e;
+}
+
+c_error c_error::with_text(int32_t error_code, const char* message, size_t length) {
+    c_error e;
+    e.init_text(error_code, message, length);
+    return e;
+}
+
+c_error c_error::with_arg_text(int32_t error_code, int32_t index, const char* message) {
+    c_error e;
+    e.init_arg_text(error_code, index, message);
+    return e;
+}
+
+void c_error::init_text(int32_t error_code, const char* message) {
+    code = error_code;
+    arg_flags = ERROR_ARG_TEXT;
+    arg_index = 0;
+    cell = nullptr;
+    number = 0;
+    copy_error_text(message, text);
+}
+
+void c_error::init_text(int32_t error_code, const char* message, size_t length) {
+    code = error_code;
+    arg_flags = ERROR_ARG_TEXT;
+    arg_index = 0;
+    cell = nullptr;
+    number = 0;
+    copy_error_text(message, length, text);
+}
+
+void c_error::init_arg_text(int32_t error_code, int32_t index, const char* message) {
+    init_text(error_code, message);
+    arg_flags = ERROR_ARG_INDEX | ERROR_ARG_TEXT;
+    arg_index = index;
+}
+
+void c_error::init_copy(const c_error& other) {
+    code = other.code;
+    arg_flags = other.arg_flags;
+    arg_index = other.arg_index;
+    cell = other.cell;
+    number = other.number;
+    std::memcpy(text, other.text, sizeof text);
+}
+
+const char* c_error::name() const {
+    return code >= 0 && code < error_table_size ? error_table[code].name : "";
+}
+
+void raise_error(int32_t code) { throw c_error(code); }
+void raise_error_arg(int32_t code, int32_t arg_index) { throw c_error::with_arg(code, arg_index); }
+void raise_error_cell(int32_t code, c_data* cell) { throw c_error::with_cell(code, cell); }
+void raise_error_number(int32_t code, int64_t number) { throw c_error::with_number(code, number); }
+void raise_error_text(int32_t code, const char* text) { throw c_error::with_text(code, text); }
+void raise_error_text(int32_t code, const char* text, size_t length) {
+    throw c_error::with_text(code, text, length);
+}
+void raise_error_arg_text(int32_t code, int32_t arg_index, const char* text) {
+    throw c_error::with_arg_text(code, arg_index, text);
+}
+
+namespace {
+
+// Grows by doubling on counted memory; lives until process exit.
+class c_message_buffer {
+public:
+    ~c_message_buffer() {
+        if (data_) mem_free(data_);
+    }
+    void clear() { size_ = 0; }
+    void append(const char* text, size_t n) {
+        reserve(size_ + n + 1);
+        std::memcpy(data_ + size_, text, n);
+        size_ += n;
+        data_[size_] = 0;
+    }
+    const char* c_str() {
+        reserve(size_ + 1);
+        data_[size_] = 0;
+        return data_;
+    }
+
+private:
+    void reserve(size_t need) {
+        if (need <= capacity_) return;
+        size_t cap = capacity_ ? capacity_ : 256;
+        while (cap < need) cap *= 2;
+        char* grown = mem_alloc<char>(cap);
+        if (size_) std::memcpy(grown, data_, size_);
+        if (data_) mem_free(data_);
+        data_ = grown;
+        capacity_ = cap;
+    }
+    char* data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
+c_message_buffer& message_buffer() {
+    static c_message_buffer buffer;
+    return buffer;
+}
+
+size_t format_decimal(int64_t value, char* out) {
+    char digits[24];
+    size_t n = 0;
+    // Work on the magnitude as unsigned so the most negative value is exact.
+    uint64_t magnitude = value < 0 ? uint64_t(0) - uint64_t(value) : uint64_t(value);
+    do {
+        digits[n++] = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    size_t len = 0;
+    if (value < 0) out[len++] = '-';
+    while (n) out[len++] = digits[--n];
+    return len;
+}
+
+}  // namespace
+
+const char* error_message_text(const c_error& error, const char* arg_name) {
+    c_message_buffer& out = message_buffer();
+    out.clear();
+    const char* format =
+        error.code >= 0 && error.code < error_table_size ? error_table[error.code].format : "";
+    const char* w = format;
+    for (;;) {
+        const char* percent = std::strchr(w, '%');
+        if (!percent) break;
+        out.append(w, size_t(percent - w));
+        char c = percent[1];
+        if (c == 'd' && error.has(ERROR_ARG_INDEX) && arg_name) {
+            out.append(arg_name, std::strlen(arg_name));
+        } else if (c == 's' && error.has(ERROR_ARG_TEXT)) {
+            out.append(error.text, std::strlen(error.text));
+        } else if (c == 'n' && error.has(ERROR_ARG_NUMBER)) {
+            char digits[24];
+            out.append(digits, format_decimal(error.number, digits));
+        }
+        w = c ? percent + 2 : percent + 1;
+    }
+    out.append(w, std::strlen(w));
+    return out.c_str();
+}
+
+}  // namespace tl

@@ -1,0 +1,104 @@
+#include "core/error.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tl {
+namespace {
+
+TEST(ErrorTable, HasEveryCodeWithNameAndFormat) {
+    EXPECT_STREQ(error_table[E_SUCCESS].name, "E_SUCCESS");
+    EXPECT_STREQ(error_table[E_OOM].format, "out of memory: allocating %n bytes failed");
+    EXPECT_EQ(E_OOM, 142);
+    EXPECT_EQ(E_QUIET, 150);
+    EXPECT_EQ(E_UNDEF, 176);
+    EXPECT_EQ(E_UNKNOWN, 179);
+    EXPECT_EQ(IO_WRITE, 196);
+    EXPECT_STREQ(error_table[IO_WRITE].name, "IO_WRITE");
+    for (int code = 0; code < error_table_size; ++code) {
+        ASSERT_NE(error_table[code].name, nullptr) << code;
+        ASSERT_NE(error_table[code].format, nullptr) << code;
+        EXPECT_GT(std::string(error_table[code].name).size(), 2u) << code;
+    }
+}
+
+struct s_format_case {
+    c_error error;
+    const char* arg_name;
+    const char* expected;
+};
+
+c_error text_error(int32_t code, const char* text) { return c_error::with_text(code, text); }
+
+TEST(ErrorMessageText, FillsPresentPlaceholdersAndDropsOthers) {
+    const s_format_case cases[] = {
+        {c_error::with_number(E_OOM, 1000), "", "out of memory: allocating 1000 bytes failed"},
+        {c_error::with_number(E_OOM, INT64_MIN), "",
+         "out of memory: allocating -9223372036854775808 bytes failed"},
+        {text_error(E_INTERN, "boom"), "", "internal error: boom  "},
+        {c_error::with_arg(E_ARGFEW, 1), "X", "too few arguments: "},
+        {c_error::plain(E_SUCCESS), "X", ""},
+        {c_error::plain(E_QUIET), "X", ""},
+        {c_error::with_arg(E_UNDEF, 2), "", "undefined variable: "},
+        {c_error::with_arg(E_UNDEF, 2), "B", "undefined variable: B"},
+        {c_error::plain(E_UNDEF), "B", "undefined variable: "},
+        {c_error::with_arg_text(E_SCALAR_TYPE, 1, "STRING"), "A", "scalar STRING required: A"},
+        {c_error::with_number(E_INVSIZE, -3), "", "invalid size: -3"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(std::string(error_message_text(c.error, c.arg_name)), c.expected)
+            << c.error.name();
+    }
+}
+
+TEST(ErrorMessageText, FormatWithoutPercentComesBackUnchanged) {
+    c_error e = c_error::with_text(E_EQUARR, "ignored");
+    e.arg_flags |= ERROR_ARG_NUMBER;
+    EXPECT_STREQ(error_message_text(e, "X"), error_table[E_EQUARR].format);
+}
+
+TEST(ErrorConstruction, FormsSetTheirFlags) {
+    EXPECT_EQ(c_error::plain(E_FAILED).arg_flags, 0u);
+    EXPECT_EQ(c_error::with_arg(E_FAILED, 3).arg_flags, 1u);
+    EXPECT_EQ(c_error::with_cell(E_FAILED, nullptr).arg_flags, 2u);
+    c_error n = c_error::with_number(E_FAILED, 7);
+    EXPECT_EQ(n.arg_flags, 5u);
+    EXPECT_EQ(n.arg_index, 0);
+    EXPECT_EQ(c_error::with_text(E_FAILED, "t").arg_flags, 8u);
+    EXPECT_EQ(c_error::with_arg_text(E_FAILED, 2, "t").arg_flags, 9u);
+}
+
+TEST(ErrorConstruction, LongTextIsCutTo255Characters) {
+    std::string long_text(300, 'x');
+    c_error e = c_error::with_text(E_FAILED, long_text.c_str());
+    EXPECT_EQ(std::string(e.text), std::string(255, 'x'));
+    char buffer[error_text_capacity];
+    EXPECT_EQ(copy_error_text(long_text.c_str(), buffer), 255u);
+    EXPECT_EQ(copy_error_text("abc", buffer), 3u);
+}
+
+TEST(ErrorConstruction, CopyKeepsEveryField) {
+    c_error a = c_error::with_arg_text(E_INVTAG, 4, "TAG");
+    a.number = 9;
+    c_error b;
+    b.init_copy(a);
+    EXPECT_EQ(b.code, a.code);
+    EXPECT_EQ(b.arg_flags, a.arg_flags);
+    EXPECT_EQ(b.arg_index, 4);
+    EXPECT_EQ(b.number, 9);
+    EXPECT_STREQ(b.text, "TAG");
+}
+
+TEST(ErrorRaise, ThrowsByValue) {
+    try {
+        raise_error_number(E_OOM, 12);
+        FAIL();
+    } catch (const c_error& e) {
+        EXPECT_EQ(e.code, E_OOM);
+        EXPECT_EQ(e.number, 12);
+    }
+}
+
+}  // namespace
+}  // namespace tl
