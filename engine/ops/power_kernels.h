@@ -1,0 +1,106 @@
+// Kernels of ^ for an array base and one scalar integer exponent. Instead of an exponentiation per
+// element they square whole blocks of base elements, one pass per bit of the exponent's magnitude,
+// so the order of the products (and hence the rounding) is fixed: x^m is built lowest bit first
+// as 1 or x, times x^2, x^4, ... for each set bit.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "ops/complex_arith.h"
+#include "ops/int_wrap.h"
+#include "ops/kernel_loop.h"
+
+namespace tl {
+
+inline constexpr int64_t pow_block_elements = 500;
+
+// Element arithmetic of the power kernels by base tag.
+template <class T>
+struct pow_arith {
+    using V = val_t<T>;
+    static V one() {
+        if constexpr (is_complex_tag<T>) return V{1, 0};
+        else return V(1);
+    }
+    static V mul(V a, V b) {
+        if constexpr (is_integer_tag<T>) return wrap_mul(a, b);
+        else if constexpr (is_complex_tag<T>) return complex_mul(a, b);
+        else return a * b;
+    }
+    // What a negative exponent stores for the power r: the integer quotient 1 / r (0 for r = 0,
+    // without dividing), or the floating or complex reciprocal.
+    static V reciprocal(V r) {
+        if constexpr (is_signed_int_tag<T>) return (r == 1 || r == -1) ? r : V(0);
+        else if constexpr (is_integer_tag<T>) return r == 1 ? V(1) : V(0);
+        else if constexpr (is_complex_tag<T>) return complex_div(one(), r);
+        else return V(1) / r;
+    }
+};
+
+// pow_kernel<T, E, array_scalar> and pow_kernel<T, E, array_scalar_into_a>: T the base (and result)
+// tag, E the exponent tag (i8, u8, i4 or u4).
+template <class T, class E, operand_shape S>
+void pow_kernel(const kernel_args* k) {
+    static_assert(S == array_scalar || S == array_scalar_into_a);
+    static_assert(is_integer_tag<E> && sizeof(val_t<E>) >= 4);
+    using V = val_t<T>;
+    using A = pow_arith<T>;
+    using M = std::make_unsigned_t<val_t<E>>;
+    constexpr bool in_place = S == array_scalar_into_a;
+
+    const int64_t n = k->count;
+    const V* base = static_cast<const V*>(k->a);
+    V* out = static_cast<V*>(in_place ? k->a : k->result);
+    const val_t<E> e = *static_cast<const val_t<E>*>(k->b);
+
+    if (e >= 0 && e <= 3) {
+        switch (static_cast<int>(e)) {
+            case 0:
+                for (int64_t i = 0; i < n; ++i) out[i] = A::one();
+                break;
+            case 1:
+                if constexpr (!in_place)
+                    for (int64_t i = 0; i < n; ++i) out[i] = base[i];
+                break;
+            case 2:
+                for (int64_t i = 0; i < n; ++i) {
+                    const V x = base[i];
+                    out[i] = A::mul(x, x);
+                }
+                break;
+            default:
+                for (int64_t i = 0; i < n; ++i) {
+                    const V x = base[i];
+                    if constexpr (is_complex_tag<T>) out[i] = A::mul(x, A::mul(x, x));
+                    else out[i] = A::mul(A::mul(x, x), x);
+                }
+                break;
+        }
+        return;
+    }
+
+    const bool neg = e < 0;
+    const M m = neg ? static_cast<M>(M{0} - static_cast<M>(e)) : static_cast<M>(e);
+    V scratch[pow_block_elements];
+    for (int64_t start = 0; start < n; start += pow_block_elements) {
+        const int64_t len = n - start < pow_block_elements ? n - start : pow_block_elements;
+        V* r = out + start;
+        std::memcpy(scratch, base + start, static_cast<size_t>(len) * sizeof(V));
+        if (m & 1) {
+            if constexpr (!in_place) std::memcpy(r, scratch, static_cast<size_t>(len) * sizeof(V));
+        } else {
+            for (int64_t j = 0; j < len; ++j) r[j] = A::one();
+        }
+        for (M bits = m >> 1; bits != 0; bits >>= 1) {
+            for (int64_t j = 0; j < len; ++j) scratch[j] = A::mul(scratch[j], scratch[j]);
+            if (bits & 1)
+                for (int64_t j = 0; j < len; ++j) r[j] = A::mul(r[j], scratch[j]);
+        }
+        if (neg)
+            for (int64_t j = 0; j < len; ++j) r[j] = A::reciprocal(r[j]);
+    }
+}
+
+}  // namespace tl
