@@ -23,3 +23,4 @@ struct deferred_una_kernel {
 }  // namespace tl
 
 // Families that specialise the templates above are included here.
+#include "ops/deferred_families.h"

@@ -1,0 +1,13 @@
+// Truth bytes of elements of any type: each becomes 0 or 1.
+#pragma once
+
+#include <cstdint>
+
+namespace tl {
+
+// Writes count truth bytes to target, one per source element of the type code. STRUCT raises
+// E_INVTYPE and the undefined type E_UNDEF (argument 0), before anything is written and for any
+// count. Floating zero tests are quiet: NaN is true and raises no condition.
+void elements_to_boolean(int64_t count, uint32_t type, const void* source, uint8_t* target);
+
+}  // namespace tl

@@ -1,0 +1,41 @@
+#include "ops/driver_helpers.h"
+
+#include "core/error.h"
+#include "core/type_table.h"
+
+namespace tl {
+
+namespace {
+
+// Codes 17-31 never occur in a cell; they read as undefined rather than past the table.
+const s_type_info& type_info_of(uint32_t flags) {
+    const uint32_t code = flags & c_data::TYPE_MASK;
+    return type_table[code < uint32_t(type_table_size) ? code : uint32_t(UNDEFINED)];
+}
+
+}  // namespace
+
+c_data* follow_reference(c_data* cell) {
+    c_data* target = cell->target;
+    if (cell->storage_kind() == STORAGE_TEMP) {
+        cell->flags = (cell->flags & c_data::PLACE_MASK) | c_data::FLAGS_UNDEF;
+        cell->target = nullptr;
+    }
+    return target;
+}
+
+void require_defined(uint32_t flags, int32_t position) {
+    if ((flags & (c_data::SCALAR | c_data::ARRAY)) == 0) raise_error_arg(E_UNDEF, position);
+}
+
+const char* type_name(uint32_t flags) {
+    const uint32_t cell_bits = c_data::UNDEF | c_data::SCALAR | c_data::ARRAY;
+    if ((flags & cell_bits) != 0 && (flags & 0x5f) == 0x40) return "BOOLEAN";
+    return type_info_of(flags).name;
+}
+
+bool both_numeric(uint32_t a, uint32_t b) {
+    return (type_info_of(a).flags & TYPE_NUMERIC) != 0 && (type_info_of(b).flags & TYPE_NUMERIC) != 0;
+}
+
+}  // namespace tl

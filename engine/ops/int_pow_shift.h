@@ -1,0 +1,120 @@
+// One element of ^ with an integer exponent and one element of ISHFT, for every base and value
+// type. Pure functions: integer products wrap, every exponent and count is accepted, no state.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "ops/complex_arith.h"
+#include "ops/int_wrap.h"
+#include "ops/op_elem_tags.h"
+
+namespace tl {
+
+// Products, the zero test and the reciprocal rule of the integer power, by base tag.
+template <class T>
+struct ipow_ops {
+    using V = val_t<T>;
+    static V one() {
+        if constexpr (is_complex_tag<T>) return V{1, 0};
+        else return V(1);
+    }
+    static V zero() {
+        if constexpr (is_complex_tag<T>) return V{0, 0};
+        else return V(0);
+    }
+    // A NaN is not zero; -0.0 and a complex value with both parts zero are.
+    static bool is_zero(const V& x) {
+        if constexpr (is_complex_tag<T>) return x.re == 0 && x.im == 0;
+        else return x == 0;
+    }
+    static V mul(const V& a, const V& b) {
+        if constexpr (is_integer_tag<T>) return wrap_mul(a, b);
+        else if constexpr (is_complex_tag<T>) return complex_mul(a, b);
+        else return a * b;
+    }
+    // What a negative exponent gives for the power r. An integer power never divides: only the
+    // powers whose reciprocal is an integer survive.
+    static V reciprocal(const V& r) {
+        if constexpr (is_signed_int_tag<T>) return (r == 1 || r == 0 || r == -1) ? r : V(0);
+        else if constexpr (is_integer_tag<T>) return r == 1 ? V(1) : V(0);
+        else if constexpr (is_complex_tag<T>) return complex_div(one(), complex_mul(r, one()));
+        else return V(1) / r;
+    }
+};
+
+// x to the power e. The exponent's magnitude is taken unsigned in its own width, so the most
+// negative LONG and LONG64 have one (2^31, 2^63). An exponent of 0 gives 1, or 0 for a zero base.
+template <class T, class E>
+val_t<T> ipow(val_t<T> x, val_t<E> e) {
+    static_assert(is_integer_tag<E> && sizeof(val_t<E>) >= 4);
+    using O = ipow_ops<T>;
+    using V = val_t<T>;
+    using M = std::make_unsigned_t<val_t<E>>;
+    bool negative = false;
+    M m = static_cast<M>(e);
+    if constexpr (std::is_signed_v<val_t<E>>) {
+        negative = e < 0;
+        if (negative) m = static_cast<M>(M{0} - static_cast<M>(e));
+    }
+    V r;
+    switch (m) {
+        case 0:
+            return O::is_zero(x) ? O::zero() : O::one();
+        case 1:
+            r = x;
+            break;
+        case 2:
+            r = O::mul(x, x);
+            break;
+        case 3:
+            if constexpr (is_complex_tag<T>) r = O::mul(O::mul(x, x), x);
+            else r = O::mul(x, O::mul(x, x));
+            break;
+        case 4: {
+            const V s = O::mul(x, x);
+            r = O::mul(s, s);
+            break;
+        }
+        default: {
+            // Lowest bit first: x^5 is x * (x^2)^2, each square formed from the previous one.
+            r = (m & 1) ? x : O::one();
+            V b = x;
+            for (M k = m >> 1; k != 0; k >>= 1) {
+                b = O::mul(b, b);
+                if (k & 1) {
+                    if constexpr (is_complex_tag<T>) r = O::mul(b, r);
+                    else r = O::mul(r, b);
+                }
+            }
+            break;
+        }
+    }
+    return negative ? O::reciprocal(r) : r;
+}
+
+// v shifted left by n (n > 0) or right by -n (n < 0): arithmetic for the signed types, zero-filling
+// for the unsigned ones. Values narrower than 32 bits are widened to 32 bits first, and the count is
+// taken modulo 32 (modulo 64 for the 64-bit types), as the processor's shifts do: a count of 32
+// leaves a LONG unchanged, while 8 clears a BYTE. -n is the 32-bit two's complement negation.
+template <class T>
+val_t<T> ishft(val_t<T> v, int32_t n) {
+    static_assert(is_integer_tag<T>);
+    using V = val_t<T>;
+    if (n == 0) return v;
+    constexpr bool wide = sizeof(V) == 8;
+    using S = std::conditional_t<wide, int64_t, int32_t>;   // the value widened by sign
+    using U = std::conditional_t<wide, uint64_t, uint32_t>;  // the value widened by zeros
+    constexpr uint32_t mask = wide ? 63 : 31;
+    const uint32_t count_bits = static_cast<uint32_t>(n);
+    if (n > 0) {
+        const uint32_t s = count_bits & mask;
+        const U w = std::is_signed_v<V> ? static_cast<U>(static_cast<S>(v)) : static_cast<U>(v);
+        return static_cast<V>(w << s);
+    }
+    const uint32_t s = (0u - count_bits) & mask;
+    if constexpr (std::is_signed_v<V>) return static_cast<V>(static_cast<S>(v) >> s);
+    else return static_cast<V>(static_cast<U>(v) >> s);
+}
+
+}  // namespace tl
