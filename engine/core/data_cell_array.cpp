@@ -56,7 +56,7 @@ bool c_data::block_reusable(int32_t new_type, int64_t need) const {
     const uint64_t spare = cap - want;
     if (spare <= std::min<uint64_t>(cap / 128, 512)) return true;
     // A block is also kept when it is no roomier than a fresh one would be.
-    return spare < fresh_spare(want);
+    return spare <= fresh_spare(want);
 }
 
 bool c_data::can_reuse_buffer(int32_t new_type, int64_t bytes) const { return block_reusable(new_type, bytes); }

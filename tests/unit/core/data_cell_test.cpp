@@ -324,10 +324,11 @@ TEST_F(DataCellTest, ReserveArrayReuseDecisions) {
     // From a block of 4512 bytes made for 1000 LONG elements.
     const s_case cases[] = {
         {1120, true},   // 4480 <= 4512 <= 4480 + 35
-        {1000, false},  // 512 spare: as roomy as a fresh block, not less
+        {1000, true},   // 512 spare: no roomier than a fresh block, so kept (x = [x, y] stays linear)
         {1130, false},  // 4520 > 4512
         {1128, true},   // exactly full
         {1003, true},   // 500 spare: less than a fresh block's 512
+        {500, false},   // 2512 spare: far roomier than a fresh block
     };
     for (const auto& k : cases) {
         c_data c;
