@@ -1,0 +1,115 @@
+// Call frames and variable segments: one frame record per active code unit, and one run of cells
+// on the executor's segmented cell stack for every recursive activation of a routine.
+#pragma once
+
+#include "core/data_cell.h"
+#include "core/seg_vector.h"
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+namespace tl {
+
+class c_exec;
+struct code_unit;
+
+// Frame flags above the compile-option bits.
+enum e_frame_flag : uint32_t {
+    FRAME_OWNS_EXTRA = 0x10000,  // the frame owns extra keyword records
+    FRAME_CATCH = 0x20000,
+    FRAME_ON_ERROR = 0x40000,
+    FRAME_ON_IOERROR = 0x80000,
+};
+
+// Extra keyword records reserved at construction: a frame's records start at this index or later.
+inline constexpr int32_t frame_vars_reserved = 32;
+inline constexpr uint32_t frames_initial = 32;
+
+struct s_call_frame {
+    c_exec* unit;
+    const code_unit* return_ip;  // where the caller continues
+    int64_t line;
+    uint32_t flags;
+    int32_t positional_count;
+    int32_t ioerror_target;
+    int32_t on_error;
+    int32_t catch_position;      // code units from the start of the unit's code
+    int32_t segment;             // header index of the activation's variable segment; 0 first activation
+    int32_t first_extra;
+    int32_t extra_count;
+    uint64_t reserved;
+
+    void clear() {
+        std::memset(static_cast<void*>(this), 0, sizeof *this);
+        first_extra = frame_vars_reserved;
+    }
+};
+static_assert(sizeof(s_call_frame) == 64);
+
+// One keyword passed on by reference: its interned name and the cell standing for it (a
+// reference to the caller's variable, or a value of its own).
+struct s_frame_var {
+    const char* name;
+    c_data cell;
+};
+
+// The cells of the executor's stacks: undefined when made, released when popped.
+template <typename T>
+struct stack_cell_traits;
+
+template <>
+struct stack_cell_traits<c_data> {
+    static void construct(c_data* p) { new (p) c_data(); }
+    static void assign(c_data& dst, const c_data& src) { dst.assign(src); }
+    static void release(c_data& c) { c.undef(); }
+};
+
+template <>
+struct stack_cell_traits<s_frame_var> {
+    static void construct(s_frame_var* p) {
+        p->name = nullptr;
+        new (&p->cell) c_data();
+        p->cell.set_storage_kind(STORAGE_FRAME);
+    }
+    static void assign(s_frame_var& dst, const s_frame_var& src) {
+        dst.name = src.name;
+        dst.cell.assign(src.cell);
+    }
+    static void release(s_frame_var& v) {
+        v.name = nullptr;
+        v.cell.undef();
+    }
+};
+
+using c_cell_stack = c_seg_vector<c_data, stack_cell_traits<c_data>>;
+using c_frame_var_stack = c_seg_vector<s_frame_var, stack_cell_traits<s_frame_var>>;
+
+// The header cell of a variable segment: a ULONG cell whose four payload words describe it.
+struct s_segment_header {
+    uint32_t var_count;
+    uint32_t temp_counts;  // hidden temporaries in the low 16 bits, temporaries in the high 16
+    uint32_t skipped;      // empty cells before the header
+    uint32_t previous;     // header index of the segment below
+
+    uint32_t hidden_count() const { return temp_counts & 0xffff; }
+    uint32_t temp_count() const { return temp_counts >> 16; }
+    uint32_t cell_count() const { return temp_count() + hidden_count() + var_count; }
+
+    static s_segment_header read(const c_data& cell) {
+        s_segment_header h;
+        std::memcpy(&h, cell.value.bytes, sizeof h);
+        return h;
+    }
+    void write(c_data& cell) const {
+        cell.set_ulong(0);
+        std::memcpy(cell.value.bytes, this, sizeof *this);
+    }
+};
+static_assert(sizeof(s_segment_header) == 16);
+
+// Segment stack layout at construction: a header covering cells 1..1022, and the bottom header.
+inline constexpr uint32_t segment_bottom = 1023;
+inline constexpr uint32_t segment_stack_initial = 1024;
+
+}  // namespace tl

@@ -1,0 +1,585 @@
+#include "exec/machine.h"
+
+#include "core/error.h"
+#include "core/memory.h"
+#include "core/symbol_table.h"
+#include "core/tpool.h"
+#include "exec/code_unit.h"
+#include "exec/random_mt.h"
+#include "ops/op_tables.h"
+#include "subscript/subscript_list.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <new>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#endif
+
+namespace tl {
+
+// ---- services of later subsystems: the stand-ins ---------------------------------------------------
+
+namespace {
+
+c_data** no_segment_table(c_session*) { return nullptr; }
+c_exec* no_main_unit(c_session*) { return nullptr; }
+c_module* no_null_module(c_session*) { return nullptr; }
+file_unit* no_unit(c_session*, int32_t) { return nullptr; }
+void default_host(c_session*, int32_t& processors, int32_t& extra, int32_t& l1_kib) {
+    processors = 1;
+    extra = 0;
+    l1_kib = 32;
+}
+void no_profiles(c_session*) {}
+int32_t no_routine(c_session*, const char*, int32_t) { return 0; }
+int32_t no_resolve(c_session*, const char* name, int32_t, bool quiet) {
+    if (!quiet) raise_error_text(E_RESOLVE, name);
+    return 0;
+}
+void no_alias(c_session*, int32_t, int32_t, int32_t) {}
+int64_t no_generation(c_compiler*) { return 0; }
+void empty_view(c_exec*, s_unit_view&) {}
+void plain_command_pop(c_machine& m) { m.pop_frame(); }
+void no_destroy(c_exec*) {}
+const char* no_syscall_name(const c_syscall*) { return ""; }
+void no_flush(c_heap*) {}
+c_struct_desc* no_object_class(c_heap*, s_heap_handle) { return nullptr; }
+// Without logical units the lines go to the process's error stream.
+void stderr_line(file_unit*, const char* text, size_t length) {
+    std::fwrite(text, 1, length, stderr);
+    std::fputc('\n', stderr);
+}
+void no_free(void*) {}
+
+s_machine_hooks default_machine_hooks() {
+    s_machine_hooks h{};
+    h.segment_table = no_segment_table;
+    h.main_unit = no_main_unit;
+    h.null_module = no_null_module;
+    h.unit_by_lun = no_unit;
+    h.host_figures = default_host;
+    h.reset_routine_profiles = no_profiles;
+    h.find_routine = no_routine;
+    h.resolve_routine = no_resolve;
+    h.routine_slot = no_routine;
+    h.routine_slot_checked = no_routine;
+    h.make_alias = no_alias;
+    h.overload_generation = no_generation;
+    h.unit_view = empty_view;
+    h.command_pop = plain_command_pop;
+    h.destroy_unit = no_destroy;
+    h.syscall_name = no_syscall_name;
+    h.flush_pending_releases = no_flush;
+    h.object_class = no_object_class;
+    h.write_line = stderr_line;
+    h.regex_free = no_free;
+    h.free_assign_context = no_free;
+    return h;
+}
+
+}  // namespace
+
+s_machine_hooks machine_hooks = default_machine_hooks();
+void restore_machine_hooks() { machine_hooks = default_machine_hooks(); }
+
+c_machine* global_machine = nullptr;
+
+uint64_t machine_clock() {
+#if defined(__x86_64__) || defined(__i386__)
+    return __rdtsc();
+#else
+    return uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+#endif
+}
+
+void require_writable(c_data& cell) {
+    if (cell.flags & c_data::FIXVAL) raise_error_cell(E_FIXVAL, &cell);
+}
+
+// ---- class names of plain values -------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* type_class_texts[type_table_size] = {
+    "VUV_BYTE", "VUV_SBYTE", "VUV_UINT",     "VUV_INT",    "VUV_ULONG",  "VUV_LONG",
+    "VUV_FLOAT", "VUV_DOUBLE", "VUV_ULONG64", "VUV_LONG64", "VUV_COMPLEX", "VUV_DCOMPLEX",
+    "VUV_STRING", "",          "VUV_POINTER", "",           ""};
+
+const char* type_class_names[type_table_size] = {};
+bool type_class_names_filled = false;
+
+const char* intern_name(const char* text) {
+    if (!global_symbols) raise_error_text(E_INTERN, "no name table");
+    return global_symbols->intern_cstr(text);
+}
+
+template <typename T, typename... A>
+T* make_record(A&&... args) {
+    try {
+        return new T(static_cast<A&&>(args)...);
+    } catch (const std::bad_alloc&) {
+        raise_error_number(E_OOM, int64_t(sizeof(T)));
+    }
+}
+
+}  // namespace
+
+const char* type_class_name(int32_t type) {
+    if (type < 0 || type >= type_table_size || !type_class_names_filled) return empty_text();
+    return type_class_names[type];
+}
+
+// ---- construction and teardown ---------------------------------------------------------------------
+
+c_machine::c_machine(c_session* owner, c_heap* owner_heap) {
+    session = owner;
+    heap = owner_heap;
+    try {
+        build();
+    } catch (const std::bad_alloc&) {
+        teardown();
+        raise_error_number(E_OOM, 0);
+    } catch (...) {
+        teardown();
+        throw;
+    }
+    global_machine = this;
+}
+
+c_machine::~c_machine() { teardown(); }
+
+namespace {
+
+const bin_op_table* find_bin_table(const char* name) {
+    for (int i = 0; i < bin_op_table_count; ++i)
+        if (std::strcmp(bin_op_tables[i].name, name) == 0) return bin_op_tables[i].table;
+    return nullptr;
+}
+const una_op_table* find_una_table(const char* name) {
+    for (int i = 0; i < una_op_table_count; ++i)
+        if (std::strcmp(una_op_tables[i].name, name) == 0) return una_op_tables[i].table;
+    return nullptr;
+}
+
+// Operator table slots by opcode: binary opcodes 0-16, unary opcodes 17-27.
+constexpr const char* bin_slot_names[] = {"add", "sub", "mul", "div", "mod",     "pow",    "min",    "max", "eq",
+                                          "ne",  "ge",  "gt",  "le",  "lt",      "bit_and", "bit_or", "bit_xor"};
+constexpr const char* una_slot_names[] = {"neg", "bit_not", "log_not", "abs", "alog", "alog10",
+                                          "cos", "exp",     "sin",     "sqrt", "tan"};
+
+}  // namespace
+
+void c_machine::build() {
+    // 1. The three fixed segments.
+    entry_clocks.clear();
+    compiler = nullptr;
+    for (auto& c : constants) c.flags = c_data::FLAGS_UNDEF | (STORAGE_CONST << c_data::SEGM_SHIFT);
+    for (auto& c : scratch2) c.flags = c_data::FLAGS_UNDEF | (STORAGE_REG << c_data::SEGM_SHIFT);
+    for (auto& c : scratch3) c.flags = c_data::FLAGS_UNDEF | (STORAGE_ALU << c_data::SEGM_SHIFT);
+    for (uint32_t i = 0; i < machine_scratch3_count; ++i) scratch3_table[i] = &scratch3[i];
+
+    // 2. The handle table with its reserved entry.
+    handles = make_record<c_handle_table>();
+    s_handle_entry& reserved = handles->entries.push();
+    std::memset(&reserved, 0, sizeof reserved);
+    except_level = 0;
+    quiet = 0;
+    call_progress = 0;
+
+    // 3. The constants, then made read-only.
+    constants[CONST_EMPTY_STRING].set_empty_string();
+    constants[CONST_NULL].set_null();
+    constants[CONST_BYTE_0].set_byte(0);
+    constants[CONST_INT_0].set_int(0);
+    constants[CONST_LONG_0].set_long(0);
+    constants[CONST_ONE_FIRST + uint32_t(BYTE)].set_byte(1);
+    constants[CONST_ONE_FIRST + uint32_t(SBYTE)].set_sbyte(1);
+    constants[CONST_ONE_FIRST + uint32_t(UINT)].set_uint(1);
+    constants[CONST_ONE_FIRST + uint32_t(INT)].set_int(1);
+    constants[CONST_ONE_FIRST + uint32_t(ULONG)].set_ulong(1);
+    constants[CONST_ONE_FIRST + uint32_t(LONG)].set_long(1);
+    constants[CONST_ONE_FIRST + uint32_t(FLOAT)].set_float(1.0f);
+    constants[CONST_ONE_FIRST + uint32_t(DOUBLE)].set_double(1.0);
+    constants[CONST_ONE_FIRST + uint32_t(ULONG64)].set_ulong64(1);
+    constants[CONST_ONE_FIRST + uint32_t(LONG64)].set_long64(1);
+    constants[CONST_ONE_FIRST + uint32_t(COMPLEX)].set_complex(1.0f, 0.0f);
+    constants[CONST_ONE_FIRST + uint32_t(DCOMPLEX)].set_dcomplex(1.0, 0.0);
+    constants[CONST_INT_2].set_int(2);
+    constants[CONST_LONG_2].set_long(2);
+    constants[CONST_INT_M1].set_int(-1);
+    constants[CONST_LONG_M1].set_long(-1);
+    constants[CONST_INT_M2].set_int(-2);
+    constants[CONST_LONG_M2].set_long(-2);
+    for (auto& c : constants) c.flags |= c_data::FIXED_MASK;
+
+    // 4. Modes, the first entry clock, the segment table and the logical units.
+    modes = s_run_modes{};
+    entry_clocks.push_back(0);
+    segment_table = machine_hooks.segment_table(session);
+    if (!segment_table) segment_table = own_segment_table;
+    segment_table[SEG_CONSTANTS] = constants;
+    segment_table[SEG_SCRATCH2] = scratch2;
+    segment_table[SEG_SCRATCH3] = scratch3;
+    null_module = machine_hooks.null_module(session);
+    out_unit = machine_hooks.unit_by_lun(session, -1);
+    err_unit = machine_hooks.unit_by_lun(session, -2);
+
+    // 5. The default random generator.
+    random = random_create_default();
+
+    // 6.
+    reset_profile();
+
+    // 7. The segment stack: a header covering cells 1..1022, and the bottom header at 1023.
+    for (uint32_t i = 0; i < segment_stack_initial; ++i) segments.push();
+    s_segment_header{segment_bottom - 1, 0, 0, 0}.write(segments.at(0));
+    s_segment_header{0, 0, 0, 0}.write(segments.at(segment_bottom));
+    segment_top = segment_bottom;
+
+    // 8.
+    unit = nullptr;
+    ip = nullptr;
+    routine_name = nullptr;
+    statement_count = 0;
+    error_in_call = 1;
+    clock_events = machine_clock();
+
+    // 9.
+    for (int32_t i = 0; i < frame_vars_reserved; ++i) frame_vars.push();
+    unit = machine_hooks.main_unit(session);
+
+    // 10. Run levels: capacity 1, one empty slot, none in use.
+    run_levels = mem_alloc<s_run_level*>(1);
+    run_levels[0] = nullptr;
+    run_level_capacity = 1;
+    run_level = 0;
+    run_level_current = nullptr;
+
+    // 11. Frames, frame 0 belonging to $MAIN$.
+    frames = mem_alloc<s_call_frame>(frames_initial);
+    for (uint32_t i = 0; i < frames_initial; ++i) frames[i].clear();
+    frames[0].unit = unit;
+    frame = frames;
+    frames_last = frames + (frames_initial - 1);
+
+    // 12.
+    scratch_cells = mem_alloc<c_data>(machine_scratch_cells);
+    for (uint32_t i = 0; i < machine_scratch_cells; ++i) new (scratch_cells + i) c_data();
+    std::memset(overload_guard, 0, sizeof overload_guard);
+    callback_depth = 0;
+    timer_pending = 0;
+    for (auto& p : pool_positions) p = -1;
+    assign_depth = -1;
+
+    // 13. Names, and the class names of plain values the first time.
+    name_extra = intern_name("_EXTRA");
+    name_ref_extra = intern_name("_REF_EXTRA");
+    name_strict_extra = intern_name("_STRICT_EXTRA");
+    if (!type_class_names_filled) {
+        for (int32_t t = 0; t < type_table_size; ++t) type_class_names[t] = intern_name(type_class_texts[t]);
+        type_class_names_filled = true;
+    }
+
+    // 14. The worker pool and its shared scratch area.
+    int32_t processors = 1, extra = 0, l1 = 32;
+    machine_hooks.host_figures(session, processors, extra, l1);
+    if (processors < 1) processors = 1;
+    if (extra < 0) extra = 0;
+    if (l1 < 1) l1 = 32;
+    int64_t size = std::max<int64_t>(int64_t(processors) * l1 * 32768, machine_scratch_minimum);
+    size = std::max(size, c_tpool::scratch_bytes_needed(processors + extra, l1));
+    scratch_block = mem_alloc_bytes(size_t(size));
+    scratch_size = size;
+    pool = make_record<c_tpool>();
+    pool->init(processors, extra, l1, scratch_block, scratch_size);
+
+    // 15. Regular expressions and the operator table slots (by opcode).
+    for (auto& r : regex_cache) r = nullptr;
+    for (uint32_t i = 0; i < sizeof bin_slot_names / sizeof bin_slot_names[0]; ++i)
+        bin_tables[i] = find_bin_table(bin_slot_names[i]);
+    for (uint32_t i = 0; i < sizeof una_slot_names / sizeof una_slot_names[0]; ++i)
+        una_tables[i] = find_una_table(una_slot_names[i]);
+
+    // 16. The subscript list, ready for 9 dimensions.
+    subscript = make_record<c_subscript>();
+    subscript->prepare(9);
+    except_level = 1;
+    quiet = 0;
+    name_null = intern_name("_NULL_");
+    refresh_views();
+}
+
+void c_machine::teardown() {
+    for (auto& r : regex_cache) {
+        if (r) machine_hooks.regex_free(r);
+        r = nullptr;
+    }
+    auto destroy_units = [](c_vector<c_exec*>& v) {
+        for (c_exec* u : v)
+            if (u) machine_hooks.destroy_unit(u);
+        v.release();
+    };
+    for (auto& v : callback_pools) destroy_units(v);
+    destroy_units(command_cache);
+    for (auto& v : call_caches) destroy_units(v);
+    if (assign_contexts) {
+        for (int64_t i = 0; i < assign_context_count; ++i)
+            if (assign_contexts[i]) machine_hooks.free_assign_context(assign_contexts[i]);
+        mem_free(assign_contexts);
+        assign_contexts = nullptr;
+        assign_context_count = 0;
+    }
+    for (auto& c : constants) c.undef();
+    for (auto& c : scratch2) c.undef();
+    for (auto& c : scratch3) c.undef();
+    // The pool goes before the block its workers were cut from.
+    delete pool;
+    pool = nullptr;
+    mem_free(scratch_block);
+    scratch_block = nullptr;
+    scratch_size = 0;
+    if (scratch_cells) {
+        for (uint32_t i = 0; i < machine_scratch_cells; ++i) scratch_cells[i].undef();
+        mem_free(scratch_cells);
+        scratch_cells = nullptr;
+    }
+    if (run_levels) {
+        while (run_level > 0) pop_run_level();
+        for (uint32_t i = 0; i < run_level_capacity; ++i) {
+            s_run_level* level = run_levels[i];
+            if (!level) continue;
+            if (level->keyword_temps) {
+                for (uint32_t k = 0; k < level->keyword_cell_count; ++k) level->keyword_temps[k].undef();
+                mem_free(level->keyword_temps);
+            }
+            mem_free(level->pointers);
+            level->retired_cells.release();
+            level->retired_pointers.release();
+            if (level->raw_keywords) {
+                level->raw_keywords->release();
+                delete level->raw_keywords;
+            }
+            delete level;
+        }
+        mem_free(run_levels);
+        run_levels = nullptr;
+    }
+    run_level_capacity = 0;
+    run_level_current = nullptr;
+    mem_free(frames);
+    frames = frames_last = frame = nullptr;
+    if (handles) {
+        handles->entries.clear();
+        delete handles;
+        handles = nullptr;
+    }
+    delete subscript;
+    subscript = nullptr;
+    delete random;
+    random = nullptr;
+    hash_iterators.release();
+    overload_names.release();
+    mem_free(bind_words);
+    bind_words = nullptr;
+    bind_word_count = 0;
+    for (auto* v : {&bind_scratch, &extra_scratch, &keyword_seen, &bind_values, &bind_tags}) v->release();
+    segments.clear();
+    frame_vars.clear();
+    eval_temps_una.destroy();
+    eval_temps_bin.destroy();
+    eval_temps_list.destroy();
+    entry_clocks.release();
+    dims_buffer.clear();
+    spare_cell.undef();
+    refresh_views();
+    if (global_machine == this) global_machine = nullptr;
+}
+
+// ---- modes, clocks, scratch --------------------------------------------------------------------------
+
+void c_machine::set_run_mode(char letter, int32_t value) {
+    switch (letter) {
+    case 'O':
+        modes.step_count = value;
+        modes.step_depth = frame_depth();
+        break;
+    case 'S': modes.step_count = value; break;
+    case 'c':
+        modes.coverage = value;
+        modes.profile_user = value;
+        modes.count_lines = value;
+        break;
+    case 'l': modes.count_lines = value; break;
+    case 'i': modes.mode_i = value; break;
+    case 'p': modes.mode_p = value; break;
+    case 'r': modes.profile_user = value; break;
+    case 's': modes.profile_system = value; break;
+    case 't': modes.mode_t = value; break;
+    case 'x': modes.mode_x = value; break;
+    default: break;
+    }
+    modes.profiling = modes.profile_system | modes.profile_user | modes.count_lines;
+}
+
+void c_machine::reset_profile() {
+    machine_hooks.reset_routine_profiles(session);
+    const uint64_t now = machine_clock();
+    clock_reset = now;
+    clock_entry = now;
+    clock_switch = now;
+}
+
+void c_machine::reset_after_session_reset() {
+    for (auto& r : regex_cache) {
+        if (r) machine_hooks.regex_free(r);
+        r = nullptr;
+    }
+    except_level = 1;
+    quiet = 0;
+}
+
+void c_machine::clear_scratch() {
+    for (auto& c : scratch2) c.undef();
+    for (uint32_t i = 0; i < machine_scratch3_count; ++i) scratch3_table[i] = &scratch3[i];
+    if (!unit) return;
+    s_unit_view v;
+    machine_hooks.unit_view(unit, v);
+    if (v.activations && *v.activations > 1) {
+        const s_segment_header h = s_segment_header::read(segments.at(segment_top));
+        c_data* first = &segments.at(segment_top) + 1;
+        for (uint32_t i = 0; i < h.temp_count(); ++i) first[i].undef();
+    } else if (v.cells) {
+        for (uint32_t i = 0; i < v.temp_count; ++i) v.cells[v.own_count + i].undef();
+    }
+}
+
+void c_machine::track_max(int32_t index, int32_t fallback_slot, int64_t value) {
+    int64_t* slot = nullptr;
+    if (index >= 0 && uint32_t(index) < machine_scratch3_count)
+        slot = &scratch_max[index];
+    else if (fallback_slot >= 0 && fallback_slot < 2)
+        slot = &extra_max[fallback_slot];
+    if (slot && value > *slot) *slot = value;
+}
+
+int32_t c_machine::scratch_index(const c_data* cell) const {
+    if (!cell || cell->storage_kind() != STORAGE_ALU) return -1;
+    if (cell >= scratch3 && cell < scratch3 + machine_scratch3_count) return int32_t(cell - scratch3);
+    for (uint32_t i = 0; i < machine_scratch3_count; ++i)
+        if (scratch3_table[i] == cell) return int32_t(i);
+    return -1;
+}
+
+// ---- run levels --------------------------------------------------------------------------------------
+
+s_run_level* c_machine::push_run_level() {
+    if (run_level == run_level_capacity) {
+        const uint32_t capacity = run_level_capacity + 8;
+        s_run_level** grown = mem_alloc<s_run_level*>(capacity);
+        for (uint32_t i = 0; i < capacity; ++i) grown[i] = i < run_level_capacity ? run_levels[i] : nullptr;
+        mem_free(run_levels);
+        run_levels = grown;
+        run_level_capacity = capacity;
+    }
+    s_run_level*& slot = run_levels[run_level];
+    if (!slot) {
+        slot = make_record<s_run_level>();
+        slot->arg.init();
+        slot->arg.heap = heap;
+        slot->arg.session = session;
+        slot->arg.machine = this;
+    }
+    ++run_level;
+    run_level_current = slot;
+    reserve_run_level(*slot, max_positional, max_system_keywords);
+    return slot;
+}
+
+void c_machine::pop_run_level() {
+    if (run_level == 0) raise_error(E_INTERN);
+    s_run_level& level = *run_levels[run_level - 1];
+    for (c_data* block : level.retired_cells) {
+        const size_t n = mem_block_size(block) / sizeof(c_data);
+        for (size_t k = 0; k < n; ++k) block[k].undef();
+        mem_free(block);
+    }
+    level.retired_cells.clear();
+    for (c_data** block : level.retired_pointers) mem_free(block);
+    level.retired_pointers.clear();
+    --run_level;
+    run_level_current = run_level ? run_levels[run_level - 1] : nullptr;
+    refresh_views();
+}
+
+void c_machine::reserve_run_level(s_run_level& level, uint32_t positional, uint32_t keywords) {
+    if (level.keyword_cell_count < keywords || !level.keyword_temps) {
+        const uint32_t n = std::max<uint32_t>(keywords, 1);
+        c_data* block = mem_alloc<c_data>(n);
+        for (uint32_t k = 0; k < n; ++k) new (block + k) c_data();
+        // Frames of this level may still point into the old block: it lives until the level ends.
+        if (level.keyword_temps) level.retired_cells.push_back(level.keyword_temps);
+        level.keyword_temps = block;
+        level.keyword_cell_count = n;
+    }
+    if (level.positional_capacity < positional || level.keyword_capacity < keywords || !level.pointers) {
+        const uint32_t a = std::max(level.positional_capacity, positional);
+        const uint32_t n = std::max(level.keyword_capacity, keywords);
+        const uint64_t entries = 2 * uint64_t(a) + 2 * uint64_t(n) + 2;
+        c_data** block = mem_alloc<c_data*>(entries);
+        std::memset(static_cast<void*>(block), 0, entries * sizeof(c_data*));
+        if (level.pointers) level.retired_pointers.push_back(level.pointers);
+        level.pointers = block;
+        level.positional_capacity = a;
+        level.keyword_capacity = n;
+    }
+    if (!level.raw_keywords) level.raw_keywords = make_record<c_vector<const char*>>();
+    if (&level == run_level_current) refresh_views();
+}
+
+void c_machine::refresh_views() {
+    s_run_level* level = run_level_current;
+    if (!level || !level->pointers) {
+        arg_values = keyword_slots = caller_slots = nullptr;
+        keyword_temps = nullptr;
+        arg_frame_current = &arg_frame;
+        raw_keywords = nullptr;
+        return;
+    }
+    const uint32_t a = level->positional_capacity, n = level->keyword_capacity;
+    arg_values = level->pointers;
+    keyword_slots = level->pointers + a;
+    caller_slots = level->pointers + a + n;
+    keyword_temps = level->keyword_temps;
+    arg_frame_current = &level->arg;
+    raw_keywords = level->raw_keywords;
+    level->arg.args = arg_values;
+    level->arg.keywords = keyword_slots;
+}
+
+void c_machine::select_arg_frame() {
+    if (run_level_current) reserve_run_level(*run_level_current, max_positional, max_system_keywords);
+    refresh_views();
+}
+
+void c_machine::note_call_counts(uint32_t positional, uint32_t keywords) {
+    max_positional = std::max(max_positional, positional);
+    max_call_keywords = std::max(max_call_keywords, keywords);
+    if (keyword_seen.size < uint64_t(max_call_keywords) + 16) keyword_seen.resize_fill(uint64_t(max_call_keywords) + 16, 0);
+    const uint64_t words = 2 * uint64_t(max_call_keywords) + 32;
+    if (bind_word_count < words) {
+        uint64_t* block = mem_alloc<uint64_t>(words);
+        std::memset(block, 0, words * sizeof(uint64_t));
+        if (bind_words) std::memcpy(block, bind_words, bind_word_count * sizeof(uint64_t));
+        mem_free(bind_words);
+        bind_words = block;
+        bind_word_count = words;
+    }
+    if (run_level_current) reserve_run_level(*run_level_current, max_positional, max_system_keywords);
+}
+
+}  // namespace tl

@@ -1,0 +1,363 @@
+// c_machine: the executor. The one object holding everything the byte-code machine needs between
+// two instructions: the constant and scratch segments, call frames and variable segments, run
+// levels with their argument frames, caches, the worker pool and the default random generator.
+// One per process, made by the session after the heap.
+#pragma once
+
+#include "core/data_cell.h"
+#include "core/dims.h"
+#include "core/object_vector.h"
+#include "core/seg_vector.h"
+#include "core/string_list.h"
+#include "core/vector.h"
+#include "exec/arg_frame.h"
+#include "exec/call_frames.h"
+#include "exec/machine_hooks.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tl {
+
+class c_tpool;
+class c_random;
+class c_subscript;
+class c_arena;
+struct una_op_table;
+struct bin_op_table;
+
+inline constexpr uint32_t machine_constant_count = 24;
+inline constexpr uint32_t machine_scratch2_count = 38;
+inline constexpr uint32_t machine_scratch3_count = 32;
+inline constexpr uint32_t machine_scratch_cells = 32;
+inline constexpr uint32_t machine_regex_slots = 8;
+inline constexpr uint32_t machine_una_slots = 15;
+inline constexpr uint32_t machine_bin_slots = 20;
+inline constexpr uint32_t machine_call_caches = 10;
+inline constexpr uint32_t machine_callback_pools = 3;
+inline constexpr uint32_t machine_pool_positions = 14;
+inline constexpr uint32_t overload_name_count = 35;
+inline constexpr int64_t machine_scratch_minimum = 8388608;
+
+// Constant slots of storage segment 1.
+enum e_constant_slot : uint32_t {
+    CONST_UNDEF = 0,
+    CONST_EMPTY_STRING = 1,
+    CONST_NULL = 2,
+    CONST_BYTE_0 = 3,
+    CONST_INT_0 = 4,
+    CONST_LONG_0 = 5,
+    CONST_ONE_FIRST = 6,  // slot 6 + type code: the value 1 of each numeric type
+    CONST_INT_2 = 18,
+    CONST_LONG_2 = 19,
+    CONST_INT_M1 = 20,
+    CONST_LONG_M1 = 21,
+    CONST_INT_M2 = 22,
+    CONST_LONG_M2 = 23,
+};
+
+// The time-stamp counter of the profile clocks.
+uint64_t machine_clock();
+
+// The class name of values that are no objects, by type code (the empty name for STRUCT, OBJREF
+// and undefined). Filled by the first executor construction.
+const char* type_class_name(int32_t type);
+
+// The handle table behind the HANDLE_* routines: 96-byte entries, entry 0 reserved.
+struct s_handle_entry {
+    uint64_t words[12];
+};
+struct c_handle_table {
+    c_seg_vector<s_handle_entry> entries;
+};
+
+// Scratch of structure-layout serialisation.
+struct s_layout_writer {
+    int64_t position = 0;
+    int64_t length = 0;
+    const char* key = nullptr;
+    c_arena* arena = nullptr;
+};
+
+// One nested run of the machine.
+struct s_run_level {
+    c_data* keyword_temps = nullptr;  // keyword_capacity undefined cells
+    c_data** pointers = nullptr;      // positional, keyword and caller slots: 2a + 2n + 2 entries
+    c_arg arg;
+    uint32_t positional_capacity = 0;
+    uint32_t keyword_capacity = 0;
+    uint32_t keyword_cell_count = 0;     // cells in keyword_temps
+    c_vector<c_data*> retired_cells;     // replaced keyword blocks: frames may still point there
+    c_vector<c_data**> retired_pointers; // replaced pointer arrays
+    c_vector<const char*>* raw_keywords = nullptr;
+};
+
+// Run modes of set_run_mode.
+struct s_run_modes {
+    int32_t profile_system = 0;  // 's'
+    int32_t profile_user = 0;    // 'r'
+    int32_t count_lines = 0;     // 'l'
+    int32_t coverage = 0;        // 'c'
+    int32_t mode_i = 0;          // 'i'
+    int32_t profiling = 0;       // any of the three profiles
+    int32_t mode_t = 0;          // 't'
+    int32_t step_count = 0;      // 'S' and 'O'
+    int32_t step_depth = 0;      // frame depth recorded by 'O'
+    int32_t mode_x = 0;          // 'x'
+    int32_t mode_p = 0;          // 'p'
+};
+
+// Math condition bits.
+enum e_math_condition : uint32_t {
+    MATH_INT_DIVIDE = 1,
+    MATH_FLOAT_DIVIDE = 2,
+    MATH_OVERFLOW = 4,
+    MATH_INVALID = 8,
+    MATH_ALL = 15,
+};
+
+// One operator-overload name: the method, and whether it is a procedure (1) or a function (2).
+struct s_overload_name {
+    const char* method;
+    int32_t kind;
+};
+extern const s_overload_name overload_name_table[overload_name_count];
+enum e_overload_id : int32_t {
+    OVERLOAD_BRACKETS_LEFT = 2,
+    OVERLOAD_BRACKETS_RIGHT = 3,
+    OVERLOAD_FOREACH = 5,
+    OVERLOAD_FUNCTION = 6,
+    OVERLOAD_EQ = 7,
+    OVERLOAD_HELP = 11,
+    OVERLOAD_IMPLIED_PRINT = 12,
+    OVERLOAD_ISTRUE = 13,
+    OVERLOAD_METHOD = 17,
+    OVERLOAD_MINUSMINUS = 19,
+    OVERLOAD_NE = 22,
+    OVERLOAD_PLUS = 25,
+    OVERLOAD_PLUSPLUS = 26,
+    OVERLOAD_POSTINCREMENT_COPY = 27,
+    OVERLOAD_PRINT = 30,
+    OVERLOAD_SIZE = 31,
+    OVERLOAD_TILDE = 33,
+};
+
+class c_machine {
+public:
+    // ---- clocks ----
+    uint64_t clock_events = 0;
+    uint64_t clock_run = 0;
+    uint64_t clock_reset = 0;
+    uint64_t clock_entry = 0;
+    uint64_t clock_switch = 0;
+    c_vector<uint64_t> entry_clocks;
+
+    c_session* session = nullptr;
+    c_compiler* compiler = nullptr;
+    c_module* null_module = nullptr;
+
+    // ---- segments 1 to 3 ----
+    c_data constants[machine_constant_count];
+    c_data scratch2[machine_scratch2_count];
+    c_data scratch3[machine_scratch3_count];
+
+    int32_t except_level = 1;
+    int32_t quiet = 0;
+    file_unit* out_unit = nullptr;
+    file_unit* err_unit = nullptr;
+    c_random* random = nullptr;
+    c_heap* heap = nullptr;
+    c_handle_table* handles = nullptr;
+    s_layout_writer layout_writer;
+    c_data* scratch_cells = nullptr;
+
+    // ---- operator work area ----
+    int64_t scratch_max[machine_scratch3_count] = {};
+    int64_t extra_max[2] = {};
+    c_data* scratch3_table[machine_scratch3_count] = {};
+    const una_op_table* una_tables[machine_una_slots] = {};
+    const bin_op_table* bin_tables[machine_bin_slots] = {};
+    c_tpool* pool = nullptr;
+    c_object_vector<c_data, stack_cell_traits<c_data>> eval_temps_una;
+    c_object_vector<c_data, stack_cell_traits<c_data>> eval_temps_bin;
+    c_object_vector<c_data, stack_cell_traits<c_data>> eval_temps_list;
+    void* regex_cache[machine_regex_slots] = {};
+
+    // ---- running ----
+    c_exec* unit = nullptr;
+    const code_unit* ip = nullptr;
+    const code_unit* resume_ip = nullptr;
+    const char* routine_name = nullptr;
+    uint32_t call_progress = 0;
+    uint32_t segment_top = segment_bottom;
+    int32_t statement_count = 0;
+    int32_t error_in_call = 1;
+    c_frame_var_stack frame_vars;
+    s_run_modes modes;
+    c_cell_stack segments;  // its size is the end of the cells in use
+    c_data** segment_table = nullptr;
+    c_data spare_cell;
+    void* scratch_block = nullptr;
+    int64_t scratch_size = 0;
+    c_arg arg_frame;
+    c_dims dims_buffer;
+    c_subscript* subscript = nullptr;
+
+    // ---- argument binding scratch ----
+    c_vector<uint64_t> bind_scratch;
+    const char* name_extra = nullptr;
+    const char* name_ref_extra = nullptr;
+    const char* name_strict_extra = nullptr;
+    c_vector<uint64_t> extra_scratch;
+    uint32_t max_positional = 0;
+    uint32_t max_call_keywords = 0;
+    uint32_t max_keywords = 0;
+    c_vector<uint64_t> keyword_seen;
+    uint64_t* bind_words = nullptr;
+    uint64_t bind_word_count = 0;
+    c_vector<uint64_t> bind_values;
+    c_vector<uint64_t> bind_tags;
+
+    // ---- frames ----
+    s_call_frame* frames = nullptr;
+    s_call_frame* frames_last = nullptr;
+    s_call_frame* frame = nullptr;
+    uint32_t max_system_keywords = 0;
+
+    // ---- run levels and the views into the current one ----
+    s_run_level** run_levels = nullptr;
+    uint32_t run_level_capacity = 0;
+    uint32_t run_level = 0;
+    s_run_level* run_level_current = nullptr;
+    c_data** arg_values = nullptr;
+    c_data** keyword_slots = nullptr;
+    c_data** caller_slots = nullptr;
+    c_data* keyword_temps = nullptr;
+    c_arg* arg_frame_current = nullptr;
+    c_vector<const char*>* raw_keywords = nullptr;
+
+    // ---- call API caches ----
+    c_vector<c_exec*> callback_pools[machine_callback_pools];
+    c_vector<c_exec*> command_cache;
+    c_vector<c_exec*> call_caches[machine_call_caches];
+    void** assign_contexts = nullptr;
+    int64_t assign_context_count = 0;
+    int64_t pool_positions[machine_pool_positions] = {};
+    int64_t assign_depth = -1;
+    int64_t callback_depth = 0;
+    uint32_t timer_pending = 0;
+    const char* name_null = nullptr;
+    c_vector<void*> hash_iterators;
+
+    // ---- method lookup ----
+    c_string_list overload_names;
+    const char* overload_symbols[overload_name_count] = {};
+    int32_t object_entries[overload_name_count] = {};  // VUV_OBJECT's default methods
+    int32_t list_entries[overload_name_count] = {};
+    int32_t hash_entries[overload_name_count] = {};
+    int32_t overload_guard[4] = {};
+
+    // ---- arithmetic conditions ----
+    uint32_t math_errors = 0;  // accumulated condition bits
+
+    // The segment table used when the session has none to offer.
+    c_data* own_segment_table[64] = {};
+
+    // ---- construction ----
+    c_machine(c_session* session, c_heap* heap);
+    ~c_machine();
+    c_machine(const c_machine&) = delete;
+    c_machine& operator=(const c_machine&) = delete;
+
+    c_data& constant(uint32_t slot) { return constants[slot]; }
+
+    // ---- modes and clocks ----
+    void set_run_mode(char letter, int32_t value);
+    void reset_profile();
+    void reset_after_session_reset();
+    void clear_scratch();
+    // The running maximum of a scratch cell (index >= 0) or of a fallback slot takes the value
+    // when it is larger.
+    void track_max(int32_t scratch_index, int32_t fallback_slot, int64_t value);
+    // Index among the scratch3 cells when the cell's storage kind is 3, else -1.
+    int32_t scratch_index(const c_data* cell) const;
+
+    // ---- run levels ----
+    s_run_level* push_run_level();
+    void pop_run_level();
+    void reserve_run_level(s_run_level& level, uint32_t positional, uint32_t keywords);
+    void select_arg_frame();
+    void note_call_counts(uint32_t positional, uint32_t keywords);
+
+    // ---- frames and segments ----
+    int32_t frame_depth() const { return int32_t(frame - frames); }
+    uint32_t segments_end() const { return segments.size; }
+    // A larger frame array (n + n/8 + 64 records); the current frame stays the same record.
+    void grow_frames();
+    // The current frame keeps ip as its return position; a fresh frame for callee becomes current.
+    void push_frame(c_exec* callee);
+    // Drops the current frame (with its extra keyword records); unit and ip come from the one below.
+    void pop_frame();
+    void pop_frame_simple();
+    // A variable segment on top of the stack for the current frame; returns its first variable.
+    c_data* new_segment(uint32_t vars, uint32_t temps, uint32_t hidden);
+    // count more variables for the newest segment, moving it when its chunk is too short.
+    void grow_segment(uint32_t count);
+    // Segment table entries 4 to 7 for a unit's stored cells; returns entry 7.
+    c_data* install_unit_segments(c_exec* owner);
+    void install_frame_segments(c_exec* running);
+    void install_segment_at(c_exec* running, uint32_t header);
+    // Returns from a first or a recursive activation; both give the instruction after the call.
+    const code_unit* leave_routine();
+    const code_unit* leave_recursive_routine();
+    // Leaves the current frame by its unit's kind; false when it is frame 0 or of no known kind.
+    bool pop_one_frame();
+    void reset_to_main();
+    void mark_catch();
+    int32_t scope_level() const;
+    // Level 0 the current scope, n > 0 the n-th routine frame from the bottom, n < 0 counted down
+    // from the current routine; null when there is none.
+    c_exec* module_at_level(int32_t level, int32_t* segment_index) const;
+    bool in_lifecycle_method() const;
+    s_call_frame* find_command_frame(const c_exec* command) const;
+    c_exec* next_command_unit(const c_exec* after) const;
+    void* assign_context_at(int64_t index, int32_t& kind) const;
+
+    // ---- method lookup and overload names ----
+    // The overload-name table and the default methods of the root object class, LIST and HASH.
+    void init_overload_names();
+    // CLASS::METHOD for the class, then its superclasses in order; 0 when absent and quiet, else
+    // E_RESOLVE. inherited is 1 when a superclass answered.
+    int32_t find_method(int32_t class_index, const char* method, int32_t kind, int32_t& inherited, bool quiet);
+    int32_t find_overload_method(c_data& object, int32_t id);
+    int32_t overload_for_operator(c_data& object, int32_t id, int32_t& is_object);
+    int32_t find_cleanup_method(c_struct_desc* desc);
+    // True when the running routine's name begins with the class's name, or a superclass's, and "::".
+    bool is_method_of_class(int32_t class_index) const;
+    void alias_routine(const char* name, uint32_t name_length, const char* target, uint32_t target_length,
+                       bool system, bool function);
+
+    // ---- compound assignment and arithmetic conditions ----
+    c_data* compound_assign(int32_t code, c_data& target, c_data& right);
+    uint32_t check_math(const char* label, uint32_t mask, bool keep, bool quiet_check);
+    void print_math_warnings(const char* suffix, uint32_t conditions);
+    void warn(const char* text);
+    void assign_sysvar(const char* name, c_data& value, c_data& variable);
+
+private:
+    void build();
+    void teardown();
+    void refresh_views();
+    void release_frame_extras(s_call_frame& f);
+    void finish_leave_profile(const s_unit_view& view);
+    const code_unit* finish_leave();
+    void write_err_line(const char* text, size_t length);
+};
+
+// The process-wide executor (null when none exists).
+extern c_machine* global_machine;
+
+// A cell with a fixed value refuses stores: E_FIXVAL naming the cell.
+void require_writable(c_data& cell);
+
+}  // namespace tl

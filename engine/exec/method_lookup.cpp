@@ -1,0 +1,236 @@
+#include "exec/method_lookup.h"
+
+#include "core/engine_string.h"
+#include "core/error.h"
+#include "core/struct_desc.h"
+#include "core/symbol_table.h"
+#include "exec/machine.h"
+
+#include <cstring>
+#include <string>
+
+namespace tl {
+
+// In id order; the order is part of the interface (FOREACH and FUNCTION stand before EQ).
+const s_overload_name overload_name_table[overload_name_count] = {
+    {"_OVERLOADAND", 2},
+    {"_OVERLOADASTERISK", 2},
+    {"_OVERLOADBRACKETSLEFTSIDE", 1},
+    {"_OVERLOADBRACKETSRIGHTSIDE", 2},
+    {"_OVERLOADCARET", 2},
+    {"_OVERLOADFOREACH", 2},
+    {"_OVERLOADFUNCTION", 2},
+    {"_OVERLOADEQ", 2},
+    {"_OVERLOADGE", 2},
+    {"_OVERLOADGREATERTHAN", 2},
+    {"_OVERLOADGT", 2},
+    {"_OVERLOADHELP", 2},
+    {"_OVERLOADIMPLIEDPRINT", 2},
+    {"_OVERLOADISTRUE", 2},
+    {"_OVERLOADLE", 2},
+    {"_OVERLOADLESSTHAN", 2},
+    {"_OVERLOADLT", 2},
+    {"_OVERLOADMETHOD", 2},
+    {"_OVERLOADMINUS", 2},
+    {"_OVERLOADMINUSMINUS", 1},
+    {"_OVERLOADMINUSUNARY", 2},
+    {"_OVERLOADMOD", 2},
+    {"_OVERLOADNE", 2},
+    {"_OVERLOADNOT", 2},
+    {"_OVERLOADOR", 2},
+    {"_OVERLOADPLUS", 2},
+    {"_OVERLOADPLUSPLUS", 1},
+    {"_OVERLOADPOSTINCREMENTCOPY", 2},
+    {"_OVERLOADPOUND", 2},
+    {"_OVERLOADPOUNDPOUND", 2},
+    {"_OVERLOADPRINT", 2},
+    {"_OVERLOADSIZE", 2},
+    {"_OVERLOADSLASH", 2},
+    {"_OVERLOADTILDE", 2},
+    {"_OVERLOADXOR", 2},
+};
+
+namespace {
+
+constexpr uint32_t cache_empty = 0xffffffffu;
+
+const char* intern_text(const std::string& text) {
+    if (!global_symbols) raise_error_text(E_INTERN, "no name table");
+    return global_symbols->intern(text.data(), uint32_t(text.size()));
+}
+
+std::string class_text(c_struct_desc& desc) {
+    const c_string<32>& name = desc.name_text();
+    return std::string(name.text(), name.length());
+}
+
+std::string method_text(const std::string& class_name, const char* method) {
+    std::string s = class_name;
+    s.append("::");
+    s.append(method, text_length(method));
+    return s;
+}
+
+// The text upper-cased; refused unless it is a valid identifier.
+std::string checked_identifier(const char* text, uint32_t length) {
+    c_string<32> s;
+    s.init(text, length);
+    s.to_upper();
+    std::string upper(s.text(), s.length());
+    const bool ok = s.is_identifier();
+    s.release();
+    if (!ok) raise_error_text(E_INVNAME, upper.c_str());
+    return upper;
+}
+
+}  // namespace
+
+bool method_class_part(const char* name, size_t length, const char*& part, size_t& part_length) {
+    for (size_t i = 0; i + 1 < length; ++i) {
+        if (name[i] == ':' && name[i + 1] == ':') {
+            part = name;
+            part_length = i;
+            return true;
+        }
+    }
+    part = nullptr;
+    part_length = 0;
+    return false;
+}
+
+void c_machine::init_overload_names() {
+    overload_names.release();
+    overload_names.init();
+    for (uint32_t id = 0; id < overload_name_count; ++id) {
+        overload_names.push_cstr(overload_name_table[id].method);
+        overload_symbols[id] = intern_text(overload_name_table[id].method);
+    }
+    auto slot_of = [this](const char* class_name, uint32_t id) {
+        const std::string name = std::string(class_name) + "::" + overload_name_table[id].method;
+        return machine_hooks.routine_slot(session, intern_text(name), overload_name_table[id].kind);
+    };
+    for (uint32_t id = 0; id < overload_name_count; ++id) {
+        object_entries[id] = id == uint32_t(OVERLOAD_FOREACH) ? 0 : slot_of("VUV_OBJECT", id);
+        list_entries[id] = 0;
+        hash_entries[id] = 0;
+    }
+    for (int32_t id : container_overload_ids) {
+        list_entries[id] = slot_of("LIST", uint32_t(id));
+        hash_entries[id] = slot_of("HASH", uint32_t(id));
+    }
+}
+
+int32_t c_machine::find_method(int32_t class_index, const char* method, int32_t kind, int32_t& inherited,
+                               bool quiet) {
+    inherited = 0;
+    c_struct_desc* desc = struct_registry().at(class_index);
+    if (!desc) {
+        if (quiet) return 0;
+        raise_error_text(E_RESOLVE, method);
+    }
+    if (!(desc->flags & STRUCT_USED)) {
+        desc->flags |= STRUCT_USED;
+        for (const s_superclass_entry& e : desc->superclasses)
+            if (c_struct_desc* parent = struct_registry().at(e.index)) parent->flags |= STRUCT_USED;
+    }
+    const std::string own = class_text(*desc);
+    const uint64_t parents = desc->superclasses.size;
+    for (uint64_t i = 0; i <= parents; ++i) {
+        c_struct_desc* candidate = i == 0 ? desc : struct_registry().at(desc->superclasses[i - 1].index);
+        if (!candidate) continue;
+        const char* name = intern_text(method_text(i == 0 ? own : class_text(*candidate), method));
+        int32_t index = machine_hooks.find_routine(session, name, kind);
+        if (!index) index = machine_hooks.resolve_routine(session, name, kind, true);
+        if (index) {
+            inherited = i == 0 ? 0 : 1;
+            return index;
+        }
+    }
+    if (quiet) return 0;
+    raise_error_text(E_RESOLVE, method_text(own, method).c_str());
+}
+
+int32_t c_machine::find_overload_method(c_data& object_in, int32_t id) {
+    if (id < 0 || uint32_t(id) >= overload_name_count || !overload_symbols[id]) return 0;
+    c_data& object = object_in.is_ref() && object_in.target ? *object_in.target : object_in;
+    if (!object.is_scalar() || object.type() != OBJREF || object.value.handle.id == 0) return 0;
+    c_struct_desc* desc = machine_hooks.object_class(heap, object.value.handle);
+    if (!desc || !desc->overload_cache) return 0;
+    const int64_t generation = machine_hooks.overload_generation(compiler);
+    if (desc->overload_generation < generation) {
+        for (uint32_t i = 0; i < overload_cache_size; ++i) desc->overload_cache[i] = cache_empty;
+        desc->overload_generation = generation;
+    }
+    if (desc->overload_cache[id] != cache_empty) return int32_t(desc->overload_cache[id]);
+    int32_t inherited = 0;
+    const int32_t index = find_method(int32_t(desc->id), overload_symbols[id], overload_name_table[id].kind, inherited, true);
+    desc->overload_cache[id] = uint32_t(index);
+    return index;
+}
+
+int32_t c_machine::overload_for_operator(c_data& object_in, int32_t id, int32_t& is_object) {
+    is_object = 1;
+    c_data& object = object_in.is_ref() && object_in.target ? *object_in.target : object_in;
+    if (!object.is_scalar() || object.type() != OBJREF) return 0;
+    const int32_t r = find_overload_method(object, id);
+    if (r == 0) return 0;
+    if (id == OVERLOAD_BRACKETS_LEFT || id == OVERLOAD_BRACKETS_RIGHT || id == OVERLOAD_FOREACH) {
+        // LIST and HASH answer these natively.
+        if (r == list_entries[id] || r == hash_entries[id]) {
+            is_object = 0;
+            return 0;
+        }
+    }
+    if (r == object_entries[id]) return 0;
+    return r;
+}
+
+int32_t c_machine::find_cleanup_method(c_struct_desc* desc) {
+    if (!desc) return 0;
+    if (desc->cleanup_index == -1) {
+        int32_t inherited = 0;
+        desc->cleanup_index = find_method(int32_t(desc->id), intern_text("CLEANUP"), routine_kind_procedure, inherited, true);
+    }
+    return desc->cleanup_index;
+}
+
+bool c_machine::is_method_of_class(int32_t class_index) const {
+    if (!unit) return false;
+    s_unit_view v;
+    machine_hooks.unit_view(unit, v);
+    if (v.scope && v.scope != unit) {
+        c_exec* scope = v.scope;
+        v = s_unit_view{};
+        machine_hooks.unit_view(scope, v);
+    }
+    if (!v.name) return false;
+    const char* part = nullptr;
+    size_t part_length = 0;
+    if (!method_class_part(v.name, text_length(v.name), part, part_length)) return false;
+    c_struct_desc* desc = struct_registry().at(class_index);
+    if (!desc) return false;
+    // The routine's own class part must name the class or one of its superclasses exactly.
+    auto names = [&](c_struct_desc* d) {
+        const c_string<32>& n = d->name_text();
+        return n.length() == part_length && std::memcmp(n.text(), part, part_length) == 0;
+    };
+    if (names(desc)) return true;
+    for (const s_superclass_entry& e : desc->superclasses)
+        if (c_struct_desc* parent = struct_registry().at(e.index); parent && names(parent)) return true;
+    return false;
+}
+
+void c_machine::alias_routine(const char* name, uint32_t name_length, const char* target, uint32_t target_length,
+                              bool system, bool function) {
+    const std::string alias = checked_identifier(name, name_length);
+    const std::string routine = checked_identifier(target, target_length);
+    if (system) raise_error(E_NOTIMP);
+    const int32_t kind = function ? routine_kind_function : routine_kind_procedure;
+    const char* target_name = intern_text(routine);
+    int32_t target_slot = machine_hooks.find_routine(session, target_name, kind);
+    if (!target_slot) target_slot = machine_hooks.resolve_routine(session, target_name, kind, false);
+    const int32_t slot = machine_hooks.routine_slot_checked(session, intern_text(alias), kind);
+    machine_hooks.make_alias(session, kind, slot, target_slot);
+}
+
+}  // namespace tl

@@ -1,0 +1,132 @@
+#include "exec/runtime_helpers.h"
+
+#include "core/dims.h"
+#include "core/engine_string.h"
+#include "core/string_list.h"
+#include "core/struct_desc.h"
+#include "core/symbol_table.h"
+#include "exec/code_unit.h"
+#include "exec/instr_desc.h"
+#include "exec/machine.h"
+#include "ops/int_div_zero_flag.h"
+
+#include <algorithm>
+#include <cfenv>
+
+namespace tl {
+
+void require_ndims(const c_dims& dims, uint32_t n, int32_t arg_index) {
+    if (dims.n_dims < n) raise_error_arg(E_DIMFEW, arg_index);
+    if (dims.n_dims > n) raise_error_arg(E_DIMMANY, arg_index);
+}
+
+namespace {
+
+bool text_less(const char* a, const char* b) { return text_compare(a, b) < 0; }
+
+// The permutation of three texts a, b, c from the outcomes a<b, a<c, b<c (bits 4, 2, 1). Outcomes
+// 2 and 5 cannot arise from a total order; they still give a permutation.
+constexpr int32_t order_of_three[8][3] = {
+    {2, 1, 0},  // c <= b <= a
+    {1, 2, 0},  // b < c <= a
+    {2, 0, 1},
+    {1, 0, 2},  // b <= a < c
+    {2, 0, 1},  // c <= a < b
+    {0, 2, 1},
+    {0, 2, 1},  // a < c <= b
+    {0, 1, 2},  // a < b < c
+};
+
+template <typename Text>
+void sort_indices(Text text, int32_t* indices, int32_t n, bool stable) {
+    if (n <= 0) return;
+    if (n < 2) {
+        indices[0] = 0;
+        return;
+    }
+    if (n == 2) {
+        const bool swap = text_less(text(1), text(0));
+        indices[0] = swap ? 1 : 0;
+        indices[1] = swap ? 0 : 1;
+        return;
+    }
+    if (n == 3 && !stable) {
+        const int outcome = (text_less(text(0), text(1)) ? 4 : 0) | (text_less(text(0), text(2)) ? 2 : 0) |
+                            (text_less(text(1), text(2)) ? 1 : 0);
+        for (int i = 0; i < 3; ++i) indices[i] = order_of_three[outcome][i];
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i) indices[i] = i;
+    auto less = [&](int32_t a, int32_t b) { return text_less(text(a), text(b)); };
+    if (stable)
+        std::stable_sort(indices, indices + n, less);
+    else
+        std::sort(indices, indices + n, less);
+}
+
+}  // namespace
+
+void name_sort_order(const char* const* texts, int32_t* indices, int32_t n) {
+    sort_indices([texts](int32_t i) { return texts[i]; }, indices, n, false);
+}
+
+void string_list_sort_order(const c_string_list& list, int32_t* indices, uint32_t first, int32_t n) {
+    sort_indices([&list, first](int32_t i) { return list.at(first + uint32_t(i)); }, indices, n, false);
+}
+
+void string_list_sort_order_stable(const c_string_list& list, int32_t* indices, uint32_t first, int32_t n) {
+    if (n < 2) {
+        indices[0] = 0;
+        return;
+    }
+    sort_indices([&list, first](int32_t i) { return list.at(first + uint32_t(i)); }, indices, n, true);
+}
+
+void set_checked_starts(code_unit* code, int64_t length, int32_t& mode, bool on) {
+    const int32_t wanted = on ? 1 : 0;
+    if (mode == wanted) return;
+    mode = wanted;
+    if (!code) return;
+    const uint32_t from = on ? OP_LINE : OP_LINE_CHECKED;
+    const uint32_t to = on ? OP_LINE_CHECKED : OP_LINE;
+    for (int64_t at = 0; at < length;) {
+        code_unit& header = code[at];
+        const int32_t size = header.length();
+        if (header.opcode() == from) header.set_opcode(to);
+        // A broken length word must not loop forever or run past the code.
+        if (size <= 0) break;
+        at += size;
+    }
+}
+
+int64_t struct_index(const char* interned_name) {
+    c_struct_registry& registry = struct_registry();
+    uint32_t index = 0;
+    if (!interned_name || !registry.names.find(interned_name, index) || !registry.at(index)) raise_error(E_INTERN);
+    return index;
+}
+
+c_struct_desc* struct_desc_by_name(const char* text, uint32_t length) {
+    if (!global_symbols) raise_error(E_INTERN);
+    const char* name = global_symbols->intern(text, length, true);
+    return struct_registry().at(struct_index(name));
+}
+
+void clear_math_errors(uint32_t mask) {
+    if (global_machine) global_machine->math_errors &= ~mask;
+    if (mask & MATH_INT_DIVIDE) {
+        int_div_zero_flag.divide.store(0, std::memory_order_relaxed);
+        int_div_zero_flag.mod.store(0, std::memory_order_relaxed);
+    }
+    if ((mask & MATH_ALL) == MATH_ALL) {
+        std::feclearexcept(FE_ALL_EXCEPT);
+        return;
+    }
+    int flags = 0;
+    if (mask & MATH_FLOAT_DIVIDE) flags |= FE_DIVBYZERO;
+    if (mask & MATH_OVERFLOW) flags |= FE_OVERFLOW;
+    if (mask & MATH_INVALID) flags |= FE_INVALID;
+    if (flags) std::feclearexcept(flags);
+}
+
+}  // namespace tl

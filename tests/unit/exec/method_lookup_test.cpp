@@ -1,0 +1,323 @@
+#include "exec/method_lookup.h"
+
+#include "core/error.h"
+#include "core/struct_desc.h"
+#include "exec/machine_test_util.h"
+#include "exec/runtime_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <tuple>
+#include <string>
+#include <vector>
+
+namespace tl::test {
+namespace {
+
+// The session's routine tables as the hooks see them: names to slots, per kind.
+struct fake_tables {
+    std::map<std::string, int32_t> functions, procedures;
+    std::map<std::string, int32_t> on_path;  // found by resolving, kind 2 names
+    std::vector<std::string> resolved;
+    int32_t next_slot = 100;
+    int64_t generation = 0;
+    std::map<uint32_t, c_struct_desc*> objects;  // heap slot -> class
+    std::vector<std::tuple<int32_t, int32_t, int32_t>> aliases;
+
+    std::map<std::string, int32_t>& table(int32_t kind) { return kind == 2 ? functions : procedures; }
+};
+fake_tables* tables = nullptr;
+
+int32_t find_routine(c_session*, const char* name, int32_t kind) {
+    auto& t = tables->table(kind);
+    auto it = t.find(name);
+    return it == t.end() ? 0 : it->second;
+}
+int32_t resolve_routine(c_session*, const char* name, int32_t kind, bool quiet) {
+    tables->resolved.push_back(name);
+    auto it = tables->on_path.find(name);
+    if (it != tables->on_path.end()) return tables->table(kind)[name] = it->second;
+    if (!quiet) raise_error_text(E_RESOLVE, name);
+    return 0;
+}
+int32_t routine_slot(c_session*, const char* name, int32_t kind) {
+    auto& t = tables->table(kind);
+    auto [it, added] = t.emplace(name, tables->next_slot);
+    if (added) ++tables->next_slot;
+    return it->second;
+}
+void make_alias(c_session*, int32_t kind, int32_t slot, int32_t target) { tables->aliases.emplace_back(kind, slot, target); }
+int64_t generation(c_compiler*) { return tables->generation; }
+c_struct_desc* object_class(c_heap*, s_heap_handle h) {
+    auto it = tables->objects.find(h.slot);
+    return it == tables->objects.end() ? nullptr : it->second;
+}
+
+struct MethodLookup : MachineTest {
+    fake_tables fake;
+    c_struct_registry registry{};
+    int64_t root = 0, base = 0, derived = 0, plain = 0, list = 0;
+
+    void SetUp() override {
+        MachineTest::SetUp();
+        tables = &fake;
+        registry.init();
+        install_struct_registry(&registry);
+        install_struct_desc_hooks();
+        machine_hooks.find_routine = find_routine;
+        machine_hooks.resolve_routine = resolve_routine;
+        machine_hooks.routine_slot = routine_slot;
+        machine_hooks.routine_slot_checked = routine_slot;
+        machine_hooks.make_alias = make_alias;
+        machine_hooks.overload_generation = generation;
+        machine_hooks.object_class = object_class;
+        root = define("VUV_OBJECT", {});
+        registry.object_class_index = root;
+        base = define("BASE", {root});
+        derived = define("DERIVED", {base});
+        plain = define("PLAIN", {});
+        list = define("LIST", {root});
+        // The built-in methods of the root class and of LIST.
+        fake.functions["VUV_OBJECT::_OVERLOADPLUS"] = 10;
+        fake.procedures["VUV_OBJECT::_OVERLOADPLUSPLUS"] = 11;
+        fake.functions["LIST::_OVERLOADBRACKETSRIGHTSIDE"] = 12;
+        machine->init_overload_names();
+    }
+    void TearDown() override {
+        registry.destroy();
+        install_struct_registry(nullptr);
+        restore_cell_hooks();
+        tables = nullptr;
+        MachineTest::TearDown();
+    }
+
+    int64_t define(const char* n, std::vector<int64_t> parents) {
+        int64_t index = -1;
+        c_struct_desc** slot = nullptr;
+        c_struct_desc* d = registry.struct_slot(name(n), index, slot);
+        c_data v;
+        v.set_long(0);
+        d->add_named_tag(name((std::string(n) + "_TAG").c_str()), v);
+        v.release();
+        for (int64_t p : parents) d->add_inherited(int32_t(p), 0);
+        d->publish(slot);
+        return index;
+    }
+    // An object of a class, living in heap slot `slot`.
+    void object(c_data& cell, uint32_t slot, int64_t cls) {
+        fake.objects[slot] = registry.at(cls);
+        cell.value.handle = {slot, 1};
+        cell.flags = c_data::FLAGS_OBJREF & ~c_data::DTOR;
+    }
+};
+
+TEST_F(MethodLookup, OverloadNameTable) {
+    ASSERT_EQ(overload_name_count, 35u);
+    EXPECT_STREQ(overload_name_table[5].method, "_OVERLOADFOREACH");
+    EXPECT_STREQ(overload_name_table[6].method, "_OVERLOADFUNCTION");
+    EXPECT_STREQ(overload_name_table[7].method, "_OVERLOADEQ");
+    EXPECT_STREQ(overload_name_table[34].method, "_OVERLOADXOR");
+    for (uint32_t id = 0; id < overload_name_count; ++id) {
+        const bool procedure = id == 2 || id == 19 || id == 26;
+        EXPECT_EQ(overload_name_table[id].kind, procedure ? 1 : 2) << id;
+        EXPECT_EQ(machine->overload_symbols[id], name(overload_name_table[id].method));
+        EXPECT_STREQ(machine->overload_names.at(id), overload_name_table[id].method);
+    }
+    // Default entries: the root class's methods, FOREACH left out; twelve ids for LIST and HASH.
+    EXPECT_EQ(machine->object_entries[25], 10);
+    EXPECT_EQ(machine->object_entries[26], 11);
+    EXPECT_EQ(machine->object_entries[5], 0);
+    EXPECT_NE(machine->object_entries[0], 0);
+    EXPECT_EQ(machine->list_entries[3], 12);
+    EXPECT_NE(machine->hash_entries[2], 0);
+    EXPECT_EQ(machine->list_entries[0], 0);
+    EXPECT_TRUE(fake.procedures.count("HASH::_OVERLOADBRACKETSLEFTSIDE"));
+    int n = 0;
+    for (int32_t e : machine->list_entries) n += e != 0;
+    EXPECT_EQ(n, 12);
+}
+
+TEST_F(MethodLookup, FindMethodWalksTheSuperclasses) {
+    fake.functions["BASE::AREA"] = 40;
+    fake.procedures["DERIVED::DRAW"] = 41;
+    const struct { int64_t cls; const char* method; int32_t kind; int32_t index, inherited; } cases[] = {
+        {derived, "AREA", 2, 40, 1}, {base, "AREA", 2, 40, 0}, {derived, "DRAW", 1, 41, 0},
+        {derived, "DRAW", 2, 0, 0},  {plain, "AREA", 2, 0, 0},
+    };
+    for (const auto& c : cases) {
+        int32_t inherited = -1;
+        EXPECT_EQ(machine->find_method(int32_t(c.cls), name(c.method), c.kind, inherited, true), c.index) << c.method;
+        EXPECT_EQ(inherited, c.inherited) << c.method;
+    }
+    // The search marks the class and its superclasses as used.
+    EXPECT_TRUE(registry.at(derived)->flags & STRUCT_USED);
+    EXPECT_TRUE(registry.at(root)->flags & STRUCT_USED);
+    EXPECT_FALSE(registry.at(list)->flags & STRUCT_USED);
+    // Found on the search path, in the order of the superclass list.
+    fake.resolved.clear();
+    fake.on_path["VUV_OBJECT::SHOW"] = 42;
+    int32_t inherited = 0;
+    EXPECT_EQ(machine->find_method(int32_t(derived), name("SHOW"), 2, inherited, true), 42);
+    EXPECT_EQ(inherited, 1);
+    EXPECT_EQ(fake.resolved, (std::vector<std::string>{"DERIVED::SHOW", "BASE::SHOW", "VUV_OBJECT::SHOW"}));
+    try {
+        machine->find_method(int32_t(derived), name("MISSING"), 2, inherited, false);
+        ADD_FAILURE();
+    } catch (const c_error& e) {
+        EXPECT_EQ(e.code, E_RESOLVE);
+        EXPECT_STREQ(e.text, "DERIVED::MISSING");
+    }
+}
+
+TEST_F(MethodLookup, OverloadCacheAndDefaults) {
+    c_data obj, number;
+    object(obj, 3, derived);
+    number.set_long(1);
+    // Without its own method the root class's default applies: the built-in behaviour.
+    EXPECT_EQ(machine->find_overload_method(obj, OVERLOAD_PLUS), 10);
+    int32_t is_object = -1;
+    EXPECT_EQ(machine->overload_for_operator(obj, OVERLOAD_PLUS, is_object), 0);
+    EXPECT_EQ(is_object, 1);
+    EXPECT_EQ(machine->overload_for_operator(obj, OVERLOAD_PLUSPLUS, is_object), 0);
+    EXPECT_EQ(machine->overload_for_operator(number, OVERLOAD_PLUS, is_object), 0);
+    // A method defined later is not seen until the compiler's generation moves on.
+    fake.functions["DERIVED::_OVERLOADPLUS"] = 50;
+    EXPECT_EQ(machine->find_overload_method(obj, OVERLOAD_PLUS), 10);
+    fake.generation = 1;
+    EXPECT_EQ(machine->find_overload_method(obj, OVERLOAD_PLUS), 50);
+    EXPECT_EQ(machine->overload_for_operator(obj, OVERLOAD_PLUS, is_object), 50);
+    EXPECT_EQ(registry.at(derived)->overload_cache[OVERLOAD_PLUS], 50u);
+    // Misses are cached too (the root class has no FOREACH entry).
+    EXPECT_EQ(machine->find_overload_method(obj, OVERLOAD_FOREACH), 0);
+    EXPECT_EQ(registry.at(derived)->overload_cache[OVERLOAD_FOREACH], 0u);
+    EXPECT_EQ(machine->find_overload_method(obj, OVERLOAD_POSTINCREMENT_COPY),
+              machine->object_entries[OVERLOAD_POSTINCREMENT_COPY]);
+    EXPECT_EQ(machine->overload_for_operator(obj, OVERLOAD_POSTINCREMENT_COPY, is_object), 0);
+    // A class without the overload flag, a stale object and a bad id give nothing.
+    c_data other, stale;
+    object(other, 4, plain);
+    EXPECT_EQ(machine->find_overload_method(other, OVERLOAD_PLUS), 0);
+    stale.value.handle = {99, 1};
+    stale.flags = c_data::FLAGS_OBJREF & ~c_data::DTOR;
+    EXPECT_EQ(machine->find_overload_method(stale, OVERLOAD_PLUS), 0);
+    EXPECT_EQ(machine->find_overload_method(obj, 35), 0);
+
+    // LIST subscripts are answered natively.
+    c_data items;
+    object(items, 5, list);
+    EXPECT_EQ(machine->overload_for_operator(items, OVERLOAD_BRACKETS_RIGHT, is_object), 0);
+    EXPECT_EQ(is_object, 0);
+
+    // CLEANUP is looked up once per class.
+    fake.procedures["BASE::CLEANUP"] = 60;
+    EXPECT_EQ(machine->find_cleanup_method(registry.at(derived)), 60);
+    fake.procedures["DERIVED::CLEANUP"] = 61;
+    EXPECT_EQ(machine->find_cleanup_method(registry.at(derived)), 60);
+}
+
+TEST_F(MethodLookup, PrivateFieldAccessNeedsTheClassPart) {
+    fake_unit method(UNIT_MODULE, 0, 0, 0, 0);
+    fake_unit cmd(UNIT_COMMAND, 0, 0, 0, 0);
+    cmd.scope = &method;
+    machine->push_frame(cmd.as_exec());
+    const struct { const char* routine; int64_t cls; bool allowed; } cases[] = {
+        {"BASE::GETX", base, true},      {"BASE::GETX", derived, true},  {"DERIVED::INIT", derived, true},
+        {"DERIVED::INIT", base, false},  {"MYBASE::GETX", base, false},  {"HELPER_BASE::X", base, false},
+        {"X_DERIVED::BASE::Y", base, false}, {"BASE", base, false},      {"VUV_OBJECT::INIT", derived, true},
+    };
+    for (const auto& c : cases) {
+        method.name = name(c.routine);
+        EXPECT_EQ(machine->is_method_of_class(int32_t(c.cls)), c.allowed) << c.routine;
+    }
+    machine->pop_frame();
+}
+
+TEST_F(MethodLookup, RoutineAliases) {
+    fake.functions["TARGET_F"] = 70;
+    machine->alias_routine("my_alias", 8, "target_f", 8, false, true);
+    ASSERT_EQ(fake.aliases.size(), 1u);
+    EXPECT_EQ(std::get<0>(fake.aliases[0]), 2);
+    EXPECT_EQ(std::get<1>(fake.aliases[0]), fake.functions["MY_ALIAS"]);
+    EXPECT_EQ(std::get<2>(fake.aliases[0]), 70);
+    // Procedures found only on the search path are compiled first.
+    fake.on_path["LATER"] = 71;
+    machine->alias_routine("short", 5, "later", 5, false, false);
+    EXPECT_EQ(std::get<2>(fake.aliases.back()), 71);
+
+    const struct { const char* name; const char* target; bool system; int32_t code; const char* text; } refused[] = {
+        {"1bad", "target_f", false, E_INVNAME, "1BAD"},
+        {"ok", "no good", false, E_INVNAME, "NO GOOD"},
+        {"ok", "target_f", true, E_NOTIMP, ""},
+        {"ok", "absent", false, E_RESOLVE, "ABSENT"},
+    };
+    for (const auto& r : refused) {
+        try {
+            machine->alias_routine(r.name, uint32_t(strlen(r.name)), r.target, uint32_t(strlen(r.target)), r.system, false);
+            ADD_FAILURE() << r.name;
+        } catch (const c_error& e) {
+            EXPECT_EQ(e.code, r.code) << r.name;
+            EXPECT_STREQ(e.text, r.text);
+        }
+    }
+    EXPECT_EQ(fake.aliases.size(), 2u);
+}
+
+TEST_F(MethodLookup, StructuresByName) {
+    EXPECT_EQ(struct_desc_by_name("Base", 4), registry.at(base));
+    EXPECT_EQ(struct_index(name("DERIVED")), derived);
+    // Known but never defined, and unknown names.
+    int64_t index = -1;
+    c_struct_desc** slot = nullptr;
+    c_struct_desc* pending = registry.struct_slot(name("PENDING"), index, slot);
+    for (const char* n : {"PENDING", "NOWHERE"}) {
+        try {
+            struct_desc_by_name(n, uint32_t(strlen(n)));
+            ADD_FAILURE() << n;
+        } catch (const c_error& e) {
+            EXPECT_EQ(e.code, E_INTERN);
+        }
+    }
+    c_struct_desc::destroy(pending);
+}
+
+TEST_F(MethodLookup, SystemVariableStructuresKeepTheirDefinition) {
+    c_data var, value, number;
+    var.set_struct(registry.at(base));
+    var.set_storage_kind(STORAGE_SYSVAR);
+    value.set_struct(registry.at(base));
+    static_cast<int32_t*>(value.address())[0] = 5;
+    machine->assign_sysvar("!POINT", value, var);
+    EXPECT_EQ(static_cast<int32_t*>(var.address())[0], 5);
+    number.set_long(1);
+    try {
+        machine->assign_sysvar("!POINT", number, var);
+        ADD_FAILURE();
+    } catch (const c_error& e) {
+        EXPECT_EQ(e.code, E_INVTYPE);
+    }
+    // Same layout under another name passes the layout check; another layout does not.
+    c_data same, other;
+    same.set_struct(registry.at(plain));
+    EXPECT_NO_THROW(machine->assign_sysvar("!POINT", same, var));
+    int64_t index = -1;
+    c_struct_desc** slot = nullptr;
+    c_struct_desc* wide = registry.struct_slot(name("WIDE"), index, slot);
+    c_data tag;
+    tag.set_double(0);
+    wide->add_named_tag(name("W"), tag);
+    wide->publish(slot);
+    other.set_struct(wide);
+    try {
+        machine->assign_sysvar("!POINT", other, var);
+        ADD_FAILURE();
+    } catch (const c_error& e) {
+        EXPECT_EQ(e.code, E_DIFFST);
+    }
+    same.undef();
+    for (c_data* c : {&var, &value, &other}) c->undef();
+}
+
+}  // namespace
+}  // namespace tl::test
