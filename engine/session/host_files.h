@@ -1,0 +1,81 @@
+// Files, paths and directories: every question the engine asks the file system and every path
+// it builds. "/" separates components; "\" is an ordinary character; absolute means a leading "/".
+#pragma once
+
+#include <cstdint>
+
+#include "core/engine_string.h"
+#include "session/host_text.h"
+
+namespace tl {
+
+inline constexpr char path_separator = '/';
+
+// The file-status record; flags are 0 or 1. When exists is 0 every other field is 0.
+struct s_file_info {
+    int32_t exists;  // also for a symbolic link whose target is missing
+    int32_t read, write, execute;  // the owner's permissions
+    int32_t regular, directory, block_special, character_special, named_pipe;
+    int32_t setgid, setuid;
+    int32_t socket;
+    int32_t sticky_bit, symlink, dangling_symlink;
+    int32_t mode;  // the nine permission bits
+    int64_t atime, ctime, mtime;
+    int64_t size;
+    uint64_t device, inode;  // identity of the file (links followed)
+};
+
+// An open directory listing.
+struct s_dir_reader {
+    c_string<512> path;
+    void* handle;  // null when the directory could not be opened
+};
+
+// ---- queries ----
+bool is_absolute_path(const char* path);
+// E_EMPTY for an empty path; trailing separators are ignored.
+s_file_info file_info(const char* path);
+bool is_directory(const char* path);
+// E_DIROP when the working directory cannot be read.
+c_host_text current_dir();
+// $HOME, else the password entry.
+c_host_text home_dir();
+// TL_TMPDIR, VUV_TMPDIR (with its fall-back chain), TMP, TEMP, else the home directory.
+c_host_text temp_dir();
+// The running program (/proc/self/exe), else the full path of the first program argument.
+c_host_text executable_path();
+
+// ---- path building ----
+c_host_text normalise_path(const char* path);
+c_host_text full_path(const char* path);
+c_host_text path_dirname(const char* path);
+c_host_text path_basename(const char* path);
+// A new empty file "tl_" + six random characters in the temporary directory, made with mode
+// 0600 and closed; its name. E_NOFILE naming the template when it cannot be made.
+c_host_text temp_file_name();
+// The same, open for reading and writing: returns the descriptor (the caller closes it).
+int temp_file_create(c_host_text& name);
+// The entry of a directory whose name equals `name` ignoring ASCII case; empty when none.
+c_host_text find_name_ignoring_case(const char* directory, const char* name);
+
+// ---- changes ----
+void change_dir(const char* path);
+void change_mode(const char* path, uint32_t mode);
+void make_dirs(const char* path);
+void remove_dir(const char* path);
+void delete_file(const char* path);
+void truncate_file(const char* path, int64_t size);
+void copy_file(const char* from, const char* to);
+void move_file(const char* from, const char* to);
+void move_dir(const char* from, const char* to);
+
+// ---- directory listing ----
+// Lenient: a directory that cannot be opened lists nothing. Strict: E_NOTDIR when the path is
+// not a directory, E_DIROP when it cannot be opened. E_EMPTY for an empty path.
+void dir_open(s_dir_reader& reader, const char* path, bool lenient);
+// The next name in listing order ("." and ".." included); empty at the end. The text stays
+// valid until the next call.
+const char* dir_next(s_dir_reader& reader);
+void dir_close(s_dir_reader& reader);
+
+}  // namespace tl

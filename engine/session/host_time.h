@@ -1,0 +1,41 @@
+// The clock, the time-stamp counter and sleeping.
+#pragma once
+
+#include <cstdint>
+
+namespace tl {
+
+struct s_host_info;
+
+struct s_clock_state {
+    double start_time;        // calendar seconds since 1970 when the clock was last started
+    double start_monotonic;   // the monotonic clock at that moment
+    double seconds_per_tick;  // one time-stamp-counter tick, for profiling
+    bool started;
+};
+
+const s_clock_state& clock_state();
+
+// Restarts the calendar base. With a host record whose counter frequency is known, a tick lasts
+// 1e-6 / MHz seconds; otherwise the tick scale is 1.
+void start_clock(const s_host_info* host);
+
+// Calendar seconds since 1970: the start time plus the monotonic time since the clock started,
+// so the value never jumps when the wall clock is set.
+double now_seconds();
+// Seconds of the monotonic clock.
+double monotonic_seconds();
+
+// Sleeps whole milliseconds: s * 1000 + ns / 1000000 (fractions of a millisecond dropped).
+void sleep_seconds(int64_t seconds, int64_t nanoseconds);
+
+// The raw time-stamp counter (the monotonic clock in nanoseconds where there is none).
+uint64_t read_tsc();
+// Strictly increasing within the process.
+uint64_t monotonic_ticks();
+
+// Clears every floating-point exception flag (invalid, denormal, divide by zero, overflow,
+// underflow, inexact) of the x87 and SSE units.
+void clear_fp_exceptions();
+
+}  // namespace tl
