@@ -1,4 +1,4 @@
-// ALOG, COS, EXP, SIN, SQRT and TAN of COMPLEX values (the run time's single-precision complex
+// ALOG, ALOG10, COS, EXP, SIN, SQRT and TAN of COMPLEX and DCOMPLEX values (the run time's complex
 // functions, principal branches), ABS and the phase of both complex types, CONJ of COMPLEX and
 // SIGNUM of both complex types.
 #pragma once
@@ -15,21 +15,33 @@
 
 namespace tl {
 
-// std::complex<float> hands these to the C library's clogf, ccosf, cexpf, csinf, csqrtf and ctanf.
+// std::complex hands these to the C library's clog, ccos, cexp, csin, csqrt and ctan (the f
+// variants for COMPLEX).
 inline s_complex from_std_complex(std::complex<float> z) { return {z.real(), z.imag()}; }
 inline s_dcomplex from_std_complex(std::complex<double> z) { return {z.real(), z.imag()}; }
 inline std::complex<float> to_std_complex(s_complex z) { return {z.re, z.im}; }
 inline std::complex<double> to_std_complex(const s_dcomplex& z) { return {z.re, z.im}; }
 
-inline s_complex complex_log_f4(s_complex z) { return from_std_complex(std::log(to_std_complex(z))); }
-inline s_complex complex_cos_f4(s_complex z) { return from_std_complex(std::cos(to_std_complex(z))); }
-inline s_complex complex_exp_f4(s_complex z) { return from_std_complex(std::exp(to_std_complex(z))); }
-inline s_complex complex_sin_f4(s_complex z) { return from_std_complex(std::sin(to_std_complex(z))); }
-inline s_complex complex_sqrt_f4(s_complex z) { return from_std_complex(std::sqrt(to_std_complex(z))); }
-inline s_complex complex_tan_f4(s_complex z) { return from_std_complex(std::tan(to_std_complex(z))); }
-// The double-precision complex exponential and logarithm (cexp, clog), for the DCOMPLEX powers.
-inline s_dcomplex complex_exp_f8(const s_dcomplex& z) { return from_std_complex(std::exp(to_std_complex(z))); }
-inline s_dcomplex complex_log_f8(const s_dcomplex& z) { return from_std_complex(std::log(to_std_complex(z))); }
+// Both parts of the natural logarithm over ln 10, in the operand's precision.
+template <class V>
+inline std::complex<V> std_complex_log10(const std::complex<V>& z) {
+    constexpr V ln10 = V(2.302585092994046);
+    const std::complex<V> l = std::log(z);
+    return {l.real() / ln10, l.imag() / ln10};
+}
+
+// complex_log_f4 / complex_log_f8, ... : one std::complex function of each precision.
+#define TL_COMPLEX_STD_FN(name, std_fn)                                                                   \
+    inline s_complex complex_##name##_f4(s_complex z) { return from_std_complex(std_fn(to_std_complex(z))); } \
+    inline s_dcomplex complex_##name##_f8(const s_dcomplex& z) { return from_std_complex(std_fn(to_std_complex(z))); }
+TL_COMPLEX_STD_FN(log, std::log)
+TL_COMPLEX_STD_FN(log10, std_complex_log10)
+TL_COMPLEX_STD_FN(cos, std::cos)
+TL_COMPLEX_STD_FN(exp, std::exp)
+TL_COMPLEX_STD_FN(sin, std::sin)
+TL_COMPLEX_STD_FN(sqrt, std::sqrt)
+TL_COMPLEX_STD_FN(tan, std::tan)
+#undef TL_COMPLEX_STD_FN
 
 // The phase through the slots that ATAN with PHASE fills before it runs the operator.
 inline float complex_phase_f4(s_complex z) { return float_fn_slots.phase_f4(z); }
@@ -50,12 +62,17 @@ inline s_dcomplex complex_signum_f8(const s_dcomplex& z) { return complex_div_re
         static val_t<res> apply(const val_t<T>& z) { return fn(z); }     \
     };
 
-TL_COMPLEX_UNARY_FN(alog, c4, c4, complex_log_f4)
-TL_COMPLEX_UNARY_FN(cos, c4, c4, complex_cos_f4)
-TL_COMPLEX_UNARY_FN(exp, c4, c4, complex_exp_f4)
-TL_COMPLEX_UNARY_FN(sin, c4, c4, complex_sin_f4)
-TL_COMPLEX_UNARY_FN(sqrt, c4, c4, complex_sqrt_f4)
-TL_COMPLEX_UNARY_FN(tan, c4, c4, complex_tan_f4)
+#define TL_COMPLEX_UNARY_FN_BOTH(op, fn)            \
+    TL_COMPLEX_UNARY_FN(op, c4, c4, complex_##fn##_f4) \
+    TL_COMPLEX_UNARY_FN(op, c8, c8, complex_##fn##_f8)
+TL_COMPLEX_UNARY_FN_BOTH(alog, log)
+TL_COMPLEX_UNARY_FN_BOTH(alog10, log10)
+TL_COMPLEX_UNARY_FN_BOTH(cos, cos)
+TL_COMPLEX_UNARY_FN_BOTH(exp, exp)
+TL_COMPLEX_UNARY_FN_BOTH(sin, sin)
+TL_COMPLEX_UNARY_FN_BOTH(sqrt, sqrt)
+TL_COMPLEX_UNARY_FN_BOTH(tan, tan)
+#undef TL_COMPLEX_UNARY_FN_BOTH
 TL_COMPLEX_UNARY_FN(abs, c4, f4, complex_abs_f4)
 TL_COMPLEX_UNARY_FN(abs, c8, f8, complex_abs_f8)
 TL_COMPLEX_UNARY_FN(signum, c4, c4, complex_signum_f4)

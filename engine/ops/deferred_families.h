@@ -11,6 +11,7 @@
 #include "ops/kernel_loop_single.h"
 #include "ops/logic_complex_string_kernels.h"
 #include "ops/string_compare_kernels.h"
+#include "ops/string_result_kernels.h"
 
 namespace tl {
 
@@ -50,12 +51,17 @@ TL_DEFER_COMPLEX_GROUPS(bit_or)
 #undef TL_DEFER_COMPLEX_GROUPS
 
 // Complex unary functions.
-TL_DEFER_UNA(alog, c4)
-TL_DEFER_UNA(cos, c4)
-TL_DEFER_UNA(exp, c4)
-TL_DEFER_UNA(sin, c4)
-TL_DEFER_UNA(sqrt, c4)
-TL_DEFER_UNA(tan, c4)
+#define TL_DEFER_UNA_COMPLEX(op) \
+    TL_DEFER_UNA(op, c4)         \
+    TL_DEFER_UNA(op, c8)
+TL_DEFER_UNA_COMPLEX(alog)
+TL_DEFER_UNA_COMPLEX(alog10)
+TL_DEFER_UNA_COMPLEX(cos)
+TL_DEFER_UNA_COMPLEX(exp)
+TL_DEFER_UNA_COMPLEX(sin)
+TL_DEFER_UNA_COMPLEX(sqrt)
+TL_DEFER_UNA_COMPLEX(tan)
+#undef TL_DEFER_UNA_COMPLEX
 TL_DEFER_UNA(abs, c4)
 TL_DEFER_UNA(abs, c8)
 TL_DEFER_UNA(signum, c4)
@@ -90,19 +96,21 @@ TL_DEFER_POW(c8, c8)
 TL_DEFER_POW(c8, f8)
 #undef TL_DEFER_POW
 
-// MOD of FLOAT and DOUBLE; rounding through the slots.
+// MOD of FLOAT and DOUBLE; rounding through the slots (the tables defer only the FLOAT, DOUBLE and
+// complex cells of the ROUND family).
 TL_DEFER_BIN(mod, f4, f4)
 TL_DEFER_BIN(mod, f8, f8)
-TL_DEFER_UNA(round_long, f4)
-TL_DEFER_UNA(round_long, f8)
-TL_DEFER_UNA(round_long, c4)
-TL_DEFER_UNA(round_long, c8)
-TL_DEFER_UNA(round_long64, f4)
-TL_DEFER_UNA(round_long64, f8)
-TL_DEFER_UNA(round_long64, c4)
-TL_DEFER_UNA(round_long64, c8)
+template <class T>
+struct deferred_una_kernel<op_round_long, T> {
+    static constexpr element_kernel value = &round_to_integer_kernel<T, int32_t>;
+};
+template <class T>
+struct deferred_una_kernel<op_round_long64, T> {
+    static constexpr element_kernel value = &round_to_integer_kernel<T, int64_t>;
+};
 
 // Two STRING operands.
+TL_DEFER_BIN(add, str, str)
 TL_DEFER_BIN(eq, str, str)
 TL_DEFER_BIN(ne, str, str)
 TL_DEFER_BIN(ge, str, str)

@@ -38,4 +38,11 @@ bool both_numeric(uint32_t a, uint32_t b) {
     return (type_info_of(a).flags & TYPE_NUMERIC) != 0 && (type_info_of(b).flags & TYPE_NUMERIC) != 0;
 }
 
+void store_scalar_result(c_data& result, uint32_t kept_bits, int32_t type, const u_cell_payload& value) {
+    result.flags = kept_bits | c_data::SCALAR | uint32_t(type);
+    result.aux = 0;
+    result.pointer_word = nullptr;
+    result.value = value;
+}
+
 }  // namespace tl

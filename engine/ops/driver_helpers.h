@@ -34,6 +34,10 @@ const char* type_name(uint32_t flags);
 // Whether both type codes (or flag words) are numeric, BYTE to DCOMPLEX.
 bool both_numeric(uint32_t a, uint32_t b);
 
+// Makes result a scalar of type holding value; of its old flags only kept_bits stay (the place
+// bits). Nothing it held is released.
+void store_scalar_result(c_data& result, uint32_t kept_bits, int32_t type, const u_cell_payload& value);
+
 // The COMPLEX value of two parts, bit for bit.
 constexpr s_complex make_complex_f4(float re, float im) { return {re, im}; }
 

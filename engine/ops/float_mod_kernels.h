@@ -105,31 +105,16 @@ inline void round_to_integer_loop(const kernel_args* k, Slot fn) {
     }
 }
 
-template <class T>
-constexpr bool rounds_in_double = std::is_same_v<T, f8> || std::is_same_v<T, c8>;
-
-template <>
-inline void round_long_kernel<f4>(const kernel_args* k) {
-    round_to_integer_loop<f4, int32_t>(k, float_fn_slots.round_long_f4);
-}
-template <>
-inline void round_long_kernel<f8>(const kernel_args* k) {
-    round_to_integer_loop<f8, int32_t>(k, float_fn_slots.round_long_f8);
-}
-template <>
-inline void round_long_kernel<c4>(const kernel_args* k) {
-    round_to_integer_loop<c4, int32_t>(k, float_fn_slots.round_long_f4);
-}
-template <>
-inline void round_long_kernel<c8>(const kernel_args* k) {
-    round_to_integer_loop<c8, int32_t>(k, float_fn_slots.round_long_f8);
-}
-
-template <class T>
-void round_long64_kernel(const kernel_args* k) {
+// ROUND, CEIL and FLOOR of FLOAT, DOUBLE and complex elements to LONG (I int32_t) or LONG64
+// (int64_t), through the slot of the element's precision and the target's width.
+template <class T, class I>
+void round_to_integer_kernel(const kernel_args* k) {
     static_assert(is_real_tag<T> || is_complex_tag<T>);
-    if constexpr (rounds_in_double<T>) round_to_integer_loop<T, int64_t>(k, float_fn_slots.round_long64_f8);
-    else round_to_integer_loop<T, int64_t>(k, float_fn_slots.round_long64_f4);
+    constexpr bool wide = std::is_same_v<I, int64_t>;
+    if constexpr (std::is_same_v<T, f8> || std::is_same_v<T, c8>)
+        round_to_integer_loop<T, I>(k, wide ? float_fn_slots.round_long64_f8 : float_fn_slots.round_long_f8);
+    else
+        round_to_integer_loop<T, I>(k, wide ? float_fn_slots.round_long64_f4 : float_fn_slots.round_long_f4);
 }
 
 }  // namespace tl

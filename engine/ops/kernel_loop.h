@@ -43,7 +43,16 @@ inline void four_per_pass(int64_t n, Step step) {
     for (; i < n; ++i) step(i);
 }
 
-template <class F, operand_shape S>
+// The result elements of shape S: written over operand a or b, or into the result buffer.
+template <class R, operand_shape S>
+inline R* shape_output(const kernel_args* k) {
+    if constexpr (shape_target(S) == target_a) return static_cast<R*>(k->a);
+    else if constexpr (shape_target(S) == target_b) return static_cast<R*>(k->b);
+    else return static_cast<R*>(k->result);
+}
+
+// Four elements per pass, or one (Unrolled false) where the element operation is a call.
+template <class F, operand_shape S, bool Unrolled = true>
 inline void binary_loop(const kernel_args* k) {
     static_assert(shape_writes_own_type<F>(S), "in-place shape writing a foreign type");
     using A = val_t<typename F::a_tag>;
@@ -51,19 +60,18 @@ inline void binary_loop(const kernel_args* k) {
     using R = val_t<typename F::r_tag>;
     const A* a = static_cast<const A*>(k->a);
     const B* b = static_cast<const B*>(k->b);
-    R* out;
-    if constexpr (shape_target(S) == target_a) {
-        out = static_cast<R*>(k->a);
-    } else if constexpr (shape_target(S) == target_b) {
-        out = static_cast<R*>(k->b);
-    } else {
-        out = static_cast<R*>(k->result);
-    }
-    four_per_pass(k->count, [&](int64_t i) {
+    R* out = shape_output<R, S>(k);
+    const auto step = [&](int64_t i) {
         const A x = a[shape_a_is_array(S) ? i : 0];
         const B y = b[shape_b_is_array(S) ? i : 0];
         out[i] = F::apply(x, y);
-    });
+    };
+    if constexpr (Unrolled) {
+        four_per_pass(k->count, step);
+    } else {
+        const int64_t n = k->count;
+        for (int64_t i = 0; i < n; ++i) step(i);
+    }
 }
 
 // Unary kernels: input at word 2, output at word 3 (which may be the input).
@@ -110,22 +118,25 @@ constexpr kernel7 shape_kernels(Get get) {
     return k;
 }
 
-// Declares a binary family <op>_kernel over the functor <op>_fn<L, R>:
+// Declares a binary family <op>_kernel over the functor <op>_fn<L, R>, run by binary_loop with
+// Unrolled as given:
 //   <op>_kernel<L, R, S> and <op>_kernel<T, S> (both operands of one tag), and
 //   <op>_kernels<L, R>(), the seven kernels of a cell reading L and R.
-#define TL_BINARY_KERNEL_FAMILY(op)                                                                      \
+#define TL_BINARY_KERNEL_FAMILY_LOOP(op, unrolled)                                                       \
     template <class L, class R, operand_shape S>                                                         \
     void op##_kernel(const kernel_args* k) {                                                             \
-        binary_loop<op##_fn<L, R>, S>(k);                                                                \
+        binary_loop<op##_fn<L, R>, S, unrolled>(k);                                                      \
     }                                                                                                    \
     template <class T, operand_shape S>                                                                  \
     void op##_kernel(const kernel_args* k) {                                                             \
-        binary_loop<op##_fn<T, T>, S>(k);                                                                \
+        binary_loop<op##_fn<T, T>, S, unrolled>(k);                                                      \
     }                                                                                                    \
     template <class L, class R>                                                                          \
     constexpr kernel7 op##_kernels() {                                                                   \
         return shape_kernels<op##_fn<L, R>>([]<operand_shape S>() -> element_kernel { return &op##_kernel<L, R, S>; }); \
     }
+// Four elements per pass.
+#define TL_BINARY_KERNEL_FAMILY(op) TL_BINARY_KERNEL_FAMILY_LOOP(op, true)
 
 // Declares a unary family <op>_kernel<T> over the functor <op>_fn<T>, run four elements per pass.
 #define TL_UNARY_KERNEL_FAMILY(op)           \

@@ -9,6 +9,7 @@
 #include "ops/complex_compare_kernels.h"
 #include "ops/kernel_loop_single.h"
 #include "ops/logic_kernels.h"
+#include "ops/string_result_kernels.h"
 
 namespace tl {
 
@@ -46,61 +47,19 @@ TL_BINARY_FN_OF(bit_and, c8, f8, c8, complex_and_real_f8)
 TL_BINARY_FN_OF(bit_and, f8, c8, c8, real_and_complex_f8)
 
 // ---- two STRING operands ----
-// The chosen operand is copied into a temporary (its own block) and the temporary assigned to the
-// destination element: the destination may be the chosen operand itself, or the scalar operand.
+// The chosen operand is copied into the result loop's temporary.
 
 struct string_or_rule {
-    static const c_string<32>& pick(const c_string<32>& x, const c_string<32>& y) { return x.empty() ? y : x; }
+    static void build(c_string<32>& out, const c_string<32>& x, const c_string<32>& y) {
+        out.init_copy(x.empty() ? y : x);
+    }
 };
 struct string_and_rule {
-    static const c_string<32>& pick(const c_string<32>& x, const c_string<32>& y) { return x.empty() ? x : y; }
-};
-
-template <class Rule, operand_shape S>
-inline void string_select_loop(const kernel_args* k) {
-    c_string<32>* a = static_cast<c_string<32>*>(k->a);
-    c_string<32>* b = static_cast<c_string<32>*>(k->b);
-    c_string<32>* out;
-    if constexpr (shape_target(S) == target_a) out = a;
-    else if constexpr (shape_target(S) == target_b) out = b;
-    else out = static_cast<c_string<32>*>(k->result);
-    four_per_pass(k->count, [&](int64_t i) {
-        const c_string<32>& x = a[shape_a_is_array(S) ? i : 0];
-        const c_string<32>& y = b[shape_b_is_array(S) ? i : 0];
-        c_string<32> temp;  // all zero: the empty string, nothing to release
-        temp.init_copy(Rule::pick(x, y));
-        try {
-            out[i].assign_string(temp);
-        } catch (...) {
-            temp.release();
-            throw;
-        }
-        temp.release();
-    });
-}
-
-// The functors carry only the tags; the kernels below assign strings instead of storing bytes.
-template <>
-struct bit_or_fn<str, str> : binary_fn_types<str, str, str> {};
-template <>
-struct bit_and_fn<str, str> : binary_fn_types<str, str, str> {};
-
-#define TL_STRING_SELECT_KERNEL(op, rule, S)                                \
-    template <>                                                             \
-    inline void op##_kernel<str, str, S>(const kernel_args* k) {            \
-        string_select_loop<rule, S>(k);                                     \
+    static void build(c_string<32>& out, const c_string<32>& x, const c_string<32>& y) {
+        out.init_copy(x.empty() ? x : y);
     }
-#define TL_STRING_SELECT_KERNELS(op, rule)                       \
-    TL_STRING_SELECT_KERNEL(op, rule, array_scalar)              \
-    TL_STRING_SELECT_KERNEL(op, rule, array_scalar_into_a)       \
-    TL_STRING_SELECT_KERNEL(op, rule, scalar_array)              \
-    TL_STRING_SELECT_KERNEL(op, rule, scalar_array_into_b)       \
-    TL_STRING_SELECT_KERNEL(op, rule, array_array)               \
-    TL_STRING_SELECT_KERNEL(op, rule, array_array_into_a)        \
-    TL_STRING_SELECT_KERNEL(op, rule, array_array_into_b)
-TL_STRING_SELECT_KERNELS(bit_or, string_or_rule)
-TL_STRING_SELECT_KERNELS(bit_and, string_and_rule)
-#undef TL_STRING_SELECT_KERNELS
-#undef TL_STRING_SELECT_KERNEL
+};
+TL_STRING_RESULT_KERNELS(bit_or, string_or_rule)
+TL_STRING_RESULT_KERNELS(bit_and, string_and_rule)
 
 }  // namespace tl

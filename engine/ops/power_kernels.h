@@ -9,33 +9,21 @@
 #include <type_traits>
 
 #include "ops/complex_arith.h"
-#include "ops/int_wrap.h"
+#include "ops/int_pow_shift.h"
 #include "ops/kernel_loop.h"
 
 namespace tl {
 
 inline constexpr int64_t pow_block_elements = 500;
 
-// Element arithmetic of the power kernels by base tag.
+// Element arithmetic of the power kernels by base tag: the integer power's products and
+// reciprocal rule, except that a complex power's reciprocal is (1 + 0i) divided by the power itself.
 template <class T>
-struct pow_arith {
+struct pow_arith : ipow_ops<T> {
     using V = val_t<T>;
-    static V one() {
-        if constexpr (is_complex_tag<T>) return V{1, 0};
-        else return V(1);
-    }
-    static V mul(V a, V b) {
-        if constexpr (is_integer_tag<T>) return wrap_mul(a, b);
-        else if constexpr (is_complex_tag<T>) return complex_mul(a, b);
-        else return a * b;
-    }
-    // What a negative exponent stores for the power r: the integer quotient 1 / r (0 for r = 0,
-    // without dividing), or the floating or complex reciprocal.
-    static V reciprocal(V r) {
-        if constexpr (is_signed_int_tag<T>) return (r == 1 || r == -1) ? r : V(0);
-        else if constexpr (is_integer_tag<T>) return r == 1 ? V(1) : V(0);
-        else if constexpr (is_complex_tag<T>) return complex_div(one(), r);
-        else return V(1) / r;
+    static V reciprocal(const V& r) {
+        if constexpr (is_complex_tag<T>) return complex_div(ipow_ops<T>::one(), r);
+        else return ipow_ops<T>::reciprocal(r);
     }
 };
 

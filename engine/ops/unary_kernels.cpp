@@ -9,12 +9,15 @@ namespace {
 
 constexpr s_una_cell_types own(int t) { return {t, no_conversion}; }
 
+// Numbers keep their type; a STRING is read as FLOAT.
+constexpr s_una_cell_types own_or_string_as_float(int t) {
+    if (code_is_numeric(t)) return own(t);
+    if (t == STRING) return {FLOAT, FLOAT};
+    return {};
+}
+
 struct neg_rule {
-    static constexpr s_una_cell_types types(int t) {
-        if (code_is_numeric(t)) return own(t);
-        if (t == STRING) return {FLOAT, FLOAT};
-        return {};
-    }
+    static constexpr s_una_cell_types types(int t) { return own_or_string_as_float(t); }
     template <int KT, int RES>
     static constexpr element_kernel kernel() {
         if constexpr (code_is_complex(KT)) return deferred_una<op_neg, KT>();
@@ -89,28 +92,18 @@ struct real_part_rule {
     static constexpr element_kernel kernel() { return &real_part_kernel<op_tag_t<KT>>; }
 };
 
-// IMAGINARY of a real operand is the operand itself: the cell shares REAL_PART's copy.
 struct imaginary_rule {
     static constexpr s_una_cell_types types(int t) { return part_types(t); }
     template <int KT, int RES>
-    static constexpr element_kernel kernel() {
-        if constexpr (code_is_complex(KT)) return &imaginary_kernel<op_tag_t<KT>>;
-        else return &real_part_kernel<op_tag_t<KT>>;
-    }
+    static constexpr element_kernel kernel() { return &imaginary_kernel<op_tag_t<KT>>; }
 };
 
 struct signum_rule {
-    static constexpr s_una_cell_types types(int t) {
-        if (code_is_numeric(t)) return own(t);
-        if (t == STRING) return {FLOAT, FLOAT};
-        return {};
-    }
+    static constexpr s_una_cell_types types(int t) { return own_or_string_as_float(t); }
     template <int KT, int RES>
     static constexpr element_kernel kernel() {
-        using T = op_tag_t<KT>;
         if constexpr (code_is_complex(KT)) return deferred_una<op_signum, KT>();
-        else if constexpr (is_unsigned_int_tag<T>) return &one_kernel<T>;  // 1 for every value, 0 too
-        else return &signum_kernel<T>;
+        else return &signum_kernel<op_tag_t<KT>>;
     }
 };
 

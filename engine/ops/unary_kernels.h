@@ -79,30 +79,31 @@ struct real_part_fn : unary_fn_types<T, typename part_tag<T>::type> {
         else return x;
     }
 };
+// IMAGINARY: the imaginary part of a complex value; a real value has none, so it gives 0.
 template <class T>
 struct imaginary_fn : unary_fn_types<T, typename part_tag<T>::type> {
-    static_assert(is_complex_tag<T>);
-    static auto apply(val_t<T> x) { return x.im; }
-};
-
-// SIGNUM of signed integers and reals: 1, -1 or 0 of the type; NaN, +0 and -0 give +0.
-template <class T>
-struct signum_fn : unary_fn_types<T, T> {
-    static_assert(is_signed_int_tag<T> || is_real_tag<T>);
-    static val_t<T> apply(val_t<T> x) {
-        if (x > 0) return val_t<T>(1);
-        if (x < 0) return val_t<T>(-1);
-        return val_t<T>(0);
+    static_assert(is_complex_tag<T> || is_real_tag<T>);
+    static auto apply(val_t<T> x) {
+        if constexpr (is_complex_tag<T>) return x.im;
+        else return val_t<T>(0);
     }
 };
 
-// The fill kernels behind SIGNUM of the unsigned types: 1 in every element, input never read.
+// SIGNUM of integers and reals: 1, -1 or 0 of the type (an unsigned zero gives 0, every other
+// unsigned value 1); NaN, +0 and -0 give +0.
 template <class T>
-void one_kernel(const kernel_args* k) {
-    static_assert(is_integer_tag<T>);
-    val_t<T>* out = static_cast<val_t<T>*>(k->b);
-    four_per_pass(k->count, [&](int64_t i) { out[i] = 1; });
-}
+struct signum_fn : unary_fn_types<T, T> {
+    static_assert(is_integer_tag<T> || is_real_tag<T>);
+    static val_t<T> apply(val_t<T> x) {
+        if constexpr (is_unsigned_int_tag<T>) {
+            return x != 0 ? val_t<T>(1) : val_t<T>(0);
+        } else {
+            if (x > 0) return val_t<T>(1);
+            if (x < 0) return val_t<T>(-1);
+            return val_t<T>(0);
+        }
+    }
+};
 
 template <class T>
 struct conj_result_tag {

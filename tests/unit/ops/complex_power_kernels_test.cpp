@@ -1,6 +1,7 @@
 // Complex unary functions, the integer power and shift functions, and ^ on mixed and complex pairs.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -54,12 +55,40 @@ TEST(ComplexUnaryKernels, PhaseThroughItsSlots) {
     EXPECT_EQ(una_table_phase.at(DOUBLE).result_type, not_allowed);
 }
 
+TEST(ComplexUnaryKernels, DoublePrecisionAndLog10Cells) {
+    // Computed at run time, as above; the table cells must agree with the library's functions.
+    volatile double re = 0.75, im = -2.5;
+    const std::complex<double> z(re, im);
+    const auto as_cd = [](std::complex<double> v) { return cd{v.real(), v.imag()}; };
+    const cd x{0.75, -2.5};
+    check_una_rows<c8, c8>(una_table_alog, DCOMPLEX, {{x, as_cd(std::log(z))}, {{0, 0}, {-inf_d, 0}}});
+    check_una_rows<c8, c8>(una_table_cos, DCOMPLEX, {{x, as_cd(std::cos(z))}});
+    check_una_rows<c8, c8>(una_table_exp, DCOMPLEX, {{x, as_cd(std::exp(z))}, {{0, 0}, {1, 0}}});
+    check_una_rows<c8, c8>(una_table_sin, DCOMPLEX, {{x, as_cd(std::sin(z))}});
+    check_una_rows<c8, c8>(una_table_sqrt, DCOMPLEX, {{{-4, 0}, {0, 2}}, {{-4, -0.0}, {0, -2}}, {x, as_cd(std::sqrt(z))}});
+    check_una_rows<c8, c8>(una_table_tan, DCOMPLEX, {{x, as_cd(std::tan(z))}});
+    // ALOG10: both parts of the natural logarithm over ln 10.
+    check_una_rows<c8, c8>(una_table_alog10, DCOMPLEX, {{{100, 0}, {2, 0}}, {{1, 0}, {0, 0}}});
+    check_una_rows<c4, c4>(una_table_alog10, COMPLEX, {{{1, 0}, {0, 0}}, {{0, 0}, {-inf_f, 0}}});
+    const std::complex<double> l = std::log(z);
+    const cd want10{l.real() / 2.302585092994046, l.imag() / 2.302585092994046};
+    check_una_rows<c8, c8>(una_table_alog10, DCOMPLEX, {{x, want10}});
+    kernel_args k{};
+    cf in{-10, 0}, out{};
+    k.count = 1;
+    k.a = &in;
+    k.b = &out;
+    una_table_alog10.at(COMPLEX).kernel()(&k);
+    EXPECT_NEAR(out.re, 1.0f, 1e-6f);
+    EXPECT_NEAR(out.im, float(std::numbers::pi / 2.302585092994046), 1e-6f);
+}
+
 TEST(IntegerPower, Table) {
     EXPECT_EQ((ipow<u1, i4>(16, 2)), 0);
     EXPECT_EQ((ipow<i2, i4>(300, 2)), 24464);
     EXPECT_EQ((ipow<i4, i4>(2, 31)), INT32_MIN);
     EXPECT_EQ((ipow<u8, i4>(3, 40)), uint64_t(12157665459056928801ull));
-    EXPECT_EQ((ipow<i4, i4>(0, 0)), 0);
+    EXPECT_EQ((ipow<i4, i4>(0, 0)), 1);  // x^0 is 1 for every x
     EXPECT_EQ((ipow<i4, i4>(5, 0)), 1);
     // Negative exponents: only powers of 1, 0 and -1 survive, after wrapping.
     const int32_t bases[] = {2, -1, 1, 0};
@@ -87,10 +116,13 @@ TEST(IntegerPower, Table) {
     EXPECT_EQ((ipow<f4, i4>(-0.0f, -2)), inf_f);
     EXPECT_EQ((ipow<f4, i4>(2.0f, -1)), 0.5f);
     EXPECT_EQ((ipow<f8, i4>(10.0, -400)), 0.0);
-    EXPECT_TRUE(same_value((ipow<f4, i4>(-0.0f, 0)), 0.0f));
+    EXPECT_TRUE(same_value((ipow<f4, i4>(-0.0f, 0)), 1.0f));
+    EXPECT_EQ((ipow<u8, u4>(0, 0)), 1u);
+    EXPECT_EQ((ipow<f8, i8>(0.0, 0)), 1.0);
     EXPECT_EQ((ipow<f4, u4>(nan_f, 0)), 1.0f);
     EXPECT_EQ((ipow<f8, i8>(inf_d, 0)), 1.0);
-    EXPECT_TRUE(same_value((ipow<c4, i4>({0, 0}, 0)), cf{0, 0}));
+    EXPECT_TRUE(same_value((ipow<c4, i4>({0, 0}, 0)), cf{1, 0}));
+    EXPECT_TRUE(same_value((ipow<c8, u8>({-0.0, 0}, 0)), cd{1, 0}));
     EXPECT_TRUE(same_value((ipow<c4, i4>({0, nan_f}, 0)), cf{1, 0}));
     EXPECT_TRUE(same_value((ipow<c8, i4>({0, 1}, 2)), cd{-1, 0}));
     EXPECT_TRUE(same_value((ipow<c8, i4>({0, 1}, -1)), cd{0, -1}));
@@ -115,23 +147,56 @@ TEST(IntegerShift, CountsModuloTheWidth) {
 
 TEST(MixedPowerKernels, RealBaseRealExponent) {
     check_bin_rows<f4, f4, f4>(bin_table_pow, FLOAT, FLOAT,
-                               {{0, 0.5f, 0},          {-0.0f, 0.5f, -0.0f},  {0, -0.5f, 0},     {0, 0, 0},
+                               {{0, 0.5f, 0},          {-0.0f, 0.5f, -0.0f},  {0, -0.5f, inf_f}, {0, 0, 1},
+                                {-0.0f, -0.5f, inf_f}, {0, -inf_f, inf_f},    {0, nan_f, 0},     {-0.0f, -0.0f, 1},
                                 {0, -2, inf_f},        {-8, 3, -512},         {-8, 1.0f / 3, nan_f},
                                 {1, nan_f, nan_f},     {1, inf_f, nan_f},     {nan_f, 0.5f, nan_f},
                                 {nan_f, 0, 1},         {2, -inf_f, 0},        {2, inf_f, inf_f},
                                 {2, 1e20f, inf_f},     {2, 3, 8},             {4, 0.5f, 2}});
     check_bin_rows<f4, f4, f4>(bin_table_pow, LONG64, STRING, {{2, -1, 0.5f}});
     check_bin_rows<f8, f8, f8>(bin_table_pow, DOUBLE, DOUBLE,
-                               {{0, 0.5, 0}, {0, -2, inf_d}, {-8, 3, -512}, {-8, 1.0 / 3, nan_d}, {-0.0, 0.25, -0.0}});
+                               {{0, 0.5, 0}, {0, -2, inf_d}, {-8, 3, -512}, {-8, 1.0 / 3, nan_d}, {-0.0, 0.25, -0.0},
+                                {0, -0.5, inf_d}, {-0.0, -1e-300, inf_d}, {0, 0, 1}});
     check_bin_rows<f8, f8, f8>(bin_table_pow, INT, DOUBLE, {{-2, -9.2233720368547758e18, 0}});
     check_bin_rows<f8, f8, f8>(bin_table_pow, DOUBLE, FLOAT, {{9, 2, 81}, {0.5, -2, 4}});
+}
+
+// 0^(negative, not whole) is +Inf from a real division at run time: the division-by-zero condition
+// is raised, where a non-zero base raises nothing.
+TEST(MixedPowerKernels, ZeroBaseUnderNegativeExponentRaisesDivisionByZero) {
+    struct row {
+        int base_type, exponent_type;
+        double base, exponent;
+        bool raised;
+    };
+    const row rows[] = {{FLOAT, FLOAT, 0.0, -0.5, true},  {FLOAT, FLOAT, -0.0, -0.25, true},
+                        {DOUBLE, DOUBLE, 0.0, -0.5, true}, {DOUBLE, DOUBLE, -0.0, -1.5, true},
+                        {FLOAT, FLOAT, 4.0, -0.5, false},  {DOUBLE, DOUBLE, 0.0, 0.5, false}};
+    for (const row& r : rows)
+        for (int s = 0; s < operand_shape_count; ++s) {
+            double a[2] = {r.base, r.base}, b[2] = {r.exponent, r.exponent}, res[2] = {};
+            float fa[2] = {float(r.base), float(r.base)}, fb[2] = {float(r.exponent), float(r.exponent)}, fres[2] = {};
+            const bool single = r.base_type == FLOAT;
+            kernel_args k{};
+            k.count = 2;
+            k.a = single ? static_cast<void*>(fa) : static_cast<void*>(a);
+            k.b = single ? static_cast<void*>(fb) : static_cast<void*>(b);
+            k.result = single ? static_cast<void*>(fres) : static_cast<void*>(res);
+            std::feclearexcept(FE_ALL_EXCEPT);
+            bin_table_pow.at(r.base_type, r.exponent_type).kernels[s](&k);
+            const bool raised = std::fetestexcept(FE_DIVBYZERO) != 0;
+            EXPECT_EQ(raised, r.raised) << r.base << "^" << r.exponent << " " << operand_shape_names[s];
+        }
+    std::feclearexcept(FE_ALL_EXCEPT);
+    EXPECT_EQ(pow_f8(0.0, -0.5), inf_d);
+    EXPECT_EQ(pow_f4(-0.0f, -0.5f), inf_f);
 }
 
 TEST(MixedPowerKernels, ComplexPairs) {
     check_bin_rows<f4, c4, c4>(bin_table_pow, FLOAT, COMPLEX, {{4, {2, 0}, {16, 0}}, {0, {0.5f, 1}, {0, 0}}, {-4, {0.5f, 0}, {nan_f, nan_f}}, {-0.0f, {0.5f, 0}, {-0.0f, 0}}});
     check_bin_rows<f4, c4, c4>(bin_table_pow, INT, COMPLEX, {{-2, {3, -0.0f}, {-8, 0}}});
     check_bin_rows<f8, c8, c8>(bin_table_pow, DOUBLE, COMPLEX, {{4, {2, 0}, {16, 0}}, {0, {0.5, 1}, {0, 0}}});
-    check_bin_rows<c4, c4, c4>(bin_table_pow, COMPLEX, COMPLEX, {{{0, 0}, {0.5f, 0}, {0, 0}}, {{0, 1}, {2, 0}, {-1, 0}}, {{0, 0}, {0, 0}, {0, 0}}});
+    check_bin_rows<c4, c4, c4>(bin_table_pow, COMPLEX, COMPLEX, {{{0, 0}, {0.5f, 0}, {0, 0}}, {{0, 1}, {2, 0}, {-1, 0}}, {{0, 0}, {0, 0}, {1, 0}}});
     check_bin_rows<c4, f4, c4>(bin_table_pow, COMPLEX, FLOAT, {{{0, 1}, 2, {-1, 0}}, {{0, -0.0f}, 0.5f, {0, -0.0f}}});
     check_bin_rows<c8, c8, c8>(bin_table_pow, COMPLEX, DCOMPLEX, {{{0, 1}, {2, 0}, {-1, 0}}});
     check_bin_rows<c8, f8, c8>(bin_table_pow, COMPLEX, DOUBLE, {{{0, 1}, 2, {-1, 0}}});
@@ -148,7 +213,7 @@ TEST(MixedPowerKernels, ComplexPairs) {
     EXPECT_NEAR(droot.im, std::sqrt(0.5), 1e-15);
 }
 
-// With an array exponent every element takes the integer power itself: 0^0 is 0 here, unlike the
+// With an array exponent every element takes the integer power itself: 0^0 is 1 here, as in the
 // block kernels of an array base with a scalar exponent.
 template <class L, class R, class Res>
 void check_array_exponent(int l, int r, val_t<L> x, val_t<R> e, val_t<Res> want) {
@@ -181,8 +246,10 @@ TEST(MixedPowerKernels, ArrayExponents) {
     check_array_exponent<u1, i4, u1>(BYTE, INT, 2, 9, 0);
     check_array_exponent<i4, i4, i4>(LONG, LONG, 2, -1, 0);
     check_array_exponent<i4, i4, i4>(LONG, LONG, -1, -3, -1);
-    check_array_exponent<i4, i4, i4>(LONG, LONG, 0, 0, 0);
-    check_array_exponent<f8, i4, f8>(DOUBLE, LONG, 0, 0, 0);
+    check_array_exponent<i4, i4, i4>(LONG, LONG, 0, 0, 1);
+    check_array_exponent<f8, i4, f8>(DOUBLE, LONG, 0, 0, 1);
+    check_array_exponent<f8, i4, f8>(DOUBLE, LONG, -0.0, 0, 1);
+    check_array_exponent<c8, i4, c8>(DCOMPLEX, LONG, {0, 0}, 0, {1, 0});
     check_array_exponent<f8, i4, f8>(DOUBLE, LONG, nan_d, 0, 1);
     check_array_exponent<u2, u4, u2>(UINT, BYTE, 3, 3, 27);
     check_array_exponent<f4, i8, f4>(STRING, LONG64, 2, 10, 1024);

@@ -1,11 +1,9 @@
-// Every allowed cell of the operator tables holds all its kernels; the only cells still empty are
-// the ones whose kernels belong to other families (STRING concatenation, the DCOMPLEX math
-// functions and ALOG10 of complex values).
+// Every allowed cell of the operator tables holds all its kernels, STRING concatenation, the DCOMPLEX
+// math functions and ALOG10 of complex values included: the tables alone serve the drivers.
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
-#include <utility>
+#include <vector>
 
 #include "ops/float_fn_tables.h"
 #include "ops/ishft_kernels.h"
@@ -15,7 +13,6 @@ namespace tl::test {
 namespace {
 
 TEST(DeferredCells, BinaryCellsAreFilled) {
-    const std::set<std::pair<std::string, std::pair<int, int>>> elsewhere = {{"add", {STRING, STRING}}};
     std::vector<s_bin_table_entry> tables(bin_op_tables, bin_op_tables + bin_op_table_count);
     tables.push_back({"ishft", &bin_table_ishft});
     tables.push_back({"float_fn", &bin_table_float_fn});
@@ -24,16 +21,13 @@ TEST(DeferredCells, BinaryCellsAreFilled) {
         for (int l = 0; l < type_code_count; ++l)
             for (int r = 0; r < type_code_count; ++r) {
                 const bin_op_record& c = t.table->at(l, r);
-                if (c.result_type == not_allowed || elsewhere.count({t.name, {l, r}})) continue;
+                if (c.result_type == not_allowed) continue;
                 for (int s = 0; s < operand_shape_count; ++s)
                     EXPECT_NE(c.kernels[s], nullptr) << t.name << " " << l << "," << r << " " << operand_shape_names[s];
             }
 }
 
 TEST(DeferredCells, UnaryCellsAreFilled) {
-    const std::set<std::pair<std::string, int>> elsewhere = {
-        {"alog", DCOMPLEX}, {"alog10", COMPLEX}, {"alog10", DCOMPLEX}, {"cos", DCOMPLEX},  {"exp", DCOMPLEX},
-        {"sin", DCOMPLEX},  {"sqrt", DCOMPLEX},  {"tan", DCOMPLEX}};
     std::vector<s_una_table_entry> tables(una_op_tables, una_op_tables + una_op_table_count);
     tables.push_back({"float_fn", &una_table_float_fn});
     tables.push_back({"real_fn", &una_table_real_fn});
@@ -41,7 +35,7 @@ TEST(DeferredCells, UnaryCellsAreFilled) {
     for (const s_una_table_entry& t : tables)
         for (int x = 0; x < type_code_count; ++x) {
             const una_op_record& c = t.table->at(x);
-            if (c.result_type == not_allowed || elsewhere.count({t.name, x})) continue;
+            if (c.result_type == not_allowed) continue;
             EXPECT_NE(c.kernel(), nullptr) << t.name << " " << x;
         }
 }

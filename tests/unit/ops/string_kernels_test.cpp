@@ -1,5 +1,5 @@
-// STRING comparisons, AND and OR of STRING and complex operands, and the engine string assignment
-// that the STRING kernels store through.
+// STRING comparisons, AND and OR of STRING and complex operands, STRING concatenation, and the
+// engine string assignment that the STRING kernels store through.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -83,15 +83,22 @@ TEST(StringCompareKernels, ScalarAgainstEveryElement) {
 }
 
 // AND and OR of two STRING operands in every shape, with separately owned strings.
+// OR and AND select an operand, + concatenates; the table cells hold the kernels of every shape.
 TEST(StringLogicKernels, SelectionInEveryShape) {
     const struct {
-        const char *x, *y, *or_, *and_;
-    } cases[] = {{"", "s", "s", ""}, {"s", "t", "s", "t"}, {"", "", "", ""}, {" ", "t", " ", "t"}, {"left", "", "left", ""}};
+        const char *x, *y, *or_, *and_, *cat;
+    } cases[] = {{"", "s", "s", "", "s"},
+                 {"s", "t", "s", "t", "st"},
+                 {"", "", "", "", ""},
+                 {" ", "t", " ", "t", " t"},
+                 {"left", "", "left", "", "left"},
+                 {"a text beyond the inside form", "!", "a text beyond the inside form", "!",
+                  "a text beyond the inside form!"}};
     for (const auto& c : cases)
-        for (const bin_op_table* table : {&bin_table_bit_or, &bin_table_bit_and})
+        for (const bin_op_table* table : {&bin_table_bit_or, &bin_table_bit_and, &bin_table_add})
             for (int s = 0; s < operand_shape_count; ++s) {
                 const operand_shape shape = static_cast<operand_shape>(s);
-                const std::string want = table == &bin_table_bit_or ? c.or_ : c.and_;
+                const std::string want = table == &bin_table_bit_or ? c.or_ : table == &bin_table_bit_and ? c.and_ : c.cat;
                 std::vector<s32> a(5), b(5), r(5);
                 for (int i = 0; i < 5; ++i) {
                     a[i].init_cstr(c.x);
@@ -105,6 +112,7 @@ TEST(StringLogicKernels, SelectionInEveryShape) {
                 k.result = r.data();
                 const bin_op_record& cell = table->at(STRING, STRING);
                 ASSERT_EQ(cell.result_type, STRING);
+                ASSERT_NE(cell.kernels[s], nullptr) << operand_shape_names[s];
                 cell.kernels[s](&k);
                 const e_shape_target t = shape_target(shape);
                 const std::vector<s32>& dest = t == target_a ? a : (t == target_b ? b : r);
@@ -139,6 +147,8 @@ TEST(StringLogicKernels, NoBlockIsLeaked) {
         k.b = b.data();
         bin_table_bit_or.at(STRING, STRING).kernels[array_array_into_a](&k);
         bin_table_bit_and.at(STRING, STRING).kernels[array_array_into_b](&k);
+        bin_table_add.at(STRING, STRING).kernels[array_array_into_a](&k);
+        bin_table_add.at(STRING, STRING).kernels[scalar_array_into_b](&k);
         for (int i = 0; i < 7; ++i) {
             a[i].release();
             b[i].release();

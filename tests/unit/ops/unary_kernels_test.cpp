@@ -68,9 +68,11 @@ TEST(UnaryKernels, RealPartImaginaryConj) {
     check_una_rows<f4, f4>(una_table_real_part, LONG64, {{7.0f, 7.0f}});
     check_una_rows<c4, f4>(una_table_real_part, STRING, {{{3, 4}, 3}});
     check_una_rows<c8, f8>(una_table_imaginary, DCOMPLEX, {{{1, -2.5}, -2.5}});
-    check_una_rows<f4, f4>(una_table_imaginary, FLOAT, {{3.5f, 3.5f}});  // a real value gives itself
-    check_una_rows<f4, f4>(una_table_imaginary, INT, {{7.0f, 7.0f}});
-    check_una_rows<f8, f8>(una_table_imaginary, DOUBLE, {{5.0, 5.0}});
+    // A real value has no imaginary part: +0 of its precision, whatever the value.
+    check_una_rows<f4, f4>(una_table_imaginary, FLOAT, {{3.5f, 0.0f}, {-0.0f, 0.0f}, {nan_f, 0.0f}, {-inf_f, 0.0f}});
+    check_una_rows<f4, f4>(una_table_imaginary, INT, {{7.0f, 0.0f}});
+    check_una_rows<f4, f4>(una_table_imaginary, LONG64, {{-2.0f, 0.0f}});
+    check_una_rows<f8, f8>(una_table_imaginary, DOUBLE, {{5.0, 0.0}, {nan_d, 0.0}});
     check_una_rows<c4, f4>(una_table_imaginary, STRING, {{{3, 4}, 4}});
     check_una_rows<f4, c4>(una_table_conj, LONG64, {{2.0f, {2.0f, 0.0f}}});
     check_una_rows<f4, c4>(una_table_conj, FLOAT, {{-1.0f, {-1.0f, 0.0f}}});
@@ -79,21 +81,25 @@ TEST(UnaryKernels, RealPartImaginaryConj) {
 }
 
 TEST(UnaryKernels, Signum) {
-    check_una_rows<u1, u1>(una_table_signum, BYTE, {{0, 1}, {7, 1}});  // unsigned cells fill with 1
-    check_una_rows<u8, u8>(una_table_signum, ULONG64, {{0, 1}});
+    // Unsigned: 0 for a zero element, 1 for every other value.
+    check_una_rows<u1, u1>(una_table_signum, BYTE, {{0, 0}, {7, 1}, {255, 1}});
+    check_una_rows<u2, u2>(una_table_signum, UINT, {{0, 0}, {65535, 1}});
+    check_una_rows<u4, u4>(una_table_signum, ULONG, {{0, 0}, {1, 1}});
+    check_una_rows<u8, u8>(una_table_signum, ULONG64, {{0, 0}, {UINT64_MAX, 1}});
     check_una_rows<i2, i2>(una_table_signum, INT, {{0, 0}, {-300, -1}, {5, 1}});
     check_una_rows<i8, i8>(una_table_signum, LONG64, {{INT64_MIN, -1}});
     check_una_rows<f4, f4>(una_table_signum, FLOAT, {{nan_f, 0.0f}, {-0.0f, 0.0f}, {-0.5f, -1.0f}, {inf_f, 1.0f}});
     check_una_rows<f8, f8>(una_table_signum, DOUBLE, {{2.0, 1.0}});
-    // The fill kernel never reads its input: a null input pointer is fine.
-    uint32_t out[6] = {9, 9, 9, 9, 9, 9};
+    check_una_rows<f4, f4>(una_table_signum, STRING, {{-3.0f, -1.0f}, {0.0f, 0.0f}});
+    // Mixed elements in one block, in place, through the unrolled passes and the tail.
+    uint32_t io[7] = {0, 5, 0, 4294967295u, 0, 0, 9};
     kernel_args k{};
-    k.count = 5;
-    k.a = nullptr;
-    k.b = out;
+    k.count = 7;
+    k.a = io;
+    k.b = io;
     una_table_signum.at(ULONG).kernel()(&k);
-    EXPECT_EQ(out[4], 1u);
-    EXPECT_EQ(out[5], 9u);
+    const uint32_t want[7] = {0, 1, 0, 1, 0, 0, 1};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(io[i], want[i]) << i;
 }
 
 }  // namespace
