@@ -12,7 +12,10 @@ format_parser installed_parser = nullptr;
 void set_format_parser(format_parser parser) { installed_parser = parser; }
 
 void s_format::reset() {
+    for (s_format_item& item : items) item.text.release();
     items.clear();
+    position = -1;
+    reverted = false;
     has_data_codes = false;
     flags = 0;
 }
@@ -26,7 +29,10 @@ void s_format::compile(const char* text, uint32_t length) {
 
 void s_format::destroy() {
     key.release();
+    for (s_format_item& item : items) item.text.release();
     items.release();
+    position = -1;
+    reverted = false;
     has_data_codes = false;
     flags = 0;
 }

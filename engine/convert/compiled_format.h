@@ -15,15 +15,31 @@ struct s_format {
     c_string<128> key;               // the text compiled; empty in a new or failed entry
     c_vector<s_format_item> items;
     bool has_data_codes = false;
-    uint32_t flags = 0;
+    uint32_t flags = 0;  // format_flag bits
+    // Walk state.
+    int32_t position = -1;  // the current item; -1 before the first
+    bool reverted = false;  // the last next_item went back for more values
 
-    // No items, flags cleared, the key kept.
+    // No items (their texts freed), flags cleared, the key kept.
     void reset();
     // reset, copy text into the key, parse it. A parse error (E_INVFMT) propagates with the
     // key set.
     void compile(const char* text, uint32_t length);
     // Frees the key's text and the items.
     void destroy();
+
+    // Both defined by the I/O subsystem's format walk.
+    // E_INVFMT "empty format" without items; otherwise rewinds the walk.
+    void require_items();
+    // The next item to act on: repeats, groups and reversion to the last group (or the start)
+    // when values remain; with at_end, null past the last item. E_INFFMT when reverting would
+    // find no data code.
+    s_format_item* next_item(bool at_end);
+};
+
+enum format_flag : uint32_t {
+    FORMAT_HAS_DOLLAR = 1,     // a $ item: the last line is not ended
+    FORMAT_HAS_POSITION = 2,   // T, TL, TR or X items
 };
 
 // Parses format.key into format.items (and the flags); raises E_INVFMT on a bad format.

@@ -1,4 +1,4 @@
-// One parsed FORMAT item as the number formatters read it, its field padding, and the
+// One parsed FORMAT item as the number formatters and the format walk read it, its field padding, and the
 // small printf-format builder. The FORMAT compiler of the I/O subsystem produces these items.
 #pragma once
 
@@ -18,6 +18,17 @@ enum e_format_code : int32_t {
     FMT_E = 6,
     FMT_G = 7,
     FMT_A = 8,
+    FMT_GROUP_OPEN = 9,    // "(": repeat = the group's count, group = its own index
+    FMT_GROUP_CLOSE = 10,  // ")": group = the index of its "("
+    FMT_DOLLAR = 11,       // no line end after the last value
+    FMT_COLON = 12,        // stop when no value is left
+    FMT_SLASH = 13,        // end of the record
+    FMT_TEXT = 14,         // text written as it stands
+    FMT_T = 15,            // width = the 0-based column
+    FMT_TLR = 16,          // width = the signed move (left negative)
+    FMT_X = 17,            // width = the move right
+    FMT_COMMA = 18,        // parser token, never stored
+    FMT_END = 19,          // parser token, never stored
     FMT_NONE = 20,  // a blank item; codes above FMT_A are not data codes
 };
 inline constexpr int data_format_code_count = 9;
@@ -32,15 +43,20 @@ struct s_format_item {
     bool left = false;   // left-justify
     bool upper = false;  // upper-case letters
     char fill = ' ';     // ' ' or '0'
+    // Filled by the FORMAT compiler; the walk keeps its state in uses.
+    int32_t repeat = 0;  // uses in a row of a data code or group
+    int32_t uses = 0;
+    int32_t group = 0;   // see the group codes; X: where the move began during output
+    c_string<32> text;   // FMT_TEXT; owned by the compiled format holding the item
 
     // Fills a field: trailing blanks when left-justified, else leading fill characters,
     // after the sign when the fill is '0' and the text has a sign.
     template <uint32_t N>
-    void pad(uint32_t count, bool sign, c_string<N>& text) const {
+    void pad(uint32_t count, bool sign, c_string<N>& field) const {
         if (left)
-            text.append_fill(count, ' ');
+            field.append_fill(count, ' ');
         else
-            text.insert_fill(fill == '0' && sign ? 1 : 0, count, fill);
+            field.insert_fill(fill == '0' && sign ? 1 : 0, count, fill);
     }
 };
 

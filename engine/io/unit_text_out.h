@@ -1,0 +1,32 @@
+// Text output of units: writing at the column with line wrapping, line ends (LF) and the
+// journal copy of units with a negative LUN.
+#pragma once
+
+#include <cstdint>
+
+#include "core/engine_string.h"
+#include "io/file_unit.h"
+
+namespace tl {
+
+// no_scan: the text holds no line end to account for.
+void unit_write_text(file_unit& unit, const char* text, uint64_t length, bool no_scan);
+void unit_write_line(file_unit& unit, const char* text, uint64_t length);
+void unit_newline(file_unit& unit);
+void unit_write_cstr(file_unit& unit, const char* text, bool no_scan);
+void unit_write_line_cstr(file_unit& unit, const char* text);
+template <uint32_t N>
+void unit_write_string(file_unit& unit, const c_string<N>& text, bool no_scan) {
+    unit_write_text(unit, text.text(), text.length(), no_scan);
+}
+// In pieces of at most 32 blanks.
+void unit_write_blanks(file_unit& unit, int64_t count);
+void unit_write_int(file_unit& unit, int32_t value);
+void unit_write_uint(file_unit& unit, uint32_t value);
+void unit_write_int_line(file_unit& unit, int32_t value);
+// The "%g" text.
+void unit_write_double(file_unit& unit, double value);
+// Window mode only: "family[@size][/b][/i]" becomes the output pane's font.
+void unit_set_gui_font(file_unit& unit, const char* font);
+
+}  // namespace tl

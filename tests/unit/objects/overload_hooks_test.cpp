@@ -1,0 +1,213 @@
+#include "objects/overload_hooks.h"
+
+#include "exec/machine_test_util.h"
+#include "objects/heap_test_util.h"
+#include "ops/op_context.h"
+#include "ops/op_ids.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tl::test {
+namespace {
+
+struct overload_fakes {
+    std::map<std::string, int32_t> functions, procedures;
+    std::vector<std::string> looked_up;  // names tried on the search path, in order
+    int32_t next_slot = 100;
+    int64_t generation = 0;
+    struct s_call {
+        int32_t method;
+        c_data *self, *left, *right;
+    };
+    std::vector<s_call> calls;
+};
+overload_fakes* of = nullptr;
+
+std::map<std::string, int32_t>& table(int32_t kind) { return kind == 2 ? of->functions : of->procedures; }
+
+struct OverloadHooks : MachineTest {
+    overload_fakes fake;
+    c_struct_registry registry{};
+    std::unique_ptr<c_heap> heap;
+    int64_t myc = -1, other = -1;
+
+    void SetUp() override {
+        MachineTest::SetUp();
+        of = &fake;
+        registry.init();
+        install_struct_registry(&registry);
+        install_struct_desc_hooks();
+        define_predefined_classes();
+        machine_hooks.find_routine = [](c_session*, const char* n, int32_t kind) {
+            auto it = table(kind).find(n);
+            return it == table(kind).end() ? 0 : it->second;
+        };
+        machine_hooks.resolve_routine = [](c_session*, const char* n, int32_t, bool) {
+            of->looked_up.push_back(n);
+            return 0;
+        };
+        machine_hooks.routine_slot = [](c_session*, const char* n, int32_t kind) {
+            auto [it, added] = table(kind).emplace(n, of->next_slot);
+            if (added) ++of->next_slot;
+            return it->second;
+        };
+        machine_hooks.routine_slot_checked = machine_hooks.routine_slot;
+        machine_hooks.overload_generation = [](c_compiler*) { return of->generation; };
+        heap = std::make_unique<c_heap>();
+        install_heap(heap.get());
+        machine->heap = heap.get();
+        machine->init_overload_names();
+        restore_heap_services();
+        heap_services.call_function_3 = [](c_machine&, int32_t m, c_data& self, c_data& l, c_data& r, c_data& result) {
+            of->calls.push_back({m, &self, &l, &r});
+            result.set_long(42);
+        };
+        heap_services.call_function_1 = [](c_machine&, int32_t m, c_data& operand, c_data& result) {
+            of->calls.push_back({m, &operand, &operand, nullptr});
+            result.set_long(-7);
+        };
+        myc = define_class("MYC", class_index_by_name("VUV_OBJECT"));
+        other = define_class("OTHER", class_index_by_name("VUV_OBJECT"));
+        fake.functions["MYC::_OVERLOADMINUS"] = 500;
+        fake.functions["OTHER::_OVERLOADMINUS"] = 600;
+        fake.functions["MYC::_OVERLOADMINUSUNARY"] = 501;
+    }
+    void TearDown() override {
+        heap.reset();
+        install_heap(nullptr);
+        restore_heap_services();
+        restore_op_hooks();
+        restore_container_overloads();
+        registry.destroy();
+        install_struct_registry(nullptr);
+        restore_cell_hooks();
+        of = nullptr;
+        MachineTest::TearDown();
+    }
+
+    int64_t define_class(const char* n, int64_t parent) {
+        int64_t index = -1;
+        c_struct_desc** slot = nullptr;
+        c_struct_desc* d = registry.struct_slot(global_symbols->intern_cstr(n, true), index, slot);
+        const c_struct_desc* p = registry.at(parent);
+        d->add_named_tag(p->tag_name(0), p->tag_template(0));
+        d->add_inherited(int32_t(parent), 0);
+        c_data v;
+        v.set_long(0);
+        d->add_named_tag(global_symbols->intern_cstr("V", true), v);
+        d->publish(slot);
+        return index;
+    }
+    void object(c_data& value, int64_t cls) {
+        s_heap_handle h{};
+        heap->new_object(h, 1);
+        heap->cell(h.slot).set_struct(registry.at(cls));
+        value.set_objref(h.slot, h.id);
+    }
+};
+
+TEST_F(OverloadHooks, BinaryOperands) {
+    c_data o, o2, one, five, result;
+    object(o, myc);
+    object(o2, other);
+    one.set_long(1);
+    five.set_long(5);
+    struct s_case {
+        c_data *left, *right;
+        int expected;
+        int32_t method;
+        c_data* self;
+    };
+    const s_case cases[] = {
+        {&o, &one, 0, 500, &o},    // o - 1
+        {&five, &o, 0, 500, &o},   // 5 - o: self is the right operand
+        {&o, &o2, 0, 500, &o},     // both overload: the left one's method
+        {&o2, &o, 0, 600, &o2},
+        {&one, &five, 1, 0, nullptr},
+    };
+    for (const s_case& k : cases) {
+        fake.calls.clear();
+        result.undef();
+        EXPECT_EQ(overload_hook_minus(*machine, *k.left, *k.right, result), k.expected);
+        if (k.expected == 0) {
+            ASSERT_EQ(fake.calls.size(), 1u);
+            EXPECT_EQ(fake.calls[0].method, k.method);
+            EXPECT_EQ(fake.calls[0].self, k.self);
+            EXPECT_EQ(fake.calls[0].left, k.left);
+            EXPECT_EQ(fake.calls[0].right, k.right);
+            EXPECT_EQ(result.value.i4, 42);
+        } else {
+            EXPECT_TRUE(fake.calls.empty());
+        }
+    }
+    // * finds only the root class's own method: the plain operator applies.
+    fake.calls.clear();
+    EXPECT_EQ(overload_hook_asterisk(*machine, o, one, result), 1);
+    EXPECT_TRUE(fake.calls.empty());
+    // Through the operator drivers' services, by operator id.
+    install_overload_hooks();
+    EXPECT_EQ(op_hooks.binary_overload(machine.get(), OP_SUB, five, o, result), 0);
+    EXPECT_EQ(op_hooks.binary_overload(machine.get(), OP_MUL, o, one, result), 1);
+    EXPECT_EQ(op_hooks.binary_overload(machine.get(), OP_ADD, o, one, result), 1);  // the containers' hook
+    EXPECT_EQ(op_hooks.binary_overload(nullptr, OP_SUB, o, one, result), 1);
+    EXPECT_EQ(op_hooks.unary_overload(machine.get(), OP_NEG, o, result), 0);
+    EXPECT_EQ(result.value.i4, -7);
+    EXPECT_EQ(op_hooks.unary_overload(machine.get(), OP_BIT_NOT, o, result), 1);
+    o.undef();
+    o2.undef();
+    result.undef();
+}
+
+TEST_F(OverloadHooks, SlotsOfOperators) {
+    const std::pair<int32_t, int32_t> cases[] = {
+        {OP_SUB, 18}, {OP_MUL, 1}, {OP_DIV, 32}, {OP_MOD, 21}, {OP_POW, 4}, {OP_MIN, 15}, {OP_MAX, 9},
+        {OP_GE, 8},   {OP_GT, 10}, {OP_LE, 14},  {OP_LT, 16},  {OP_BIT_AND, 0}, {OP_BIT_OR, 24},
+        {OP_BIT_XOR, 34}, {OP_NEG, 20}, {OP_BIT_NOT, 23}, {OP_ADD, -1}, {OP_EQ, -1}, {OP_NE, -1},
+        {OP_LOG_NOT, -1}, {OP_ABS, -1}, {-1, -1}, {99, -1},
+    };
+    for (auto [op, slot] : cases) {
+        EXPECT_EQ(overload_slot_of_operator(op), slot) << op;
+        if (slot >= 0) {
+            EXPECT_EQ(overload_name_table[slot].kind, 2);
+        }
+    }
+}
+
+TEST_F(OverloadHooks, RecompiledMethodTakesEffect) {
+    c_data o, one, result;
+    object(o, myc);
+    one.set_long(1);
+    EXPECT_EQ(overload_hook_minus(*machine, o, one, result), 0);
+    fake.functions["MYC::_OVERLOADMINUS"] = 700;
+    EXPECT_EQ(overload_hook_minus(*machine, o, one, result), 0);
+    EXPECT_EQ(fake.calls.back().method, 500);  // cached until an overload method is compiled
+    ++fake.generation;
+    EXPECT_EQ(overload_hook_minus(*machine, o, one, result), 0);
+    EXPECT_EQ(fake.calls.back().method, 700);
+    o.undef();
+    result.undef();
+}
+
+TEST_F(OverloadHooks, MethodSearchOrder) {
+    auto define = [&](const char* n, std::vector<int64_t> parents) {
+        int64_t index = -1;
+        c_struct_desc** slot = nullptr;
+        c_struct_desc* d = registry.struct_slot(global_symbols->intern_cstr(n, true), index, slot);
+        c_data v;
+        v.set_long(0);
+        d->add_named_tag(global_symbols->intern_cstr((std::string(n) + "_F").c_str(), true), v);
+        for (int64_t p : parents) d->add_inherited(int32_t(p), 0);
+        d->publish(slot);
+        return index;
+    };
+    const int64_t c = define("C", {}), a = define("A", {c}), b = define("B", {}), d = define("D", {a, b});
+    fake.looked_up.clear();
+    int32_t inherited = 0;
+    EXPECT_EQ(machine->find_method(int32_t(d), global_symbols->intern_cstr("PING", true), 1, inherited, true), 0);
+    EXPECT_EQ(fake.looked_up, (std::vector<std::string>{"D::PING", "A::PING", "C::PING", "B::PING"}));
+}
+
+}  // namespace
+}  // namespace tl::test
