@@ -10,12 +10,16 @@
 #endif
 
 #include "compiler/input_source.h"
+#include "compiler/program_unit.h"
 #include "compiler/token_value.h"
 #include "core/engine_string.h"
+#include "core/name_map.h"
 #include "core/vector.h"
+#include "exec/code_unit.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tl {
 
@@ -37,23 +41,40 @@ enum e_routine_kind : int32_t {
     ROUTINE_FUNCTION = 2,
 };
 
-// Words that may close a block.
+// Expected and seen end kinds of blocks; the names are those printed in warnings.
 enum e_end_kind : int32_t {
-    END_ANY = 0,
-    END_IF,
-    END_ELSE,
-    END_FOR,
-    END_FOREACH,
-    END_REP,
-    END_CASE,
-    END_WHILE,
-    END_SWITCH,
+    END_NONE = 0,
+    END_ANY = 1,  // plain END
+    END_FOR = 2,
+    END_FOREACH = 3,
+    END_IF = 4,
+    END_ELSE = 5,
+    END_REP = 6,
+    END_WHILE = 7,
+    END_CASE = 8,
+    END_SWITCH = 9,
+    END_ELSE_OR_CASE = 10,
+    END_ELSE_OR_SWITCH = 11,
 };
+const char* end_kind_name(int32_t kind);
 
-// Compile options the scanner and parser consult.
+// COMPILE_OPT flags of a unit.
 enum e_compile_option : uint32_t {
     OPTION_DEFINT32 = 0x1,
-    OPTION_STRICTARR = 0x8,
+    OPTION_HIDDEN = 0x2,
+    OPTION_LOGICAL_PREDICATE = 0x4,
+    OPTION_STRICTARR = 0x10,
+    OPTION_STRICTARRSUBS = 0x20,
+    OPTION_VUV2 = 0x11,
+};
+
+// States of a temporary.
+enum e_temp_state : int32_t {
+    TEMP_PLAIN = 0,
+    TEMP_DEREF = 1,      // the reference a dereference produced (assignable)
+    TEMP_SUBSCRIPT = 2,  // a pending subscript chain
+    TEMP_SYSVAR = 3,     // a system-variable reference
+    TEMP_ARRAY = 4,      // the result of an array constructor
 };
 
 // Subscript modes of a parenthesised list: which forms it may hold.
@@ -167,9 +188,46 @@ public:
     // ---- code generation ----
     // The operations the actions call. They consume and produce entries of the compiler's operand,
     // name and control stacks; operations that close an argument list end it with
-    // restore_arg_count(). The bodies in codegen_actions.cpp record each call in action_trace
-    // when it is set.
+    // restore_arg_count(). Each also records its call in action_trace when one is set, so the
+    // order of the actions can be checked.
     std::string* action_trace = nullptr;
+
+    // Units the code goes to. The session installs its own $MAIN$ and $NULL$; until then the
+    // compiler's private ones stand in.
+    s_program_unit* target = nullptr;           // command, $NULL$ or a routine
+    s_program_unit* owner = nullptr;            // whose variable table receives new names
+    s_program_unit* current_routine = nullptr;  // routine being compiled, $MAIN$ or none
+    s_program_unit* main_unit = nullptr;
+    s_program_unit* null_unit = nullptr;
+    uint32_t added_variables = 0;     // names added to the owner in this compilation
+    uint32_t command_options = 0;     // COMPILE_OPT flags remembered from command to command
+    int64_t overload_generation = 0;  // raised by each compiled operator-overload method
+    int32_t main_ended = 0;           // a file's main-level block has ended
+    int32_t variables_to_main = 0;    // file compilation: the owner returns to $MAIN$ after a unit
+    int32_t requested_kind = 0;       // requested routine (driver): 1 procedure, 2 function
+    const char* requested_name = nullptr;
+    int32_t requested_done = 0;
+    // Called by end_unit once a unit's code, constants and temporary counts are in the unit: the
+    // driver installs cells, links and reports. Null: nothing more happens.
+    void (*unit_finished)(c_compiler& compiler, s_program_unit& unit, bool routine) = nullptr;
+
+    // Raised to end a compilation early: 1 after the requested routine, 0 for a silent stop.
+    enum e_target : int32_t {
+        TARGET_SILENT = 0,
+        TARGET_DONE = 1,
+    };
+    // A warning through the executor: input name, ", line ", line number, ": " and the text.
+    void warn_at(const char* text);
+
+    // Starts a compilation afresh: stacks, tables and the code of the unit being built.
+    void reset();
+    // Empties the code, labels, temporaries and constants of the unit being built.
+    void clear_unit_code();
+    const c_vector<code_unit>& code() const { return code_; }
+    uint32_t temp_count() const { return uint32_t(temps_.size); }
+    uint32_t hidden_count() const { return hidden_count_; }
+    // Hands the literal constants over to a unit (the compiler's list is empty afterwards).
+    void take_constants(c_vector<c_data*>& into);
 
     void end_unit();
     void refresh_main();
@@ -222,6 +280,7 @@ public:
     void end_switch();
 
     void procedure_call_kind(const char* name);
+    void function_call_kind(const char* name);
     void push_pro_method_call();
     void push_func_method_call();
     void emit_call();
@@ -262,6 +321,27 @@ public:
     void subscript_or_call();
     // Whether LAMBDA or LAMBDAP names a variable of the target unit (the word is then a name).
     bool lambda_is_variable(const char* word);
+    // Whether NAME(...) in the undecided mode is a call: not a variable, and a known function or
+    // a routine file on the path.
+    bool is_function_name(const char* name);
+
+    // The operand word of a name in the variable owner (a new name gets the next slot).
+    uint64_t variable_word(const char* name);
+    // Temporaries: a segment-5 slot (state 0, 2, 3 or 4 set by the caller), a segment-6 slot.
+    uint64_t new_temp();
+    uint64_t new_hidden_temp();
+    uint64_t new_subscript_temp(uint64_t base);
+    uint64_t new_sysvar_temp(const char* name);
+    void release_operand(uint64_t operand);
+    void release_hidden(uint64_t operand);
+    // A pending subscript read into its own temporary; other operands are returned unchanged.
+    uint64_t emit_subscript(uint64_t operand);
+    // Rewrites a just-emitted comparison into a compare-and-branch to the label when it is false.
+    bool fuse_compare_branch(uint64_t condition, uint32_t label);
+    void fix_sizes();
+    void add_implicit_return();
+    // The final pass: the finished code, labels resolved, into the unit's code vector.
+    void resolve_labels(s_program_unit& unit);
 
     // ---- rule helpers used by lexer.ll ----
     int32_t token(int32_t code);                       // a plain token
@@ -301,7 +381,196 @@ private:
     c_vector<c_data*> constants_{};
     void trace(const char* action, const char* arg = nullptr);
     void trace_number(const char* action, int64_t n);
+
+    // ---- code generation state ----
+    struct s_chain;
+    struct s_chain_step {
+        int32_t kind;          // step kind: subscripts, tag, tag expression, marker, method arguments
+        int32_t first_word;    // its descriptor words
+        int32_t word_count;
+        int32_t first_operand;
+        int32_t operand_count;
+        int32_t subscripts;    // subscript and method steps: number of subscripts
+        const char* name;      // tag steps
+    };
+    struct s_temp {
+        int32_t state;   // e_temp_state
+        int32_t in_use;
+        int32_t level;   // array constructor: nesting level
+        int32_t pad;
+        uint64_t position;  // array constructor: its instruction
+        uint64_t held;      // array constructor of one element: that element
+        const char* sysvar;
+        s_chain* chain;
+    };
+    struct s_arg_entry {
+        int32_t kind;  // 0-5 subscript kinds (1 also positional), 6 keyword
+        int32_t pad;
+        const char* name;
+    };
+    struct s_call_record {
+        int32_t kind;   // call opcode or special kind
+        int32_t index;  // routine-table index
+        int32_t min_args;
+        int32_t max_args;
+        const char* name;    // routine or method name
+        uint64_t extra;      // class-name operand (64), prefix word
+    };
+    struct s_loop {
+        uint64_t variable;  // FOR variable (0 for other loops)
+        uint64_t hidden[2]; // FOR limit and step
+        uint64_t state;     // FOREACH: expression and iteration temporary
+        uint64_t value;
+        uint32_t top, exit, next;
+        int32_t has_next;
+        int32_t kind;       // 0 loop, 1 CASE, 2 SWITCH
+        int32_t else_seen;
+        uint64_t selector;
+        int32_t copied;
+        uint32_t body;      // SWITCH: label of the next item's body
+    };
+    struct s_assign_target {
+        uint64_t target;
+        int32_t op;
+        int32_t pad;
+    };
+    struct s_field {
+        int32_t kind;  // 0 value, 1 INHERITS, 2 tag
+        int32_t pad;
+        const char* name;
+        uint64_t value;
+    };
+    struct s_pending_name {
+        int32_t kind;  // e_tagsel_kind
+        int32_t pad;
+        const char* name;
+    };
+    struct s_keyword_param {
+        const char* keyword;
+        const char* name;
+    };
+
+    c_vector<code_unit> code_{};
+    c_vector<uint64_t> operand_stack_{};
+    c_vector<const char*> name_stack_{};
+    c_vector<s_temp> temps_{};
+    c_vector<uint32_t> free_temps_{};
+    uint32_t hidden_count_ = 0;
+    c_vector<uint32_t> free_hidden_{};
+    c_vector<s_arg_entry> arg_entries_{};
+    c_vector<s_call_record> calls_{};
+    c_vector<s_loop> loops_{};
+    c_vector<uint64_t> for_variables_{};
+    c_vector<s_assign_target> assign_targets_{};
+    c_vector<s_field> fields_{};
+    c_vector<s_pending_name> pending_names_{};
+    c_vector<s_keyword_param> keyword_params_{};
+    c_vector<uint32_t> label_stack_{};
+    c_vector<uint64_t> value_stack_{};  // results of ?: under construction
+    c_vector<int32_t> end_kinds_{};
+    c_vector<s_chain*> chains_{};       // every chain record made, for the pool
+    c_vector<s_chain*> free_chains_{};
+    c_name_index<uint32_t> user_labels_{};
+    uint32_t user_label_count_ = 0;
+    uint32_t label_counter_ = 0x80000000u;
+    int32_t pending_assign_op_ = 35;
+    int32_t seen_end_ = END_ANY;
+    uint32_t pending_else_label_ = 0;
+    uint64_t last_position_ = 0;   // header of the last instruction
+    uint32_t last_opcode_ = 143;   // OP_NOP: none
+    int64_t last_return_ = -1;     // position after the last explicit RETURN
+    s_program_unit* own_main_ = nullptr;
+    s_program_unit* own_null_ = nullptr;
+
+    // Emission.
+    uint64_t begin_instruction(uint32_t opcode, uint32_t flag = 0);
+    void put_operand(uint64_t operand);
+    void put_int(int32_t w0, int32_t w1 = 0);
+    void put_halves(uint64_t first, uint64_t second);
+    void put_name(const char* name, uint64_t first = 0);
+    void end_instruction(uint64_t header);
+    void remove_last_instruction();
+    uint32_t new_label();
+    void place_label(uint32_t label);
+    void emit_jump(uint32_t label, uint32_t flag = 0);
+    uint32_t user_label(const char* name);
+    void emit_move(uint32_t opcode, uint64_t from, uint64_t to);
+    void emit_statement_start();
+    void take_code(s_program_unit& from, s_program_unit& to);
+    // Conditions: the fused branch or [41][c][label].
+    void branch_if_false(uint32_t label);
+
+    // Operand stack.
+    void push_operand(uint64_t operand) { operand_stack_.push_back(operand); }
+    uint64_t pop_operand();
+    uint64_t pop_value();  // popped and materialised
+    s_temp* temp_of(uint64_t operand);
+    int32_t temp_state(uint64_t operand);
+
+    // Chains.
+    s_chain* acquire_chain();
+    void release_chains();
+    s_chain* chain_of(uint64_t operand);
+    uint64_t chain_for(uint64_t base);
+    void add_subscript_step(uint64_t& base, int32_t step_kind, const s_arg_entry* entries, uint32_t n,
+                            const uint64_t* operands, uint32_t operand_count);
+    void add_tag_step(uint64_t& base, const char* name);
+    void write_chain(uint64_t target, uint64_t value, int32_t inner, uint64_t result);
+    void emit_chain_general(uint32_t opcode, const s_chain& c, uint32_t first_step, uint32_t end_step,
+                            uint64_t base, uint64_t result_or_null, int32_t inner, uint64_t last);
+    void emit_chain_single(uint32_t read_opcode, bool write, const s_chain& c, const s_chain_step& s,
+                           uint64_t base, uint64_t last);
+    static uint32_t specific_opcode(const s_chain& c, const s_chain_step& s);
+    s_pending_name pop_pending_name();
+    void pop_entry_operands(uint32_t n, std::vector<s_arg_entry>& entries, std::vector<uint64_t>& operands);
+    void subscript_group(uint32_t n, int32_t step_kind);
+    void begin_logic(bool is_and);
+    void end_logic(bool is_and);
+
+    // Calls.
+    void emit_call_n(uint32_t n);
+    void emit_call_part(int32_t kind, int32_t index, const uint64_t* positional, uint32_t npos,
+                        const char* const* keyword_names, const uint64_t* keyword_values, uint32_t nkw,
+                        uint64_t result);
+    void emit_special_or_call(const s_call_record& call, std::vector<uint64_t>& positional,
+                              std::vector<const char*>& names, std::vector<uint64_t>& values);
+    void prepare_arguments(std::vector<uint64_t>& args, std::vector<uint64_t>& checks);
+    void finish_arguments(const std::vector<uint64_t>& checks);
+    void push_call(int32_t kind, int32_t index, const char* name, int32_t min_args = 0, int32_t max_args = -1);
+    void method_call_on_top(const char* method, uint32_t n);
+    bool is_for_variable(uint64_t operand) const;
+    s_loop* innermost_loop() { return loops_.size ? &loops_.back() : nullptr; }
+
+    // Statements.
+    void push_loop(uint32_t top, uint32_t exit, uint32_t next, bool has_next);
+    void for_loop_begin(bool with_step);
+    void foreach_loop_begin(bool with_key);
+    void selector_begin(int32_t kind);
+    void selector_end();
+    int32_t routine_positional_ = 0;
+    int32_t routine_method_ = 0;
+public:
+    // Called at a routine header when names were added to $MAIN$ (the driver gives them cells).
+    void (*flush_main)(c_compiler& compiler) = nullptr;
+private:
+
+    // The code generator's state is made and released with the compiler through this member,
+    // declared last so that it comes after (and goes before) everything it touches.
+    void init_codegen();
+    void release_codegen();
+    struct s_codegen_guard {
+        c_compiler* cc;
+        explicit s_codegen_guard(c_compiler* c) : cc(c) { cc->init_codegen(); }
+        ~s_codegen_guard() { cc->release_codegen(); }
+        s_codegen_guard(const s_codegen_guard&) = delete;
+        s_codegen_guard& operator=(const s_codegen_guard&) = delete;
+    };
+    s_codegen_guard codegen_guard_{this};
 };
+
+// Attribute names of values that are no structures: 1 DIM, 2 LENGTH, 3 NDIM, 4 TNAME,
+// 5 TYPECODE, 6 TYPENAME, else 0.
+int32_t variable_attribute_code(const char* name);
 
 // The name of a token code as the parser's tables give it, for dumps and tests.
 const char* token_name(int32_t code);

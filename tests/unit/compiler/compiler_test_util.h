@@ -1,6 +1,7 @@
 // A compiler with a private name table for scanner and parser tests.
 #pragma once
 
+#include "compiler/compile_services.h"
 #include "compiler/compiler.h"
 #include "core/error.h"
 #include "core/symbol_table.h"
@@ -18,8 +19,10 @@ protected:
         saved_ = global_symbols;
         symbols_.init(4096);
         install_global_symbols(&symbols_);
+        compile_standin::reset();
     }
     void TearDown() override {
+        compile_standin::reset();
         install_global_symbols(saved_);
         symbols_.destroy();
     }
@@ -27,6 +30,9 @@ protected:
     // Parses text as a command (file_mode 0) or a file (1); returns "" or the error's message.
     std::string parse(const char* text, int32_t file_mode = 0, std::string* trace = nullptr) {
         cc_.action_trace = trace;
+        // Each parse starts a compilation afresh, as the driver does.
+        cc_.reset();
+        cc_.main_ended = 0;
         cc_.push_input(new c_input_string(text, std::strlen(text)), file_mode);
         std::string message;
         try {

@@ -90,7 +90,7 @@ const char* const valid_commands[] = {
     "goto, here",
     "on_ioerror, bad",
     "common blk, a, b",
-    "compile_opt idl2, hidden",
+    "compile_opt vuv2, hidden",
     "forward_function f, g",
     "x = 0x1F + 3UL",
     "a = 1 $ continued\n + 2",
@@ -108,9 +108,9 @@ const char* const valid_files[] = {
     "pro p\nend\n",
     "pro p, a, b, key=k\n  print, a\n  return\nend\n",
     "function f, x\n  return, x * 2\nend\n",
-    "function cls::init, _extra=e\n  compile_opt idl2\n  self.x = 1\n  return, 1\nend\n",
+    "function cls::init, _extra=e\n  compile_opt vuv2\n  self.x = 1\n  return, 1\nend\n",
     "pro cls__define\n  s = {cls, x: 0L, inherits base}\nend\n",
-    "compile_opt idl2\nforward_function g\npro p\n  common c, a\n  a = g(1)\nend\n",
+    "compile_opt vuv2\nforward_function g\npro p\n  common c, a\n  a = g(1)\nend\n",
     "pro p\n  for i = 0, 3 do begin\n    if i eq 2 then continue\n  endfor\n  here:\n  goto, here\nend\n",
     "pro p\n  case n of\n    1: x = 1\n    2: begin\n      x = 2\n    end\n    else: x = 0\n  endcase\nend\n",
     "pro p\n  x = 1 & y = 2\nend\npro q\nend\n",
@@ -222,8 +222,8 @@ const s_trace_case trace_cases[] = {
      "subscript_entry(1) tagsel_name(G) push_constant(1:18) subscript_entry(1) subscript_or_call(1) "
      "subscript_entry(1) subscript_or_call(2) assign end_unit"},
     {"if a then b else c",
-     "tagsel_name(A) finish_tagsel begin_if push_end_kind(1) procedure_call_kind(B) emit_call(0) pop_end_kind "
-     "else_label push_end_kind(2) begin_else procedure_call_kind(C) emit_call(0) end_else_label pop_end_kind "
+     "tagsel_name(A) finish_tagsel begin_if push_end_kind(4) procedure_call_kind(B) emit_call(0) pop_end_kind "
+     "else_label push_end_kind(5) begin_else procedure_call_kind(C) emit_call(0) end_else_label pop_end_kind "
      "end_unit"},
     {"x = {s, a: 1}", "tagsel_name(X) finish_tagsel set_assign_operator(35) push_assign_target push_constant(1:9) "
                       "field_tag(A) make_struct(S) assign end_unit"},

@@ -1,0 +1,245 @@
+#include "compiler/compile_driver.h"
+
+#include "compiler/compile_services.h"
+#include "compiler/input_source.h"
+#include "compiler/program_unit.h"
+#include "core/error.h"
+#include "core/out_dest.h"
+
+#include <vector>
+
+namespace tl {
+
+namespace {
+
+// Drivers by compiler, so the compiler's end-of-unit callback finds its driver.
+std::vector<std::pair<c_compiler*, c_compile_driver*>>& drivers() {
+    static std::vector<std::pair<c_compiler*, c_compile_driver*>> list;
+    return list;
+}
+
+c_compile_driver* driver_of(c_compiler& cc) {
+    for (auto it = drivers().rbegin(); it != drivers().rend(); ++it)
+        if (it->first == &cc) return it->second;
+    return nullptr;
+}
+
+void append_caret_line(std::string& out, const s_report_parts& p) {
+    int32_t start = p.token.start;
+    int32_t end = p.token.end;
+    if (p.column_offset > 0) {
+        out.append(size_t(p.column_offset), ' ');
+    } else {
+        // Characters the caller put in front of the text shift the columns left.
+        start += p.column_offset;
+        end += p.column_offset;
+    }
+    if (start < 0) start = 0;
+    for (int32_t c = 0; c < start; ++c) out += size_t(c) < p.text.size() && p.text[size_t(c)] == '\t' ? '\t' : ' ';
+    // A token of no width (end of input) still gets its mark.
+    out.append(size_t(end > start ? end - start : 1), '^');
+    out += '\n';
+}
+
+}  // namespace
+
+std::string compile_error_report(const s_report_parts& p) {
+    std::string out;
+    if (!p.quiet) {
+        if (p.echo_text) {
+            out += p.text;
+            out += '\n';
+        }
+        // Columns of text the caller prepended do not count against the text's length.
+        const int32_t start = p.column_offset < 0 ? p.token.start + p.column_offset : p.token.start;
+        if (start >= 0 && p.text.size() >= size_t(start)) append_caret_line(out, p);
+    }
+    if (p.routine) {
+        out += "% Error in routine ";
+        out += p.routine;
+        out += ": ";
+    } else {
+        out += "% Error: ";
+    }
+    out += p.message;
+    out += "\n  At ";
+    out += p.input_name;
+    out += ':';
+    out += std::to_string(p.line);
+    return out;
+}
+
+std::string compiled_routine_text(const char* name) {
+    std::string out = "% Compiled routine: ";
+    out += name ? name : "";
+    return out;
+}
+
+void write_error_line(c_out* out, std::string_view text) {
+    if (out) {
+        out->write(text.data(), uint32_t(text.size()));
+        out->write_newline();
+        return;
+    }
+    compiler_hooks.write_error_line(text.data(), text.size());
+}
+
+void add_variable_cells(s_program_unit& unit, uint32_t n) {
+    if (unit.variable_count != unit.variable_cells + n) raise_error(E_INTERN);
+    unit.variable_cells += n;
+}
+
+// ---- the driver --------------------------------------------------------------------------------
+
+c_compile_driver::c_compile_driver(c_compiler& compiler) : cc_(compiler) {
+    drivers().emplace_back(&compiler, this);
+    cc_.unit_finished = finished;
+}
+
+c_compile_driver::~c_compile_driver() {
+    auto& list = drivers();
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (it->second == this) {
+            list.erase(it);
+            break;
+        }
+    }
+    if (!driver_of(cc_)) cc_.unit_finished = nullptr;
+}
+
+void c_compile_driver::finished(c_compiler& cc, s_program_unit& unit, bool routine) {
+    if (c_compile_driver* d = driver_of(cc)) d->finish_unit(unit, routine);
+}
+
+int32_t c_compile_driver::default_parse(c_compiler& cc, int32_t leading_token, s_error_position& at) {
+    try {
+        return cc.run_parser(leading_token);
+    } catch (const c_error&) {
+        at.start = cc.span_start;
+        at.end = cc.span_end;
+        throw;
+    }
+}
+
+void c_compile_driver::flush_added_variables(s_program_unit* into, bool rebind) {
+    const uint32_t added = cc_.added_variables;
+    cc_.added_variables = 0;
+    if (added == 0 || !into) return;
+    add_variable_cells(*into, added);
+    if (rebind && rebind_variables && into != cc_.null_unit) rebind_variables(*into, added);
+}
+
+void c_compile_driver::finish_unit(s_program_unit& unit, bool routine) {
+    if (routine && !(quiet_messages && quiet_messages()))
+        write_error_line(error_out, compiled_routine_text(&unit == cc_.main_unit ? "$MAIN$" : unit.name));
+    // A routine keeps the variables compiled for it; a command's go to its scope, $MAIN$'s to itself.
+    flush_added_variables(routine ? &unit : cc_.owner, !routine);
+    if (link_unit) link_unit(unit);
+}
+
+void c_compile_driver::discard_partial() {
+    if (cc_.null_unit) cc_.null_unit->clear();
+    if (s_program_unit* t = cc_.target) {
+        if (t->command_like() && t != cc_.null_unit) t->clear();
+        t->option_flags = cc_.options;
+    }
+    cc_.reset();
+}
+
+int32_t c_compile_driver::compile(int32_t leading_token, std::string_view text, std::string* report) {
+    int32_t result = 0;
+    std::string pending;
+    s_error_position at;
+    cc_.reset();
+    cc_.added_variables = 0;
+    try {
+        result = parse(cc_, leading_token, at);
+    } catch (const c_error& e) {
+        c_input* input = cc_.current_input();
+        const s_program_unit* target = cc_.target;
+        const bool command_like = target && target->command_like();
+        // While a routine is searched for, a syntax error just ends the search.
+        const bool silent = cc_.requested_kind != 0 && e.code == E_SYNTAX;
+        const bool quiet = e.code == E_QUIET || (command_like && target->quiet_compile == 1);
+        // Names the failed text added stay defined.
+        try {
+            flush_added_variables(cc_.owner, true);
+        } catch (const c_error&) {
+            // Out of step counts must not hide the report of the compilation itself.
+        }
+        if (!silent) {
+            s_report_parts parts;
+            parts.text = text;
+            parts.echo_text = (target && target->kind == UNIT_EXECUTE) || (input && input->kind != INPUT_INTERACTIVE);
+            parts.column_offset = input ? input->column_offset : 0;
+            parts.token = at;
+            parts.routine = cc_.current_routine ? cc_.current_routine->name : nullptr;
+            const std::string message = error_message_text(e, "");
+            parts.message = message;
+            parts.input_name = input ? input->name() : "";
+            parts.line = uint32_t(cc_.line_counter);
+            parts.quiet = quiet;
+            std::string built = compile_error_report(parts);
+            if (report && report->empty())
+                *report = std::move(built);
+            else if (report && !quiet)
+                pending = *report;  // the caller's earlier report is the one shown
+            else if (!quiet)
+                pending = std::move(built);
+        }
+        discard_partial();
+        result = 0;
+    } catch (c_compiler::e_target t) {
+        try {
+            flush_added_variables(cc_.owner, true);
+        } catch (const c_error&) {
+        }
+        cc_.reset();
+        result = t == c_compiler::TARGET_DONE ? 1 : 0;
+    } catch (...) {
+        write_error_line(error_out, "compiler: unknown exception");
+        result = 0;
+    }
+    cc_.last_token = TOKEN_LINE_END;
+    if (!pending.empty()) write_error_line(error_out, pending);
+    return result;
+}
+
+int32_t c_compile_driver::compile_command(s_program_unit& command, std::string_view text, std::string* report) {
+    cc_.requested_kind = 0;
+    cc_.target = &command;
+    cc_.owner = command.variable_scope();
+    cc_.current_routine = nullptr;
+    cc_.variables_to_main = 0;
+    return compile(TOKEN_COMMAND, text, report);
+}
+
+int32_t c_compile_driver::compile_file() {
+    cc_.requested_kind = 0;
+    cc_.variables_to_main = 1;
+    cc_.owner = cc_.main_unit;
+    cc_.current_routine = cc_.main_unit;
+    cc_.target = cc_.null_unit;
+    return compile(TOKEN_MODULE, "", nullptr);
+}
+
+int32_t c_compile_driver::compile_command_line(s_program_unit& command, std::string_view line) {
+    std::string report;
+    if (compile_command(command, line, &report) == 1) return 1;
+    std::string retry(implied_print_prefix);
+    retry += line;
+    auto* source = new c_input_string(retry.data(), retry.size());
+    source->column_offset = -int32_t(implied_print_prefix.size());
+    cc_.push_input(source, 0);
+    int32_t result = 0;
+    try {
+        result = compile_command(command, line, &report);
+    } catch (...) {
+        cc_.pop_input();
+        throw;
+    }
+    cc_.pop_input();
+    return result;
+}
+
+}  // namespace tl

@@ -1,0 +1,262 @@
+#include "compiler/compile_driver.h"
+
+#include "compiler/program_unit.h"
+
+#include "compiler/compiler_test_util.h"
+#include "core/char_tables.h"
+#include "core/out_dest.h"
+#include "exec/machine_hooks.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include <unistd.h>
+
+namespace tl::test {
+namespace {
+
+// A compiler that remembers where the last token handed to the parser stood, so the driver can
+// place its caret line.
+class probe_compiler : public c_compiler {
+public:
+    int yylex() override {
+        int t = c_compiler::yylex();
+        start = span_start;
+        end = span_end;
+        return t;
+    }
+    int32_t start = 0;
+    int32_t end = 0;
+};
+
+int32_t probe_parse(c_compiler& cc, int32_t leading, s_error_position& at) {
+    auto& probe = static_cast<probe_compiler&>(cc);
+    try {
+        return cc.run_parser(leading);
+    } catch (const c_error&) {
+        at.start = probe.start;
+        at.end = probe.end;
+        throw;
+    }
+}
+
+class CompileDriver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fill_char_tables();
+        saved_ = global_symbols;
+        symbols_.init(4096);
+        install_global_symbols(&symbols_);
+        driver.parse = probe_parse;
+        driver.error_out = &out;
+    }
+    void TearDown() override {
+        while (cc.current_input()) cc.pop_input();
+        install_global_symbols(saved_);
+        symbols_.destroy();
+    }
+    // An interactive input (the prompt's width as its offset), owned here.
+    void push_interactive(const std::string& line, int32_t prompt) {
+        interactive = std::make_unique<c_input_string>(line.data(), line.size());
+        interactive->kind = INPUT_INTERACTIVE;
+        interactive->column_offset = prompt;
+        cc.push_input(interactive.get(), 0);
+    }
+    std::string output() const { return std::string(out.text(), out.length()); }
+
+    probe_compiler cc;
+    c_compile_driver driver{cc};
+    c_out_buff out;
+    std::unique_ptr<c_input_string> interactive;
+
+private:
+    c_symbol_table symbols_{};
+    c_symbol_table* saved_ = nullptr;
+};
+
+TEST_F(CompileDriver, ReportsOfFailedCompilations) {
+    struct report_case {
+        const char* what;
+        const char* text;
+        int32_t kind;       // input kind
+        int32_t offset;     // column offset of the input
+        uint32_t target;    // target kind
+        const char* routine;
+        int32_t quiet;
+        const char* expected;
+    };
+    const report_case cases[] = {
+        {"typed command", "a = = b", INPUT_INTERACTIVE, 4, UNIT_COMMAND, nullptr, 0,
+         "        ^\n% Error: syntax error (syntax error)\n  At :1\n"},
+        {"typed command with a tab", "\tb = = 1", INPUT_INTERACTIVE, 4, UNIT_COMMAND, nullptr, 0,
+         "    \t    ^\n% Error: syntax error (syntax error)\n  At :1\n"},
+        {"text input in a routine", "a = = b", INPUT_TEXT, 0, UNIT_COMMAND, "P", 0,
+         "a = = b\n    ^\n% Error in routine P: syntax error (syntax error)\n  At :1\n"},
+        {"EXECUTE text", "x = 3 + )", INPUT_INTERACTIVE, 0, UNIT_EXECUTE, "$MAIN$", 0,
+         "x = 3 + )\n        ^\n% Error in routine $MAIN$: syntax error (syntax error)\n  At :1\n"},
+        {"quiet command", "a = = b", INPUT_INTERACTIVE, 4, UNIT_COMMAND, nullptr, 1, ""},
+        {"quiet flag of a routine target does not count", "a = = b", INPUT_TEXT, 0, UNIT_MODULE, nullptr, 1,
+         "a = = b\n    ^\n% Error: syntax error (syntax error)\n  At :1\n"},
+        {"prepended text", "PRINT, a b", INPUT_TEXT, -3, UNIT_COMMAND, nullptr, 0,
+         "PRINT, a b\n         ^\n% Error: syntax error (syntax error)\n  At :1\n"},
+    };
+    for (const auto& k : cases) {
+        out.string().clear();
+        // With a negative offset the scanner reads the prepended characters too.
+        std::string scanned = k.offset < 0 ? std::string(size_t(-k.offset), ' ') + k.text : k.text;
+        auto* source = new c_input_string(scanned.data(), scanned.size());
+        source->kind = k.kind;
+        source->column_offset = k.offset;
+        std::unique_ptr<c_input_string> owned(k.kind == INPUT_INTERACTIVE ? source : nullptr);
+        cc.push_input(source, 0);
+        s_program_unit target;
+        target.kind = k.target;
+        target.scope = cc.main_unit;
+        target.quiet_compile = k.quiet;
+        s_program_unit routine;
+        routine.name = k.routine ? global_symbols->intern_cstr(k.routine) : nullptr;
+        cc.target = &target;
+        cc.owner = cc.main_unit;
+        cc.current_routine = k.routine ? &routine : nullptr;
+        EXPECT_EQ(driver.compile(TOKEN_COMMAND, k.text, nullptr), 0) << k.what;
+        cc.pop_input();
+        cc.target = cc.null_unit;
+        cc.current_routine = nullptr;
+        EXPECT_EQ(output(), k.expected) << k.what;
+    }
+}
+
+TEST_F(CompileDriver, ReportParts) {
+    s_report_parts p;
+    p.text = "PRINT, a b";
+    p.token = {9, 10};
+    p.message = "syntax error (syntax error)";
+    p.input_name = "x.pro";
+    p.line = 7;
+    p.echo_text = true;
+    // Characters the caller put in front move the caret left.
+    p.column_offset = -3;
+    EXPECT_EQ(compile_error_report(p), "PRINT, a b\n      ^\n% Error: syntax error (syntax error)\n  At x.pro:7");
+    // A text shorter than the token's column gets no caret line (files pass an empty text).
+    p.text = "";
+    p.column_offset = 0;
+    EXPECT_EQ(compile_error_report(p), "\n% Error: syntax error (syntax error)\n  At x.pro:7");
+    p.quiet = true;
+    p.routine = "FOO";
+    EXPECT_EQ(compile_error_report(p), "% Error in routine FOO: syntax error (syntax error)\n  At x.pro:7");
+    EXPECT_EQ(compiled_routine_text("FOO"), "% Compiled routine: FOO");
+}
+
+// A source file in the scratch directory, removed again.
+struct temp_file {
+    char path[64] = "/tmp/tl_driver_XXXXXX.pro";
+    explicit temp_file(const char* body) {
+        int fd = mkstemps(path, 4);
+        EXPECT_GE(fd, 0);
+        if (fd < 0) return;
+        const ssize_t n = ssize_t(std::strlen(body));
+        EXPECT_EQ(write(fd, body, size_t(n)), n);
+        close(fd);
+    }
+    ~temp_file() { std::remove(path); }
+};
+
+TEST_F(CompileDriver, FileReports) {
+    const struct { const char* what; const char* body; bool quiet; int32_t result; std::string expected; } cases[] = {
+        {"error in a procedure", "pro p\n  a = = b\nend\n", false, 0,
+         "\n% Error in routine P: syntax error (syntax error)\n  At @:2\n"},
+        {"two routines", "pro p\n  a = 1\nend\nfunction f\n  return, 2\nend\n", false, 1,
+         "% Compiled routine: P\n% Compiled routine: F\n"},
+        {"with !QUIET", "pro p\n  a = 1\nend\n", true, 1, ""},
+    };
+    for (const auto& k : cases) {
+        out.string().clear();
+        temp_file file(k.body);
+        std::string expected = k.expected;
+        if (size_t at = expected.find('@'); at != std::string::npos) expected.replace(at, 1, file.path);
+        driver.quiet_messages = k.quiet ? +[] { return true; } : nullptr;
+        cc.push_input(new c_input_file(file.path), 1);
+        EXPECT_EQ(driver.compile_file(), k.result) << k.what;
+        cc.pop_input();
+        EXPECT_EQ(output(), expected) << k.what;
+    }
+}
+
+TEST_F(CompileDriver, HeldReportShowsOnlyWhenTheRetryFails) {
+    s_program_unit command;
+    command.scope = cc.main_unit;
+    push_interactive("a = = b\n", 4);
+    EXPECT_EQ(driver.compile_command_line(command, "a = = b"), 0);
+    EXPECT_EQ(output(), "        ^\n% Error: syntax error (syntax error)\n  At :1\n");
+    cc.pop_input();
+
+    // A bare expression is no statement, but prints as one.
+    out.string().clear();
+    push_interactive("1 + 2\n", 4);
+    EXPECT_EQ(driver.compile_command_line(command, "1 + 2"), 1);
+    EXPECT_EQ(output(), "");
+    EXPECT_FALSE(command.code.empty());
+    cc.pop_input();
+}
+
+TEST_F(CompileDriver, FailedCommandKeepsItsNewVariables) {
+    s_program_unit command;
+    command.scope = cc.main_unit;
+    const uint32_t before = cc.main_unit->variable_count;
+    push_interactive("y = xnew + )\n", 4);
+    std::string report;
+    EXPECT_EQ(driver.compile_command(command, "y = xnew + )", &report), 0);
+    cc.pop_input();
+    EXPECT_NE(report, "");
+    EXPECT_GT(cc.main_unit->variable_count, before);
+    EXPECT_NE(cc.main_unit->find_variable(global_symbols->intern_cstr("XNEW")), 0u);
+    EXPECT_EQ(cc.main_unit->variable_cells, cc.main_unit->variable_count);
+    EXPECT_TRUE(command.code.empty());
+}
+
+TEST_F(CompileDriver, ReportIntoTheCallersString) {
+    s_program_unit command;
+    command.scope = cc.main_unit;
+    command.quiet_compile = 1;
+    push_interactive("a = = b\n", 4);
+    std::string report;
+    EXPECT_EQ(driver.compile_command(command, "a = = b", &report), 0);
+    // Quiet: only the message and the position, and nothing written.
+    EXPECT_EQ(report, "% Error: syntax error (syntax error)\n  At :1");
+    EXPECT_EQ(output(), "");
+    cc.pop_input();
+}
+
+TEST_F(CompileDriver, SilentStopsAndOtherFailures) {
+    const struct { const char* what; int32_t (*parse)(c_compiler&, int32_t, s_error_position&); int32_t result; const char* expected; } cases[] = {
+        {"quiet error", [](c_compiler&, int32_t, s_error_position&) -> int32_t { raise_error(E_QUIET); }, 0, ""},
+        {"routine compiled", [](c_compiler&, int32_t, s_error_position&) -> int32_t { throw c_compiler::TARGET_DONE; }, 1, ""},
+        {"silent stop", [](c_compiler&, int32_t, s_error_position&) -> int32_t { throw c_compiler::TARGET_SILENT; }, 0, ""},
+        {"foreign exception", [](c_compiler&, int32_t, s_error_position&) -> int32_t { throw 5; }, 0,
+         "compiler: unknown exception\n"},
+    };
+    push_interactive("x\n", 4);
+    for (const auto& k : cases) {
+        out.string().clear();
+        driver.parse = k.parse;
+        EXPECT_EQ(driver.compile(TOKEN_COMMAND, "x", nullptr), k.result) << k.what;
+        EXPECT_EQ(output(), k.expected) << k.what;
+    }
+    cc.pop_input();
+}
+
+TEST_F(CompileDriver, SyntaxErrorsEndARoutineSearchSilently) {
+    cc.push_input(new c_input_string("pro p\n a = = b\nend\n", 19), 1);
+    cc.requested_kind = ROUTINE_PROCEDURE;
+    cc.requested_name = global_symbols->intern_cstr("P");
+    cc.owner = cc.main_unit;
+    cc.target = cc.null_unit;
+    EXPECT_EQ(driver.compile(TOKEN_MODULE, "", nullptr), 0);
+    EXPECT_EQ(output(), "");
+    cc.pop_input();
+    cc.requested_kind = 0;
+}
+
+}  // namespace
+}  // namespace tl::test
