@@ -185,8 +185,7 @@ void c_machine::build() {
 
     // 2. The handle table with its reserved entry.
     handles = make_record<c_handle_table>();
-    s_handle_entry& reserved = handles->entries.push();
-    std::memset(&reserved, 0, sizeof reserved);
+    handles->init();
     except_level = 0;
     quiet = 0;
     call_progress = 0;
@@ -374,7 +373,7 @@ void c_machine::teardown() {
     mem_free(frames);
     frames = frames_last = frame = nullptr;
     if (handles) {
-        handles->entries.clear();
+        handles->destroy();
         delete handles;
         handles = nullptr;
     }

@@ -12,6 +12,7 @@
 #include "core/vector.h"
 #include "exec/arg_frame.h"
 #include "exec/call_frames.h"
+#include "exec/handle_tree.h"
 #include "exec/machine_hooks.h"
 
 #include <cstddef>
@@ -63,13 +64,6 @@ uint64_t machine_clock();
 // and undefined). Filled by the first executor construction.
 const char* type_class_name(int32_t type);
 
-// The handle table behind the HANDLE_* routines: 96-byte entries, entry 0 reserved.
-struct s_handle_entry {
-    uint64_t words[12];
-};
-struct c_handle_table {
-    c_seg_vector<s_handle_entry> entries;
-};
 
 // Scratch of structure-layout serialisation.
 struct s_layout_writer {

@@ -105,7 +105,7 @@ TEST_F(MachineState, SegmentsAndStacksAfterConstruction) {
     EXPECT_EQ(m.error_in_call, 1);
     EXPECT_EQ(m.assign_depth, -1);
     for (int64_t p : m.pool_positions) EXPECT_EQ(p, -1);
-    EXPECT_EQ(m.handles->entries.size, 1u);
+    EXPECT_EQ(m.handles->records.size, 1u);
     ASSERT_NE(m.subscript, nullptr);
     EXPECT_GE(m.subscript->dims.size, 10u);
     EXPECT_EQ(global_machine, &m);
