@@ -159,7 +159,8 @@ void c_string<N>::set_heap(char* text, uint32_t len, uint32_t cap) {
 template <uint32_t N>
 void c_string<N>::set_len(uint32_t len) {
     store32(0, len);
-    if (is_heap()) text_header(heap_text())->length = len;
+    // Every edit ends here; a block kept for new text must not keep the old text's hash.
+    if (is_heap()) *text_header(heap_text()) = {len, 0};
 }
 
 template <uint32_t N>
@@ -381,6 +382,7 @@ template <uint32_t N>
 void c_string<N>::overwrite(uint32_t pos, const char* text, uint32_t len) {
     if (len == 0) return;
     std::memmove(this->text() + pos, text, len);
+    if (is_heap()) text_header(heap_text())->hash = 0;
 }
 
 template <uint32_t N>
@@ -486,6 +488,7 @@ void c_string<N>::to_upper() {
     uint32_t len = length();
     char* t = text();
     for (uint32_t i = 0; i < len; ++i) t[i] = char(char_to_upper(static_cast<unsigned char>(t[i])));
+    if (is_heap()) text_header(t)->hash = 0;
 }
 
 template <uint32_t N>
@@ -493,6 +496,7 @@ void c_string<N>::to_lower() {
     uint32_t len = length();
     char* t = text();
     for (uint32_t i = 0; i < len; ++i) t[i] = char(char_to_lower(static_cast<unsigned char>(t[i])));
+    if (is_heap()) text_header(t)->hash = 0;
 }
 
 template <uint32_t N>
