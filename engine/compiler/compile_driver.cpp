@@ -111,15 +111,7 @@ void c_compile_driver::finished(c_compiler& cc, s_program_unit& unit, bool routi
     if (c_compile_driver* d = driver_of(cc)) d->finish_unit(unit, routine);
 }
 
-int32_t c_compile_driver::default_parse(c_compiler& cc, int32_t leading_token, s_error_position& at) {
-    try {
-        return cc.run_parser(leading_token);
-    } catch (const c_error&) {
-        at.start = cc.span_start;
-        at.end = cc.span_end;
-        throw;
-    }
-}
+int32_t c_compile_driver::default_parse(c_compiler& cc, int32_t leading_token) { return cc.run_parser(leading_token); }
 
 void c_compile_driver::flush_added_variables(s_program_unit* into, bool rebind) {
     const uint32_t added = cc_.added_variables;
@@ -149,11 +141,11 @@ void c_compile_driver::discard_partial() {
 int32_t c_compile_driver::compile(int32_t leading_token, std::string_view text, std::string* report) {
     int32_t result = 0;
     std::string pending;
-    s_error_position at;
     cc_.reset();
     cc_.added_variables = 0;
+    cc_.error_span_start = cc_.error_span_end = 0;
     try {
-        result = parse(cc_, leading_token, at);
+        result = parse(cc_, leading_token);
     } catch (const c_error& e) {
         c_input* input = cc_.current_input();
         const s_program_unit* target = cc_.target;
@@ -172,7 +164,7 @@ int32_t c_compile_driver::compile(int32_t leading_token, std::string_view text, 
             parts.text = text;
             parts.echo_text = (target && target->kind == UNIT_EXECUTE) || (input && input->kind != INPUT_INTERACTIVE);
             parts.column_offset = input ? input->column_offset : 0;
-            parts.token = at;
+            parts.token = s_error_position{cc_.error_span_start, cc_.error_span_end};
             parts.routine = cc_.current_routine ? cc_.current_routine->name : nullptr;
             const std::string message = error_message_text(e, "");
             parts.message = message;
@@ -187,6 +179,8 @@ int32_t c_compile_driver::compile(int32_t leading_token, std::string_view text, 
             else if (!quiet)
                 pending = std::move(built);
         }
+        // The rest of an included file is not read after an error in it.
+        cc_.pop_included_inputs();
         discard_partial();
         result = 0;
     } catch (c_compiler::e_target t) {

@@ -57,9 +57,10 @@ public:
     c_compile_driver(const c_compile_driver&) = delete;
     c_compile_driver& operator=(const c_compile_driver&) = delete;
 
-    // Runs the parser with the leading token; on a c_error fills the position of the failing token.
-    using parse_fn = int32_t (*)(c_compiler& compiler, int32_t leading_token, s_error_position& at);
-    static int32_t default_parse(c_compiler& compiler, int32_t leading_token, s_error_position& at);
+    // Runs the parser with the leading token. A failure's caret goes under the columns the
+    // compiler kept of the failing token (error_span_start, error_span_end).
+    using parse_fn = int32_t (*)(c_compiler& compiler, int32_t leading_token);
+    static int32_t default_parse(c_compiler& compiler, int32_t leading_token);
     parse_fn parse = default_parse;
 
     // ---- what the executor and the session provide ----

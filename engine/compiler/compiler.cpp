@@ -81,6 +81,10 @@ void c_compiler::pop_input_if_any() {
     if (inputs_.size) pop_input();
 }
 
+void c_compiler::pop_included_inputs() {
+    while (input_included_ && inputs_.size) pop_input();
+}
+
 // ---- scanner hooks ----
 
 int c_compiler::yylex() {
@@ -359,6 +363,7 @@ int32_t c_compiler::run_parser(int32_t leading_token) {
     pending_token = leading_token;
     result = 0;
     at_file_level = 1;
+    error_span_start = error_span_end = 0;
     auto finish = [this] {
         token_value_pool.release_all();
         current_value = nullptr;
@@ -376,6 +381,9 @@ int32_t c_compiler::run_parser(int32_t leading_token) {
     try {
         tl_yyparse(this);
     } catch (...) {
+        // The restart below clears the span; the error report needs it.
+        error_span_start = span_start;
+        error_span_end = span_end;
         finish();
         throw;
     }

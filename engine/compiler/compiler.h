@@ -126,6 +126,8 @@ public:
     void push_input(c_input* source, int32_t file_mode, bool included = false);
     void pop_input();
     void pop_input_if_any();
+    // Drops the sources pushed by @ lines, back to the input they were included from.
+    void pop_included_inputs();
     c_input* current_input() const { return input_; }
     // Where an @ line's file is found: the path, or empty. Replaced by the session's search.
     using batch_search_fn = bool (*)(const char* name, std::string& path);
@@ -134,8 +136,11 @@ public:
     // ---- parsing ----
     // Runs the parser over the current input with the given leading token. Returns 1 on
     // acceptance; errors leave as c_error. Afterwards the token values go back to their pool,
-    // the literal constants are released and the scanner restarts.
+    // the literal constants are released and the scanner restarts; the columns of the token an
+    // error stopped at stay in error_span_start/error_span_end (0 after an accepted parse).
     int32_t run_parser(int32_t leading_token);
+    int32_t error_span_start = 0;
+    int32_t error_span_end = 0;
 
     // ---- literal constants ----
     // A new literal cell (storage kind 4) and its operand word.

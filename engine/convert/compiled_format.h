@@ -19,6 +19,7 @@ struct s_format {
     // Walk state.
     int32_t position = -1;  // the current item; -1 before the first
     bool reverted = false;  // the last next_item went back for more values
+    uint32_t pins = 0;      // users walking it; a pinned entry is never recompiled
 
     // No items (their texts freed), flags cleared, the key kept.
     void reset();

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 #include "convert/conversion_error.h"
@@ -33,10 +34,24 @@ bool has_minus_sign(const char* field) {
     return *field == '-';
 }
 
-// Stores the value u read by I (decimal) or B, O, Z. Returns true when the read's overflow is
-// tolerated: the element holds its fixed value and the field counts as read.
+// Whether a decimal reading fits an 8- to 32-bit target: signed targets take their own range;
+// unsigned ones also take negatives down to the signed minimum of their width (-1 is all bits set).
 template <class T>
-bool store_integer_read(void* target, uint64_t u, int32_t status, bool decimal, bool minus) {
+bool decimal_fits(uint64_t u, bool minus) {
+    using V = typename T::value;
+    constexpr int64_t max = int64_t(std::numeric_limits<V>::max());
+    constexpr int64_t min = std::is_signed_v<V> ? int64_t(std::numeric_limits<V>::min())
+                                                : -(int64_t(1) << (8 * sizeof(V) - 1));
+    if (!minus) return u <= uint64_t(max);
+    const int64_t v = static_cast<int64_t>(u);
+    return v <= 0 && v >= min;
+}
+
+// Stores the value u read by I (decimal) or B, O, Z. Returns true when the read's overflow is
+// tolerated: the element holds its fixed value and the field counts as read. A decimal reading
+// that does not fit an 8- to 32-bit target sets *misfit (the low bits are stored all the same).
+template <class T>
+bool store_integer_read(void* target, uint64_t u, int32_t status, bool decimal, bool minus, bool* misfit) {
     const bool overflow = status == E_TOOBIG;
     if constexpr (std::is_same_v<T, i8>) {
         if (decimal && (overflow || (!minus && u > uint64_t(INT64_MAX))))
@@ -49,9 +64,14 @@ bool store_integer_read(void* target, uint64_t u, int32_t status, bool decimal, 
         return overflow;
     } else if constexpr (is_real_tag<T>) {
         using V = typename T::value;
-        if (decimal && overflow) {
-            store(target, std::is_same_v<T, f4> ? V(2147483648.0) : V(2147483647.0));
-            return true;
+        if (decimal) {
+            // The whole 64-bit reading; an overflow keeps the saturated magnitude and its sign.
+            const double magnitude = double(UINT64_MAX);
+            if (overflow)
+                store(target, static_cast<V>(minus ? -magnitude : magnitude));
+            else
+                store(target, minus ? static_cast<V>(static_cast<int64_t>(u)) : static_cast<V>(u));
+            return overflow;
         }
         store(target, static_cast<V>(static_cast<int32_t>(static_cast<uint32_t>(u))));
         return false;
@@ -65,6 +85,7 @@ bool store_integer_read(void* target, uint64_t u, int32_t status, bool decimal, 
         return false;
     } else {
         store(target, static_cast<typename T::value>(u));  // the low bits
+        if (decimal && !overflow && !decimal_fits<T>(u, minus)) *misfit = true;
         return false;
     }
 }
@@ -136,7 +157,9 @@ void read_field(const char* field, uint32_t length, void* target, const s_format
     case FMT_Z: {
         uint64_t u = 0;
         status = parse_ulong64(field, length, &u, &used, integer_code_base[item.code]);
-        if (store_integer_read<T>(target, u, status, item.code == FMT_I, has_minus_sign(field))) status = 0;
+        bool misfit = false;
+        if (store_integer_read<T>(target, u, status, item.code == FMT_I, has_minus_sign(field), &misfit)) status = 0;
+        if (misfit) status = E_INVCONV;
         break;
     }
     case FMT_F: {

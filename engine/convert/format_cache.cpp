@@ -46,8 +46,11 @@ s_format& format_cache_lookup(const char* text, uint32_t length) {
     if (!format_cache[0]) raise_error_text(E_INTERN, "format cache not started");
     for (int i = 0; i < format_cache_slots; ++i)
         if (key_matches(format_cache[i]->key, text, length)) return make_newest(i);
-    // A miss reuses the oldest entry in place.
-    s_format* oldest = format_cache[0];
+    // A miss reuses the oldest entry in place, passing over entries still in use.
+    int victim = 0;
+    while (victim < format_cache_slots && format_cache[victim]->pins > 0) ++victim;
+    if (victim == format_cache_slots) raise_error_text(E_INTERN, "format cache: every entry in use");
+    s_format* oldest = format_cache[victim];
     try {
         oldest->compile(text, length);
     } catch (...) {
@@ -56,7 +59,7 @@ s_format& format_cache_lookup(const char* text, uint32_t length) {
         oldest->reset();
         throw;
     }
-    return make_newest(0);
+    return make_newest(victim);
 }
 
 void number_format_hook(int phase) {

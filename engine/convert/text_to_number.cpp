@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <locale.h>
 #include <type_traits>
 
 #include "convert/string_conversions.h"
@@ -71,12 +72,25 @@ private:
     char* data_;
 };
 
+// Numbers are read with a '.' decimal point whatever locale the process has set.
+locale_t c_numeric_locale() {
+    static const locale_t c_locale = newlocale(LC_NUMERIC_MASK, "C", locale_t(0));
+    return c_locale;
+}
+
 template <class R>
 R c_strto(const char* text, char** end) {
+    const locale_t c_locale = c_numeric_locale();
+    if (c_locale == locale_t(0)) {
+        if constexpr (std::is_same_v<R, float>)
+            return std::strtof(text, end);
+        else
+            return std::strtod(text, end);
+    }
     if constexpr (std::is_same_v<R, float>)
-        return std::strtof(text, end);
+        return strtof_l(text, end, c_locale);
     else
-        return std::strtod(text, end);
+        return strtod_l(text, end, c_locale);
 }
 
 template <class R>

@@ -1,11 +1,13 @@
 #include "convert/value_conversions.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "convert/conversion_error.h"
 #include "convert/convert_drivers.h"
 #include "core/data_cell.h"
 #include "core/error.h"
+#include "core/memory.h"
 #include "core/type_table.h"
 
 namespace tl {
@@ -43,6 +45,43 @@ void bytes_to_string(const c_data& value, c_data& target) {
         const char* run = bytes + k * row;
         strings[k].assign(run, text_run_length(run, row));
     }
+}
+
+void string_to_bytes(const c_data& value, c_data& target) {
+    require_defined(value);
+    if (value.type() != STRING) raise_error_arg(E_INVTYPE, 0);
+    if (value.is_scalar()) {
+        const c_string<32>* s = value.string_object();
+        const uint32_t n = s->length();
+        target.make_vector(BYTE, n > 0 ? n : 1, false);
+        if (n > 0) std::memcpy(target.address(), s->text(), n);
+        return;
+    }
+    const c_dims& d = *value.dims;
+    const auto* strings = static_cast<const c_string<32>*>(value.address());
+    const int64_t count = d.count;
+    uint32_t longest = 1;
+    for (int64_t k = 0; k < count; ++k) longest = std::max(longest, strings[k].length());
+
+    // The extent list: on the stack for ordinary ranks, else a counted block.
+    constexpr uint32_t local_extents = 120;
+    int64_t local[local_extents];
+    const uint32_t n = d.n_dims + 1;
+    int64_t* extents = n <= local_extents ? local : mem_alloc<int64_t>(n);
+    struct s_release {
+        int64_t* p;
+        int64_t* local;
+        ~s_release() {
+            if (p != local) mem_free(p);
+        }
+    } release{extents, local};
+    extents[0] = longest;
+    for (uint32_t i = 0; i < d.n_dims; ++i) extents[i + 1] = d.extent(i);
+    target.make_array_extents(BYTE, n, extents, false);
+
+    auto* bytes = static_cast<char*>(target.address());
+    for (int64_t k = 0; k < count; ++k)
+        if (strings[k].length() > 0) std::memcpy(bytes + k * int64_t(longest), strings[k].text(), strings[k].length());
 }
 
 void convert_to_string(const c_data& value, c_data& target) {

@@ -24,4 +24,10 @@ void convert_to_type(const c_data& value, int32_t type, c_data& target);
 // bytes, each cut at its first 0.
 void bytes_to_string(const c_data& value, c_data& target);
 
+// target becomes the BYTE form of this STRING value (no sub-kind): a scalar gives a vector of its
+// character codes ([0] for the empty text); an array of extents d1..dN a zero-filled array of
+// extents L, d1..dN, L the longest text length (at least 1), string k in row k. Storage errors
+// pass through.
+void string_to_bytes(const c_data& value, c_data& target);
+
 }  // namespace tl

@@ -13,46 +13,6 @@ namespace tl {
 
 namespace {
 
-// One predefined class: superclasses (their fields come first, in order), own fields, native kind
-// with its hidden-field offset, and the class flags.
-struct s_class_spec {
-    const char* name;
-    const char* parents[2];
-    const char* fields[2];
-    int32_t native_kind;
-    int64_t hidden_offset;
-    uint32_t flags;
-};
-
-constexpr uint32_t predefined_used = class_flag_predefined | class_flag_in_use;
-
-// In definition order: a class's superclasses stand before it.
-constexpr s_class_spec predefined_classes[] = {
-    {"VUV_OBJECT", {}, {"__OBJ__"}, CLASS_NATIVE_NONE, -1, class_flag_predefined},
-    {"VUV_CONTAINER", {}, {"__VUV_CONTAINER__"}, CLASS_NATIVE_CONTAINER, 0, predefined_used},
-    {"LIST", {"VUV_OBJECT", "VUV_CONTAINER"}, {}, CLASS_NATIVE_LIST, 0, predefined_used},
-    {"HASH", {"VUV_OBJECT"}, {"__HASH__"}, CLASS_NATIVE_HASH, 0, predefined_used},
-    {"ORDEREDHASH", {"HASH"}, {}, CLASS_NATIVE_ORDEREDHASH, 0, predefined_used},
-    {"DICTIONARY", {"HASH"}, {}, CLASS_NATIVE_DICTIONARY, 0, predefined_used},
-    {"TIMER", {}, {"__OBJ__"}, CLASS_NATIVE_NONE, -1, predefined_used},
-    {"VUV_VARIABLE", {}, {"__OBJ__"}, CLASS_NATIVE_NONE, -1, predefined_used},
-    {"VUV_NUMBER", {"VUV_VARIABLE"}, {}, CLASS_NATIVE_NONE, -1, predefined_used},
-    {"VUV_STRING", {"VUV_VARIABLE"}, {}, CLASS_NATIVE_NONE, -1, predefined_used},
-    {"VUV_POINTER", {"VUV_VARIABLE"}, {}, CLASS_NATIVE_NONE, -1, predefined_used},
-    {"VUV_INTEGER", {"VUV_NUMBER"}, {}, CLASS_NATIVE_NONE, -1, predefined_used},
-    {"VUV_FLOAT", {"VUV_NUMBER"}, {}, CLASS_NATIVE_NONE, -1, predefined_used},
-    {"VUV_DOUBLE", {"VUV_NUMBER"}, {}, CLASS_NATIVE_NONE, -1, predefined_used},
-    {"VUV_COMPLEX", {"VUV_NUMBER"}, {}, CLASS_NATIVE_NONE, -1, predefined_used},
-    {"VUV_DCOMPLEX", {"VUV_NUMBER"}, {}, CLASS_NATIVE_NONE, -1, predefined_used},
-    {"VUV_BYTE", {"VUV_INTEGER"}, {}, CLASS_NATIVE_NONE, -1, predefined_used},
-    {"VUV_INT", {"VUV_INTEGER"}, {}, CLASS_NATIVE_NONE, -1, predefined_used},
-    {"VUV_UINT", {"VUV_INTEGER"}, {}, CLASS_NATIVE_NONE, -1, predefined_used},
-    {"VUV_LONG", {"VUV_INTEGER"}, {}, CLASS_NATIVE_NONE, -1, predefined_used},
-    {"VUV_ULONG", {"VUV_INTEGER"}, {}, CLASS_NATIVE_NONE, -1, predefined_used},
-    {"VUV_LONG64", {"VUV_INTEGER"}, {}, CLASS_NATIVE_NONE, -1, predefined_used},
-    {"VUV_ULONG64", {"VUV_INTEGER"}, {}, CLASS_NATIVE_NONE, -1, predefined_used},
-};
-
 c_symbol_table& symbols() {
     if (!global_symbols) raise_error_text(E_INTERN, "no name table");
     return *global_symbols;
@@ -61,41 +21,6 @@ c_symbol_table& symbols() {
 c_heap& heap() {
     if (!global_heap) raise_error_text(E_INTERN, "no heap");
     return *global_heap;
-}
-
-void define_class(c_struct_registry& registry, const s_class_spec& spec) {
-    int64_t index = -1;
-    c_struct_desc** slot = nullptr;
-    c_struct_desc* d = registry.struct_slot(symbols().intern_cstr(spec.name, true), index, slot);
-    if (!slot) return;  // defined before
-    c_data field;
-    field.set_ulong64(0);
-    for (const char* parent_name : spec.parents) {
-        if (!parent_name) break;
-        const int64_t p = class_index_by_name(parent_name);
-        const c_struct_desc* parent = registry.at(p);
-        if (!parent) raise_error_text(E_INTERN, "superclass not defined");
-        // The superclass's fields, in its own order, make its part of the instance.
-        int64_t offset = -1;
-        for (uint32_t t = 0; t < parent->n_tags; ++t) {
-            const int64_t at = d->add_named_tag(parent->tag_name(t), parent->tag_template(t));
-            if (offset < 0) offset = at;
-        }
-        d->add_inherited(int32_t(p), offset < 0 ? d->instance_length : offset);
-    }
-    for (const char* field_name : spec.fields) {
-        if (!field_name) break;
-        d->add_named_tag(symbols().intern_cstr(field_name, true), field);
-    }
-    field.release();
-    if (spec.native_kind != CLASS_NATIVE_NONE) {
-        d->native_kind = spec.native_kind;
-        d->native_data_offset = spec.hidden_offset;
-    }
-    d->flags |= spec.flags;
-    d->publish(slot);
-    d->register_layout();
-    if (index >= 0 && std::strcmp(spec.name, "VUV_OBJECT") == 0) registry.object_class_index = index;
 }
 
 int32_t view_kind_of(int32_t native_kind) {
@@ -147,12 +72,6 @@ int64_t hash_entries(c_data& self) {
 }
 
 }  // namespace
-
-void define_predefined_classes() {
-    c_struct_registry& registry = struct_registry();
-    install_struct_desc_hooks();
-    for (const s_class_spec& spec : predefined_classes) define_class(registry, spec);
-}
 
 int64_t class_index_by_name(const char* name) {
     const char* key = symbols().intern_cstr(name, true);

@@ -1,5 +1,6 @@
-// Classes on the object side: the predefined classes made at start-up, the view of an object's
-// native part, and access to the fields where the built-in classes keep their native objects.
+// Classes on the object side: class lookup by name, the view of an object's native part, and
+// access to the fields where the built-in classes keep their native objects. The built-in classes
+// themselves are defined by the session at start-up (session/predefined_structs).
 // A class is a named structure descriptor with superclass entries (depth-first, in definition
 // order), a native kind and INIT, CLEANUP and overload caches; the executor's method lookup
 // (exec/method_lookup) reads and fills those caches.
@@ -23,16 +24,6 @@ enum e_class_native_kind : int32_t {
     CLASS_NATIVE_DICTIONARY = 4,
     CLASS_NATIVE_ORDEREDHASH = 5,
 };
-
-// Class flags the object machinery sets beside the structure's own.
-inline constexpr uint32_t class_flag_in_use = 0x1;
-inline constexpr uint32_t class_flag_predefined = 0x40;
-inline constexpr uint32_t class_flag_object = 0x80;
-
-// Makes the predefined classes (VUV_OBJECT, the containers, TIMER and the static-method classes)
-// in the registry and records VUV_OBJECT as its root object class. Names are interned upper case.
-// Works on the installed structure registry and the process-wide name table.
-void define_predefined_classes();
 
 // The index of a class in the installed registry by name (any case), -1 when not defined.
 int64_t class_index_by_name(const char* name);

@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "core/struct_desc.h"
 #include "core/symbol_table.h"
+#include "objects/class_def.h"
 #include "session/system_variables.h"
 
 #include <cstring>
@@ -209,6 +210,8 @@ constexpr uint32_t sys = struct_mark_system;
 constexpr uint32_t sys_class = struct_mark_system | struct_mark_class;
 constexpr uint32_t plain_class = struct_mark_class;
 
+constexpr e_class_native_kind no_native = CLASS_NATIVE_NONE;
+
 // Where a class's index is recorded for the modules that make or recognise its objects.
 enum e_class_record : uint8_t {
     RECORD_NONE,
@@ -232,59 +235,59 @@ struct s_class_row {
     std::span<const s_tag_def> tags;
     uint32_t marks;
     s_parent parents[2];
-    int32_t native_kind;  // 1 container, 2 LIST, 3 HASH, 4 DICTIONARY, 5 ORDEREDHASH
+    e_class_native_kind native_kind;
     e_class_record record;
 };
 
 // Definition order: every superclass before its subclasses.
 constexpr s_class_row class_table[] = {
-    {"VUV_OBJECT", obj_tags, sys, {}, 0, RECORD_OBJECT},
-    {"VUV_CONTAINER", container_tags, sys_class, {}, 1, RECORD_CONTAINER},
-    {"LIST", list_tags, sys_class, {{"VUV_OBJECT", 0}, {"VUV_CONTAINER", 8}}, 2, RECORD_LIST},
-    {"HASH", hash_tags, sys_class, {{"VUV_OBJECT", 0}}, 3, RECORD_HASH},
-    {"ORDEREDHASH", hash_tags, sys_class, {{"HASH", 0}}, 5, RECORD_ORDEREDHASH},
-    {"DICTIONARY", hash_tags, sys_class, {{"HASH", 0}}, 4, RECORD_DICTIONARY},
-    {"VUV_VARIABLE", obj_tags, sys_class, {}, 0, RECORD_NONE},
-    {"VUV_NUMBER", obj_tags, sys_class, {{"VUV_VARIABLE", 0}}, 0, RECORD_NONE},
-    {"VUV_STRING", obj_tags, sys_class, {{"VUV_VARIABLE", 0}}, 0, RECORD_NONE},
-    {"VUV_POINTER", obj_tags, sys_class, {{"VUV_VARIABLE", 0}}, 0, RECORD_NONE},
-    {"VUV_INTEGER", obj_tags, sys_class, {{"VUV_NUMBER", 0}}, 0, RECORD_NONE},
-    {"VUV_BYTE", obj_tags, sys_class, {{"VUV_INTEGER", 0}}, 0, RECORD_NONE},
-    {"VUV_SBYTE", obj_tags, sys_class, {{"VUV_INTEGER", 0}}, 0, RECORD_NONE},
-    {"VUV_INT", obj_tags, sys_class, {{"VUV_INTEGER", 0}}, 0, RECORD_NONE},
-    {"VUV_UINT", obj_tags, sys_class, {{"VUV_INTEGER", 0}}, 0, RECORD_NONE},
-    {"VUV_LONG", obj_tags, sys_class, {{"VUV_INTEGER", 0}}, 0, RECORD_NONE},
-    {"VUV_ULONG", obj_tags, sys_class, {{"VUV_INTEGER", 0}}, 0, RECORD_NONE},
-    {"VUV_LONG64", obj_tags, sys_class, {{"VUV_INTEGER", 0}}, 0, RECORD_NONE},
-    {"VUV_ULONG64", obj_tags, sys_class, {{"VUV_INTEGER", 0}}, 0, RECORD_NONE},
-    {"VUV_FLOAT", obj_tags, sys_class, {{"VUV_NUMBER", 0}}, 0, RECORD_NONE},
-    {"VUV_DOUBLE", obj_tags, sys_class, {{"VUV_NUMBER", 0}}, 0, RECORD_NONE},
-    {"VUV_COMPLEX", obj_tags, sys_class, {{"VUV_NUMBER", 0}}, 0, RECORD_NONE},
-    {"VUV_DCOMPLEX", obj_tags, sys_class, {{"VUV_NUMBER", 0}}, 0, RECORD_NONE},
-    {"RIVIVUVURORURUZAR", monitor_tags, sys_class, {}, 0, RECORD_NONE},
-    {"ZIZEZURIV", url_tags, sys_class, {}, 0, RECORD_URL},
-    {"TIMER", obj_tags, sys_class, {}, 0, RECORD_NONE},
+    {"VUV_OBJECT", obj_tags, sys, {}, no_native, RECORD_OBJECT},
+    {"VUV_CONTAINER", container_tags, sys_class, {}, CLASS_NATIVE_CONTAINER, RECORD_CONTAINER},
+    {"LIST", list_tags, sys_class, {{"VUV_OBJECT", 0}, {"VUV_CONTAINER", 8}}, CLASS_NATIVE_LIST, RECORD_LIST},
+    {"HASH", hash_tags, sys_class, {{"VUV_OBJECT", 0}}, CLASS_NATIVE_HASH, RECORD_HASH},
+    {"ORDEREDHASH", hash_tags, sys_class, {{"HASH", 0}}, CLASS_NATIVE_ORDEREDHASH, RECORD_ORDEREDHASH},
+    {"DICTIONARY", hash_tags, sys_class, {{"HASH", 0}}, CLASS_NATIVE_DICTIONARY, RECORD_DICTIONARY},
+    {"VUV_VARIABLE", obj_tags, sys_class, {}, no_native, RECORD_NONE},
+    {"VUV_NUMBER", obj_tags, sys_class, {{"VUV_VARIABLE", 0}}, no_native, RECORD_NONE},
+    {"VUV_STRING", obj_tags, sys_class, {{"VUV_VARIABLE", 0}}, no_native, RECORD_NONE},
+    {"VUV_POINTER", obj_tags, sys_class, {{"VUV_VARIABLE", 0}}, no_native, RECORD_NONE},
+    {"VUV_INTEGER", obj_tags, sys_class, {{"VUV_NUMBER", 0}}, no_native, RECORD_NONE},
+    {"VUV_BYTE", obj_tags, sys_class, {{"VUV_INTEGER", 0}}, no_native, RECORD_NONE},
+    {"VUV_SBYTE", obj_tags, sys_class, {{"VUV_INTEGER", 0}}, no_native, RECORD_NONE},
+    {"VUV_INT", obj_tags, sys_class, {{"VUV_INTEGER", 0}}, no_native, RECORD_NONE},
+    {"VUV_UINT", obj_tags, sys_class, {{"VUV_INTEGER", 0}}, no_native, RECORD_NONE},
+    {"VUV_LONG", obj_tags, sys_class, {{"VUV_INTEGER", 0}}, no_native, RECORD_NONE},
+    {"VUV_ULONG", obj_tags, sys_class, {{"VUV_INTEGER", 0}}, no_native, RECORD_NONE},
+    {"VUV_LONG64", obj_tags, sys_class, {{"VUV_INTEGER", 0}}, no_native, RECORD_NONE},
+    {"VUV_ULONG64", obj_tags, sys_class, {{"VUV_INTEGER", 0}}, no_native, RECORD_NONE},
+    {"VUV_FLOAT", obj_tags, sys_class, {{"VUV_NUMBER", 0}}, no_native, RECORD_NONE},
+    {"VUV_DOUBLE", obj_tags, sys_class, {{"VUV_NUMBER", 0}}, no_native, RECORD_NONE},
+    {"VUV_COMPLEX", obj_tags, sys_class, {{"VUV_NUMBER", 0}}, no_native, RECORD_NONE},
+    {"VUV_DCOMPLEX", obj_tags, sys_class, {{"VUV_NUMBER", 0}}, no_native, RECORD_NONE},
+    {"RIVIVUVURORURUZAR", monitor_tags, sys_class, {}, no_native, RECORD_NONE},
+    {"ZIZEZURIV", url_tags, sys_class, {}, no_native, RECORD_URL},
+    {"TIMER", obj_tags, sys_class, {}, no_native, RECORD_NONE},
     // The XML classes are classes but not system definitions, so HELP lists them.
-    {"VUVXMLDOMOBJECT", dom_tags, plain_class, {}, 0, RECORD_NONE},
-    {"VUVXMLDOMNODEITERATOR", dom_iterator_tags, plain_class, {{"VUVXMLDOMOBJECT", 0}}, 0, RECORD_NONE},
-    {"VUVXMLDOMNODE", dom_node_tags, plain_class, {{"VUVXMLDOMOBJECT", 0}}, 0, RECORD_NONE},
-    {"VUVXMLDOMNODELIST", dom_list_tags, plain_class, {{"VUVXMLDOMOBJECT", 0}}, 0, RECORD_NONE},
-    {"VUVXMLDOMNAMEDNODEMAP", dom_map_tags, plain_class, {{"VUVXMLDOMOBJECT", 0}}, 0, RECORD_NONE},
-    {"VUVXMLDOMTREEWALKER", dom_walker_tags, plain_class, {{"VUVXMLDOMOBJECT", 0}}, 0, RECORD_NONE},
-    {"VUVXMLDOMATTR", dom_attr_tags, plain_class, {{"VUVXMLDOMNODE", 0}}, 0, RECORD_NONE},
-    {"VUVXMLDOMCHARACTERDATA", dom_chardata_tags, plain_class, {{"VUVXMLDOMNODE", 0}}, 0, RECORD_NONE},
-    {"VOZEDIDAZOVARUVERUZ", dom_document_tags, plain_class, {{"VUVXMLDOMNODE", 0}}, 0, RECORD_NONE},
-    {"VOZEDIDAZOVARUVERUZFRAGMENT", dom_fragment_tags, plain_class, {{"VUVXMLDOMNODE", 0}}, 0, RECORD_NONE},
-    {"VOZEDIDAZOVARUVERUZTYPE", dom_doctype_tags, plain_class, {{"VUVXMLDOMNODE", 0}}, 0, RECORD_NONE},
-    {"VUVXMLDOMELEMENT", dom_element_tags, plain_class, {{"VUVXMLDOMNODE", 0}}, 0, RECORD_NONE},
-    {"VUVXMLDOMENTITY", dom_entity_tags, plain_class, {{"VUVXMLDOMNODE", 0}}, 0, RECORD_NONE},
-    {"VUVXMLDOMENTITYREFERENCE", dom_entityref_tags, plain_class, {{"VUVXMLDOMNODE", 0}}, 0, RECORD_NONE},
-    {"VUVXMLDOMNOTATION", dom_notation_tags, plain_class, {{"VUVXMLDOMNODE", 0}}, 0, RECORD_NONE},
-    {"VUVXMLDOMPROCESSINGINSTRUCTION", dom_procinst_tags, plain_class, {{"VUVXMLDOMNODE", 0}}, 0, RECORD_NONE},
-    {"VUVXMLDOMCOMMENT", dom_comment_tags, plain_class, {{"VUVXMLDOMCHARACTERDATA", 0}}, 0, RECORD_NONE},
-    {"VUVXMLDOMTEXT", dom_text_tags, plain_class, {{"VUVXMLDOMCHARACTERDATA", 0}}, 0, RECORD_NONE},
-    {"VUVXMLDOMCDATASECTION", dom_cdata_tags, plain_class, {{"VUVXMLDOMTEXT", 0}}, 0, RECORD_NONE},
-    {"ZUDAVEZORAR", sax_tags, plain_class, {}, 0, RECORD_SAX},
+    {"VUVXMLDOMOBJECT", dom_tags, plain_class, {}, no_native, RECORD_NONE},
+    {"VUVXMLDOMNODEITERATOR", dom_iterator_tags, plain_class, {{"VUVXMLDOMOBJECT", 0}}, no_native, RECORD_NONE},
+    {"VUVXMLDOMNODE", dom_node_tags, plain_class, {{"VUVXMLDOMOBJECT", 0}}, no_native, RECORD_NONE},
+    {"VUVXMLDOMNODELIST", dom_list_tags, plain_class, {{"VUVXMLDOMOBJECT", 0}}, no_native, RECORD_NONE},
+    {"VUVXMLDOMNAMEDNODEMAP", dom_map_tags, plain_class, {{"VUVXMLDOMOBJECT", 0}}, no_native, RECORD_NONE},
+    {"VUVXMLDOMTREEWALKER", dom_walker_tags, plain_class, {{"VUVXMLDOMOBJECT", 0}}, no_native, RECORD_NONE},
+    {"VUVXMLDOMATTR", dom_attr_tags, plain_class, {{"VUVXMLDOMNODE", 0}}, no_native, RECORD_NONE},
+    {"VUVXMLDOMCHARACTERDATA", dom_chardata_tags, plain_class, {{"VUVXMLDOMNODE", 0}}, no_native, RECORD_NONE},
+    {"VOZEDIDAZOVARUVERUZ", dom_document_tags, plain_class, {{"VUVXMLDOMNODE", 0}}, no_native, RECORD_NONE},
+    {"VOZEDIDAZOVARUVERUZFRAGMENT", dom_fragment_tags, plain_class, {{"VUVXMLDOMNODE", 0}}, no_native, RECORD_NONE},
+    {"VOZEDIDAZOVARUVERUZTYPE", dom_doctype_tags, plain_class, {{"VUVXMLDOMNODE", 0}}, no_native, RECORD_NONE},
+    {"VUVXMLDOMELEMENT", dom_element_tags, plain_class, {{"VUVXMLDOMNODE", 0}}, no_native, RECORD_NONE},
+    {"VUVXMLDOMENTITY", dom_entity_tags, plain_class, {{"VUVXMLDOMNODE", 0}}, no_native, RECORD_NONE},
+    {"VUVXMLDOMENTITYREFERENCE", dom_entityref_tags, plain_class, {{"VUVXMLDOMNODE", 0}}, no_native, RECORD_NONE},
+    {"VUVXMLDOMNOTATION", dom_notation_tags, plain_class, {{"VUVXMLDOMNODE", 0}}, no_native, RECORD_NONE},
+    {"VUVXMLDOMPROCESSINGINSTRUCTION", dom_procinst_tags, plain_class, {{"VUVXMLDOMNODE", 0}}, no_native, RECORD_NONE},
+    {"VUVXMLDOMCOMMENT", dom_comment_tags, plain_class, {{"VUVXMLDOMCHARACTERDATA", 0}}, no_native, RECORD_NONE},
+    {"VUVXMLDOMTEXT", dom_text_tags, plain_class, {{"VUVXMLDOMCHARACTERDATA", 0}}, no_native, RECORD_NONE},
+    {"VUVXMLDOMCDATASECTION", dom_cdata_tags, plain_class, {{"VUVXMLDOMTEXT", 0}}, no_native, RECORD_NONE},
+    {"ZUDAVEZORAR", sax_tags, plain_class, {}, no_native, RECORD_SAX},
 };
 
 c_symbol_table& symbols() {
@@ -343,7 +346,7 @@ void define_class(c_struct_registry& registry, const s_class_row& row) {
         for (const s_parent& p : row.parents)
             if (p.name) d->add_inherited(int32_t(struct_index_of(registry, p.name)), p.offset);
         // After the superclasses: inheriting copies the parent's native kind and offset.
-        if (row.native_kind) {
+        if (row.native_kind != CLASS_NATIVE_NONE) {
             d->native_kind = row.native_kind;
             d->native_data_offset = 0;
         }
@@ -367,6 +370,10 @@ void define_early_structs(c_struct_registry& registry) { define_rows(registry, e
 
 void define_late_structs_and_classes(c_struct_registry& registry) {
     define_rows(registry, late_structs);
+    define_builtin_classes(registry);
+}
+
+void define_builtin_classes(c_struct_registry& registry) {
     for (const s_class_row& row : class_table) define_class(registry, row);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/data_cell.h"
+#include "core/struct_desc.h"
 
 #include <cstdint>
 
@@ -11,9 +12,9 @@ namespace tl {
 
 class c_struct_registry;
 
-// Descriptor marks of these definitions.
-inline constexpr uint32_t struct_mark_class = 0x1;    // listed by OBJ_CLASS
-inline constexpr uint32_t struct_mark_system = 0x40;  // built in; HELP leaves it out
+// Descriptor marks of these definitions (the descriptor's own flag bits).
+inline constexpr uint32_t struct_mark_class = STRUCT_USED;     // listed by OBJ_CLASS
+inline constexpr uint32_t struct_mark_system = STRUCT_ENGINE;  // built in; HELP leaves it out
 
 // Structure indices of the classes that other modules create or recognise (-1 until defined),
 // and the null values the container classes hand out for a missing element.
@@ -35,5 +36,8 @@ extern s_builtin_classes builtin_classes;
 void define_early_structs(c_struct_registry& registry);
 // The other predefined structures, then the built-in classes, in table order.
 void define_late_structs_and_classes(c_struct_registry& registry);
+// Only the built-in classes, in table order (superclasses first); their indices go to
+// builtin_classes and VUV_OBJECT becomes the registry's root object class. The names must be free.
+void define_builtin_classes(c_struct_registry& registry);
 
 }  // namespace tl

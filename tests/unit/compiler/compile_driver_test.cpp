@@ -9,37 +9,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include <unistd.h>
 
 namespace tl::test {
 namespace {
-
-// A compiler that remembers where the last token handed to the parser stood, so the driver can
-// place its caret line.
-class probe_compiler : public c_compiler {
-public:
-    int yylex() override {
-        int t = c_compiler::yylex();
-        start = span_start;
-        end = span_end;
-        return t;
-    }
-    int32_t start = 0;
-    int32_t end = 0;
-};
-
-int32_t probe_parse(c_compiler& cc, int32_t leading, s_error_position& at) {
-    auto& probe = static_cast<probe_compiler&>(cc);
-    try {
-        return cc.run_parser(leading);
-    } catch (const c_error&) {
-        at.start = probe.start;
-        at.end = probe.end;
-        throw;
-    }
-}
 
 class CompileDriver : public ::testing::Test {
 protected:
@@ -48,7 +24,6 @@ protected:
         saved_ = global_symbols;
         symbols_.init(4096);
         install_global_symbols(&symbols_);
-        driver.parse = probe_parse;
         driver.error_out = &out;
     }
     void TearDown() override {
@@ -65,7 +40,7 @@ protected:
     }
     std::string output() const { return std::string(out.text(), out.length()); }
 
-    probe_compiler cc;
+    c_compiler cc;
     c_compile_driver driver{cc};
     c_out_buff out;
     std::unique_ptr<c_input_string> interactive;
@@ -183,6 +158,82 @@ TEST_F(CompileDriver, FileReports) {
     }
 }
 
+// The scanner restarts after a failed parse; the failing token's columns must outlive that.
+TEST_F(CompileDriver, FailedParseKeepsTheTokenColumns) {
+    const struct { const char* text; int32_t start, end; } cases[] = {
+        {"a = = b\n", 4, 5}, {"x = 3 + )\n", 8, 9}, {"print, a b\n", 9, 10},
+        {"abc = 1 +\n", 9, 10},  // the line end
+    };
+    for (const auto& k : cases) {
+        cc.push_input(new c_input_string(k.text, std::strlen(k.text)), 0);
+        s_program_unit target;
+        target.scope = cc.main_unit;
+        cc.target = &target;
+        cc.owner = cc.main_unit;
+        EXPECT_THROW(cc.run_parser(TOKEN_COMMAND), c_error) << k.text;
+        EXPECT_EQ(cc.span_start, 0) << k.text;  // the restart cleared the live span
+        EXPECT_EQ(cc.error_span_start, k.start) << k.text;
+        EXPECT_EQ(cc.error_span_end, k.end) << k.text;
+        cc.reset();
+        cc.pop_input();
+        cc.target = cc.null_unit;
+    }
+    cc.push_input(new c_input_string("a = 1\n", 6), 0);
+    s_program_unit target;
+    target.scope = cc.main_unit;
+    cc.target = &target;
+    cc.owner = cc.main_unit;
+    EXPECT_EQ(cc.run_parser(TOKEN_COMMAND), 1);
+    EXPECT_EQ(cc.error_span_start, 0);
+    EXPECT_EQ(cc.error_span_end, 0);
+    cc.pop_input();
+    cc.target = cc.null_unit;
+}
+
+TEST_F(CompileDriver, PopIncludedInputs) {
+    auto* outer = new c_input_string("a\n", 2);
+    cc.push_input(outer, 1);
+    cc.pop_included_inputs();  // nothing included: stays
+    EXPECT_EQ(cc.current_input(), outer);
+    cc.push_input(new c_input_string("b\n", 2), 1, true);
+    cc.push_input(new c_input_string("c\n", 2), 1, true);
+    cc.pop_included_inputs();
+    EXPECT_EQ(cc.current_input(), outer);
+    cc.pop_input();
+}
+
+std::string& included_path() {
+    static std::string path;
+    return path;
+}
+
+// After an error inside an @ file the rest of that file is dropped: reading goes on in the
+// file that included it.
+TEST_F(CompileDriver, ErrorInAnIncludedFileReturnsToTheIncludingFile) {
+    const auto saved_search = c_compiler::batch_search;
+    char inc_path[64] = "/tmp/tl_driver_incXXXXXX.pro";
+    const int fd = mkstemps(inc_path, 4);
+    ASSERT_GE(fd, 0);
+    const char inc_body[] = "x = 1\ny = = 2\nz = 3\n";
+    EXPECT_EQ(write(fd, inc_body, sizeof inc_body - 1), ssize_t(sizeof inc_body - 1));
+    close(fd);
+    included_path() = inc_path;
+    c_compiler::batch_search = [](const char*, std::string& path) {
+        path = included_path();
+        return true;
+    };
+    const std::string outer_body = "@inc\nw = 4\n";
+    auto* outer = new c_input_string(outer_body.data(), outer_body.size());
+    outer->kind = INPUT_FILE;
+    cc.push_input(outer, 1);
+    EXPECT_EQ(driver.compile_file(), 0);
+    EXPECT_EQ(cc.current_input(), outer);
+    EXPECT_NE(output().find("syntax error"), std::string::npos) << output();
+    cc.pop_input();
+    c_compiler::batch_search = saved_search;
+    std::remove(inc_path);
+}
+
 TEST_F(CompileDriver, HeldReportShowsOnlyWhenTheRetryFails) {
     s_program_unit command;
     command.scope = cc.main_unit;
@@ -229,11 +280,11 @@ TEST_F(CompileDriver, ReportIntoTheCallersString) {
 }
 
 TEST_F(CompileDriver, SilentStopsAndOtherFailures) {
-    const struct { const char* what; int32_t (*parse)(c_compiler&, int32_t, s_error_position&); int32_t result; const char* expected; } cases[] = {
-        {"quiet error", [](c_compiler&, int32_t, s_error_position&) -> int32_t { raise_error(E_QUIET); }, 0, ""},
-        {"routine compiled", [](c_compiler&, int32_t, s_error_position&) -> int32_t { throw c_compiler::TARGET_DONE; }, 1, ""},
-        {"silent stop", [](c_compiler&, int32_t, s_error_position&) -> int32_t { throw c_compiler::TARGET_SILENT; }, 0, ""},
-        {"foreign exception", [](c_compiler&, int32_t, s_error_position&) -> int32_t { throw 5; }, 0,
+    const struct { const char* what; int32_t (*parse)(c_compiler&, int32_t); int32_t result; const char* expected; } cases[] = {
+        {"quiet error", [](c_compiler&, int32_t) -> int32_t { raise_error(E_QUIET); }, 0, ""},
+        {"routine compiled", [](c_compiler&, int32_t) -> int32_t { throw c_compiler::TARGET_DONE; }, 1, ""},
+        {"silent stop", [](c_compiler&, int32_t) -> int32_t { throw c_compiler::TARGET_SILENT; }, 0, ""},
+        {"foreign exception", [](c_compiler&, int32_t) -> int32_t { throw 5; }, 0,
          "compiler: unknown exception\n"},
     };
     push_interactive("x\n", 4);

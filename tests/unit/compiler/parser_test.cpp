@@ -136,7 +136,12 @@ const s_error_case parse_errors[] = {
     {"x = [1]:2", 0, "syntax error (syntax error)"},
     {"x = (end)", 0, "syntax error (reserved word: END)"},
     {"x = 1 + (if)", 0, "syntax error (reserved word: IF)"},
+    // At a statement's start END stays the reserved token (only ( . / , { make it a name), so
+    // the automaton has no action for it: the plain syntax error, in commands and in files.
     {"end = 1", 0, "syntax error (syntax error)"},
+    {"end = 1\n", 1, "syntax error (syntax error)"},
+    {"print, end", 0, "syntax error (reserved word: END)"},
+    {"x = {a: end}", 0, "syntax error (syntax error)"},
     {"x = a[1)", 0, "syntax error (syntax error)"},
     {"x = a(1]", 0, "syntax error (syntax error)"},
     {"x = a[1][2]", 0, "syntax error (syntax error)"},

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,66 @@ TEST(ConvTable, FilledExactlyForBasicPairs) {
     // The four variants of one pair lie side by side.
     const element_kernel* flat = &conv_table[0][0][0];
     EXPECT_EQ(flat[(LONG * 17 + DOUBLE) * 4 + conv_scatter], conv_table[LONG][DOUBLE][conv_scatter]);
+}
+
+TEST(ConvTable, NamedEntriesAndCount) {
+    EXPECT_NE(conv_table[5][6][0], nullptr);
+    for (int v = 0; v < conv_variant_count; ++v) {
+        EXPECT_EQ(conv_table[12][13][v], nullptr);
+        EXPECT_EQ(conv_table[14][14][v], nullptr);
+        EXPECT_EQ(conv_plain_table[v][12][13], nullptr);
+        EXPECT_EQ(conv_plain_table[v][14][14], nullptr);
+        for (int t = 0; t < type_code_count; ++t) {
+            EXPECT_EQ(conv_table[16][t][v], nullptr) << t;
+            EXPECT_EQ(conv_plain_table[v][16][t], nullptr) << t;
+        }
+    }
+    int filled = 0, plain_filled = 0;
+    for (int f = 0; f < type_code_count; ++f)
+        for (int t = 0; t < type_code_count; ++t)
+            for (int v = 0; v < conv_variant_count; ++v) {
+                filled += conv_table[f][t][v] != nullptr;
+                plain_filled += conv_plain_table[v][f][t] != nullptr;
+            }
+    EXPECT_EQ(filled, 676);
+    EXPECT_EQ(plain_filled, 676);
+}
+
+// Random bit patterns (NaNs and subnormals included) through both calling forms of every
+// numeric pair; and short counts convert exactly that many elements.
+TEST(ConvTable, RandomElementsAgreeInBothForms) {
+    std::mt19937_64 random(20240613);
+    constexpr int64_t n = 1000;
+    for (int f = 0; f < STRING; ++f) {
+        const size_t fs = esize(f);
+        std::vector<unsigned char> source(static_cast<size_t>(n) * fs);
+        for (auto& b : source) b = static_cast<unsigned char>(random());
+        for (int t = 0; t < STRING; ++t) {
+            const size_t ts = esize(t);
+            for (int v = 0; v < conv_variant_count; ++v)
+                ASSERT_EQ(run_conversion(f, t, v, true, source, n), run_conversion(f, t, v, false, source, n))
+                    << type_name(f) << " -> " << type_name(t) << " variant " << v;
+            const auto reference = run_conversion(f, t, conv_contiguous, false, source, n);
+            for (int64_t count = 0; count <= 3; ++count)
+                for (bool plain : {false, true}) {
+                    std::vector<unsigned char> target(4 * ts, 0x5A);
+                    if (plain) {
+                        conv_plain_table[conv_contiguous][f][t](count, source.data(), target.data());
+                    } else {
+                        kernel_args args{};
+                        args.count = count;
+                        args.a = source.data();
+                        args.b = target.data();
+                        conv_table[f][t][conv_contiguous](&args);
+                    }
+                    const size_t done = static_cast<size_t>(count) * ts;
+                    EXPECT_EQ(std::memcmp(target.data(), reference.data(), done), 0)
+                        << type_name(f) << " -> " << type_name(t) << " count " << count;
+                    for (size_t b = done; b < target.size(); ++b)
+                        ASSERT_EQ(target[b], 0x5A) << type_name(f) << " -> " << type_name(t) << " count " << count;
+                }
+        }
+    }
 }
 
 TEST(ConvTable, ZeroCountTouchesNothing) {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <clocale>
 #include <cstring>
+#include <locale.h>
 #include <vector>
 
 #include "convert/conv_table.h"
@@ -70,6 +72,22 @@ inline std::vector<unsigned char> run_conversion(int from, int to, int variant, 
         for (int64_t k = 0; k < n; ++k)
             std::memcpy(target.data() + static_cast<size_t>(k) * ts, target_list[static_cast<size_t>(k)], ts);
     return target;
+}
+
+// The first installed locale whose decimal point is a comma (the caller frees it), or
+// locale_t(0) when there is none.
+inline locale_t comma_locale() {
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE", "fr_FR",
+                             "nl_NL.UTF-8", "it_IT.UTF-8", "es_ES.UTF-8", "ru_RU.UTF-8"}) {
+        const locale_t l = newlocale(LC_NUMERIC_MASK, name, locale_t(0));
+        if (l == locale_t(0)) continue;
+        const locale_t old = uselocale(l);
+        const bool is_comma = std::strcmp(localeconv()->decimal_point, ",") == 0;
+        uselocale(old);
+        if (is_comma) return l;
+        freelocale(l);
+    }
+    return locale_t(0);
 }
 
 }  // namespace tl::test

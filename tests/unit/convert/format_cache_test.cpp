@@ -121,6 +121,49 @@ TEST_F(FormatCache, CompileErrorCostsOnlyTheOldestEntry) {
     for (int i = 2; i <= 8; ++i) EXPECT_EQ(compile_counts["(F" + std::to_string(i) + ")"], 1);
 }
 
+TEST_F(FormatCache, PinnedEntryIsNeverRecompiled) {
+    s_format& outer = lookup("(I1)");
+    {
+        c_format_pin pin(outer);
+        // A nested user runs through more texts than the cache holds.
+        for (int i = 2; i <= 12; ++i) lookup("(I" + std::to_string(i) + ")");
+        EXPECT_EQ(std::string(outer.key.text()), "(I1)");
+        EXPECT_EQ(outer.items.size, 4u);
+        EXPECT_EQ(compile_counts["(I1)"], 1);
+        EXPECT_EQ(&lookup("(I1)"), &outer);  // still a hit
+        for (int i = 13; i <= 22; ++i) lookup("(I" + std::to_string(i) + ")");
+        EXPECT_EQ(compile_counts["(I1)"], 1);
+        EXPECT_EQ(slot(0), "(I1)");  // oldest, passed over
+        // A compile error also passes over the pinned entry.
+        EXPECT_THROW(lookup("(I5"), c_error);
+        EXPECT_EQ(slot(0), "(I1)");
+        EXPECT_EQ(slot(1), "");
+    }
+    // Unpinned, the oldest entry is reused again.
+    lookup("(X)");
+    EXPECT_EQ(compile_counts["(I1)"], 1);
+    EXPECT_EQ(slot(7), "(X)");
+    EXPECT_NE(slot(0), "(I1)");
+}
+
+TEST_F(FormatCache, AllEntriesPinnedIsAnInternalError) {
+    std::vector<c_format_pin*> pins;
+    for (int i = 1; i <= format_cache_slots; ++i) pins.push_back(new c_format_pin(lookup("(A" + std::to_string(i) + ")")));
+    try {
+        lookup("(Z)");
+        ADD_FAILURE();
+    } catch (const c_error& e) {
+        EXPECT_EQ(e.code, E_INTERN);
+    }
+    EXPECT_EQ(compile_counts["(Z)"], 0);
+    EXPECT_EQ(slot(0), "(A1)");
+    lookup("(A3)");  // hits still work
+    EXPECT_EQ(compile_counts["(A3)"], 1);
+    for (c_format_pin* p : pins) delete p;
+    lookup("(Z)");
+    EXPECT_EQ(compile_counts["(Z)"], 1);
+}
+
 TEST_F(FormatCache, HookRebuildsDefaultItems) {
     number_format_hook(1);
     EXPECT_EQ(format_cache[0], nullptr);

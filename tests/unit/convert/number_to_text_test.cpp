@@ -341,5 +341,18 @@ TEST(DefaultFormats, TableAndEffectiveWidth) {
     EXPECT_EQ(effective_width(make({FMT_B}), LONG64), 64);
 }
 
+// Number text keeps its '.' when the thread runs in a locale with a decimal comma.
+TEST(FormatElement, DecimalPointIgnoresTheLocale) {
+    const locale_t comma = comma_locale();
+    if (comma == locale_t(0)) GTEST_SKIP() << "no locale with a decimal comma is installed";
+    const locale_t old = uselocale(comma);
+    EXPECT_EQ(fmt<f4>(1.5f, default_format_items[FLOAT]), "      1.50000");
+    EXPECT_EQ(fmt<f8>(0.1, default_format_items[DOUBLE]), "      0.10000000");
+    EXPECT_EQ(take(double_to_text_g(0.25)), "0.25");
+    EXPECT_EQ(take(complex_to_text_g<c8>({1, 2.5})), "(1,2.5)");
+    uselocale(old);
+    freelocale(comma);
+}
+
 }  // namespace
 }  // namespace tl::test

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <clocale>
 #include <cstring>
+#include <locale.h>
 #include <string>
 #include <vector>
 
@@ -272,6 +274,34 @@ TEST(TextToNumber, FailureStatus) {
     EXPECT_EQ(parse_failure_status("", 0), E_EMPTY);
     EXPECT_EQ(parse_failure_status(" \t\n", 3), E_EMPTY);
     EXPECT_EQ(parse_failure_status(" x ", 3), E_INVCONV);
+}
+
+// Numbers read with a '.' decimal point whatever the thread's locale is; skipped when no
+// locale with a decimal comma is installed.
+TEST(TextToReal, DecimalPointIgnoresTheLocale) {
+    const locale_t comma = comma_locale();
+    if (comma == locale_t(0)) GTEST_SKIP() << "no locale with a decimal comma is installed";
+    const locale_t old = uselocale(comma);
+    double d = 0;
+    float f = 0;
+    uint32_t n = 0;
+    s_text a("2.5"), b("1,5"), c("1.5d2");
+    EXPECT_EQ(text_to_double(a.text(), a.length(), &d, &n), 0);
+    EXPECT_EQ(d, 2.5);
+    EXPECT_EQ(n, 3u);
+    text_to_double(b.text(), b.length(), &d, &n);
+    EXPECT_EQ(d, 1.0);  // the comma ends the number
+    EXPECT_EQ(n, 1u);
+    text_to_float(c.text(), c.length(), &f, &n);
+    EXPECT_EQ(f, 150.0f);
+    EXPECT_EQ(n, 5u);
+    s_dcomplex z{};
+    s_text p("(1.5, 2.25)");
+    text_to_dcomplex(p.text(), p.length(), &z, &n);
+    EXPECT_EQ(z.re, 1.5);
+    EXPECT_EQ(z.im, 2.25);
+    uselocale(old);
+    freelocale(comma);
 }
 
 }  // namespace

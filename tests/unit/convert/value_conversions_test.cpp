@@ -71,6 +71,73 @@ TEST(BytesToString, ScalarsAndArrays) {
     t.undef();
 }
 
+void fill_strings(c_data& cell, std::vector<int64_t> extents, const std::vector<std::string>& texts) {
+    cell.make_array_extents(STRING, uint32_t(extents.size()), extents.data(), false);
+    auto* s = static_cast<c_string<32>*>(cell.address());
+    for (size_t k = 0; k < texts.size(); ++k) s[k].assign(texts[k].data(), uint32_t(texts[k].size()));
+}
+
+std::vector<uint8_t> byte_elements(const c_data& cell) {
+    EXPECT_TRUE(cell.is_array());
+    EXPECT_EQ(cell.type(), BYTE);
+    EXPECT_EQ(cell.subkind(), 0u);
+    const auto* b = static_cast<const uint8_t*>(cell.address());
+    return std::vector<uint8_t>(b, b + cell.n_elements());
+}
+
+std::vector<int64_t> extents_of(const c_data& cell) {
+    std::vector<int64_t> out;
+    for (uint32_t i = 0; i < cell.dims->n_dims; ++i) out.push_back(cell.dims->extent(i));
+    return out;
+}
+
+TEST(StringToBytes, ScalarsAndArrays) {
+    c_data v, t;
+    v.set_string("Hi", 2);
+    string_to_bytes(v, t);
+    EXPECT_EQ(byte_elements(t), (std::vector<uint8_t>{72, 105}));
+    EXPECT_EQ(extents_of(t), (std::vector<int64_t>{2}));
+    v.set_string("", 0);
+    string_to_bytes(v, t);
+    EXPECT_EQ(byte_elements(t), (std::vector<uint8_t>{0}));
+
+    fill_strings(v, {2}, {"a", "abc"});
+    string_to_bytes(v, t);
+    EXPECT_EQ(byte_elements(t), (std::vector<uint8_t>{97, 0, 0, 97, 98, 99}));
+    EXPECT_EQ(extents_of(t), (std::vector<int64_t>{3, 2}));
+
+    fill_strings(v, {2}, {"", ""});
+    string_to_bytes(v, t);
+    EXPECT_EQ(byte_elements(t), (std::vector<uint8_t>{0, 0}));
+    EXPECT_EQ(extents_of(t), (std::vector<int64_t>{1, 2}));
+
+    // More dimensions: the longest text leads, the string extents follow.
+    fill_strings(v, {2, 2}, {"ab", "", "c", "de"});
+    string_to_bytes(v, t);
+    EXPECT_EQ(byte_elements(t), (std::vector<uint8_t>{97, 98, 0, 0, 99, 0, 100, 101}));
+    EXPECT_EQ(extents_of(t), (std::vector<int64_t>{2, 2, 2}));
+
+    // The round trip through bytes_to_string gives the strings back.
+    c_data back;
+    fill_strings(v, {3}, {"one", "three", ""});
+    string_to_bytes(v, t);
+    bytes_to_string(t, back);
+    EXPECT_EQ(array_texts(back), (std::vector<std::string>{"one", "three", ""}));
+    back.undef();
+    v.undef();
+    t.undef();
+}
+
+TEST(StringToBytes, ReplacesATargetOfAnotherType) {
+    c_data v, t;
+    t.make_array_extents(DOUBLE, 1, std::vector<int64_t>{7}.data(), false);
+    v.set_string("xyz", 3);
+    string_to_bytes(v, t);
+    EXPECT_EQ(byte_elements(t), (std::vector<uint8_t>{120, 121, 122}));
+    v.undef();
+    t.undef();
+}
+
 TEST(ConvertToString, ValuesKeepTheirShape) {
     c_data v, t;
     fill_bytes(v, BYTE, {2}, {72, 105});

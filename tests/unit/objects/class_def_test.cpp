@@ -1,4 +1,5 @@
 #include "objects/heap_test_util.h"
+#include "session/predefined_structs.h"
 
 #include <string>
 #include <vector>
@@ -9,7 +10,12 @@ namespace {
 struct ClassDef : HeapTest {
     void SetUp() override {
         HeapTest::SetUp();
-        define_predefined_classes();
+        define_builtin_classes(registry);
+    }
+    void TearDown() override {
+        builtin_classes.container_missing.undef();
+        builtin_classes.list_missing.undef();
+        HeapTest::TearDown();
     }
     c_struct_desc* cls(const char* n) { return registry.at(class_index_by_name(n)); }
     // An object of a predefined class held by `self`.
@@ -31,21 +37,27 @@ struct s_class_case {
     std::vector<s_super> supers;
     int32_t native_kind;
     int64_t hidden;
-    bool in_use, object_class;
+    bool system, listed, object_class;
 };
 
 TEST_F(ClassDef, PredefinedClasses) {
     const s_class_case cases[] = {
-        {"VUV_OBJECT", {"__OBJ__"}, {}, 0, -1, false, false},
-        {"VUV_CONTAINER", {"__VUV_CONTAINER__"}, {}, 1, 0, true, false},
-        {"LIST", {"__OBJ__", "__VUV_CONTAINER__"}, {{"VUV_OBJECT", 1, 0}, {"VUV_CONTAINER", 1, 8}}, 2, 0, true, true},
-        {"HASH", {"__OBJ__", "__HASH__"}, {{"VUV_OBJECT", 1, 0}}, 3, 0, true, true},
-        {"ORDEREDHASH", {"__OBJ__", "__HASH__"}, {{"HASH", 1, 0}, {"VUV_OBJECT", 0, 0}}, 5, 0, true, true},
-        {"DICTIONARY", {"__OBJ__", "__HASH__"}, {{"HASH", 1, 0}, {"VUV_OBJECT", 0, 0}}, 4, 0, true, true},
-        {"TIMER", {"__OBJ__"}, {}, 0, -1, true, false},
-        {"VUV_NUMBER", {"__OBJ__"}, {{"VUV_VARIABLE", 1, 0}}, 0, -1, true, false},
-        {"VUV_ULONG64", {"__OBJ__"}, {{"VUV_INTEGER", 1, 0}, {"VUV_NUMBER", 0, 0}, {"VUV_VARIABLE", 0, 0}}, 0, -1, true, false},
-        {"VUV_DCOMPLEX", {"__OBJ__"}, {{"VUV_NUMBER", 1, 0}, {"VUV_VARIABLE", 0, 0}}, 0, -1, true, false},
+        {"VUV_OBJECT", {"__OBJ__"}, {}, CLASS_NATIVE_NONE, -1, true, false, false},
+        {"VUV_CONTAINER", {"__VUV_CONTAINER__"}, {}, CLASS_NATIVE_CONTAINER, 0, true, true, false},
+        {"LIST", {"__OBJ__", "__VUV_CONTAINER__"}, {{"VUV_OBJECT", 1, 0}, {"VUV_CONTAINER", 1, 8}}, CLASS_NATIVE_LIST, 0, true, true, true},
+        {"HASH", {"__OBJ__", "__HASH__"}, {{"VUV_OBJECT", 1, 0}}, CLASS_NATIVE_HASH, 0, true, true, true},
+        {"ORDEREDHASH", {"__OBJ__", "__HASH__"}, {{"HASH", 1, 0}, {"VUV_OBJECT", 0, 0}}, CLASS_NATIVE_ORDEREDHASH, 0, true, true, true},
+        {"DICTIONARY", {"__OBJ__", "__HASH__"}, {{"HASH", 1, 0}, {"VUV_OBJECT", 0, 0}}, CLASS_NATIVE_DICTIONARY, 0, true, true, true},
+        {"TIMER", {"__OBJ__"}, {}, CLASS_NATIVE_NONE, -1, true, true, false},
+        {"VUV_NUMBER", {"__OBJ__"}, {{"VUV_VARIABLE", 1, 0}}, CLASS_NATIVE_NONE, -1, true, true, false},
+        {"VUV_SBYTE", {"__OBJ__"}, {{"VUV_INTEGER", 1, 0}, {"VUV_NUMBER", 0, 0}, {"VUV_VARIABLE", 0, 0}}, CLASS_NATIVE_NONE, -1, true, true, false},
+        {"VUV_ULONG64", {"__OBJ__"}, {{"VUV_INTEGER", 1, 0}, {"VUV_NUMBER", 0, 0}, {"VUV_VARIABLE", 0, 0}}, CLASS_NATIVE_NONE, -1, true, true, false},
+        {"VUV_DCOMPLEX", {"__OBJ__"}, {{"VUV_NUMBER", 1, 0}, {"VUV_VARIABLE", 0, 0}}, CLASS_NATIVE_NONE, -1, true, true, false},
+        {"RIVIVUVURORURUZAR", {"REP"}, {}, CLASS_NATIVE_NONE, -1, true, true, false},
+        // The XML classes are listed classes but no system definitions.
+        {"VUVXMLDOMCDATASECTION", {"__DOM__", "__NODE__", "__CHAR__", "__TEXT__", "__CDAT__"},
+         {{"VUVXMLDOMTEXT", 1, 0}, {"VUVXMLDOMCHARACTERDATA", 0, 0}, {"VUVXMLDOMNODE", 0, 0}, {"VUVXMLDOMOBJECT", 0, 0}},
+         CLASS_NATIVE_NONE, -1, false, true, false},
     };
     EXPECT_EQ(registry.object_class_index, class_index_by_name("vuv_object"));
     for (const s_class_case& k : cases) {
@@ -68,17 +80,20 @@ TEST_F(ClassDef, PredefinedClasses) {
         if (k.native_kind) {
             EXPECT_EQ(d->native_data_offset, k.hidden);
         }
-        EXPECT_TRUE(d->flags & class_flag_predefined);
-        EXPECT_EQ((d->flags & class_flag_in_use) != 0, k.in_use);
-        EXPECT_EQ((d->flags & class_flag_object) != 0, k.object_class);
+        EXPECT_EQ((d->flags & struct_mark_system) != 0, k.system);
+        EXPECT_EQ((d->flags & struct_mark_class) != 0, k.listed);
+        EXPECT_EQ((d->flags & STRUCT_OBJECT) != 0, k.object_class);
         EXPECT_EQ(d->overload_cache != nullptr, k.object_class);
         EXPECT_EQ(d->init_index, -1);
         EXPECT_EQ(d->cleanup_index, -1);
     }
-    // Defining them again changes nothing.
+    // The fixed definitions need free names: a second run is refused and changes nothing.
     const int64_t list = class_index_by_name("LIST");
-    define_predefined_classes();
+    const uint32_t defined = registry.table.size;
+    EXPECT_EQ(raised_code([&] { define_builtin_classes(registry); }), E_INTERN);
     EXPECT_EQ(class_index_by_name("LIST"), list);
+    EXPECT_EQ(registry.table.size, defined);
+    EXPECT_EQ(class_index_by_name("list"), list);
     EXPECT_EQ(class_index_by_name("NO_SUCH_CLASS"), -1);
 }
 
@@ -150,7 +165,7 @@ TEST_F(ClassDef, NativeAccessErrors) {
         {[&] { hash_self(list_value, true); }, E_INTERN},
         {[&] { container_get(list_value, true); }, 0},  // LIST inherits VUV_CONTAINER
         {[&] { list_self(number, true); }, E_SCALAR_TYPE},
-        {[&] { sax_get(list_value, true); }, E_INTERN},  // no such class defined here
+        {[&] { sax_get(list_value, true); }, E_INTERN},  // LIST is no ZUDAVEZORAR
         {[&] { hash_size_answer(hash_value, number); }, E_NULLOBJ},
     };
     for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(raised_code(cases[i].call), cases[i].code) << i;
@@ -161,6 +176,40 @@ TEST_F(ClassDef, NativeAccessErrors) {
     initialized = true;
     list_value.undef();
     hash_value.undef();
+}
+
+// SAX parsers and URL requests live in a named tag of their class, not in a hidden first field.
+TEST_F(ClassDef, NativeFieldsInNamedTags) {
+    const struct {
+        const char* cls;
+        const char* tag;
+        bool sax;
+    } cases[] = {{"ZUDAVEZORAR", "SAXPTR", true}, {"ZIZEZURIV", "CURLPTR", false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.cls);
+        c_data self;
+        const s_heap_handle h = make(k.cls, self);
+        const c_struct_desc* d = cls(k.cls);
+        ASSERT_NE(d, nullptr);
+        const int32_t t = d->tag_index_text(k.tag);
+        ASSERT_GE(t, 0);
+        int native = 0;
+        if (k.sax) {
+            EXPECT_EQ(sax_get(self, true), nullptr);
+            EXPECT_EQ(raised_code([&] { sax_get(self, false); }), E_NULLOBJ);
+            sax_set(self, &native);
+            EXPECT_EQ(sax_get(self, true), &native);
+        } else {
+            url_set(self, &native);
+        }
+        const auto* base = static_cast<const uint8_t*>(heap->cell(h.slot).address());
+        EXPECT_EQ(load_native_field(base + d->tag_view(uint32_t(t)).offset), &native);
+        // No hidden native part: the generic view sees nothing.
+        s_native_ref r;
+        r.init(self);
+        EXPECT_EQ(r.kind, 0);
+        self.undef();
+    }
 }
 
 TEST_F(ClassDef, HashAnswers) {

@@ -4,6 +4,7 @@
 #include "objects/heap_test_util.h"
 #include "ops/op_context.h"
 #include "ops/op_ids.h"
+#include "session/predefined_structs.h"
 
 #include <map>
 #include <string>
@@ -39,7 +40,7 @@ struct OverloadHooks : MachineTest {
         registry.init();
         install_struct_registry(&registry);
         install_struct_desc_hooks();
-        define_predefined_classes();
+        define_builtin_classes(registry);
         machine_hooks.find_routine = [](c_session*, const char* n, int32_t kind) {
             auto it = table(kind).find(n);
             return it == table(kind).end() ? 0 : it->second;

@@ -1,6 +1,7 @@
 #include "session/predefined_structs.h"
 
 #include "core/struct_desc.h"
+#include "objects/class_def.h"
 #include "session/sysvar_test_util.h"
 
 #include <gtest/gtest.h>
@@ -137,9 +138,11 @@ TEST_F(Predefined, NativeKindsAndSuperclasses) {
         int64_t offset;
         bool object;  // inherits VUV_OBJECT
     } kinds[] = {
-        {"VUV_OBJECT", 0, -1, false}, {"VUV_CONTAINER", 1, 0, false}, {"LIST", 2, 0, true},
-        {"HASH", 3, 0, true},         {"ORDEREDHASH", 5, 0, true},    {"DICTIONARY", 4, 0, true},
-        {"TIMER", 0, -1, false},      {"VUV_INTEGER", 0, -1, false},  {"VUVXMLDOMTEXT", 0, -1, false},
+        {"VUV_OBJECT", CLASS_NATIVE_NONE, -1, false},     {"VUV_CONTAINER", CLASS_NATIVE_CONTAINER, 0, false},
+        {"LIST", CLASS_NATIVE_LIST, 0, true},             {"HASH", CLASS_NATIVE_HASH, 0, true},
+        {"ORDEREDHASH", CLASS_NATIVE_ORDEREDHASH, 0, true}, {"DICTIONARY", CLASS_NATIVE_DICTIONARY, 0, true},
+        {"TIMER", CLASS_NATIVE_NONE, -1, false},          {"VUV_INTEGER", CLASS_NATIVE_NONE, -1, false},
+        {"VUVXMLDOMTEXT", CLASS_NATIVE_NONE, -1, false},
     };
     for (const auto& k : kinds) {
         const c_struct_desc& d = desc(k.name);

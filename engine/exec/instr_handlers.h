@@ -1,0 +1,581 @@
+// The instruction handlers, each written once as a template over the operand-access policy
+// (run_loop.h) and instantiated by both loops, and the dispatch table built from the opcode
+// descriptors. Covered here: operators, increments, moves, jumps, branches and the end
+// instruction; every opcode without a handler yet raises E_INTERN.
+#pragma once
+
+#include "convert/elem_types.h"
+#include "core/cell_access.h"
+#include "core/data_cell.h"
+#include "core/error.h"
+#include "exec/instr_desc.h"
+#include "exec/machine.h"
+#include "exec/run_loop.h"
+#include "ops/driver_helpers.h"
+#include "ops/int_div_zero_flag.h"
+
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+namespace tl {
+
+// The operator entries. Their headers also define the operator-id enumerators, whose names
+// clash with the opcode enumerators, so the few declarations the handlers use are repeated here.
+struct s_op_context;
+s_op_context& op_context(c_machine* machine);
+void una_op(s_op_context& cx, int32_t op_id, c_data& operand, c_data& result, int32_t no_overload);
+extern const machine_binary_entry machine_binary_entries[machine_binary_entry_count];
+
+namespace run_detail {
+
+// Operands that the inline paths compute: defined in-place scalars of type codes 0 to 7 (binary)
+// or of any code (unary), no reference, no ASSOC, no owned data.
+inline constexpr uint32_t plain_binary_mask = 0x5d18;
+inline constexpr uint32_t plain_unary_mask = 0x5d00;
+// A result cell the inline paths may overwrite: it owns nothing and is neither a reference nor
+// fixed. It may be undefined, so a fresh temporary does not force the operator entry.
+inline constexpr uint32_t result_busy_mask = c_data::ARRAY | c_data::REF | c_data::ASSOC | c_data::DTOR |
+                                             c_data::FIXED_MASK;
+// Storage kinds that are variables (named targets, by-reference arguments).
+inline constexpr uint32_t variable_kinds = 0xfbc1;  // 0, 6 to 9, 11 to 15
+
+inline bool storage_is_var(const c_data& cell) { return ((variable_kinds >> cell.storage_kind()) & 1u) != 0; }
+
+// !NULL: undefined with the logical sub-kind.
+inline bool is_null_value(const c_data& cell) { return (cell.flags & 0x1ffu) == c_data::FLAGS_NULL; }
+
+inline c_data* follow(c_data* cell) { return cell->is_ref() ? follow_reference(cell) : cell; }
+
+// The value of an input that must not be file-associated; position names the operand.
+inline c_data* check_not_assoc(c_data* cell, int32_t position) {
+    cell = follow(cell);
+    if (cell->is_assoc()) raise_error_arg(E_NOASSOC, position);
+    return cell;
+}
+
+inline void require_defined_at(const c_data& cell, int32_t position) {
+    if (!cell.is_defined()) raise_error_arg(E_UNDEF, position);
+}
+
+// ---- the inline scalar paths ----
+
+// Of two types of one width the left one wins, otherwise the larger code.
+constexpr int32_t pair_type(int32_t left, int32_t right) {
+    if (left < FLOAT && (left >> 1) == (right >> 1)) return left;
+    return left > right ? left : right;
+}
+
+template <typename T>
+T read_as(const c_data& c) {
+    switch (c.type()) {
+    case BYTE: return static_cast<T>(c.value.u1);
+    case SBYTE: return static_cast<T>(c.value.i1);
+    case UINT: return static_cast<T>(c.value.u2);
+    case INT: return static_cast<T>(c.value.i2);
+    case ULONG: return static_cast<T>(c.value.u4);
+    case LONG: return static_cast<T>(c.value.i4);
+    case FLOAT: return static_cast<T>(c.value.f4);
+    default: return static_cast<T>(c.value.f8);
+    }
+}
+
+template <typename T>
+void put_as(c_data& cell, T v) {
+    if constexpr (std::is_same_v<T, uint8_t>) cell.put_byte(v);
+    else if constexpr (std::is_same_v<T, int8_t>) cell.put_sbyte(v);
+    else if constexpr (std::is_same_v<T, uint16_t>) cell.put_uint(v);
+    else if constexpr (std::is_same_v<T, int16_t>) cell.put_int(v);
+    else if constexpr (std::is_same_v<T, uint32_t>) cell.put_ulong(v);
+    else if constexpr (std::is_same_v<T, int32_t>) cell.put_long(v);
+    else if constexpr (std::is_same_v<T, uint64_t>) cell.put_ulong64(v);
+    else if constexpr (std::is_same_v<T, int64_t>) cell.put_long64(v);
+    else if constexpr (std::is_same_v<T, float>) cell.put_float(v);
+    else cell.put_double(v);
+}
+
+constexpr bool is_comparison(uint32_t op) { return op >= OP_EQ && op <= OP_LT; }
+
+// Integer results wrap in their width: the work is done in unsigned 64-bit arithmetic.
+template <uint32_t OP, typename T>
+T arith(T a, T b) {
+    if constexpr (std::is_floating_point_v<T>) {
+        if constexpr (OP == OP_ADD) return a + b;
+        else if constexpr (OP == OP_SUB) return a - b;
+        else return a * b;
+    } else {
+        const uint64_t x = static_cast<uint64_t>(a), y = static_cast<uint64_t>(b);
+        if constexpr (OP == OP_ADD) return static_cast<T>(x + y);
+        else if constexpr (OP == OP_SUB) return static_cast<T>(x - y);
+        else return static_cast<T>(x * y);
+    }
+}
+
+template <uint32_t OP, typename T>
+bool compare(T a, T b) {
+    if constexpr (OP == OP_EQ) return a == b;
+    else if constexpr (OP == OP_NE) return a != b;
+    else if constexpr (OP == OP_GE) return a >= b;
+    else if constexpr (OP == OP_GT) return a > b;
+    else if constexpr (OP == OP_LE) return a <= b;
+    else return a < b;
+}
+
+template <uint32_t OP, typename T>
+void binary_as(const c_data& l, const c_data& r, c_data& result) {
+    const T a = read_as<T>(l), b = read_as<T>(r);
+    if constexpr (is_comparison(OP))
+        result.put_logical(compare<OP>(a, b) ? 1 : 0);
+    else
+        put_as<T>(result, arith<OP>(a, b));
+}
+
+template <uint32_t OP>
+void binary_inline(const c_data& l, const c_data& r, c_data& result) {
+    switch (pair_type(l.type(), r.type())) {
+    case BYTE: binary_as<OP, uint8_t>(l, r, result); break;
+    case SBYTE: binary_as<OP, int8_t>(l, r, result); break;
+    case UINT: binary_as<OP, uint16_t>(l, r, result); break;
+    case INT: binary_as<OP, int16_t>(l, r, result); break;
+    case ULONG: binary_as<OP, uint32_t>(l, r, result); break;
+    case LONG: binary_as<OP, int32_t>(l, r, result); break;
+    case FLOAT: binary_as<OP, float>(l, r, result); break;
+    default: binary_as<OP, double>(l, r, result); break;
+    }
+}
+
+// The truth of two plain scalars compared inline.
+template <uint32_t CMP>
+bool compare_inline(const c_data& l, const c_data& r) {
+    switch (pair_type(l.type(), r.type())) {
+    case BYTE: return compare<CMP>(read_as<uint8_t>(l), read_as<uint8_t>(r));
+    case SBYTE: return compare<CMP>(read_as<int8_t>(l), read_as<int8_t>(r));
+    case UINT: return compare<CMP>(read_as<uint16_t>(l), read_as<uint16_t>(r));
+    case INT: return compare<CMP>(read_as<int16_t>(l), read_as<int16_t>(r));
+    case ULONG: return compare<CMP>(read_as<uint32_t>(l), read_as<uint32_t>(r));
+    case LONG: return compare<CMP>(read_as<int32_t>(l), read_as<int32_t>(r));
+    case FLOAT: return compare<CMP>(read_as<float>(l), read_as<float>(r));
+    default: return compare<CMP>(read_as<double>(l), read_as<double>(r));
+    }
+}
+
+template <typename T>
+T wrap_negate(T a) {
+    if constexpr (std::is_floating_point_v<T>) return -a;
+    else return static_cast<T>(uint64_t(0) - static_cast<uint64_t>(a));
+}
+template <typename T>
+T complement(T a) {
+    return static_cast<T>(~static_cast<uint64_t>(a));
+}
+
+template <bool NEG, typename T>
+void unary_integer(const T& a, c_data& result) {
+    put_as<T>(result, NEG ? wrap_negate(a) : complement(a));
+}
+
+// False when the type has no inline rule (the operator entry decides then).
+template <bool NEG>
+bool unary_inline(const c_data& x, c_data& result) {
+    const u_cell_payload& v = x.value;
+    switch (x.type()) {
+    case BYTE: unary_integer<NEG>(v.u1, result); return true;
+    case SBYTE: unary_integer<NEG>(v.i1, result); return true;
+    case UINT: unary_integer<NEG>(v.u2, result); return true;
+    case INT: unary_integer<NEG>(v.i2, result); return true;
+    case ULONG: unary_integer<NEG>(v.u4, result); return true;
+    case LONG: unary_integer<NEG>(v.i4, result); return true;
+    case ULONG64: unary_integer<NEG>(v.u8, result); return true;
+    case LONG64: unary_integer<NEG>(v.i8, result); return true;
+    case FLOAT: result.put_float(NEG ? -v.f4 : (v.f4 == 0.0f ? 1.0f : 0.0f)); return true;
+    case DOUBLE: result.put_double(NEG ? -v.f8 : (v.f8 == 0.0 ? 1.0 : 0.0)); return true;
+    case COMPLEX:
+        if (!NEG) return false;
+        result.put_complex(-v.c4[0], -v.c4[1]);
+        return true;
+    case DCOMPLEX:
+        if (!NEG) return false;
+        result.put_dcomplex(-v.c8[0], -v.c8[1]);
+        return true;
+    default: return false;
+    }
+}
+
+// Truth of a plain scalar (types 0 to 11).
+inline bool plain_is_true(const c_data& c, bool nonzero_rule) {
+    const u_cell_payload& v = c.value;
+    uint64_t bits = 0;
+    switch (c.type()) {
+    case BYTE: case SBYTE: bits = v.u1; break;
+    case UINT: case INT: bits = v.u2; break;
+    case ULONG: case LONG: bits = v.u4; break;
+    case ULONG64: case LONG64: bits = v.u8; break;
+    case FLOAT: return v.f4 != 0.0f;
+    case DOUBLE: return v.f8 != 0.0;
+    case COMPLEX: return v.c4[0] != 0.0f || v.c4[1] != 0.0f;
+    case DCOMPLEX: return v.c8[0] != 0.0 || v.c8[1] != 0.0;
+    default: raise_error(E_NEVER);
+    }
+    return nonzero_rule ? bits != 0 : (bits & 1u) != 0;
+}
+
+inline c_data& byte_one(c_machine& m) { return m.constant(uint32_t(CONST_ONE_FIRST) + uint32_t(BYTE)); }
+
+}  // namespace run_detail
+
+// ---- handlers ----
+
+// Opcodes with no handler yet, the reserved ones and bytes above 143.
+template <class P>
+int h_internal(c_machine& m, const code_unit*) {
+    m.resume_ip = nullptr;
+    raise_error(E_INTERN);
+}
+
+// + - * and the comparisons: inline for plain scalars, else the operator entry.
+template <class P, uint32_t OP>
+int h_binary_inline(c_machine& m, const code_unit* ip) {
+    m.resume_ip = ip;
+    m.ip = ip + instr_desc_table[OP].length;
+    c_data* l = P::at(m, ip, 2);
+    c_data* r = P::at(m, ip, 3);
+    c_data* result = P::at(m, ip, 4);
+    if (((l->flags | r->flags) & run_detail::plain_binary_mask) == 0 &&
+        (result->flags & run_detail::result_busy_mask) == 0) {
+        run_detail::binary_inline<OP>(*l, *r, *result);
+        l->undef_temp_unless(result);
+        r->undef_temp_unless(result);
+    } else {
+        machine_binary_entries[OP](m, *l, *r, *result, 0);
+    }
+    return handler_continue;
+}
+
+// / MOD ^ < > AND OR XOR: the entry only; integer division by zero is noted for the next check.
+template <class P, uint32_t OP>
+int h_binary(c_machine& m, const code_unit* ip) {
+    m.resume_ip = nullptr;
+    c_data* l = P::at(m, ip, 2);
+    c_data* r = P::at(m, ip, 3);
+    c_data* result = P::at(m, ip, 4);
+    std::atomic<int32_t>* zero_word = OP == OP_DIV ? &int_div_zero_flag.divide
+                                      : OP == OP_MOD ? &int_div_zero_flag.mod
+                                                     : nullptr;
+    if (zero_word) zero_word->store(0, std::memory_order_relaxed);
+    machine_binary_entries[OP](m, *l, *r, *result, 0);
+    if (zero_word && zero_word->load(std::memory_order_relaxed) != 0) m.math_errors |= MATH_INT_DIVIDE;
+    m.ip = ip + instr_desc_table[OP].length;
+    return handler_continue;
+}
+
+// Unary minus and NOT.
+template <class P, uint32_t OP>
+int h_unary_inline(c_machine& m, const code_unit* ip) {
+    constexpr bool neg = OP == OP_NEG;
+    m.resume_ip = ip;
+    m.ip = ip + instr_desc_table[OP].length;
+    c_data* x = P::at(m, ip, 2);
+    c_data* result = P::at(m, ip, 4);
+    if ((x->flags & run_detail::plain_unary_mask) == 0 && (result->flags & run_detail::result_busy_mask) == 0 &&
+        run_detail::unary_inline<neg>(*x, *result))
+        return handler_continue;
+    if (x->flags & (c_data::REF | c_data::ASSOC)) x = run_detail::check_not_assoc(x, 1);
+    result = run_detail::follow(result);
+    una_op(op_context(&m), int32_t(OP), *x, *result, 0);
+    return handler_continue;
+}
+
+// ~ (logical not).
+template <class P, uint32_t OP>
+int h_log_not(c_machine& m, const code_unit* ip) {
+    m.resume_ip = nullptr;
+    c_data* x = P::at(m, ip, 2);
+    if (x->flags & (c_data::REF | c_data::ASSOC)) x = run_detail::check_not_assoc(x, 1);
+    c_data* result = run_detail::follow(P::at(m, ip, 4));
+    una_op(op_context(&m), int32_t(OP), *x, *result, 0);
+    m.ip = ip + instr_desc_table[OP].length;
+    return handler_continue;
+}
+
+// The change of ++ and -- in place. Fixed cells (read-only system variables) refuse it like an
+// assignment would.
+template <bool INC>
+void step_in_place(c_machine& m, c_data& x) {
+    require_writable(x);
+    machine_binary_entries[INC ? OP_ADD : OP_SUB](m, x, run_detail::byte_one(m), x, 0);
+}
+
+// x++ and x-- as statements.
+template <class P, uint32_t OP>
+int h_step_statement(c_machine& m, const code_unit* ip) {
+    m.resume_ip = nullptr;
+    c_data* x = run_detail::follow(P::at(m, ip, 2));
+    check_numeric(*x, 1);
+    step_in_place<OP == OP_INC>(m, *x);
+    x->undef_temp();
+    m.ip = ip + instr_desc_table[OP].length;
+    return handler_continue;
+}
+
+// ++x, --x (value after the change) and x++, x-- (value before it) in expressions.
+template <class P, uint32_t OP>
+int h_step_expression(c_machine& m, const code_unit* ip) {
+    constexpr bool inc = OP == OP_PREINC || OP == OP_POSTINC;
+    constexpr bool post = OP == OP_POSTINC || OP == OP_POSTDEC;
+    m.resume_ip = nullptr;
+    c_data* x = P::at(m, ip, 2);
+    if (x->flags & (c_data::REF | c_data::ASSOC)) x = run_detail::check_not_assoc(x, 1);
+    c_data* result = run_detail::follow(P::at(m, ip, 3));
+    if (post && result != x) {
+        run_detail::require_defined_at(*x, 1);
+        result->assign_or_take(*x);
+    }
+    check_numeric(*x, 1);
+    if (!run_detail::storage_is_var(*x)) raise_error(E_NAMED);
+    step_in_place<inc>(m, *x);
+    if (!post && result != x) result->assign_or_take(*x);
+    m.ip = ip + instr_desc_table[OP].length;
+    return handler_continue;
+}
+
+// Assignment to a named variable (35) and the move into any cell (36).
+template <class P, uint32_t OP>
+int h_store(c_machine& m, const code_unit* ip) {
+    m.resume_ip = nullptr;
+    c_data* source = run_detail::follow(P::at(m, ip, 2));
+    c_data* target = P::at(m, ip, 3);
+    if constexpr (OP == OP_STORE) {
+        target = run_detail::follow(target);
+        if (!run_detail::storage_is_var(*target)) raise_error(E_NAMED);
+    }
+    if (source->is_defined()) {
+        if (source != target) target->assign_or_take(*source);
+    } else if (source->is_assoc()) {
+        // File-associated variables come with the file subsystem; until then none can arise.
+        raise_error_arg(E_NOASSOC, 1);
+    } else if (run_detail::is_null_value(*source)) {
+        target->set_null();
+    } else {
+        raise_error_arg(E_UNDEF, 1);
+    }
+    m.ip = ip + instr_desc_table[OP].length;
+    return handler_continue;
+}
+
+// Assignment to a system variable through the reference in unit 4.
+template <class P, uint32_t OP>
+int h_sysvar_store(c_machine& m, const code_unit* ip) {
+    m.resume_ip = nullptr;
+    c_data* source = run_detail::follow(P::at(m, ip, 2));
+    c_data* target = follow_reference(P::at(m, ip, 4));
+    const char* name = ip[3].name();
+    if (run_detail::is_null_value(*source)) {
+        if (!target->is_null()) {
+            if (target->flags & c_data::FIXVAL) raise_error_arg(E_FIXVAL, 0);
+            target->set_null();
+        }
+    } else if (!name || std::strcmp(name, "!NULL") != 0) {
+        run_detail::require_defined_at(*source, 1);
+        m.assign_sysvar(name, *source, *target);
+    }
+    source->undef_temp();
+    m.ip = ip + instr_desc_table[OP].length;
+    return handler_continue;
+}
+
+// Assignment that keeps the target's type (the variable of a running FOR loop).
+template <class P, uint32_t OP>
+int h_store_typed(c_machine& m, const code_unit* ip) {
+    m.resume_ip = nullptr;
+    c_data* source = run_detail::follow(P::at(m, ip, 2));
+    c_data* target = run_detail::follow(P::at(m, ip, 3));
+    if (run_detail::is_null_value(*source)) {
+        target->set_null();
+    } else {
+        check_true_scalar(*source, 1);
+        if ((target->flags ^ source->flags) & c_data::TYPE_MASK) raise_error_arg(E_INVTYPE, 1);
+        target->assign_or_take(*source);
+        source->undef_temp();
+    }
+    m.ip = ip + instr_desc_table[OP].length;
+    return handler_continue;
+}
+
+// A variable is passed on by reference, any other value by value (the arms of a ? b : c).
+template <class P, uint32_t OP>
+int h_bind_ref(c_machine& m, const code_unit* ip) {
+    m.resume_ip = nullptr;
+    c_data* source = run_detail::follow(P::at(m, ip, 2));
+    c_data* formal = P::at(m, ip, 3);
+    if (run_detail::storage_is_var(*source)) {
+        formal->set_ref(source);
+    } else {
+        run_detail::require_defined_at(*source, 1);
+        formal->assign_or_take(*source);
+    }
+    m.ip = ip + instr_desc_table[OP].length;
+    return handler_continue;
+}
+
+template <class P, uint32_t OP>
+int h_jump(c_machine& m, const code_unit* ip) {
+    m.resume_ip = nullptr;
+    m.ip = ip + ip[instr_desc_table[OP].target_unit].target();
+    return handler_continue;
+}
+
+// Branches on the truth of a value.
+template <class P, uint32_t OP>
+int h_branch_truth(c_machine& m, const code_unit* ip) {
+    constexpr bool on_true = OP == OP_IF_TRUE || OP == OP_IF_TRUE_NZ;
+    constexpr bool frame_rule = OP == OP_IF_FALSE || OP == OP_IF_TRUE;
+    m.resume_ip = nullptr;
+    c_data* c = P::at(m, ip, 2);
+    if (c->flags & (c_data::REF | c_data::ASSOC)) c = run_detail::check_not_assoc(c, 1);
+    const bool nonzero = !frame_rule || (m.frame && (m.frame->flags & frame_flag_logical_predicate) != 0);
+    bool truth;
+    if ((c->flags & run_detail::plain_unary_mask) == 0) {
+        truth = run_detail::plain_is_true(*c, nonzero);
+    } else {
+        c_data* tested = c;
+        if (c->is_array()) {
+            if (c->n_elements() != 1) raise_error(E_SCALAR);
+            tested = &m.scratch2[1];
+            get_element(*c, 0, *tested);
+            c->undef_temp();
+        } else if (!c->is_scalar()) {
+            raise_error_arg(E_UNDEF, 1);
+        }
+        if (tested->type() == STRUCT) {
+            if (tested != c) tested->undef();
+            raise_error(E_INVTYPE);
+        }
+        const uint32_t mode = (nonzero ? c_data::TRUTH_NONZERO : 0u) | c_data::TRUTH_OVERLOAD;
+        if (tested != c) {
+            // The work cell is emptied even when the test fails.
+            struct s_empty_after {
+                c_data& cell;
+                ~s_empty_after() { cell.undef(); }
+            } empty_after{*tested};
+            truth = !tested->is_false(mode);
+        } else {
+            truth = !tested->is_false(mode);
+        }
+    }
+    c->undef_temp();
+    if (truth == on_true)
+        m.ip = ip + ip[instr_desc_table[OP].target_unit].target();
+    else
+        m.ip = ip + instr_desc_table[OP].length;
+    return handler_continue;
+}
+
+// Compare and branch: branch when left OP right holds.
+template <class P, uint32_t OP>
+int h_branch_compare(c_machine& m, const code_unit* ip) {
+    constexpr uint32_t cmp = OP - OP_IF_EQ + OP_EQ;
+    m.resume_ip = nullptr;
+    c_data* l = P::at(m, ip, 2);
+    c_data* r = P::at(m, ip, 3);
+    bool outcome;
+    if (((l->flags | r->flags) & run_detail::plain_binary_mask) == 0) {
+        outcome = run_detail::compare_inline<cmp>(*l, *r);
+    } else {
+        c_data& work = m.scratch2[0];
+        machine_binary_entries[cmp](m, *l, *r, work, 0);
+        if (work.is_array() && work.n_elements() != 1) {
+            work.undef();
+            raise_error(E_SCALAR);
+        }
+        const void* first = work.address();
+        outcome = first && *static_cast<const uint8_t*>(first) != 0;
+        work.undef();
+    }
+    l->undef_temp();
+    r->undef_temp();
+    if (outcome)
+        m.ip = ip + ip[instr_desc_table[OP].target_unit].target();
+    else
+        m.ip = ip + instr_desc_table[OP].length;
+    return handler_continue;
+}
+
+// The end of a command or of $MAIN$.
+template <class P, uint32_t OP>
+int h_end(c_machine& m, const code_unit*) {
+    m.resume_ip = nullptr;
+    return LOOP_STOP;
+}
+
+// The statement mark between statements of one line, provisional until the statement
+// instructions arrive with their interrupt check and executed mark: queued releases run.
+template <class P, uint32_t OP>
+int h_statement_mark(c_machine& m, const code_unit* ip) {
+    m.resume_ip = nullptr;
+    if (machine_hooks.flush_pending_releases) machine_hooks.flush_pending_releases(m.heap);
+    m.ip = ip + instr_desc_table[OP].length;
+    return handler_continue;
+}
+
+template <class P, uint32_t OP>
+int h_nop(c_machine& m, const code_unit* ip) {
+    m.resume_ip = nullptr;
+    m.ip = ip + instr_desc_table[OP].length;
+    return handler_continue;
+}
+
+// ---- dispatch ----
+
+template <class P, uint32_t OP>
+constexpr instr_handler pick_handler() {
+    if constexpr (OP <= OP_MUL || run_detail::is_comparison(OP)) return &h_binary_inline<P, OP>;
+    else if constexpr (OP <= OP_XOR) return &h_binary<P, OP>;
+    else if constexpr (OP == OP_NEG || OP == OP_NOT) return &h_unary_inline<P, OP>;
+    else if constexpr (OP == OP_LNOT) return &h_log_not<P, OP>;
+    else if constexpr (OP == OP_INC || OP == OP_DEC) return &h_step_statement<P, OP>;
+    else if constexpr (OP >= OP_PREINC && OP <= OP_POSTDEC) return &h_step_expression<P, OP>;
+    else if constexpr (OP == OP_STORE || OP == OP_MOVE) return &h_store<P, OP>;
+    else if constexpr (OP == OP_SYSVAR_STORE) return &h_sysvar_store<P, OP>;
+    else if constexpr (OP == OP_STORE_TYPED) return &h_store_typed<P, OP>;
+    else if constexpr (OP == OP_BIND_REF) return &h_bind_ref<P, OP>;
+    else if constexpr (OP == OP_JUMP) return &h_jump<P, OP>;
+    else if constexpr (OP >= OP_IF_FALSE && OP <= OP_IF_TRUE_NZ) return &h_branch_truth<P, OP>;
+    else if constexpr (OP >= OP_IF_EQ && OP <= OP_IF_LT) return &h_branch_compare<P, OP>;
+    else if constexpr (OP == OP_END) return &h_end<P, OP>;
+    else if constexpr (OP == OP_MARK) return &h_statement_mark<P, OP>;
+    else if constexpr (OP == OP_NOP) return &h_nop<P, OP>;
+    else return &h_internal<P>;
+}
+
+// Every opcode byte has an entry; those above 143 raise E_INTERN like the reserved opcodes.
+inline constexpr int32_t dispatch_size = int32_t(code_opcode_mask) + 1;
+
+template <class P>
+struct s_dispatch {
+    instr_handler entries[dispatch_size];
+};
+
+template <class P>
+constexpr s_dispatch<P> make_dispatch() {
+    s_dispatch<P> d{};
+    for (auto& e : d.entries) e = &h_internal<P>;
+#define TL_DISPATCH_ENTRY(op, name, in, fix, res, cnt, tgt, redir, bin, len) d.entries[op] = pick_handler<P, op>();
+    TL_OPCODE_TABLE(TL_DISPATCH_ENTRY)
+#undef TL_DISPATCH_ENTRY
+    return d;
+}
+
+template <class P>
+inline constexpr s_dispatch<P> dispatch_table = make_dispatch<P>();
+
+// Runs instructions from machine.ip until a handler ends the loop.
+template <class P>
+int run_instructions(c_machine& m) {
+    for (;;) {
+        const code_unit* ip = m.ip;
+        const int r = dispatch_table<P>.entries[ip->opcode()](m, ip);
+        if (r != handler_continue) return r;
+    }
+}
+
+}  // namespace tl
