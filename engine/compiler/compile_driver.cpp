@@ -1,10 +1,13 @@
 #include "compiler/compile_driver.h"
 
+#include "objects/heap.h"
+
 #include "compiler/compile_services.h"
 #include "compiler/input_source.h"
 #include "compiler/program_unit.h"
 #include "core/error.h"
 #include "core/out_dest.h"
+#include "objects/heap.h"
 
 #include <vector>
 
@@ -138,7 +141,31 @@ void c_compile_driver::discard_partial() {
     cc_.reset();
 }
 
+namespace {
+
+// Objects released while compiling keep their CLEANUP until the compilation is over: the
+// compiler's own state must not be re-entered by user code.
+struct s_heap_cleanup_pause {
+    c_heap* heap = global_heap;
+    uint8_t saved = heap ? heap->cleanup_lookup : 1;
+    s_heap_cleanup_pause() {
+        if (heap) heap->cleanup_lookup = 0;
+    }
+    ~s_heap_cleanup_pause() {
+        if (heap) heap->cleanup_lookup = saved;
+    }
+};
+
+}  // namespace
+
 int32_t c_compile_driver::compile(int32_t leading_token, std::string_view text, std::string* report) {
+    const int32_t result = compile_paused(leading_token, text, report);
+    if (c_heap* heap = global_heap; heap && heap->cleanup_lookup) heap->flush_pending_releases();
+    return result;
+}
+
+int32_t c_compile_driver::compile_paused(int32_t leading_token, std::string_view text, std::string* report) {
+    s_heap_cleanup_pause pause;
     int32_t result = 0;
     std::string pending;
     cc_.reset();

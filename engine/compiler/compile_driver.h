@@ -78,6 +78,7 @@ public:
     // the caller set in the compiler. text is the source shown in reports. report: null writes
     // the report; an empty string receives it instead; a non-empty one is an earlier report that
     // is written in place of this one.
+    // Heap CLEANUP calls wait while compiling and run once the compilation is over.
     int32_t compile(int32_t leading_token, std::string_view text, std::string* report);
 
     // A command over the current input: target the command, variables of its scope.
@@ -94,6 +95,7 @@ public:
     void finish_unit(s_program_unit& unit, bool routine);
 
 private:
+    int32_t compile_paused(int32_t leading_token, std::string_view text, std::string* report);
     static void finished(c_compiler& compiler, s_program_unit& unit, bool routine);
     void flush_added_variables(s_program_unit* into, bool rebind);
     void discard_partial();

@@ -6,6 +6,7 @@
 #include "core/char_tables.h"
 #include "core/out_dest.h"
 #include "exec/machine_hooks.h"
+#include "objects/heap.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -307,6 +308,34 @@ TEST_F(CompileDriver, SyntaxErrorsEndARoutineSearchSilently) {
     EXPECT_EQ(output(), "");
     cc.pop_input();
     cc.requested_kind = 0;
+}
+
+
+uint8_t cleanup_lookup_seen = 2;
+
+TEST_F(CompileDriver, HeapCleanupWaitsWhileCompiling) {
+    c_heap heap;
+    install_heap(&heap);
+    push_interactive("x\n", 4);
+    int32_t (*cases[])(c_compiler&, int32_t) = {
+        [](c_compiler&, int32_t) -> int32_t {
+            cleanup_lookup_seen = global_heap->cleanup_lookup;
+            return 0;
+        },
+        [](c_compiler&, int32_t) -> int32_t {
+            cleanup_lookup_seen = global_heap->cleanup_lookup;
+            raise_error(E_SYNTAX);
+        },
+    };
+    for (auto parse : cases) {
+        cleanup_lookup_seen = 2;
+        driver.parse = parse;
+        driver.compile(TOKEN_COMMAND, "x", nullptr);
+        EXPECT_EQ(cleanup_lookup_seen, 0);
+        EXPECT_EQ(heap.cleanup_lookup, 1);  // back on afterwards, on success and on error
+    }
+    cc.pop_input();
+    install_heap(nullptr);
 }
 
 }  // namespace
