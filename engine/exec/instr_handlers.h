@@ -11,7 +11,10 @@
 #include "exec/instr_desc.h"
 #include "exec/machine.h"
 #include "exec/run_loop.h"
+#include "ops/bin_op_driver.h"
 #include "ops/driver_helpers.h"
+#include "ops/op_context.h"
+#include "ops/una_op_driver.h"
 #include "ops/int_div_zero_flag.h"
 
 #include <cstdint>
@@ -19,13 +22,6 @@
 #include <type_traits>
 
 namespace tl {
-
-// The operator entries. Their headers also define the operator-id enumerators, whose names
-// clash with the opcode enumerators, so the few declarations the handlers use are repeated here.
-struct s_op_context;
-s_op_context& op_context(c_machine* machine);
-void una_op(s_op_context& cx, int32_t op_id, c_data& operand, c_data& result, int32_t no_overload);
-extern const machine_binary_entry machine_binary_entries[machine_binary_entry_count];
 
 namespace run_detail {
 

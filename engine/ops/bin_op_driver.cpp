@@ -19,10 +19,10 @@ namespace {
 constexpr s_bin_op_desc bin_descs[binary_op_id_count] = {TL_BIN_ENTRY_TABLE(TL_BIN_DESC)};
 #undef TL_BIN_DESC
 
-constexpr s_bin_op_desc float_fn_desc{"float_fn", OP_NONE, &bin_table_float_fn, 0};
-constexpr s_bin_op_desc real_fn_desc{"real_fn", OP_NONE, &bin_table_real_fn, 0};
-constexpr s_bin_op_desc ishft_desc{"ishft", OP_NONE, &bin_table_ishft, 0};
-constexpr s_bin_op_desc compare_desc{"compare", OP_NONE, &bin_table_compare, bin_three_way};
+constexpr s_bin_op_desc float_fn_desc{"float_fn", OPID_NONE, &bin_table_float_fn, 0};
+constexpr s_bin_op_desc real_fn_desc{"real_fn", OPID_NONE, &bin_table_real_fn, 0};
+constexpr s_bin_op_desc ishft_desc{"ishft", OPID_NONE, &bin_table_ishft, 0};
+constexpr s_bin_op_desc compare_desc{"compare", OPID_NONE, &bin_table_compare, bin_three_way};
 
 constexpr uint32_t scalar_object_mask = c_data::SCALAR | c_data::TYPE_MASK;
 constexpr uint32_t scalar_object_bits = c_data::SCALAR | OBJREF;

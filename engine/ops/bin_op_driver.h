@@ -17,23 +17,23 @@ namespace tl {
 
 // X(entry, operator id, table, features)
 #define TL_BIN_ENTRY_TABLE(X)                                                     \
-    X(add, OP_ADD, bin_table_add, bin_overload | bin_concat)                      \
-    X(sub, OP_SUB, bin_table_sub, bin_overload)                                   \
-    X(mul, OP_MUL, bin_table_mul, bin_overload)                                   \
-    X(div, OP_DIV, bin_table_div, bin_overload)                                   \
-    X(mod, OP_MOD, bin_table_mod, bin_overload)                                   \
-    X(pow, OP_POW, bin_table_pow, bin_overload)                                   \
-    X(min, OP_MIN, bin_table_min, bin_overload)                                   \
-    X(max, OP_MAX, bin_table_max, bin_overload)                                   \
-    X(eq, OP_EQ, bin_table_eq, bin_overload | bin_logical | bin_equality)         \
-    X(ne, OP_NE, bin_table_ne, bin_overload | bin_logical | bin_equality | bin_negate) \
-    X(ge, OP_GE, bin_table_ge, bin_overload | bin_logical | bin_text_order)       \
-    X(gt, OP_GT, bin_table_gt, bin_overload | bin_logical | bin_text_order)       \
-    X(le, OP_LE, bin_table_le, bin_overload | bin_logical | bin_text_order)       \
-    X(lt, OP_LT, bin_table_lt, bin_overload | bin_logical | bin_text_order)       \
-    X(bit_and, OP_BIT_AND, bin_table_bit_and, bin_overload | bin_pick_and)        \
-    X(bit_or, OP_BIT_OR, bin_table_bit_or, bin_overload | bin_pick_or)            \
-    X(bit_xor, OP_BIT_XOR, bin_table_bit_xor, bin_overload)
+    X(add, OPID_ADD, bin_table_add, bin_overload | bin_concat)                      \
+    X(sub, OPID_SUB, bin_table_sub, bin_overload)                                   \
+    X(mul, OPID_MUL, bin_table_mul, bin_overload)                                   \
+    X(div, OPID_DIV, bin_table_div, bin_overload)                                   \
+    X(mod, OPID_MOD, bin_table_mod, bin_overload)                                   \
+    X(pow, OPID_POW, bin_table_pow, bin_overload)                                   \
+    X(min, OPID_MIN, bin_table_min, bin_overload)                                   \
+    X(max, OPID_MAX, bin_table_max, bin_overload)                                   \
+    X(eq, OPID_EQ, bin_table_eq, bin_overload | bin_logical | bin_equality)         \
+    X(ne, OPID_NE, bin_table_ne, bin_overload | bin_logical | bin_equality | bin_negate) \
+    X(ge, OPID_GE, bin_table_ge, bin_overload | bin_logical | bin_text_order)       \
+    X(gt, OPID_GT, bin_table_gt, bin_overload | bin_logical | bin_text_order)       \
+    X(le, OPID_LE, bin_table_le, bin_overload | bin_logical | bin_text_order)       \
+    X(lt, OPID_LT, bin_table_lt, bin_overload | bin_logical | bin_text_order)       \
+    X(bit_and, OPID_BIT_AND, bin_table_bit_and, bin_overload | bin_pick_and)        \
+    X(bit_or, OPID_BIT_OR, bin_table_bit_or, bin_overload | bin_pick_or)            \
+    X(bit_xor, OPID_BIT_XOR, bin_table_bit_xor, bin_overload)
 
 // What sets a driver apart from the common frame.
 enum e_bin_feature : uint32_t {
@@ -51,7 +51,7 @@ enum e_bin_feature : uint32_t {
 // One driver's description.
 struct s_bin_op_desc {
     const char* name;
-    int32_t op_id;  // OP_NONE for the entries without an operator id
+    int32_t op_id;  // OPID_NONE for the entries without an operator id
     const bin_op_table* table;
     uint32_t features;
 };

@@ -110,7 +110,7 @@ TL_UNA_ENTRY_TABLE(TL_DEFINE_UNA_ENTRY)
 
 void una_op(s_op_context& cx, int32_t op_id, c_data& operand, c_data& result, int32_t no_overload) {
     for (int32_t i = 0; i < una_desc_count; ++i)
-        if (una_descs[i].op_id == op_id && op_id != OP_NONE) {
+        if (una_descs[i].op_id == op_id && op_id != OPID_NONE) {
             una_driver(cx, una_descs[i], operand, result, no_overload);
             return;
         }

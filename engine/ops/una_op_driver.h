@@ -16,26 +16,26 @@ namespace tl {
 
 // X(entry, operator id, table, overloadable)
 #define TL_UNA_ENTRY_TABLE(X)                                     \
-    X(neg, OP_NEG, una_table_neg, true)                           \
-    X(bit_not, OP_BIT_NOT, una_table_bit_not, true)               \
-    X(log_not, OP_LOG_NOT, una_table_log_not, true)               \
-    X(abs, OP_ABS, una_table_abs, false)                          \
-    X(alog, OP_ALOG, una_table_alog, false)                       \
-    X(alog10, OP_ALOG10, una_table_alog10, false)                 \
-    X(cos, OP_COS, una_table_cos, false)                          \
-    X(exp, OP_EXP, una_table_exp, false)                          \
-    X(sin, OP_SIN, una_table_sin, false)                          \
-    X(sqrt, OP_SQRT, una_table_sqrt, false)                       \
-    X(tan, OP_TAN, una_table_tan, false)                          \
-    X(signum, OP_NONE, una_table_signum, false)                   \
-    X(conj, OP_NONE, una_table_conj, false)                       \
-    X(imaginary, OP_NONE, una_table_imaginary, false)             \
-    X(real_part, OP_NONE, una_table_real_part, false)             \
-    X(phase, OP_NONE, una_table_phase, false)                     \
-    X(round_long, OP_NONE, una_table_round_long, false)           \
-    X(round_long64, OP_NONE, una_table_round_long64, false)       \
-    X(float_fn, OP_NONE, una_table_float_fn, false)               \
-    X(real_fn, OP_NONE, una_table_real_fn, false)
+    X(neg, OPID_NEG, una_table_neg, true)                           \
+    X(bit_not, OPID_BIT_NOT, una_table_bit_not, true)               \
+    X(log_not, OPID_LOG_NOT, una_table_log_not, true)               \
+    X(abs, OPID_ABS, una_table_abs, false)                          \
+    X(alog, OPID_ALOG, una_table_alog, false)                       \
+    X(alog10, OPID_ALOG10, una_table_alog10, false)                 \
+    X(cos, OPID_COS, una_table_cos, false)                          \
+    X(exp, OPID_EXP, una_table_exp, false)                          \
+    X(sin, OPID_SIN, una_table_sin, false)                          \
+    X(sqrt, OPID_SQRT, una_table_sqrt, false)                       \
+    X(tan, OPID_TAN, una_table_tan, false)                          \
+    X(signum, OPID_NONE, una_table_signum, false)                   \
+    X(conj, OPID_NONE, una_table_conj, false)                       \
+    X(imaginary, OPID_NONE, una_table_imaginary, false)             \
+    X(real_part, OPID_NONE, una_table_real_part, false)             \
+    X(phase, OPID_NONE, una_table_phase, false)                     \
+    X(round_long, OPID_NONE, una_table_round_long, false)           \
+    X(round_long64, OPID_NONE, una_table_round_long64, false)       \
+    X(float_fn, OPID_NONE, una_table_float_fn, false)               \
+    X(real_fn, OPID_NONE, una_table_real_fn, false)
 
 struct s_una_op_desc {
     const char* name;

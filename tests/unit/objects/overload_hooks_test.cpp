@@ -149,13 +149,13 @@ TEST_F(OverloadHooks, BinaryOperands) {
     EXPECT_TRUE(fake.calls.empty());
     // Through the operator drivers' services, by operator id.
     install_overload_hooks();
-    EXPECT_EQ(op_hooks.binary_overload(machine.get(), OP_SUB, five, o, result), 0);
-    EXPECT_EQ(op_hooks.binary_overload(machine.get(), OP_MUL, o, one, result), 1);
-    EXPECT_EQ(op_hooks.binary_overload(machine.get(), OP_ADD, o, one, result), 1);  // the containers' hook
-    EXPECT_EQ(op_hooks.binary_overload(nullptr, OP_SUB, o, one, result), 1);
-    EXPECT_EQ(op_hooks.unary_overload(machine.get(), OP_NEG, o, result), 0);
+    EXPECT_EQ(op_hooks.binary_overload(machine.get(), OPID_SUB, five, o, result), 0);
+    EXPECT_EQ(op_hooks.binary_overload(machine.get(), OPID_MUL, o, one, result), 1);
+    EXPECT_EQ(op_hooks.binary_overload(machine.get(), OPID_ADD, o, one, result), 1);  // the containers' hook
+    EXPECT_EQ(op_hooks.binary_overload(nullptr, OPID_SUB, o, one, result), 1);
+    EXPECT_EQ(op_hooks.unary_overload(machine.get(), OPID_NEG, o, result), 0);
     EXPECT_EQ(result.value.i4, -7);
-    EXPECT_EQ(op_hooks.unary_overload(machine.get(), OP_BIT_NOT, o, result), 1);
+    EXPECT_EQ(op_hooks.unary_overload(machine.get(), OPID_BIT_NOT, o, result), 1);
     o.undef();
     o2.undef();
     result.undef();
@@ -163,10 +163,10 @@ TEST_F(OverloadHooks, BinaryOperands) {
 
 TEST_F(OverloadHooks, SlotsOfOperators) {
     const std::pair<int32_t, int32_t> cases[] = {
-        {OP_SUB, 18}, {OP_MUL, 1}, {OP_DIV, 32}, {OP_MOD, 21}, {OP_POW, 4}, {OP_MIN, 15}, {OP_MAX, 9},
-        {OP_GE, 8},   {OP_GT, 10}, {OP_LE, 14},  {OP_LT, 16},  {OP_BIT_AND, 0}, {OP_BIT_OR, 24},
-        {OP_BIT_XOR, 34}, {OP_NEG, 20}, {OP_BIT_NOT, 23}, {OP_ADD, -1}, {OP_EQ, -1}, {OP_NE, -1},
-        {OP_LOG_NOT, -1}, {OP_ABS, -1}, {-1, -1}, {99, -1},
+        {OPID_SUB, 18}, {OPID_MUL, 1}, {OPID_DIV, 32}, {OPID_MOD, 21}, {OPID_POW, 4}, {OPID_MIN, 15}, {OPID_MAX, 9},
+        {OPID_GE, 8},   {OPID_GT, 10}, {OPID_LE, 14},  {OPID_LT, 16},  {OPID_BIT_AND, 0}, {OPID_BIT_OR, 24},
+        {OPID_BIT_XOR, 34}, {OPID_NEG, 20}, {OPID_BIT_NOT, 23}, {OPID_ADD, -1}, {OPID_EQ, -1}, {OPID_NE, -1},
+        {OPID_LOG_NOT, -1}, {OPID_ABS, -1}, {-1, -1}, {99, -1},
     };
     for (auto [op, slot] : cases) {
         EXPECT_EQ(overload_slot_of_operator(op), slot) << op;

@@ -247,8 +247,8 @@ TEST(OpBinaryDriver, ArrayEqualityMarksLogical) {
 
 // Scalars and arrays give the same value for every allowed pair of the numeric types.
 TEST(OpBinaryDriver, ScalarPathMatchesArrayPath) {
-    const int32_t ops[] = {OP_ADD, OP_SUB, OP_MUL, OP_DIV, OP_MOD, OP_POW, OP_MIN, OP_MAX, OP_EQ,
-                           OP_NE, OP_GE, OP_GT, OP_LE, OP_LT, OP_BIT_AND, OP_BIT_OR, OP_BIT_XOR};
+    const int32_t ops[] = {OPID_ADD, OPID_SUB, OPID_MUL, OPID_DIV, OPID_MOD, OPID_POW, OPID_MIN, OPID_MAX, OPID_EQ,
+                           OPID_NE, OPID_GE, OPID_GT, OPID_LE, OPID_LT, OPID_BIT_AND, OPID_BIT_OR, OPID_BIT_XOR};
     for (int32_t op : ops)
         for (int l = BYTE; l <= DCOMPLEX; ++l)
             for (int r = BYTE; r <= DCOMPLEX; ++r) {
