@@ -29,13 +29,6 @@ inline void assign_handle(int32_t type, const void* source, void* target) {
 
 }  // namespace
 
-const s_element_conversions element_conversions = {
-    convert_element,
-    convert_elements,
-    elements_to_boolean,
-    copy_struct_elements,
-};
-
 // ---- addresses and counts -------------------------------------------------------------------------
 
 void* count_data(const c_data& cell, int64_t& count) {

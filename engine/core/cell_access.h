@@ -18,21 +18,6 @@ namespace tl {
 
 class c_struct_desc;
 
-// ---- element conversions ----------------------------------------------------------------------
-//
-// Element conversion is the conversion subsystem's (convert/convert_drivers.h); this table only
-// forwards to it, for callers that reach conversions through cell access. New code may call the
-// drivers directly.
-struct s_element_conversions {
-    void (*convert_element)(int32_t source_type, const void* source, int32_t target_type, void* target);
-    void (*convert_elements)(int64_t count, int32_t source_type, const void* source, int32_t target_type,
-                             void* target);
-    void (*elements_to_boolean)(int64_t count, uint32_t source_type, const void* source, uint8_t* target);
-    void (*copy_struct_elements)(int64_t count, c_struct_desc* source_desc, const void* source,
-                                 c_struct_desc* target_desc, void* target);
-};
-extern const s_element_conversions element_conversions;
-
 // Points the data cell's integer readers (cell_hooks) at to_i8 and its element reader.
 void install_cell_access_hooks();
 

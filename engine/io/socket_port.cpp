@@ -80,6 +80,38 @@ bool fill_buffer(s_socket_stream* s) {
 
 uint32_t buffered(const s_socket_stream* s) { return s->receive_end - s->receive_begin; }
 
+// The first address of host:port in family f that a stream socket can connect to (listening:
+// bind to), or -1 with last_error set.
+int open_stream_socket(const char* host, const char* port, int f, bool listening, int& last_error) {
+    addrinfo hints{};
+    hints.ai_family = f;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    if (listening) hints.ai_flags = AI_PASSIVE;
+    addrinfo* list = nullptr;
+    const int rc = getaddrinfo(host, port, &hints, &list);
+    if (rc != 0) {
+        last_error = rc;
+        return -1;
+    }
+    int fd = -1;
+    for (addrinfo* a = list; a; a = a->ai_next) {
+        fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) continue;
+        if (listening) {
+            const int on = 1;
+            setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        }
+        if ((listening ? bind(fd, a->ai_addr, a->ai_addrlen) : connect(fd, a->ai_addr, a->ai_addrlen)) == 0)
+            break;
+        last_error = errno;
+        close(fd);
+        fd = -1;
+    }
+    freeaddrinfo(list);
+    return fd;
+}
+
 }  // namespace
 
 s_socket_client* socket_connect(const char* host, const char* port, int32_t ip_version) {
@@ -89,33 +121,13 @@ s_socket_client* socket_connect(const char* host, const char* port, int32_t ip_v
     int last_error = 0;
     for (int f : families) {
         if (f == 0) break;
-        addrinfo hints{};
-        hints.ai_family = f;
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_protocol = IPPROTO_TCP;
-        addrinfo* list = nullptr;
-        const int rc = getaddrinfo(host, port, &hints, &list);
-        if (rc != 0) {
-            last_error = rc;
-            continue;
-        }
-        int fd = -1;
-        for (addrinfo* a = list; a; a = a->ai_next) {
-            fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-            if (fd < 0) continue;
-            if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) break;
-            last_error = errno;
-            close(fd);
-            fd = -1;
-        }
-        freeaddrinfo(list);
-        if (fd >= 0) {
-            auto* client = new s_socket_client{};
-            client->fd = fd;
-            client->host.assign_cstr(host);
-            client->port.assign_cstr(port);
-            return client;
-        }
+        const int fd = open_stream_socket(host, port, f, false, last_error);
+        if (fd < 0) continue;
+        auto* client = new s_socket_client{};
+        client->fd = fd;
+        client->host.assign_cstr(host);
+        client->port.assign_cstr(port);
+        return client;
     }
     raise_error_number(E_CONNECT, last_error);
 }
@@ -133,29 +145,7 @@ s_socket_listener* socket_listen(const char* port, int32_t ip_version) {
     int last_error = 0;
     for (int f : families) {
         if (f == 0) break;
-        addrinfo hints{};
-        hints.ai_family = f;
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_protocol = IPPROTO_TCP;
-        hints.ai_flags = AI_PASSIVE;
-        addrinfo* list = nullptr;
-        const int rc = getaddrinfo(nullptr, port, &hints, &list);
-        if (rc != 0) {
-            last_error = rc;
-            continue;
-        }
-        int fd = -1;
-        for (addrinfo* a = list; a; a = a->ai_next) {
-            fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-            if (fd < 0) continue;
-            const int on = 1;
-            setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-            if (bind(fd, a->ai_addr, a->ai_addrlen) == 0) break;
-            last_error = errno;
-            close(fd);
-            fd = -1;
-        }
-        freeaddrinfo(list);
+        const int fd = open_stream_socket(nullptr, port, f, true, last_error);
         if (fd < 0) continue;
         if (listen(fd, 15) != 0) {
             last_error = errno;

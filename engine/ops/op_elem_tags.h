@@ -6,16 +6,13 @@
 #include <type_traits>
 
 #include "convert/elem_types.h"
+#include "core/cell_hooks.h"
 
 namespace tl {
 
 // A POINTER or OBJREF element: heap slot index, then heap id (id 0 is the null handle).
 // The kernels copy and test handles; they never touch reference counts.
-struct s_handle_element {
-    uint32_t slot;
-    uint32_t id;
-};
-static_assert(sizeof(s_handle_element) == 8);
+using s_handle_element = s_heap_handle;
 
 struct ptr {
     using value = s_handle_element;

@@ -7,33 +7,15 @@
 #include "core/struct_desc.h"
 #include "core/struct_tags.h"
 #include "subscript/element_mover.h"
+#include "subscript/subscript_cells.h"
 #include "subscript/subscript_hooks.h"
 #include "subscript/subscript_list.h"
 
 namespace tl {
 
+using namespace subscript_detail;
+
 namespace {
-
-struct s_work_cell {
-    c_data cell;
-    s_work_cell() = default;
-    s_work_cell(const s_work_cell&) = delete;
-    s_work_cell& operator=(const s_work_cell&) = delete;
-    ~s_work_cell() { cell.undef(); }
-};
-
-struct s_type_desc {
-    int32_t type;
-    uint32_t sub;
-    c_struct_desc* desc;
-    int64_t size;
-    explicit s_type_desc(const c_data& cell) { describe(cell, type, sub, desc, size); }
-};
-
-s_heap_handle object_handle(const c_data& cell) {
-    if (cell.is_array()) return *static_cast<const s_heap_handle*>(cell.address());
-    return cell.value.handle;
-}
 
 // A copy of the value holding only 0 and 1, for a boolean target.
 void make_boolean_copy(const c_data& value, c_data& out) {
