@@ -87,7 +87,6 @@ int open_stream_socket(const char* host, const char* port, int f, bool listening
     hints.ai_family = f;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
-    if (listening) hints.ai_flags = AI_PASSIVE;
     addrinfo* list = nullptr;
     const int rc = getaddrinfo(host, port, &hints, &list);
     if (rc != 0) {
@@ -145,6 +144,7 @@ s_socket_listener* socket_listen(const char* port, int32_t ip_version) {
     int last_error = 0;
     for (int f : families) {
         if (f == 0) break;
+        // No host: the loopback address, so a listening unit is not reachable from other machines.
         const int fd = open_stream_socket(nullptr, port, f, true, last_error);
         if (fd < 0) continue;
         if (listen(fd, 15) != 0) {

@@ -41,7 +41,7 @@ inline constexpr uint32_t socket_send_size = 16384;
 s_socket_client* socket_connect(const char* host, const char* port, int32_t ip_version);
 void socket_client_destroy(s_socket_client* client);  // the socket itself belongs to the stream
 
-// E_DAEMON when the lookup, every bind or the listen fails.
+// Listens on the loopback address. E_DAEMON when the lookup, every bind or the listen fails.
 s_socket_listener* socket_listen(const char* port, int32_t ip_version);
 // Does not close the listening socket (its stream does).
 void socket_listener_destroy(s_socket_listener* listener);
