@@ -520,11 +520,20 @@ int h_nop(c_machine& m, const code_unit* ip) {
     return handler_continue;
 }
 
+// ---- handlers of the other instruction groups ----
+// Each group header defines group_handler_<name><P, OP>(), null for the opcodes it does not serve.
+}  // namespace tl
+#include "exec/handlers_calls.h"
+#include "exec/handlers_statements.h"
+namespace tl {
+
 // ---- dispatch ----
 
 template <class P, uint32_t OP>
 constexpr instr_handler pick_handler() {
-    if constexpr (OP <= OP_MUL || run_detail::is_comparison(OP)) return &h_binary_inline<P, OP>;
+    if constexpr (group_handler_calls<P, OP>() != nullptr) return group_handler_calls<P, OP>();
+    else if constexpr (group_handler_statements<P, OP>() != nullptr) return group_handler_statements<P, OP>();
+    else if constexpr (OP <= OP_MUL || run_detail::is_comparison(OP)) return &h_binary_inline<P, OP>;
     else if constexpr (OP <= OP_XOR) return &h_binary<P, OP>;
     else if constexpr (OP == OP_NEG || OP == OP_NOT) return &h_unary_inline<P, OP>;
     else if constexpr (OP == OP_LNOT) return &h_log_not<P, OP>;

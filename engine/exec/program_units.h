@@ -1,0 +1,193 @@
+// The program units: everything the executor can run or call. A compiled statement (c_command),
+// a compiled routine or $MAIN$ (c_module), a generated call unit (c_callback) and a built-in
+// routine (c_syscall). Compiled units share c_exec (code, cells, variable names); callable units
+// share c_call (the signature the call instructions and the argument binders read).
+#pragma once
+
+#include "core/data_cell.h"
+#include "core/name_map.h"
+#include "core/vector.h"
+#include "exec/code_unit.h"
+#include "exec/machine_hooks.h"
+#include "session/routine_record.h"
+
+#include <cstdint>
+
+namespace tl {
+
+// Storage kinds of the four cell groups of a compiled unit, in order.
+enum e_unit_cell_group : uint32_t {
+    CELLS_CONSTANT = 4,
+    CELLS_TEMP = 5,
+    CELLS_HIDDEN = 6,  // second temporaries
+    CELLS_VARIABLE = 7,
+};
+
+// Signature flags.
+enum e_call_flag : uint32_t {
+    CALL_UNCHECKED = 0x4,
+    CALL_METHOD = 0x10,      // the name has the form CLASS::METHOD
+    CALL_STATIC = 0x20,
+    CALL_ANY_KEYWORD = 0x40,
+    CALL_LIFECYCLE = 0x80,   // function INIT or procedure CLEANUP of a class
+};
+
+// Extra-keyword kinds of a signature.
+enum e_extra_kind : uint32_t {
+    EXTRA_NONE = 0,
+    EXTRA_PLAIN = 1,  // _EXTRA
+    EXTRA_REF = 2,    // _REF_EXTRA
+};
+
+class c_prog {
+public:
+    uint64_t calls = 0;
+    uint64_t total_ticks = 0;
+    uint64_t self_ticks = 0;
+    uint64_t reserved_word = 0;
+    const char* name;          // interned upper-case name
+    uint32_t compiled = 0;     // 1 compiled code, 0 built-in
+    uint32_t kind = 0;         // e_unit_kind of compiled units
+
+    c_prog();
+    void count_call(uint64_t total_delta, uint64_t self_delta) {
+        ++calls;
+        total_ticks += total_delta;
+        self_ticks += self_delta;
+    }
+};
+
+class c_module;
+
+class c_exec : public c_prog {
+public:
+    uint32_t compile_stamp = 0;   // raised each time the compiler finishes compiling into the unit
+    int32_t activations = 0;      // activations on the call stack
+    c_module* scope = nullptr;    // whose variables the code uses; a module: itself
+    uint32_t source_id = 0;       // 0: from no file
+    uint32_t reset_words[2] = {};
+
+    c_vector<code_unit> code;
+    // Constants (cell 0 undefined, then the literals), temporaries, second temporaries, variables.
+    c_vector<c_data> cells;
+    uint64_t constant_count = 1;
+    uint64_t temp_count = 0;
+    uint64_t hidden_count = 0;
+    uint64_t variable_count = 0;
+    uint8_t flag = 0;
+
+    // Variable names: interned name to operand word; names in order of first appearance.
+    c_name_index<uint64_t> variable_index;
+    c_vector<const char*> variable_names;
+
+    // What the compiler keeps of the unit.
+    uint32_t option_flags = 0;    // compile options (frame flags)
+    uint32_t first_line = 0;
+    uint32_t last_line = 0;
+    uint32_t statement_count = 0;
+    int32_t quiet_compile = 0;
+
+    explicit c_exec(uint32_t unit_kind);
+    virtual ~c_exec();
+    c_exec(const c_exec&) = delete;
+    c_exec& operator=(const c_exec&) = delete;
+
+    bool command_like() const { return (kind & 1u) != 0; }
+    bool module_like() const { return (kind & 2u) != 0; }
+
+    // Releases every cell and forgets code and variables; keeps the name, kind and stamp.
+    void reset();
+
+    c_data* constants() { return cells.data; }
+    c_data* temps() { return cells.data + constant_count; }
+    c_data* hidden_temps() { return temps() + temp_count; }
+    c_data* variables() { return hidden_temps() + hidden_count; }
+
+    // Operand word of a variable name, 0 when absent.
+    uint64_t find_variable(const char* interned) const;
+};
+
+class c_command : public c_exec {
+public:
+    uint64_t command_word = 0;
+    c_command(uint32_t unit_kind, c_module* scope_module);
+    ~c_command() override;
+};
+
+// A generated call unit of the executor's callback pools.
+class c_callback : public c_command {
+public:
+    uint64_t pool_words[2] = {};
+    explicit c_callback(c_module* scope_module);
+    ~c_callback() override;
+};
+
+// The callable signature shared by modules and built-in routines.
+class c_call {
+public:
+    uint32_t call_kind = 0;       // 1 procedure, 2 function
+    uint32_t max_args = 0;        // built-ins: routine_any_count for any number
+    uint32_t min_args = 0;
+    uint32_t keyword_count = 0;
+    uint32_t extra_index = 0;     // formal-parameter index of _EXTRA / _REF_EXTRA (modules)
+    uint32_t bind_first_use = 0;
+    uint32_t call_flags = 0;      // e_call_flag
+    uint32_t binding_state = 0;   // 0 never tried, 2 in progress, 1 done
+    uint32_t extra_kind = EXTRA_NONE;
+    c_vector<const char*> keywords;  // interned upper-case names, in definition order
+
+    c_call() = default;
+    virtual ~c_call();
+    c_call(const c_call&) = delete;
+    c_call& operator=(const c_call&) = delete;
+
+    // Sets CALL_LIFECYCLE for a function INIT or a procedure CLEANUP; colon is the position of
+    // the first ':' of name, -1 when none.
+    void mark_life_cycle(const char* name, int32_t colon);
+    bool is_function() const { return call_kind == routine_kind_function; }
+};
+
+class c_module : public c_exec, public c_call {
+public:
+    uint32_t reference_count = 0;   // call instructions naming the module
+    uint32_t id = 0;                // nonzero for a lambda
+    c_module* replacement = nullptr;  // the module that now stands for this one
+
+    // What the binders read: keyword k is the variable at first_keyword_cell + k.
+    uint32_t first_keyword_cell = 0;
+    uint32_t positional_count = 0;  // formal positional parameters (SELF included for methods)
+
+    c_module(const char* interned_name, uint32_t routine_kind);
+    ~c_module() override;
+
+    // Clears the signature (keeping flags 0x10 and 0x80), runs c_exec::reset, drops the
+    // reference count and the replacement link.
+    void reset_module();
+    // Makes this entry stand for other (a subclass's entry of an inherited method).
+    void copy_signature(const c_module& other);
+    // The module the entry stands for now: its replacement links followed.
+    c_module* current();
+};
+
+class c_syscall : public c_prog, public c_call {
+public:
+    routine_impl implementation = nullptr;
+    c_syscall* aliased = nullptr;
+    uint32_t inline_opcode = routine_no_operator;
+
+    c_syscall() = default;
+    // An alias: another name sharing the aliased unit's implementation and signature.
+    c_syscall(const char* interned_name, c_syscall& aliased_unit);
+    ~c_syscall() override;
+
+    // The implementation to call; E_INTERN when none after the binding step.
+    routine_impl entry();
+};
+
+// Builds a built-in unit from a routine record under its language name (interned).
+void syscall_init(c_syscall& unit, const char* interned_name, const routine_record& record);
+
+// The interned empty name.
+const char* empty_unit_name();
+
+}  // namespace tl
