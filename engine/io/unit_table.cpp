@@ -6,6 +6,9 @@
 
 namespace tl {
 
+c_lun_table* global_lun_table = nullptr;
+
+
 void c_lun_table::create() {
     if (records_) return;
     records_ = mem_alloc<file_unit>(lun_count);

@@ -51,4 +51,7 @@ private:
     file_unit* table_[lun_count] = {};
 };
 
+// The session's unit table (null while no session exists); the I/O routines reach units here.
+extern c_lun_table* global_lun_table;
+
 }  // namespace tl
