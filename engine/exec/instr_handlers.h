@@ -525,6 +525,8 @@ int h_nop(c_machine& m, const code_unit* ip) {
 }  // namespace tl
 #include "exec/handlers_calls.h"
 #include "exec/handlers_statements.h"
+#include "exec/handlers_subscripts.h"
+#include "exec/handlers_loops.h"
 namespace tl {
 
 // ---- dispatch ----
@@ -533,6 +535,8 @@ template <class P, uint32_t OP>
 constexpr instr_handler pick_handler() {
     if constexpr (group_handler_calls<P, OP>() != nullptr) return group_handler_calls<P, OP>();
     else if constexpr (group_handler_statements<P, OP>() != nullptr) return group_handler_statements<P, OP>();
+    else if constexpr (group_handler_subscripts<P, OP>() != nullptr) return group_handler_subscripts<P, OP>();
+    else if constexpr (group_handler_loops<P, OP>() != nullptr) return group_handler_loops<P, OP>();
     else if constexpr (OP <= OP_MUL || run_detail::is_comparison(OP)) return &h_binary_inline<P, OP>;
     else if constexpr (OP <= OP_XOR) return &h_binary<P, OP>;
     else if constexpr (OP == OP_NEG || OP == OP_NOT) return &h_unary_inline<P, OP>;
