@@ -19,10 +19,11 @@ namespace tl {
 
 void c_compiler::init_codegen() {
     user_labels_.init(16);
-    own_main_ = new s_program_unit();
+    own_main_ = new c_module(nullptr, ROUTINE_PROCEDURE);
     own_main_->kind = UNIT_MAIN;
-    own_null_ = new s_program_unit();
-    own_null_->kind = UNIT_MODULE;
+    own_null_ = new c_module(nullptr, 0);
+    // Named on the first reset, from the name table in use then.
+    own_main_->name = own_null_->name = nullptr;
     main_unit = own_main_;
     null_unit = own_null_;
 }
@@ -96,15 +97,10 @@ void c_compiler::clear_unit_code() {
     pending_else_label_ = 0;
 }
 
-void c_compiler::take_constants(c_vector<c_data*>& into) {
-    for (c_data* cell : into) {
-        cell->undef();
-        mem_free(cell);
-    }
-    into.size = 0;
-    for (c_data* cell : constants_) into.push_back(cell);
-    // The cells now belong to the unit: the compiler's list forgets them without freeing.
-    constants_.size = 0;
+void c_compiler::take_constants(c_exec& into) {
+    into.install_cells(constants_.data, constants_.size, temps_.size, hidden_count_);
+    // The values now live in the unit's cells; the emptied literal cells go.
+    release_literals();
 }
 
 // ---- emission ----
@@ -281,7 +277,7 @@ void c_compiler::release_operand(uint64_t operand) {
 }
 
 uint64_t c_compiler::variable_word(const char* name) {
-    s_program_unit* o = owner ? owner : null_unit;
+    c_exec* o = owner ? owner : null_unit;
     bool added = false;
     const uint64_t word = o->add_variable(name, added);
     if (added) ++added_variables;
@@ -347,7 +343,7 @@ void c_compiler::same_line_start() {
 // ---- end of a routine ----
 
 void c_compiler::add_implicit_return() {
-    s_program_unit* routine = current_routine;
+    c_module* routine = current_routine;
     if (!routine || routine == main_unit || !routine->module_like()) return;
     bool needed = last_return_ < 0;
     for (uint64_t p = last_return_ < 0 ? code_.size : uint64_t(last_return_); p < code_.size;
@@ -357,7 +353,7 @@ void c_compiler::add_implicit_return() {
     }
     if (!needed) return;
     if (last_opcode_ == OP_LINE || last_opcode_ == OP_MARK) remove_last_instruction();
-    if (routine->routine_kind == ROUTINE_FUNCTION) {
+    if (routine->call_kind == uint32_t(ROUTINE_FUNCTION)) {
         const uint64_t h = begin_instruction(OP_RETURN_VALUE);
         put_operand(const_long_0);
         end_instruction(h);
@@ -378,7 +374,7 @@ bool is_start(uint32_t op) { return op == OP_LINE || op == OP_MARK; }
 
 }  // namespace
 
-void c_compiler::resolve_labels(s_program_unit& unit) {
+void c_compiler::resolve_labels(c_exec& unit) {
     const uint32_t users = user_label_count_;
     const uint32_t made = label_counter_ - compiler_label_base;
     std::vector<int64_t> position(size_t(users) + made, -1);
@@ -478,19 +474,21 @@ void c_compiler::resolve_labels(s_program_unit& unit) {
 
 // ---- end of a unit ----
 
-void c_compiler::take_code(s_program_unit& from, s_program_unit& to) {
+void c_compiler::take_code(c_exec& from, c_module& to) {
     std::swap(from.code, to.code);
-    std::swap(from.variable_index, to.variable_index);
-    std::swap(from.variable_names, to.variable_names);
-    to.variable_count = from.variable_count;
-    to.variable_cells = from.variable_cells;
     to.first_line = from.first_line;
     to.last_line = from.last_line;
     to.statement_count = from.statement_count;
     from.code.clear();
-    from.variable_index.clear();
-    from.variable_names.clear();
-    from.variable_count = from.variable_cells = 0;
+    // $MAIN$ keeps its variables: its names were entered in its own table.
+    if (&to == main_unit) return;
+    // A routine's variables are those its compilation entered into the unit it was built in; their
+    // cells come with the driver's count of added names.
+    to.drop_variables();
+    std::swap(from.variable_index, to.variable_index);
+    std::swap(from.variable_names, to.variable_names);
+    to.variable_slots = from.variable_slots;
+    from.drop_variables();
 }
 
 void c_compiler::end_unit() {
@@ -507,20 +505,20 @@ void c_compiler::end_unit() {
 
     if (target && (target->command_like() || current_routine)) {
         resolve_labels(*target);
-        s_program_unit* unit = target;
+        c_exec* unit = target;
         const bool routine = target->module_like() && current_routine;
         if (routine && current_routine != target) {
             take_code(*target, *current_routine);
             unit = current_routine;
             target = unit;
         }
-        take_constants(unit->constants);
-        unit->temp_count = uint32_t(temps_.size);
-        unit->hidden_count = hidden_count_;
+        take_constants(*unit);
+        // The file index of the input the unit was compiled from (0: none).
+        unit->source_id = input_ ? input_->source_id : 0;
         unit->option_flags = options;
         if (unit->command_like()) command_options = options;
         if (unit_finished) unit_finished(*this, *unit, routine);
-        ++unit->compile_count;
+        ++unit->compile_stamp;
         if (routine && requested_kind && requested_name && unit->name == requested_name) requested_done = 1;
     }
 
@@ -528,7 +526,7 @@ void c_compiler::end_unit() {
     target = null_unit;
     reset();
     current_routine = file_routine_search ? nullptr : main_unit;
-    null_unit->clear();
+    null_unit->reset_module();
     owner = variables_to_main ? main_unit : null_unit;
     added_variables = 0;
     if (!had_target) target = nullptr;

@@ -388,7 +388,7 @@ void c_compiler::lambda(int32_t kind, const char* body) {
 }
 
 bool c_compiler::lambda_is_variable(const char* word) {
-    const s_program_unit* o = owner ? owner : null_unit;
+    const c_exec* o = owner ? owner : null_unit;
     return o->find_variable(word) != 0;
 }
 
@@ -530,7 +530,7 @@ void c_compiler::paren_group() {
 }
 
 bool c_compiler::is_function_name(const char* name) {
-    const s_program_unit* o = owner ? owner : null_unit;
+    const c_exec* o = owner ? owner : null_unit;
     if (o->find_variable(name)) return false;
     if (is_inline_function(name)) return true;
     s_routine_slot slot;

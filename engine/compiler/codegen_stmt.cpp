@@ -535,7 +535,7 @@ void c_compiler::compile_opt() {
         }
         if (name_is(word, "STATIC") && current_routine && current_routine != main_unit && target &&
             target->module_like())
-            current_routine->flags |= unit_flag_static;
+            current_routine->call_flags |= CALL_STATIC;
     }
     name_stack_.size -= n;
     if (target && target->command_like()) command_options = options;
@@ -559,7 +559,7 @@ void c_compiler::common_block() {
     const char* block_name = names[0];
     const uint32_t count = n - 1;
     const char* const* listed = names.data() + 1;
-    s_program_unit* o = owner ? owner : null_unit;
+    c_exec* o = owner ? owner : null_unit;
     const char* owner_name = o->name ? o->name : global_empty_name;
 
     s_common_block* block = compiler_hooks.find_common(block_name);
@@ -611,17 +611,18 @@ void c_compiler::begin_routine(int32_t kind) {
     current_routine = slot.builtin ? nullptr : slot.module;
     if (current_routine) {
         current_routine->kind = UNIT_MODULE;
-        current_routine->routine_kind = kind;
+        current_routine->call_kind = uint32_t(kind);
         current_routine->keywords.clear();
-        current_routine->is_method = 0;
         current_routine->positional_count = current_routine->keyword_count = 0;
-        current_routine->extra_mode = EXTRA_NONE;
-        current_routine->extra_position = 0;
-        current_routine->flags &= ~unit_flag_static;
+        current_routine->first_keyword_cell = 0;
+        current_routine->max_args = current_routine->min_args = 0;
+        current_routine->extra_kind = EXTRA_NONE;
+        current_routine->extra_index = 0;
+        current_routine->call_flags &= ~uint32_t(CALL_STATIC);
     }
     if (added_variables && owner == main_unit && flush_main) flush_main(*this);
     const char* null_name = null_unit->name;
-    null_unit->clear();
+    null_unit->reset_module();
     null_unit->name = null_name;
     target = owner = null_unit;
     clear_unit_code();
@@ -678,7 +679,7 @@ void c_compiler::define_keywords() {
     if (extra && ref_extra) raise_error_text(E_KEYCOMB, "_EXTRA and _REF_EXTRA");
     plain.insert(plain.end(), extras.begin(), extras.end());
     const int32_t nkw = int32_t(plain.size());
-    s_program_unit* routine = current_routine && current_routine != main_unit ? current_routine : nullptr;
+    c_module* routine = current_routine && current_routine != main_unit ? current_routine : nullptr;
     for (const s_keyword_param& k : plain) {
         if (routine) routine->keywords.push_back(k.keyword);
         bool added = false;
@@ -689,12 +690,13 @@ void c_compiler::define_keywords() {
     compiler_hooks.note_keyword_parameters(uint32_t(nkw));
     keyword_params_.clear();
     if (!routine) return;
-    routine->extra_mode = extra ? EXTRA_PLAIN : ref_extra ? EXTRA_REF : EXTRA_NONE;
-    if (routine->extra_mode != EXTRA_NONE) routine->extra_position = nkw + routine_positional_ + routine_method_;
-    routine->is_method = routine_method_;
-    if (routine_method_) routine->flags |= unit_flag_method;
-    routine->positional_count = routine_positional_ + routine_method_;
-    routine->keyword_count = nkw;
+    routine->extra_kind = extra ? EXTRA_PLAIN : ref_extra ? EXTRA_REF : EXTRA_NONE;
+    if (routine->extra_kind != EXTRA_NONE) routine->extra_index = uint32_t(nkw + routine_positional_ + routine_method_);
+    if (routine_method_) routine->call_flags |= CALL_METHOD;
+    routine->positional_count = uint32_t(routine_positional_ + routine_method_);
+    routine->first_keyword_cell = routine->positional_count;
+    routine->max_args = routine->positional_count;
+    routine->keyword_count = uint32_t(nkw);
 }
 
 }  // namespace tl

@@ -1,12 +1,11 @@
 #include "compiler/compile_driver.h"
 
-#include "objects/heap.h"
-
 #include "compiler/compile_services.h"
 #include "compiler/input_source.h"
-#include "compiler/program_unit.h"
 #include "core/error.h"
 #include "core/out_dest.h"
+#include "exec/link_pass.h"
+#include "exec/machine.h"
 #include "objects/heap.h"
 
 #include <vector>
@@ -87,16 +86,14 @@ void write_error_line(c_out* out, std::string_view text) {
     compiler_hooks.write_error_line(text.data(), text.size());
 }
 
-void add_variable_cells(s_program_unit& unit, uint32_t n) {
-    if (unit.variable_count != unit.variable_cells + n) raise_error(E_INTERN);
-    unit.variable_cells += n;
-}
+void add_variable_cells(c_exec& unit, uint32_t n) { unit.add_variable_cells(n); }
 
 // ---- the driver --------------------------------------------------------------------------------
 
 c_compile_driver::c_compile_driver(c_compiler& compiler) : cc_(compiler) {
     drivers().emplace_back(&compiler, this);
     cc_.unit_finished = finished;
+    cc_.flush_main = flush_main;
 }
 
 c_compile_driver::~c_compile_driver() {
@@ -107,16 +104,31 @@ c_compile_driver::~c_compile_driver() {
             break;
         }
     }
-    if (!driver_of(cc_)) cc_.unit_finished = nullptr;
+    if (!driver_of(cc_)) {
+        cc_.unit_finished = nullptr;
+        cc_.flush_main = nullptr;
+    }
 }
 
-void c_compile_driver::finished(c_compiler& cc, s_program_unit& unit, bool routine) {
+void c_compile_driver::finished(c_compiler& cc, c_exec& unit, bool routine) {
     if (c_compile_driver* d = driver_of(cc)) d->finish_unit(unit, routine);
+}
+
+void c_compile_driver::flush_main(c_compiler& cc) {
+    if (c_compile_driver* d = driver_of(cc)) d->flush_added_variables(cc.main_unit, true);
+}
+
+void c_compile_driver::machine_rebind(c_exec& unit, uint32_t added) {
+    if (global_machine) rebind_module_variables(*global_machine, &unit, added);
+}
+
+void c_compile_driver::machine_link(c_exec& unit) {
+    if (global_machine) link_code(*global_machine, &unit, LINK_RUN);
 }
 
 int32_t c_compile_driver::default_parse(c_compiler& cc, int32_t leading_token) { return cc.run_parser(leading_token); }
 
-void c_compile_driver::flush_added_variables(s_program_unit* into, bool rebind) {
+void c_compile_driver::flush_added_variables(c_exec* into, bool rebind) {
     const uint32_t added = cc_.added_variables;
     cc_.added_variables = 0;
     if (added == 0 || !into) return;
@@ -124,18 +136,20 @@ void c_compile_driver::flush_added_variables(s_program_unit* into, bool rebind) 
     if (rebind && rebind_variables && into != cc_.null_unit) rebind_variables(*into, added);
 }
 
-void c_compile_driver::finish_unit(s_program_unit& unit, bool routine) {
+void c_compile_driver::finish_unit(c_exec& unit, bool routine) {
     if (routine && !(quiet_messages && quiet_messages()))
         write_error_line(error_out, compiled_routine_text(&unit == cc_.main_unit ? "$MAIN$" : unit.name));
     // A routine keeps the variables compiled for it; a command's go to its scope, $MAIN$'s to itself.
     flush_added_variables(routine ? &unit : cc_.owner, !routine);
+    // $MAIN$'s new code rebuilt its cells: code running in its variables must find them again.
+    if (routine && &unit == cc_.main_unit && rebind_variables) rebind_variables(unit, 0);
     if (link_unit) link_unit(unit);
 }
 
 void c_compile_driver::discard_partial() {
-    if (cc_.null_unit) cc_.null_unit->clear();
-    if (s_program_unit* t = cc_.target) {
-        if (t->command_like() && t != cc_.null_unit) t->clear();
+    if (cc_.null_unit) cc_.null_unit->reset_module();
+    if (c_exec* t = cc_.target) {
+        if (t->command_like() && t != cc_.null_unit) t->reset();
         t->option_flags = cc_.options;
     }
     cc_.reset();
@@ -175,7 +189,7 @@ int32_t c_compile_driver::compile_paused(int32_t leading_token, std::string_view
         result = parse(cc_, leading_token);
     } catch (const c_error& e) {
         c_input* input = cc_.current_input();
-        const s_program_unit* target = cc_.target;
+        const c_exec* target = cc_.target;
         const bool command_like = target && target->command_like();
         // While a routine is searched for, a syntax error just ends the search.
         const bool silent = cc_.requested_kind != 0 && e.code == E_SYNTAX;
@@ -226,10 +240,10 @@ int32_t c_compile_driver::compile_paused(int32_t leading_token, std::string_view
     return result;
 }
 
-int32_t c_compile_driver::compile_command(s_program_unit& command, std::string_view text, std::string* report) {
+int32_t c_compile_driver::compile_command(c_exec& command, std::string_view text, std::string* report) {
     cc_.requested_kind = 0;
     cc_.target = &command;
-    cc_.owner = command.variable_scope();
+    cc_.owner = command.scope ? static_cast<c_exec*>(command.scope) : &command;
     cc_.current_routine = nullptr;
     cc_.variables_to_main = 0;
     return compile(TOKEN_COMMAND, text, report);
@@ -244,7 +258,7 @@ int32_t c_compile_driver::compile_file() {
     return compile(TOKEN_MODULE, "", nullptr);
 }
 
-int32_t c_compile_driver::compile_command_line(s_program_unit& command, std::string_view line) {
+int32_t c_compile_driver::compile_command_line(c_exec& command, std::string_view line) {
     std::string report;
     if (compile_command(command, line, &report) == 1) return 1;
     std::string retry(implied_print_prefix);

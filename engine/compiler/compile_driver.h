@@ -15,7 +15,6 @@
 namespace tl {
 
 class c_out;
-struct s_program_unit;
 
 // Columns of the token the parser stopped at, within its line.
 struct s_error_position {
@@ -47,7 +46,7 @@ void write_error_line(c_out* out, std::string_view text);
 
 // Appends n variable cells to a unit whose variable table has exactly n names more than it has
 // cells; E_INTERN when the counts are out of step.
-void add_variable_cells(s_program_unit& unit, uint32_t n);
+void add_variable_cells(c_exec& unit, uint32_t n);
 
 class c_compile_driver {
 public:
@@ -64,10 +63,13 @@ public:
     parse_fn parse = default_parse;
 
     // ---- what the executor and the session provide ----
-    // Rebinds a unit whose variable cells grew (the executor's rebind of module variables).
-    void (*rebind_variables)(s_program_unit& unit, uint32_t added) = nullptr;
-    // Links a finished unit for running.
-    void (*link_unit)(s_program_unit& unit) = nullptr;
+    // Rebinds a unit whose variable cells grew: the executor's rebind of module variables (on the
+    // process's executor; nothing without one).
+    static void machine_rebind(c_exec& unit, uint32_t added);
+    void (*rebind_variables)(c_exec& unit, uint32_t added) = machine_rebind;
+    // Links a finished unit for running: the executor's link pass (nothing without an executor).
+    static void machine_link(c_exec& unit);
+    void (*link_unit)(c_exec& unit) = machine_link;
     // Whether !QUIET is set (no "% Compiled routine: " lines).
     bool (*quiet_messages)() = nullptr;
 
@@ -82,22 +84,23 @@ public:
     int32_t compile(int32_t leading_token, std::string_view text, std::string* report);
 
     // A command over the current input: target the command, variables of its scope.
-    int32_t compile_command(s_program_unit& command, std::string_view text, std::string* report);
+    int32_t compile_command(c_exec& command, std::string_view text, std::string* report);
     // A file of routines and main-level code over the current input.
     int32_t compile_file();
 
     // The command loop's compilation of a line: on failure the line is compiled again as
     // "PRINT, /IMPLIED, " + line from a text source, and the first report shows only when that
     // fails too.
-    int32_t compile_command_line(s_program_unit& command, std::string_view line);
+    int32_t compile_command_line(c_exec& command, std::string_view line);
 
     // The end of a unit as the code generator hands it over.
-    void finish_unit(s_program_unit& unit, bool routine);
+    void finish_unit(c_exec& unit, bool routine);
 
 private:
     int32_t compile_paused(int32_t leading_token, std::string_view text, std::string* report);
-    static void finished(c_compiler& compiler, s_program_unit& unit, bool routine);
-    void flush_added_variables(s_program_unit* into, bool rebind);
+    static void finished(c_compiler& compiler, c_exec& unit, bool routine);
+    static void flush_main(c_compiler& compiler);
+    void flush_added_variables(c_exec* into, bool rebind);
     void discard_partial();
 
     c_compiler& cc_;

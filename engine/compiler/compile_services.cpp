@@ -1,6 +1,6 @@
 #include "compiler/compile_services.h"
 
-#include "compiler/program_unit.h"
+#include "exec/program_units.h"
 #include "core/symbol_table.h"
 #include "exec/machine.h"
 
@@ -18,7 +18,8 @@ struct s_standin_routine {
     int32_t builtin = 0;
     int32_t min_args = 0;
     int32_t max_args = -1;
-    std::unique_ptr<s_program_unit> module;
+    std::unique_ptr<c_module> module;
+    void* system_routine = nullptr;
 };
 
 struct s_standin_common {
@@ -60,10 +61,7 @@ struct s_standin_tables {
         slot.max_args = r.max_args;
         slot.name = global_symbols ? global_symbols->intern_cstr(r.name.c_str()) : nullptr;
         if (!r.builtin && !r.module) {
-            r.module = std::make_unique<s_program_unit>();
-            r.module->kind = UNIT_MODULE;
-            r.module->routine_kind = kind;
-            r.module->name = slot.name;
+            r.module = std::make_unique<c_module>(slot.name, uint32_t(kind));
         }
         slot.module = r.builtin ? nullptr : r.module.get();
     }
@@ -203,12 +201,31 @@ int32_t add_user(const char* name, int32_t kind) {
     return i ? i : standin().add(name, kind);
 }
 
-s_program_unit* user_module(const char* name, int32_t kind) {
+c_module* user_module(const char* name, int32_t kind) {
     const int32_t i = standin().find(name, kind);
     if (i == 0) return nullptr;
     s_routine_slot slot;
     standin().fill(i, kind, slot);
     return slot.module;
+}
+
+c_module* module_at(int32_t index, int32_t kind) {
+    auto& t = standin().table(kind);
+    if (index <= 0 || size_t(index) >= t.size()) return nullptr;
+    s_routine_slot slot;
+    standin().fill(index, kind, slot);
+    return slot.module;
+}
+
+void set_system_routine(int32_t index, int32_t kind, void* routine) {
+    auto& t = standin().table(kind);
+    if (index > 0 && size_t(index) < t.size()) t[size_t(index)]->system_routine = routine;
+}
+
+void* system_routine_at(int32_t index, int32_t kind) {
+    auto& t = standin().table(kind);
+    if (index <= 0 || size_t(index) >= t.size()) return nullptr;
+    return t[size_t(index)]->builtin ? t[size_t(index)]->system_routine : nullptr;
 }
 
 void add_file(const char* file_name) { standin().files.emplace_back(file_name); }

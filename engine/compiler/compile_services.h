@@ -11,7 +11,7 @@
 
 namespace tl {
 
-struct s_program_unit;
+class c_module;
 
 // What a routine-table slot holds.
 struct s_routine_slot {
@@ -20,7 +20,7 @@ struct s_routine_slot {
     int32_t min_args = 0;     // built-ins: positional limits (max -1: any number)
     int32_t max_args = -1;
     const char* name = nullptr;
-    s_program_unit* module = nullptr;  // user routines: the module (empty until compiled)
+    c_module* module = nullptr;  // user routines: the module (empty until compiled)
 };
 
 // A common block as the compiler sees it; the session owns it and its cells.
@@ -71,7 +71,12 @@ void reset();
 int32_t add_builtin(const char* name, int32_t kind, int32_t min_args, int32_t max_args);
 // A user routine slot (found or added); returns its index.
 int32_t add_user(const char* name, int32_t kind);
-s_program_unit* user_module(const char* name, int32_t kind);
+c_module* user_module(const char* name, int32_t kind);
+// The module of a user slot (made when first asked for), null for a built-in or a bad index.
+c_module* module_at(int32_t index, int32_t kind);
+// The routine object a built-in slot links to (tests give one; null by default).
+void set_system_routine(int32_t index, int32_t kind, void* routine);
+void* system_routine_at(int32_t index, int32_t kind);
 void add_file(const char* file_name);
 void add_structure(const char* name);
 bool class_known(const char* name);

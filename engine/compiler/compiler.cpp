@@ -174,7 +174,7 @@ c_data* c_compiler::new_literal(uint64_t& operand) {
         mem_free(cell);
         throw;
     }
-    operand = operand_word(LITERAL_SEGMENT, uint32_t(constants_.size - 1));
+    operand = operand_word(LITERAL_SEGMENT, uint32_t(constants_.size));  // cell 0 stays undefined
     return cell;
 }
 

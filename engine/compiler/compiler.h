@@ -10,7 +10,7 @@
 #endif
 
 #include "compiler/input_source.h"
-#include "compiler/program_unit.h"
+#include "exec/program_units.h"
 #include "compiler/token_value.h"
 #include "core/engine_string.h"
 #include "core/name_map.h"
@@ -146,7 +146,8 @@ public:
     // A new literal cell (storage kind 4) and its operand word.
     c_data* new_literal(uint64_t& operand);
     uint64_t literal_count() const { return constants_.size; }
-    c_data* literal(uint64_t index) const { return constants_[index]; }
+    // The literal of a segment-4 slot (slot 0 is the unit's undefined cell).
+    c_data* literal(uint64_t slot) const { return constants_[slot - 1]; }
     void release_literals();
 
     // ---- scanner state ----
@@ -199,11 +200,11 @@ public:
 
     // Units the code goes to. The session installs its own $MAIN$ and $NULL$; until then the
     // compiler's private ones stand in.
-    s_program_unit* target = nullptr;           // command, $NULL$ or a routine
-    s_program_unit* owner = nullptr;            // whose variable table receives new names
-    s_program_unit* current_routine = nullptr;  // routine being compiled, $MAIN$ or none
-    s_program_unit* main_unit = nullptr;
-    s_program_unit* null_unit = nullptr;
+    c_exec* target = nullptr;             // command, $NULL$ or a routine
+    c_exec* owner = nullptr;              // whose variable table receives new names
+    c_module* current_routine = nullptr;  // routine being compiled, $MAIN$ or none
+    c_module* main_unit = nullptr;
+    c_module* null_unit = nullptr;
     uint32_t added_variables = 0;     // names added to the owner in this compilation
     uint32_t command_options = 0;     // COMPILE_OPT flags remembered from command to command
     int64_t overload_generation = 0;  // raised by each compiled operator-overload method
@@ -214,7 +215,7 @@ public:
     int32_t requested_done = 0;
     // Called by end_unit once a unit's code, constants and temporary counts are in the unit: the
     // driver installs cells, links and reports. Null: nothing more happens.
-    void (*unit_finished)(c_compiler& compiler, s_program_unit& unit, bool routine) = nullptr;
+    void (*unit_finished)(c_compiler& compiler, c_exec& unit, bool routine) = nullptr;
 
     // Raised to end a compilation early: 1 after the requested routine, 0 for a silent stop.
     enum e_target : int32_t {
@@ -231,8 +232,9 @@ public:
     const c_vector<code_unit>& code() const { return code_; }
     uint32_t temp_count() const { return uint32_t(temps_.size); }
     uint32_t hidden_count() const { return hidden_count_; }
-    // Hands the literal constants over to a unit (the compiler's list is empty afterwards).
-    void take_constants(c_vector<c_data*>& into);
+    // Moves the literal constants and the temporary counts into the unit's cells (the compiler's
+    // list is empty afterwards).
+    void take_constants(c_exec& into);
 
     void end_unit();
     void refresh_main();
@@ -346,7 +348,7 @@ public:
     void fix_sizes();
     void add_implicit_return();
     // The final pass: the finished code, labels resolved, into the unit's code vector.
-    void resolve_labels(s_program_unit& unit);
+    void resolve_labels(c_exec& unit);
 
     // ---- rule helpers used by lexer.ll ----
     int32_t token(int32_t code);                       // a plain token
@@ -484,8 +486,8 @@ private:
     uint64_t last_position_ = 0;   // header of the last instruction
     uint32_t last_opcode_ = 143;   // OP_NOP: none
     int64_t last_return_ = -1;     // position after the last explicit RETURN
-    s_program_unit* own_main_ = nullptr;
-    s_program_unit* own_null_ = nullptr;
+    c_module* own_main_ = nullptr;
+    c_module* own_null_ = nullptr;
 
     // Emission.
     uint64_t begin_instruction(uint32_t opcode, uint32_t flag = 0);
@@ -501,7 +503,7 @@ private:
     uint32_t user_label(const char* name);
     void emit_move(uint32_t opcode, uint64_t from, uint64_t to);
     void emit_statement_start();
-    void take_code(s_program_unit& from, s_program_unit& to);
+    void take_code(c_exec& from, c_module& to);
     // Conditions: the fused branch or [41][c][label].
     void branch_if_false(uint32_t label);
 

@@ -1,13 +1,226 @@
-// Handlers of the calls instructions; included by instr_handlers.h only.
+// Handlers of the call and return instructions; included by instr_handlers.h only.
+// Built-in calls (51 to 56) fill the run level's argument frame and call the implementation;
+// user calls (57, 58) push a frame, bind the arguments into the callee's cells and continue at the
+// callee's first instruction, in the loop its activation count asks for; returns (71 to 73) undo
+// that. CALL_FUNCTION and CALL_PROCEDURE (65, 66) patch the call that follows them.
 #pragma once
 
+#include "exec/arg_binding.h"
+#include "exec/call_instructions.h"
 #include "exec/instr_handlers.h"
+#include "exec/program_units.h"
+
+#include <type_traits>
 
 namespace tl {
 
+namespace calls_detail {
+
+template <class P>
+inline constexpr bool is_segmented = std::is_same_v<P, segmented_operands>;
+
+// The loop code after entering or returning: go on here, or switch loops.
+template <class P>
+int continue_or_switch(int code) {
+    if (code == LOOP_STOP) return LOOP_STOP;
+    return code == (is_segmented<P> ? LOOP_SEGMENTED : LOOP_DIRECT) ? handler_continue : code;
+}
+
+// A positional value as a built-in receives it: a reference followed (a temporary reference is
+// consumed); unless unchecked, ASSOC refused naming argument i + 1.
+inline c_data* system_value(c_data* v, bool unchecked, int32_t i) {
+    if (v->is_ref()) v = follow_reference(v);
+    if (!unchecked && v->is_assoc()) raise_error_arg(E_NOASSOC, i + 1);
+    return v;
+}
+
+}  // namespace calls_detail
+
+// 51 to 56: built-in function and procedure calls.
 template <class P, uint32_t OP>
-constexpr instr_handler group_handler_calls() {
-    return nullptr;
+int h_system_call(c_machine& m, const code_unit* ip) {
+    constexpr bool function = OP == OP_SYSFUNC || OP == OP_SYSFUNC_FAST || OP == OP_SYSFUNC_BOUND;
+    constexpr bool checked = OP == OP_SYSFUNC || OP == OP_SYSPRO;
+    constexpr bool bound = OP == OP_SYSFUNC_BOUND || OP == OP_SYSPRO_BOUND;
+    m.resume_ip = nullptr;
+    c_syscall* routine_object = ip[call_layout::routine_unit].pointer<c_syscall>();
+    if (!routine_object) calls_detail::raise_no_routine();
+    c_syscall& routine = *routine_object;
+    const int32_t npos = ip[call_layout::counts_unit].i32(0);
+    const int32_t nkw = ip[call_layout::counts_unit].i32(1);
+    // A routine taking any keyword gets one slot per keyword written; only the checked calls
+    // show it the names as written.
+    const bool any_keyword = (routine.call_flags & CALL_ANY_KEYWORD) != 0;
+    const bool raw_names = checked && any_keyword;
+    const bool unchecked = checked && (routine.call_flags & CALL_UNCHECKED) != 0;
+    const bool result_as_is = (routine.call_flags & CALL_UNCHECKED) != 0;
+    const uint32_t nslots = nkw > 0 ? (any_keyword ? uint32_t(nkw) : routine.keyword_count) : 0;
+    calls_detail::ensure_call_buffers(m, uint32_t(npos), nslots);
+    c_data** temps_list = m.caller_slots;
+    temps_list[0] = bound ? &m.constant(CONST_UNDEF) : nullptr;
+    const int32_t passed = checked ? calls_detail::checked_argument_count(m, routine, ip, npos) : npos;
+    for (int32_t i = passed; i < npos; ++i) P::at(m, ip, call_layout::argument_unit(i))->undef_temp();
+
+    c_data** values = m.arg_values;
+    for (int32_t i = 0; i < passed; ++i)
+        values[i] = calls_detail::system_value(P::at(m, ip, call_layout::argument_unit(i)), unchecked, i);
+
+    c_arg& a = *m.arg_frame_current;
+    a.n_args = passed;
+    a.args = values;
+    a.keywords = nullptr;
+    a.n_keywords = 0;
+    a.keyword_names = nullptr;
+    a.result = nullptr;
+    a.caller = ip;
+    a.routine = &routine;
+    uint32_t bind_result = 0;
+    if (nkw > 0) {
+        a.keywords = m.keyword_slots;
+        a.n_keywords = int32_t(nslots);
+        if constexpr (bound) {
+            for (uint32_t s = 0; s < nslots; ++s) m.keyword_slots[s] = nullptr;
+            for (int32_t k = 0; k < nkw; ++k) {
+                const int32_t slot = ip[call_layout::keyword_name_unit(npos, k)].i32(keyword_slot_word);
+                if (slot < 0 || uint32_t(slot) >= nslots) calls_detail::raise_bad_slot();
+                c_data* v = P::at(m, ip, call_layout::keyword_value_unit(npos, k));
+                if (v->is_ref()) v = follow_reference(v);
+                if (v->is_assoc()) raise_error_arg(E_NOASSOC, 0);
+                m.keyword_slots[slot] = v;
+            }
+        } else {
+            bind_result = bind_system_args<P>(m, routine, ip, npos, nkw);
+        }
+        a.keyword_names = raw_names ? m.raw_keywords->data : routine.keywords.data;
+    }
+    c_data* result = nullptr;
+    if constexpr (function) {
+        result = P::at(m, ip, ip->length() - 1);
+        if (result->is_ref() && !result_as_is) result = follow_reference(result);
+        a.result = result;
+    }
+    if constexpr (bound) {
+        // The temporaries to release, listed before the call so that a failure finds them too.
+        int32_t n = 1;
+        for (int32_t i = 0; i < passed; ++i)
+            if (values[i]->is_temp() && values[i] != result) temps_list[n++] = values[i];
+        for (uint32_t s = 0; s < nslots && nkw > 0; ++s) {
+            c_data* v = m.keyword_slots[s];
+            if (v && v->is_temp() && v != result) temps_list[n++] = v;
+        }
+        temps_list[n] = nullptr;
+    }
+
+    calls_detail::invoke_system(m, routine);
+
+    if constexpr (bound) {
+        // Entries a nested release already emptied hold the marker.
+        for (c_data** t = temps_list + 1; *t; ++t)
+            if (*t != temps_list[0]) (*t)->undef();
+        calls_detail::test_interrupt();
+    } else {
+        for (int32_t i = 0; i < passed; ++i) values[i]->undef_temp_unless(result);
+        calls_detail::test_interrupt();
+        if (nkw > 0) {
+            c_data** slots = m.keyword_slots;
+            if (bind_result & BIND_TAG_COPIES)
+                for (uint32_t s = 0; s < nslots; ++s)
+                    if (slots[s] == &m.keyword_temps[s]) slots[s]->undef();
+            for (uint32_t s = 0; s < nslots; ++s)
+                if (slots[s]) slots[s]->undef_temp_unless(result);
+        }
+    }
+    m.ip = ip + ip->length_copy();
+    return handler_continue;
+}
+
+// 57, 58: user function and procedure calls.
+template <class P, uint32_t OP>
+int h_user_call(c_machine& m, const code_unit* ip) {
+    constexpr bool function = OP == OP_USERFUNC;
+    m.resume_ip = nullptr;
+    m.call_progress = 0;
+    const int32_t npos = ip[call_layout::counts_unit].i32(0);
+    const int32_t nkw = ip[call_layout::counts_unit].i32(1);
+    c_module* callee = ip[call_layout::routine_unit].pointer<c_module>();
+    if (callee && callee->replacement) callee = callee->current();
+    calls_detail::ensure_call_buffers(m, uint32_t(npos), 0);
+    c_data** args = m.arg_values;  // the built-in frame is free between built-in calls
+    for (int32_t i = 0; i < npos; ++i) args[i] = P::at(m, ip, call_layout::argument_unit(i));
+    if (!callee || callee->code.empty()) {
+        callee = calls_detail::routine_for_uncompiled(m, ip, callee, function, args, npos);
+        if (!callee) {
+            m.ip = ip + ip->length_copy();
+            return handler_continue;
+        }
+    }
+    const uint32_t form = call_form_of(ip);
+    calls_detail::check_user_call(*callee, form, npos);
+    c_exec* caller = m.unit;
+    c_data* vars = calls_detail::enter_frame(m, *callee);
+    calls_detail::bind_positional(*callee, form, vars, args, npos);
+    if (nkw > 0) {
+        if (extra_counts_of(ip).total() != 0 || callee->extra_kind != EXTRA_NONE)
+            bind_user_args<P>(m, *callee, vars, ip, npos, nkw);
+        else
+            bind_user_keywords<P>(m, *callee, vars, ip, npos, nkw);
+    }
+    return calls_detail::continue_or_switch<P>(calls_detail::start_callee(m, *callee, caller, form, npos));
+}
+
+// 71 to 73: returns.
+template <class P, uint32_t OP>
+int h_return(c_machine& m, const code_unit* ip) {
+    m.resume_ip = nullptr;
+    if constexpr (OP == OP_RETURN_STOPPED) {
+        calls_detail::raise_return_stopped();
+    } else {
+        if constexpr (OP == OP_RETURN_VALUE) calls_detail::stage_return_value(m, P::at(m, ip, 2));
+        return calls_detail::continue_or_switch<P>(calls_detail::finish_return(m, OP == OP_RETURN_VALUE));
+    }
+}
+
+// 65, 66: CALL_FUNCTION and CALL_PROCEDURE pick the routine of the following call by name.
+template <class P, uint32_t OP>
+int h_call_by_name(c_machine& m, const code_unit* ip) {
+    m.resume_ip = nullptr;
+    calls_detail::pick_routine_by_name(m, ip, P::at(m, ip, 2), OP == OP_CALL_FUNC_BY_NAME);
+    return handler_continue;
+}
+
+// 59, 60, 61: method calls named in the code.
+template <class P, uint32_t OP>
+int h_method_call(c_machine& m, const code_unit* ip) {
+    m.resume_ip = nullptr;
+    const code_unit* call = ip + instr_desc_table[OP].length;
+    const char* qualifier = reinterpret_cast<const char*>(static_cast<uintptr_t>(ip[3].half[0]));
+    calls_detail::resolve_method_call(m, ip, P::at(m, call, call_layout::argument_unit(0)), ip[3].name(), qualifier,
+                                      OP != OP_METHOD_PRO, OP == OP_DOT_CALL, true);
+    return handler_continue;
+}
+
+// 67, 68: CALL_METHOD with the method named by a value.
+template <class P, uint32_t OP>
+int h_call_method_by_name(c_machine& m, const code_unit* ip) {
+    m.resume_ip = nullptr;
+    const code_unit* call = ip + instr_desc_table[OP].length;
+    calls_detail::resolve_named_method(m, ip, P::at(m, ip, 2), P::at(m, call, call_layout::argument_unit(0)),
+                                       OP == OP_CALL_METHOD_FUNC);
+    return handler_continue;
+}
+
+// The handler of an opcode this group serves; std::nullptr_t for the others, so the dispatch can
+// tell them apart by type (comparing a handler's address with null is no constant expression
+// when null-pointer checks are kept, as under the undefined-behaviour sanitizer).
+template <class P, uint32_t OP>
+constexpr auto group_handler_calls() {
+    if constexpr (OP >= OP_SYSFUNC && OP <= OP_SYSPRO_BOUND) return &h_system_call<P, OP>;
+    else if constexpr (OP == OP_USERFUNC || OP == OP_USERPRO) return &h_user_call<P, OP>;
+    else if constexpr (OP == OP_RETURN_VALUE || OP == OP_RETURN || OP == OP_RETURN_STOPPED) return &h_return<P, OP>;
+    else if constexpr (OP == OP_CALL_FUNC_BY_NAME || OP == OP_CALL_PRO_BY_NAME) return &h_call_by_name<P, OP>;
+    else if constexpr (OP >= OP_METHOD_FUNC && OP <= OP_DOT_CALL) return &h_method_call<P, OP>;
+    else if constexpr (OP == OP_CALL_METHOD_FUNC || OP == OP_CALL_METHOD_PRO) return &h_call_method_by_name<P, OP>;
+    else return nullptr;
 }
 
 }  // namespace tl

@@ -1,13 +1,114 @@
-// Handlers of the statements instructions; included by instr_handlers.h only.
+// Handlers of the statement instructions (138 to 143); included by instr_handlers.h only.
+// A statement start is where the executor looks outside the running code: it records the line,
+// runs queued heap releases, keeps window events flowing, reports arithmetic conditions line by
+// line, stops at breakpoints and step ends and turns Ctrl+C into the user-interrupt signal. The
+// hot part stays inline; everything rare lives in statement_instructions.cpp.
 #pragma once
 
+#include "exec/breakpoints.h"
+#include "exec/control_signal.h"
 #include "exec/instr_handlers.h"
 
 namespace tl {
 
+namespace statement_detail {
+
+inline constexpr int32_t events_every = 1000;        // statement starts between clock readings
+inline constexpr uint64_t events_after = 100000000;  // time-stamp ticks between event pumps
+
+// Event pump every 1000th statement start, then the heap's queued releases.
+void check_events(c_machine& m);
+// A new line of a checked start: pending conditions are reported for compiled routines at !EXCEPT 2.
+void line_changed(c_machine& m, const code_unit* ip);
+// True when the breakpoint at index stops the run (hit counted, ONCE and AFTER applied).
+bool breakpoint_stops(c_machine& m, const code_unit* ip, int32_t index);
+// True when the .STEP / .STEPOVER count has run out at this statement.
+bool step_ends(c_machine& m);
+
+inline code_unit& record_of(const code_unit* ip) { return const_cast<code_unit&>(ip[statement_record::unit]); }
+
+inline void mark_executed(const code_unit* ip) { record_of(ip).set_i32(statement_record::reached_word, 1); }
+
+inline void check_interrupt() {
+    if (interrupt_flag.load(std::memory_order_relaxed) != 0) {
+        interrupt_flag.store(0, std::memory_order_relaxed);
+        throw arch::SIGNAL_INTERRUPT;
+    }
+}
+
+}  // namespace statement_detail
+
+// Statement start: the line, events, interrupt.
+template <class P, uint32_t OP>
+int h_line(c_machine& m, const code_unit* ip) {
+    m.resume_ip = nullptr;
+    statement_detail::check_events(m);
+    m.frame->line = int64_t(ip[statement_record::unit].half[0]);
+    statement_detail::check_interrupt();
+    m.ip = ip + instr_desc_table[OP].length;
+    return handler_continue;
+}
+
+// Checked statement start: adds the math report at line changes, breakpoints and steps.
+template <class P, uint32_t OP>
+int h_line_checked(c_machine& m, const code_unit* ip) {
+    m.resume_ip = nullptr;
+    statement_detail::check_events(m);
+    if (int64_t(ip[statement_record::unit].half[0]) != m.frame->line) statement_detail::line_changed(m, ip);
+    statement_detail::mark_executed(ip);
+    const int32_t breakpoint = statement_breakpoint(ip);
+    if (m.modes.step_count != 0 || breakpoint >= 0) {
+        if (breakpoint >= 0 && statement_detail::breakpoint_stops(m, ip, breakpoint)) throw arch::SIGNAL_BREAKPOINT;
+        if (m.modes.step_count != 0 && statement_detail::step_ends(m)) throw arch::SIGNAL_STEP;
+    }
+    statement_detail::check_interrupt();
+    m.ip = ip + instr_desc_table[OP].length;
+    return handler_continue;
+}
+
+// Statement mark between the statements of one line: no line change, no event check.
+template <class P, uint32_t OP>
+int h_mark(c_machine& m, const code_unit* ip) {
+    m.resume_ip = nullptr;
+    statement_detail::mark_executed(ip);
+    statement_detail::check_interrupt();
+    machine_hooks.flush_pending_releases(m.heap);
+    m.ip = ip + instr_desc_table[OP].length;
+    return handler_continue;
+}
+
+// The internal trap.
+template <class P, uint32_t OP>
+int h_trap(c_machine& m, const code_unit*) {
+    m.resume_ip = nullptr;
+    raise_error(E_NEVER);
+}
+
+// A neutralised instruction: skipped whole, whatever its payload.
+template <class P, uint32_t OP>
+int h_skip(c_machine& m, const code_unit* ip) {
+    m.resume_ip = nullptr;
+    const int32_t length = ip->length_copy() > 0 ? ip->length_copy() : ip->length();
+    m.ip = ip + length;
+    return handler_continue;
+}
+
+template <class P, uint32_t OP>
+int h_no_operation(c_machine& m, const code_unit* ip) {
+    m.resume_ip = nullptr;
+    m.ip = ip + 2;
+    return handler_continue;
+}
+
 template <class P, uint32_t OP>
 constexpr instr_handler group_handler_statements() {
-    return nullptr;
+    if constexpr (OP == OP_LINE) return &h_line<P, OP>;
+    else if constexpr (OP == OP_LINE_CHECKED) return &h_line_checked<P, OP>;
+    else if constexpr (OP == OP_MARK) return &h_mark<P, OP>;
+    else if constexpr (OP == OP_LABEL) return &h_trap<P, OP>;
+    else if constexpr (OP == OP_SKIP) return &h_skip<P, OP>;
+    else if constexpr (OP == OP_NOP) return &h_no_operation<P, OP>;
+    else return nullptr;
 }
 
 }  // namespace tl

@@ -503,23 +503,6 @@ int h_end(c_machine& m, const code_unit*) {
     return LOOP_STOP;
 }
 
-// The statement mark between statements of one line, provisional until the statement
-// instructions arrive with their interrupt check and executed mark: queued releases run.
-template <class P, uint32_t OP>
-int h_statement_mark(c_machine& m, const code_unit* ip) {
-    m.resume_ip = nullptr;
-    if (machine_hooks.flush_pending_releases) machine_hooks.flush_pending_releases(m.heap);
-    m.ip = ip + instr_desc_table[OP].length;
-    return handler_continue;
-}
-
-template <class P, uint32_t OP>
-int h_nop(c_machine& m, const code_unit* ip) {
-    m.resume_ip = nullptr;
-    m.ip = ip + instr_desc_table[OP].length;
-    return handler_continue;
-}
-
 // ---- handlers of the other instruction groups ----
 // Each group header defines group_handler_<name><P, OP>(), null for the opcodes it does not serve.
 }  // namespace tl
@@ -532,12 +515,8 @@ namespace tl {
 // ---- dispatch ----
 
 template <class P, uint32_t OP>
-constexpr instr_handler pick_handler() {
-    if constexpr (group_handler_calls<P, OP>() != nullptr) return group_handler_calls<P, OP>();
-    else if constexpr (group_handler_statements<P, OP>() != nullptr) return group_handler_statements<P, OP>();
-    else if constexpr (group_handler_subscripts<P, OP>() != nullptr) return group_handler_subscripts<P, OP>();
-    else if constexpr (group_handler_loops<P, OP>() != nullptr) return group_handler_loops<P, OP>();
-    else if constexpr (OP <= OP_MUL || run_detail::is_comparison(OP)) return &h_binary_inline<P, OP>;
+constexpr instr_handler pick_core_handler() {
+    if constexpr (OP <= OP_MUL || run_detail::is_comparison(OP)) return &h_binary_inline<P, OP>;
     else if constexpr (OP <= OP_XOR) return &h_binary<P, OP>;
     else if constexpr (OP == OP_NEG || OP == OP_NOT) return &h_unary_inline<P, OP>;
     else if constexpr (OP == OP_LNOT) return &h_log_not<P, OP>;
@@ -551,9 +530,19 @@ constexpr instr_handler pick_handler() {
     else if constexpr (OP >= OP_IF_FALSE && OP <= OP_IF_TRUE_NZ) return &h_branch_truth<P, OP>;
     else if constexpr (OP >= OP_IF_EQ && OP <= OP_IF_LT) return &h_branch_compare<P, OP>;
     else if constexpr (OP == OP_END) return &h_end<P, OP>;
-    else if constexpr (OP == OP_MARK) return &h_statement_mark<P, OP>;
-    else if constexpr (OP == OP_NOP) return &h_nop<P, OP>;
     else return &h_internal<P>;
+}
+
+// The groups are asked first. Their answers are compared with null when the table is built at
+// start-up rather than at compile time: with the null sanitizer on, the compiler does not fold a
+// function address compared with null.
+template <class P, uint32_t OP>
+instr_handler pick_handler() {
+    if (instr_handler h = group_handler_calls<P, OP>()) return h;
+    if (instr_handler h = group_handler_statements<P, OP>()) return h;
+    if (instr_handler h = group_handler_subscripts<P, OP>()) return h;
+    if (instr_handler h = group_handler_loops<P, OP>()) return h;
+    return pick_core_handler<P, OP>();
 }
 
 // Every opcode byte has an entry; those above 143 raise E_INTERN like the reserved opcodes.
@@ -565,7 +554,7 @@ struct s_dispatch {
 };
 
 template <class P>
-constexpr s_dispatch<P> make_dispatch() {
+s_dispatch<P> make_dispatch() {
     s_dispatch<P> d{};
     for (auto& e : d.entries) e = &h_internal<P>;
 #define TL_DISPATCH_ENTRY(op, name, in, fix, res, cnt, tgt, redir, bin, len) d.entries[op] = pick_handler<P, op>();
@@ -575,7 +564,7 @@ constexpr s_dispatch<P> make_dispatch() {
 }
 
 template <class P>
-inline constexpr s_dispatch<P> dispatch_table = make_dispatch<P>();
+inline const s_dispatch<P> dispatch_table = make_dispatch<P>();
 
 // Runs instructions from machine.ip until a handler ends the loop.
 template <class P>

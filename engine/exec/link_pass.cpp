@@ -5,6 +5,7 @@
 #include "core/symbol_table.h"
 #include "exec/instr_desc.h"
 #include "exec/machine.h"
+#include "exec/program_units.h"
 
 #include <cstring>
 
@@ -14,13 +15,6 @@ namespace tl {
 
 namespace {
 
-code_unit* no_code(c_exec*, int64_t& length) {
-    length = 0;
-    return nullptr;
-}
-code_unit* no_resize(c_exec*, int64_t) { raise_error(E_INTERN); }
-uint32_t no_source(c_exec*) { return 0; }
-s_callback_words* no_callback_words(c_exec*) { return nullptr; }
 void* no_system_routine(c_session*, int32_t, int32_t) { return nullptr; }
 c_exec* no_user_routine(c_session*, int32_t, int32_t) { return nullptr; }
 int32_t no_routines(c_session*, int32_t) { return 0; }
@@ -31,7 +25,7 @@ s_breakpoint* no_breakpoints(c_session*, int32_t& count) {
 }
 
 constexpr s_link_hooks default_link_hooks = {
-    no_code, no_resize, no_source, no_callback_words, no_system_routine,
+    program_unit_code, resize_program_unit_code, program_unit_source_id, program_unit_callback_words, no_system_routine,
     no_user_routine, no_routines, no_routine_entry, no_breakpoints,
 };
 
@@ -69,63 +63,6 @@ c_saved_segments::c_saved_segments(c_data** table) : table_(table) {
 
 c_saved_segments::~c_saved_segments() { std::memcpy(table_ + SEG_LITERALS, saved_, sizeof saved_); }
 
-// ---- the walk ------------------------------------------------------------------------------------
-
-c_data* c_code_dump_base::cell_of(uint64_t operand) const {
-    const uint32_t segment = operand_segment(operand);
-    if (segment == 0 || !segments_[segment]) return nullptr;
-    return segment_value(segments_, operand);
-}
-
-void c_code_dump_base::bind_operands(code_unit* header, int32_t length) const {
-    for_each_operand_unit(header, length, [&](int32_t i) { header[i].set_cell(cell_of(header[i].operand())); });
-}
-
-int32_t c_code_dump_base::checked_length(int64_t pos) const {
-    const code_unit* header = code_ + pos;
-    const uint32_t op = header->opcode();
-    if (op >= uint32_t(opcode_count)) raise_error(E_INTERN);
-    const int32_t length = header->length();
-    // A length below the descriptor's or past the end would walk into foreign units.
-    if (length < instr_desc_table[op].length || length > length_ - pos) raise_error(E_INTERN);
-    return length;
-}
-
-void c_code_dump_r::run(c_session* session) {
-    previous_ = 0;
-    for (int64_t pos = 0; pos < length_;) {
-        code_unit* header = code_ + pos;
-        const int32_t length = checked_length(pos);
-        const uint32_t op = header->opcode();
-        const instr_desc& d = instr_desc_table[op];
-        header->set_length_copy(length);
-        header->set_back_distance(int32_t(pos - previous_));
-        if (d.target_unit != 0) {
-            code_unit& target = header[d.target_unit];
-            target.set_target(int32_t(int64_t(target.target()) - pos));
-        }
-        bind_operands(header, length);
-        if (op >= OP_SYSFUNC && op <= OP_USERPRO) {
-            code_unit& routine = header[call_layout::routine_unit];
-            const int32_t kind = (op - OP_SYSFUNC) % 2 == 0 ? routine_kind_function : routine_kind_procedure;
-            if (op >= OP_USERFUNC)
-                routine.set_pointer(link_hooks.user_routine(session, routine.routine_index(), kind));
-            else
-                routine.set_pointer(link_hooks.system_routine(session, routine.routine_index(), kind));
-        }
-        previous_ = pos;
-        pos += length;
-    }
-}
-
-void c_code_dump_var::run() {
-    for (int64_t pos = 0; pos < length_;) {
-        const int32_t length = checked_length(pos);
-        bind_operands(code_ + pos, length);
-        pos += length;
-    }
-}
-
 // ---- linking -------------------------------------------------------------------------------------
 
 namespace {
@@ -151,10 +88,12 @@ void link_code(c_machine& m, c_exec* unit, int32_t mode) {
     c_saved_segments saved(m.segment_table);
     m.install_unit_segments(unit);
     if (mode == LINK_VARIABLES) {
-        c_code_dump_var(code, length, unit, m.segment_table).run();
+        c_code_dump_var pass(code, length, unit, m.segment_table);
+        var_pass::walk(pass, 0, length);
         return;
     }
-    c_code_dump_r(code, length, unit, m.segment_table).run(m.session);
+    c_code_dump_r pass(code, length, unit, m.segment_table, m.session);
+    code_pass::walk(pass, 0, length);
     place_breakpoints(m.session, code, length, link_hooks.unit_source_id(unit));
     m.select_arg_frame();
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "exec/breakpoints.h"
+#include "exec/code_resolution.h"
 #include "exec/code_unit.h"
 
 #include <cstdint>
@@ -73,46 +74,6 @@ public:
 private:
     c_data** table_;
     c_data* saved_[4];
-};
-
-// The walk shared by both passes: the code of one unit and the segment table to resolve through.
-class c_code_dump_base {
-public:
-    c_code_dump_base(code_unit* code, int64_t length, c_exec* unit, c_data** segments)
-        : code_(code), length_(length), unit_(unit), segments_(segments) {}
-    virtual ~c_code_dump_base() = default;
-    c_code_dump_base(const c_code_dump_base&) = delete;
-    c_code_dump_base& operator=(const c_code_dump_base&) = delete;
-
-protected:
-    // The cell an operand word names; null for segment 0 or a segment without a base.
-    c_data* cell_of(uint64_t operand) const;
-    // Stores the cell address in every operand unit of the instruction at header.
-    void bind_operands(code_unit* header, int32_t length) const;
-    // The length of the instruction at pos, checked against the descriptor and the code's end.
-    int32_t checked_length(int64_t pos) const;
-
-    code_unit* code_;
-    int64_t length_;
-    c_exec* unit_;
-    c_data** segments_;
-};
-
-// The resolution pass of a link for running.
-class c_code_dump_r : public c_code_dump_base {
-public:
-    using c_code_dump_base::c_code_dump_base;
-    void run(c_session* session);
-
-private:
-    int64_t previous_ = 0;  // header index of the previous instruction
-};
-
-// The variable pass: cell addresses only.
-class c_code_dump_var : public c_code_dump_base {
-public:
-    using c_code_dump_base::c_code_dump_base;
-    void run();
 };
 
 // Calls f(unit index) for every operand unit of the instruction at header (inputs, the written

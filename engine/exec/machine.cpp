@@ -5,6 +5,7 @@
 #include "core/symbol_table.h"
 #include "core/tpool.h"
 #include "exec/code_unit.h"
+#include "exec/program_units.h"
 #include "exec/random_mt.h"
 #include "ops/op_tables.h"
 #include "subscript/subscript_list.h"
@@ -43,10 +44,7 @@ int32_t no_resolve(c_session*, const char* name, int32_t, bool quiet) {
 }
 void no_alias(c_session*, int32_t, int32_t, int32_t) {}
 int64_t no_generation(c_compiler*) { return 0; }
-void empty_view(c_exec*, s_unit_view&) {}
 void plain_command_pop(c_machine& m) { m.pop_frame(); }
-void no_destroy(c_exec*) {}
-const char* no_syscall_name(const c_syscall*) { return ""; }
 void no_flush(c_heap*) {}
 c_struct_desc* no_object_class(c_heap*, s_heap_handle) { return nullptr; }
 // Without logical units the lines go to the process's error stream.
@@ -70,10 +68,10 @@ s_machine_hooks default_machine_hooks() {
     h.routine_slot_checked = no_routine;
     h.make_alias = no_alias;
     h.overload_generation = no_generation;
-    h.unit_view = empty_view;
+    h.unit_view = program_unit_view;
     h.command_pop = plain_command_pop;
-    h.destroy_unit = no_destroy;
-    h.syscall_name = no_syscall_name;
+    h.destroy_unit = destroy_program_unit;
+    h.syscall_name = syscall_unit_name;
     h.flush_pending_releases = no_flush;
     h.object_class = no_object_class;
     h.write_line = stderr_line;

@@ -338,6 +338,31 @@ public:
     void warn(const char* text);
     void assign_sysvar(const char* name, c_data& value, c_data& variable);
 
+    // ---- running units (machine_run.cpp) ----
+    int32_t argument_names = 1;  // error messages may name the failing instruction's arguments
+    int32_t stop_kept = 0;       // a stopped run left its frames and ip for .CONTINUE
+    // 1 ran to its end, 0 stopped or ended at an EXECUTE or call-unit boundary.
+    int run(c_exec* code);
+    int continue_run();
+    int step_run();
+    // Traceback lines on an output unit; max_frames 0 means all frames.
+    void print_traceback(file_unit* out, const char* header, int32_t max_frames);
+    // Names of values for messages; the texts stay valid until the next call.
+    const char* argument_name(int32_t index, bool with_common);
+    const char* operand_name(uint64_t operand, bool with_common, c_exec* owner);
+
+    // ---- calls from native code through pooled call units (call_api.cpp) ----
+    void call_function(int32_t index, int32_t n, c_data* const* values, c_data& result);
+    void call_procedure(int32_t index, int32_t n, c_data* const* values);
+    void call_function_1(int32_t index, c_data& value, c_data& result);
+    void call_function_2(int32_t index, c_data& a, c_data& b, c_data& result);
+    void call_function_3(int32_t index, c_data& a, c_data& b, c_data& c, c_data& result);
+    void call_procedure_1(int32_t index, c_data& value);
+    void call_method_procedure(int32_t index, c_data& self, int32_t n, c_data* const* values);
+    void get_property(c_data& object, const char* name, c_data& result);
+    void set_property(c_data& object, const char* name, c_data& value);
+    void run_call_unit(c_exec* code, c_data* const* values, int32_t count);
+
 private:
     void build();
     void teardown();

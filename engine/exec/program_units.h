@@ -8,6 +8,7 @@
 #include "core/name_map.h"
 #include "core/vector.h"
 #include "exec/code_unit.h"
+#include "exec/link_pass.h"
 #include "exec/machine_hooks.h"
 #include "session/routine_record.h"
 
@@ -79,6 +80,8 @@ public:
     // Variable names: interned name to operand word; names in order of first appearance.
     c_name_index<uint64_t> variable_index;
     c_vector<const char*> variable_names;
+    // Names bound to segment 7 so far; the compiler driver gives them cells (variable_count).
+    uint64_t variable_slots = 0;
 
     // What the compiler keeps of the unit.
     uint32_t option_flags = 0;    // compile options (frame flags)
@@ -105,6 +108,21 @@ public:
 
     // Operand word of a variable name, 0 when absent.
     uint64_t find_variable(const char* interned) const;
+    // Enters a name with an operand word (common variables: their block's word). Returns the word
+    // already held when the name was present.
+    uint64_t bind_variable(const char* interned, uint64_t word, bool& added);
+    // A new plain variable: segment 7, the next slot (or the word already held).
+    uint64_t add_variable(const char* interned, bool& added);
+    // Appends n undefined variable cells for names bound without cells; E_INTERN when the counts
+    // are out of step.
+    void add_variable_cells(uint64_t n);
+    // Rebuilds the cell groups in front of the variables: cell 0, the literals (moved out of the
+    // given cells), temp_cells temporaries and hidden_cells second temporaries. The variable
+    // cells keep their values.
+    void install_cells(c_data* const* literals, uint64_t literal_count, uint64_t temp_cells, uint64_t hidden_cells);
+    // Releases the variable cells and forgets the variable names.
+    void drop_variables();
+    uint64_t cell_count() const { return constant_count + temp_count + hidden_count + variable_count; }
 };
 
 class c_command : public c_exec {
@@ -118,6 +136,7 @@ public:
 class c_callback : public c_command {
 public:
     uint64_t pool_words[2] = {};
+    s_callback_words call_words;  // the call the unit was built for (link pass)
     explicit c_callback(c_module* scope_module);
     ~c_callback() override;
 };
@@ -189,5 +208,26 @@ void syscall_init(c_syscall& unit, const char* interned_name, const routine_reco
 
 // The interned empty name.
 const char* empty_unit_name();
+
+// The c_module of a compiled unit whose kind is module-like, else null.
+inline c_module* as_module(c_exec* unit) {
+    return unit && unit->module_like() ? static_cast<c_module*>(unit) : nullptr;
+}
+inline const c_module* as_module(const c_exec* unit) {
+    return unit && unit->module_like() ? static_cast<const c_module*>(unit) : nullptr;
+}
+// The executor's default services over these classes (machine and link-pass hooks).
+void program_unit_view(c_exec* unit, s_unit_view& view);
+void destroy_program_unit(c_exec* unit);
+const char* syscall_unit_name(const c_syscall* routine);
+code_unit* program_unit_code(c_exec* unit, int64_t& length);
+code_unit* resize_program_unit_code(c_exec* unit, int64_t length);
+uint32_t program_unit_source_id(c_exec* unit);
+s_callback_words* program_unit_callback_words(c_exec* unit);
+
+// The c_callback of a generated call unit, else null.
+inline c_callback* as_callback(c_exec* unit) {
+    return unit && unit->kind == UNIT_CALLBACK ? static_cast<c_callback*>(unit) : nullptr;
+}
 
 }  // namespace tl

@@ -2,7 +2,7 @@
 
 #include "compiler/compile_services.h"
 #include "compiler/disassemble.h"
-#include "compiler/program_unit.h"
+#include "exec/program_units.h"
 #include "exec/instr_desc.h"
 
 #include <cstring>
@@ -22,16 +22,14 @@ protected:
         CompilerTest::SetUp();
         restore_compiler_hooks();
         scope_.kind = UNIT_MAIN;
-        command_.kind = UNIT_COMMAND;
-        command_.scope = &scope_;
         compile_standin::add_builtin("PRINT", ROUTINE_PROCEDURE, 0, -1);
         compile_standin::add_builtin("CATCH", ROUTINE_PROCEDURE, 0, 1);
         compile_standin::add_builtin("FINDGEN", ROUTINE_FUNCTION, 1, 8);
         compile_standin::add_builtin("SIZE", ROUTINE_FUNCTION, 1, 1);
     }
     void TearDown() override {
-        scope_.clear();
-        command_.clear();
+        command_.reset();
+        scope_.reset_module();
         CompilerTest::TearDown();
     }
 
@@ -58,7 +56,9 @@ protected:
     std::string run(const char* text, int32_t file_mode) {
         cc_.reset();
         cc_.main_ended = 0;
-        cc_.push_input(new c_input_string(text, std::strlen(text)), file_mode);
+        auto* input = new c_input_string(text, std::strlen(text));
+        input->source_id = source_id_;
+        cc_.push_input(input, file_mode);
         std::string message;
         try {
             if (cc_.run_parser(file_mode ? TOKEN_MODULE : TOKEN_COMMAND) != 1) message = "not accepted";
@@ -69,17 +69,18 @@ protected:
         return message;
     }
 
-    static std::string ops(const s_program_unit& u) { return opcode_sequence(u.code.data, u.code.size); }
-    static std::string listing(const s_program_unit& u) { return disassemble(u.code.data, u.code.size); }
+    static std::string ops(const c_exec& u) { return opcode_sequence(u.code.data, u.code.size); }
+    static std::string listing(const c_exec& u) { return disassemble(u.code.data, u.code.size); }
     // The header of the k-th instruction.
-    static const code_unit* at(const s_program_unit& u, size_t k) {
+    static const code_unit* at(const c_exec& u, size_t k) {
         return u.code.data + instruction_positions(u.code.data, u.code.size).at(k);
     }
     const char* name(const char* text) { return global_symbols->intern_cstr(text); }
-    s_program_unit* routine(const char* text, int32_t kind) { return compile_standin::user_module(text, kind); }
+    c_module* routine(const char* text, int32_t kind) { return compile_standin::user_module(text, kind); }
 
-    s_program_unit scope_;
-    s_program_unit command_;
+    uint32_t source_id_ = 0;  // file index of the inputs run() makes
+    c_module scope_{nullptr, ROUTINE_PROCEDURE};
+    c_command command_{UNIT_COMMAND, &scope_};
 };
 
 struct s_sequence_case {
@@ -186,7 +187,7 @@ const s_sequence_case command_sequences[] = {
 
 TEST_F(CodegenTest, CommandSequences) {
     for (const s_sequence_case& c : command_sequences) {
-        command_.clear();
+        command_.reset();
         ASSERT_EQ(command(c.text), "") << c.text;
         EXPECT_EQ(ops(command_), c.ops) << c.text << "\n" << listing(command_);
     }
@@ -199,7 +200,7 @@ TEST_F(CodegenTest, SumIsOneInstructionIntoTheTarget) {
     EXPECT_EQ(h[2].operand(), var(1));
     EXPECT_EQ(h[3].operand(), var(2));
     EXPECT_EQ(h[4].operand(), var(0));  // A, the first name met
-    EXPECT_EQ(scope_.variable_count, 3u);
+    EXPECT_EQ(scope_.variable_slots, 3u);
 }
 
 TEST_F(CodegenTest, TemporariesAreRecycled) {
@@ -246,16 +247,16 @@ TEST_F(CodegenTest, ConstructorLevels) {
     EXPECT_EQ(at(command_, 2)[2].i32(1), 2);
     EXPECT_EQ(at(command_, 2)[5].operand(), var(0));
 
-    command_.clear();
+    command_.reset();
     ASSERT_EQ(command("x = [[5]]"), "");
     const code_unit* skip = at(command_, 0);
     EXPECT_EQ(skip->length(), 5);
     const code_unit* outer = at(command_, 1);
     EXPECT_EQ(outer[2].i32(0), 1);
     EXPECT_EQ(outer[2].i32(1), 2);
-    EXPECT_EQ(outer[3].segment(), uint32_t(SEG_LITERALS));  // the 5 itself
+    EXPECT_EQ(outer[3].operand(), make_operand(SEG_LITERALS, 1));  // the 5 itself, after cell 0
 
-    command_.clear();
+    command_.reset();
     ASSERT_EQ(command("x = [[1, 2], 3]"), "");
     EXPECT_EQ(at(command_, 1)[2].i32(1), 1);
 }
@@ -265,10 +266,16 @@ TEST_F(CodegenTest, RangeArrayHasItsParts) {
     const code_unit* h = at(command_, 0);
     EXPECT_EQ(h[2].i32(0), 3);
     EXPECT_EQ(h[3].operand(), fixed(9));  // INT 1
-    EXPECT_EQ(h[4].segment(), uint32_t(SEG_LITERALS));
+    EXPECT_EQ(h[4].operand(), make_operand(SEG_LITERALS, 1));
     EXPECT_EQ(h[5].operand(), fixed(18));  // INT 2
     EXPECT_EQ(h[6].operand(), var(0));
-    EXPECT_EQ(command_.constants.size, 1u);
+    // Cell 0 (undefined) and the literal 10; the command has no variables of its own.
+    ASSERT_EQ(command_.constant_count, 2u);
+    EXPECT_TRUE(command_.cells[0].is_undef());
+    EXPECT_EQ(command_.cells[1].value.i2, 10);
+    EXPECT_EQ(command_.cells[1].storage_kind(), uint32_t(CELLS_CONSTANT));
+    EXPECT_EQ(command_.variable_count, 0u);
+    EXPECT_EQ(command_.cells.size, command_.cell_count());
 }
 
 TEST_F(CodegenTest, IfElseLeavesNoLabels) {
@@ -297,7 +304,7 @@ TEST_F(CodegenTest, CallLayout) {
     EXPECT_EQ(h[11].operand(), fixed(9));
     EXPECT_EQ(h->length(), call_layout::call_length(false, 2, 2));
 
-    command_.clear();
+    command_.reset();
     ASSERT_EQ(command("p, a, _extra=e, b=1, _ex=f"), "");
     h = at(command_, 0);
     EXPECT_EQ(h[4].i32(2), 1 + 65536);
@@ -332,10 +339,10 @@ TEST_F(CodegenTest, CompoundAssignmentCodes) {
     ASSERT_EQ(command("a[0] #= b"), "");
     const code_unit* h = at(command_, 0);
     EXPECT_EQ(h[4].i32(0), int32_t(OP_POUNDPOUND));
-    command_.clear();
+    command_.reset();
     ASSERT_EQ(command("a[0] ##= b"), "");
     EXPECT_EQ(at(command_, 0)[4].i32(0), int32_t(OP_POUND));
-    command_.clear();
+    command_.reset();
     ASSERT_EQ(command("a[0] += b"), "");
     EXPECT_EQ(at(command_, 0)[4].i32(0), int32_t(OP_ADD));
 }
@@ -368,7 +375,7 @@ TEST_F(CodegenTest, StructureTagsInNameOrder) {
     EXPECT_STREQ(h[6].name(), "B");
     EXPECT_EQ(h[9].half[0], 0u);
 
-    command_.clear();
+    command_.reset();
     ASSERT_EQ(command("x = {s, a: 1, a: 2}"), "");
     h = at(command_, 0);
     EXPECT_EQ(h[2].half[0], uint64_t(E_DUPTAG));
@@ -377,11 +384,12 @@ TEST_F(CodegenTest, StructureTagsInNameOrder) {
 
 TEST_F(CodegenTest, FunctionWithoutReturnReturnsLongZero) {
     ASSERT_EQ(file("function f, x\n  y = x\nend\n"), "");
-    s_program_unit* f = routine("F", ROUTINE_FUNCTION);
+    c_module* f = routine("F", ROUTINE_FUNCTION);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(ops(*f), "138 35 71 123");
     EXPECT_EQ(at(*f, 2)[2].operand(), fixed(5));
-    EXPECT_EQ(f->positional_count, 1);
+    EXPECT_EQ(f->positional_count, 1u);
+    EXPECT_EQ(f->call_kind, uint32_t(ROUTINE_FUNCTION));
     EXPECT_EQ(f->first_line, 2u);
     EXPECT_EQ(f->statement_count, 1u);
 
@@ -394,7 +402,7 @@ TEST_F(CodegenTest, FunctionWithoutReturnReturnsLongZero) {
 
 TEST_F(CodegenTest, RoutineHeaderNumbersVariables) {
     ASSERT_EQ(file("function c::m, a, zk=z, ak=y, _extra=e\n  q = 1\n  return, q\nend\n"), "");
-    s_program_unit* m = routine("C::M", ROUTINE_FUNCTION);
+    c_module* m = routine("C::M", ROUTINE_FUNCTION);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->find_variable(name("SELF")), var(0));
     EXPECT_EQ(m->find_variable(name("A")), var(1));
@@ -402,12 +410,28 @@ TEST_F(CodegenTest, RoutineHeaderNumbersVariables) {
     EXPECT_EQ(m->find_variable(name("Z")), var(3));
     EXPECT_EQ(m->find_variable(name("E")), var(4));
     EXPECT_EQ(m->find_variable(name("Q")), var(5));
-    EXPECT_EQ(m->positional_count, 2);
-    EXPECT_EQ(m->keyword_count, 3);
-    EXPECT_EQ(m->extra_mode, int32_t(EXTRA_PLAIN));
-    EXPECT_EQ(m->extra_position, 3 + 1 + 1);
+    EXPECT_EQ(m->positional_count, 2u);
+    EXPECT_EQ(m->first_keyword_cell, 2u);
+    EXPECT_EQ(m->keyword_count, 3u);
+    EXPECT_EQ(m->extra_kind, uint32_t(EXTRA_PLAIN));
+    EXPECT_EQ(m->extra_index, 3u + 1 + 1);
+    EXPECT_EQ(m->call_flags & CALL_METHOD, uint32_t(CALL_METHOD));
     ASSERT_EQ(m->keywords.size, 3u);
     EXPECT_STREQ(m->keywords[2], "_EXTRA");
+}
+
+TEST_F(CodegenTest, UnitsRecordTheirSourceFileAndCompilations) {
+    source_id_ = 7;
+    ASSERT_EQ(file("function f\n  return, 1\nend\n"), "");
+    c_module* f = routine("F", ROUTINE_FUNCTION);
+    EXPECT_EQ(f->source_id, 7u);
+    EXPECT_EQ(f->compile_stamp, 1u);
+    ASSERT_EQ(file("function f\n  return, 2\nend\n"), "");
+    EXPECT_EQ(f->compile_stamp, 2u);
+    source_id_ = 0;
+    ASSERT_EQ(command("x = 1"), "");
+    EXPECT_EQ(command_.source_id, 0u);
+    EXPECT_EQ(command_.compile_stamp, 1u);
 }
 
 TEST_F(CodegenTest, CommonBlocksBindByPosition) {
@@ -451,7 +475,7 @@ TEST_F(CodegenTest, CompileOptionsPersistAtThePrompt) {
 
 TEST_F(CodegenTest, StatementStartsAndLines) {
     ASSERT_EQ(file("pro p\n  x = 1\n\n  y = 2 & z = 3\nend\n"), "");
-    s_program_unit* p = routine("P", ROUTINE_PROCEDURE);
+    c_module* p = routine("P", ROUTINE_PROCEDURE);
     EXPECT_EQ(ops(*p), "138 35 138 35 140 35 72 123");
     EXPECT_EQ(p->first_line, 2u);
     EXPECT_EQ(p->last_line, 4u);
@@ -462,7 +486,7 @@ TEST_F(CodegenTest, StatementStartsAndLines) {
 
 TEST_F(CodegenTest, GotoAndLabels) {
     ASSERT_EQ(file("pro p\n  here: x = 1\n  goto, here\nend\n"), "");
-    s_program_unit* p = routine("P", ROUTINE_PROCEDURE);
+    c_module* p = routine("P", ROUTINE_PROCEDURE);
     EXPECT_EQ(ops(*p), "138 35 138 40 72 123");
     const code_unit* jump = at(*p, 3);
     EXPECT_EQ(jump[1].word[0], 1u);
@@ -493,7 +517,7 @@ TEST_F(CodegenTest, ObjectCreationByClassName) {
     compile_standin::add_structure("POINT");
     ASSERT_EQ(command("x = point(1)"), "");
     EXPECT_EQ(ops(command_), "81 123");  // undecided and not a function: a subscript
-    command_.clear();
+    command_.reset();
     ASSERT_EQ(command("x = point(1, k=2)"), "");
     EXPECT_EQ(ops(command_), "64 57 69 123");
     EXPECT_TRUE(compile_standin::class_known("POINT"));
@@ -569,7 +593,7 @@ TEST_F(CodegenTest, LoopBranchTargets) {
     ASSERT_EQ(command("while a gt 0 do a--"), "");
     EXPECT_EQ(at(command_, 2)[2].i32(0), 0);
     EXPECT_EQ(uint64_t(at(command_, 0)[4].i32(0)), instruction_positions(command_.code.data, command_.code.size)[3]);
-    command_.clear();
+    command_.reset();
     ASSERT_EQ(command("repeat a++ until a gt 10"), "");
     EXPECT_EQ(at(command_, 1)[4].i32(0), 0);
 }

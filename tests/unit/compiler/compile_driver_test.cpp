@@ -1,6 +1,6 @@
 #include "compiler/compile_driver.h"
 
-#include "compiler/program_unit.h"
+#include "exec/program_units.h"
 
 #include "compiler/compiler_test_util.h"
 #include "core/char_tables.h"
@@ -86,13 +86,14 @@ TEST_F(CompileDriver, ReportsOfFailedCompilations) {
         source->column_offset = k.offset;
         std::unique_ptr<c_input_string> owned(k.kind == INPUT_INTERACTIVE ? source : nullptr);
         cc.push_input(source, 0);
-        s_program_unit target;
-        target.kind = k.target;
-        target.scope = cc.main_unit;
-        target.quiet_compile = k.quiet;
-        s_program_unit routine;
-        routine.name = k.routine ? global_symbols->intern_cstr(k.routine) : nullptr;
-        cc.target = &target;
+        std::unique_ptr<c_exec> target;
+        if (k.target == UNIT_MODULE)
+            target = std::make_unique<c_module>(nullptr, ROUTINE_PROCEDURE);
+        else
+            target = std::make_unique<c_command>(k.target, cc.main_unit);
+        target->quiet_compile = k.quiet;
+        c_module routine{k.routine ? global_symbols->intern_cstr(k.routine) : nullptr, ROUTINE_PROCEDURE};
+        cc.target = target.get();
         cc.owner = cc.main_unit;
         cc.current_routine = k.routine ? &routine : nullptr;
         EXPECT_EQ(driver.compile(TOKEN_COMMAND, k.text, nullptr), 0) << k.what;
@@ -167,8 +168,7 @@ TEST_F(CompileDriver, FailedParseKeepsTheTokenColumns) {
     };
     for (const auto& k : cases) {
         cc.push_input(new c_input_string(k.text, std::strlen(k.text)), 0);
-        s_program_unit target;
-        target.scope = cc.main_unit;
+        c_command target{UNIT_COMMAND, cc.main_unit};
         cc.target = &target;
         cc.owner = cc.main_unit;
         EXPECT_THROW(cc.run_parser(TOKEN_COMMAND), c_error) << k.text;
@@ -180,8 +180,7 @@ TEST_F(CompileDriver, FailedParseKeepsTheTokenColumns) {
         cc.target = cc.null_unit;
     }
     cc.push_input(new c_input_string("a = 1\n", 6), 0);
-    s_program_unit target;
-    target.scope = cc.main_unit;
+    c_command target{UNIT_COMMAND, cc.main_unit};
     cc.target = &target;
     cc.owner = cc.main_unit;
     EXPECT_EQ(cc.run_parser(TOKEN_COMMAND), 1);
@@ -236,8 +235,7 @@ TEST_F(CompileDriver, ErrorInAnIncludedFileReturnsToTheIncludingFile) {
 }
 
 TEST_F(CompileDriver, HeldReportShowsOnlyWhenTheRetryFails) {
-    s_program_unit command;
-    command.scope = cc.main_unit;
+    c_command command{UNIT_COMMAND, cc.main_unit};
     push_interactive("a = = b\n", 4);
     EXPECT_EQ(driver.compile_command_line(command, "a = = b"), 0);
     EXPECT_EQ(output(), "        ^\n% Error: syntax error (syntax error)\n  At :1\n");
@@ -253,23 +251,22 @@ TEST_F(CompileDriver, HeldReportShowsOnlyWhenTheRetryFails) {
 }
 
 TEST_F(CompileDriver, FailedCommandKeepsItsNewVariables) {
-    s_program_unit command;
-    command.scope = cc.main_unit;
-    const uint32_t before = cc.main_unit->variable_count;
+    c_command command{UNIT_COMMAND, cc.main_unit};
+    const uint64_t before = cc.main_unit->variable_slots;
     push_interactive("y = xnew + )\n", 4);
     std::string report;
     EXPECT_EQ(driver.compile_command(command, "y = xnew + )", &report), 0);
     cc.pop_input();
     EXPECT_NE(report, "");
-    EXPECT_GT(cc.main_unit->variable_count, before);
+    EXPECT_GT(cc.main_unit->variable_slots, before);
     EXPECT_NE(cc.main_unit->find_variable(global_symbols->intern_cstr("XNEW")), 0u);
-    EXPECT_EQ(cc.main_unit->variable_cells, cc.main_unit->variable_count);
+    EXPECT_EQ(cc.main_unit->variable_count, cc.main_unit->variable_slots);
+    EXPECT_EQ(cc.main_unit->cells.size, cc.main_unit->cell_count());
     EXPECT_TRUE(command.code.empty());
 }
 
 TEST_F(CompileDriver, ReportIntoTheCallersString) {
-    s_program_unit command;
-    command.scope = cc.main_unit;
+    c_command command{UNIT_COMMAND, cc.main_unit};
     command.quiet_compile = 1;
     push_interactive("a = = b\n", 4);
     std::string report;

@@ -215,9 +215,9 @@ const s_trace_case trace_cases[] = {
      "tagsel_name(A) finish_tagsel set_assign_operator(35) push_assign_target push_constant(1:9) assign "
      "procedure_call_kind(B) emit_call(0) same_line_start end_unit"},
     {"x = [1:5]", "tagsel_name(X) finish_tagsel set_assign_operator(35) push_assign_target push_constant(1:9) "
-                  "push_constant(4:0) array_range(2) assign end_unit"},
+                  "push_constant(4:1) array_range(2) assign end_unit"},
     {"x = [1, 2, 3]", "tagsel_name(X) finish_tagsel set_assign_operator(35) push_assign_target push_constant(1:9) "
-                      "push_constant(1:18) push_constant(4:0) array_concat(3) assign end_unit"},
+                      "push_constant(1:18) push_constant(4:1) array_concat(3) assign end_unit"},
     {"x = a[*, 1:2]",
      "tagsel_name(X) finish_tagsel set_assign_operator(35) push_assign_target tagsel_name(A) finish_tagsel "
      "subscript_entry(0) push_constant(1:9) push_constant(1:18) subscript_entry(3) add_subscript_group(2) "

@@ -4,7 +4,7 @@
 
 #include "compiler/compile_services.h"
 #include "compiler/compiler.h"
-#include "compiler/program_unit.h"
+#include "exec/program_units.h"
 #include "core/cell_access.h"
 #include "core/error.h"
 #include "core/type_table.h"
@@ -56,14 +56,12 @@ protected:
         compile_standin::reset();
         restore_compiler_hooks();
         scope_.kind = UNIT_MAIN;
-        command_.kind = UNIT_COMMAND;
-        command_.scope = &scope_;
     }
     void TearDown() override {
         cmd_.reset();
         main_.reset();
-        scope_.clear();
-        command_.clear();
+        command_.reset();
+        scope_.reset_module();
         compile_standin::reset();
         LinkTest::TearDown();
     }
@@ -87,12 +85,14 @@ protected:
         cc_.pop_input();
         ASSERT_EQ(message, "") << text;
 
-        main_ = std::make_unique<linked_unit>(UNIT_MAIN, 0, 0, 0, scope_.variable_count);
-        const uint32_t literals = uint32_t(command_.constants.size);
-        cmd_ = std::make_unique<linked_unit>(UNIT_COMMAND, literals, command_.temp_count, command_.hidden_count, 0);
+        main_ = std::make_unique<linked_unit>(UNIT_MAIN, 0, 0, 0, uint32_t(scope_.variable_slots));
+        // Cell 0 and the literals.
+        const uint32_t constants = uint32_t(command_.constant_count);
+        cmd_ = std::make_unique<linked_unit>(UNIT_COMMAND, constants, uint32_t(command_.temp_count),
+                                             uint32_t(command_.hidden_count), 0);
         cmd_->scope = main_.get();
-        for (uint32_t i = 0; i < literals; ++i) {
-            cmd_->cells[i].assign(*command_.constants[i]);
+        for (uint32_t i = 0; i < constants; ++i) {
+            cmd_->cells[i].assign(command_.cells[i]);
             cmd_->cells[i].set_storage_kind(STORAGE_LITERAL);
         }
         cmd_->code.assign(command_.code.data, command_.code.data + command_.code.size);
@@ -121,8 +121,8 @@ protected:
     }
 
     c_compiler cc_;
-    s_program_unit scope_;
-    s_program_unit command_;
+    c_module scope_{nullptr, ROUTINE_PROCEDURE};
+    c_command command_{UNIT_COMMAND, &scope_};
     std::unique_ptr<linked_unit> main_, cmd_;
 };
 
@@ -153,8 +153,8 @@ public:
     void check(const s_run_case& k) {
         for (e_loop loop : {LOOP_WITH_CELLS, LOOP_WITH_SEGMENTS}) {
             const std::string what = std::string(k.source) + " (" + loop_name(loop) + ")";
-            command_.clear();
-            scope_.clear();
+            command_.reset();
+            scope_.reset_module();
             compile(k.source);
             if (HasFatalFailure()) return;
             if (k.preset) k.preset(*this);
@@ -239,8 +239,8 @@ TEST_F(RunLoopCases, StatementsGiveTheirValuesInBothLoops) {
 // The frame's logical-predicate flag switches the integer truth rule of IF to nonzero.
 TEST_F(RunLoopCases, LogicalPredicateFlagMakesEvenIntegersTrue) {
     for (e_loop loop : {LOOP_WITH_CELLS, LOOP_WITH_SEGMENTS}) {
-        command_.clear();
-        scope_.clear();
+        command_.reset();
+        scope_.reset_module();
         compile("a = 2 & if a then c = 1 else c = 2");
         ASSERT_NE(machine->frame, nullptr);
         machine->frame->flags |= frame_flag_logical_predicate;
@@ -270,8 +270,8 @@ TEST_F(RunLoopCases, FailuresNameTheirInstruction) {
     for (const auto& k : cases) {
         for (e_loop loop : {LOOP_WITH_CELLS, LOOP_WITH_SEGMENTS}) {
             const std::string what = std::string(k.source) + " (" + loop_name(loop) + ")";
-            command_.clear();
-            scope_.clear();
+            command_.reset();
+            scope_.reset_module();
             compile(k.source);
             if (HasFatalFailure()) return;
             if (k.preset) k.preset(*this);
@@ -290,15 +290,15 @@ TEST_F(RunLoopCases, FailuresNameTheirInstruction) {
 // Integer division by zero is no error; it is noted as a pending condition.
 TEST_F(RunLoopCases, IntegerDivisionByZeroIsNoted) {
     for (e_loop loop : {LOOP_WITH_CELLS, LOOP_WITH_SEGMENTS}) {
-        command_.clear();
-        scope_.clear();
+        command_.reset();
+        scope_.reset_module();
         compile("a = 3L & b = a / 0L");
         machine->math_errors = 0;
         EXPECT_EQ(run(loop), LOOP_STOP);
         EXPECT_NE(machine->math_errors & MATH_INT_DIVIDE, 0u) << loop_name(loop);
         machine->math_errors = 0;
-        command_.clear();
-        scope_.clear();
+        command_.reset();
+        scope_.reset_module();
         compile("a = 3.0 & b = a / 0.0");
         EXPECT_EQ(run(loop), LOOP_STOP);
         EXPECT_EQ(machine->math_errors & MATH_INT_DIVIDE, 0u) << loop_name(loop);
@@ -466,10 +466,10 @@ namespace {
 // direct loop keeps to the cells the link pass stored.
 TEST_F(RunLoopCases, LoopsReachTheirOwnCells) {
     for (e_loop loop : {LOOP_WITH_CELLS, LOOP_WITH_SEGMENTS}) {
-        command_.clear();
-        scope_.clear();
+        command_.reset();
+        scope_.reset_module();
         compile("a = 2 & b = a * 3");
-        const uint32_t n = scope_.variable_count;
+        const uint32_t n = uint32_t(scope_.variable_slots);
         std::unique_ptr<c_data[]> activation(new c_data[n]);
         for (uint32_t i = 0; i < n; ++i) activation[i].set_storage_kind(STORAGE_LOCAL);
         machine->unit = cmd_->as_exec();

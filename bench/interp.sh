@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Runs whole VUV programs with the interpreter beside CPython doing the same work and prints
+# one line per program: name, our seconds, CPython's seconds, CPython / ours.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-bench"
+python=/usr/bin/python3
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTL_BENCH=ON \
+    -DCMAKE_CXX_FLAGS=-Wno-error=restrict >/dev/null
+cmake --build "$build" --target tl64 >/dev/null
+tl64="$build/bin/tl64"
+
+seconds() {
+    local start end
+    start=$(date +%s.%N)
+    "$@" >/dev/null 2>&1
+    end=$(date +%s.%N)
+    echo "$end - $start" | bc -l
+}
+
+declare -A py=(
+    [loop_sum]='s = 0.0
+for i in range(20000000): s = s + i
+print(s)'
+    [fib]='def fib(n):
+    return n if n < 2 else fib(n - 1) + fib(n - 2)
+print(fib(27))'
+    [keywords]='def kw(a=None, b=None, c=None):
+    x = a
+for i in range(1000000): kw(a=i, b=2, c=3)
+print("done")'
+)
+
+printf '%-12s %10s %10s %8s\n' program tamrel cpython ratio
+cd "$root/bench/lang"
+for name in loop_sum fib keywords; do
+    ours=$(seconds "$tl64" -e "@$name")
+    theirs=$(seconds "$python" -c "${py[$name]}")
+    printf '%-12s %10.3f %10.3f %8.2f\n' "$name" "$ours" "$theirs" "$(echo "$theirs / $ours" | bc -l)"
+done

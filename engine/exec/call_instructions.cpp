@@ -1,0 +1,459 @@
+#include "exec/call_instructions.h"
+
+#include "core/cell_access.h"
+#include "core/char_tables.h"
+#include "core/engine_string.h"
+#include "core/error.h"
+#include "core/symbol_table.h"
+#include "exec/arg_binding.h"
+#include "exec/control_signal.h"
+#include "exec/instr_desc.h"
+#include "exec/link_pass.h"
+#include "exec/machine.h"
+#include "exec/program_units.h"
+#include "exec/run_loop.h"
+#include "io/free_format.h"
+#include "ops/driver_helpers.h"
+
+#include <string>
+#include <vector>
+
+namespace tl {
+
+namespace {
+
+s_unit_view view_of(c_exec* u) {
+    s_unit_view v;
+    if (u) machine_hooks.unit_view(u, v);
+    return v;
+}
+
+// More than one activation of the unit or of the module whose variables it uses: its operands
+// must be found through the segment table.
+bool runs_segmented(c_exec* u) {
+    const s_unit_view v = view_of(u);
+    if (v.activations && *v.activations > 1) return true;
+    if (v.scope && v.scope != u) {
+        const s_unit_view s = view_of(v.scope);
+        return s.activations && *s.activations > 1;
+    }
+    return false;
+}
+
+// The cell of an operand of the running unit's instruction, in either loop.
+c_data* operand_cell(c_machine& m, const code_unit& u) {
+    return runs_segmented(m.unit) ? segment_value(m.segment_table, u.operand()) : u.cell();
+}
+
+bool is_method(const c_call& c) { return (c.call_flags & CALL_METHOD) != 0; }
+bool is_static(const c_call& c) { return (c.call_flags & CALL_STATIC) != 0; }
+
+}  // namespace
+
+namespace calls_detail {
+
+// ---- built-in calls ----------------------------------------------------------------------------------
+
+int32_t checked_argument_count(c_machine& m, const c_syscall& routine, const code_unit* call, int32_t npos) {
+    if (is_method(routine) && (call_form_of(call) & 7u) != 0 && !is_static(routine)) raise_error(E_STATIC);
+    const uint32_t n = uint32_t(npos);
+    if (routine.max_args != routine_any_count && n > routine.max_args) {
+        m.warn("extra arguments ignored");
+        return int32_t(routine.max_args);
+    }
+    if (n < routine.min_args) raise_error(E_ARGFEW);
+    return npos;
+}
+
+void ensure_call_buffers(c_machine& m, uint32_t npos, uint32_t nslots) {
+    const s_run_level* level = m.run_level_current;
+    if (level && level->pointers && npos <= level->positional_capacity && nslots <= level->keyword_capacity &&
+        nslots <= level->keyword_cell_count)
+        return;
+    reserve_call_buffers(m, npos, nslots);
+}
+
+void invoke_system(c_machine& m, c_syscall& routine) {
+    const routine_impl impl = routine.entry();
+    c_arg& a = *m.arg_frame_current;
+    if (!m.modes.profile_system) {
+        impl(a);
+        return;
+    }
+    const uint64_t start = machine_clock();
+    if (m.modes.profile_user) {
+        const s_unit_view v = view_of(m.unit);
+        if (v.profile_own) *v.profile_own += int64_t(start - m.clock_switch);
+    }
+    impl(a);
+    const uint64_t end = machine_clock();
+    routine.count_call(end - start, end - start);
+    if (m.modes.profile_user) m.clock_switch = end;
+}
+
+void test_interrupt() {
+    if (interrupt_flag.load(std::memory_order_relaxed) != 0) {
+        interrupt_flag.store(0, std::memory_order_relaxed);
+        throw arch::SIGNAL_INTERRUPT;
+    }
+}
+
+void raise_bad_slot() { raise_error_text(E_INTERN, "keyword slot"); }
+void raise_no_routine() { raise_error_text(E_INTERN, "call without routine"); }
+
+// ---- user calls -------------------------------------------------------------------------------------
+
+namespace {
+
+// The compiled module of a routine-table slot, null when it has no code.
+c_module* compiled_module(c_machine& m, int32_t index, int32_t kind) {
+    if (index <= 0) return nullptr;
+    c_module* mod = as_module(link_hooks.user_routine(m.session, index, kind));
+    if (mod) mod = mod->current();
+    return mod && !mod->code.empty() ? mod : nullptr;
+}
+
+// The variable of the running unit's scope named like the routine, when it lies in segment 7.
+c_data* variable_named(c_machine& m, const char* name) {
+    if (!m.unit) return nullptr;
+    const s_unit_view v = view_of(m.unit);
+    c_exec* scope = v.scope ? v.scope : m.unit;
+    const uint64_t word = scope->find_variable(name);
+    if (word == 0 || operand_segment(word) != SEG_VARIABLES) return nullptr;
+    return segment_value(m.segment_table, word);
+}
+
+void clear_keyword_cache(const code_unit* call) {
+    const int32_t npos = call[call_layout::counts_unit].i32(0);
+    const_cast<code_unit*>(call)[call_layout::keyword_cache_unit(npos)].clear();
+}
+
+// A line of variable names typed at the prompt prints their values.
+void print_values(c_machine& m, c_data& first, c_data* const* positional, int32_t npos) {
+    file_unit* out = m.out_unit;
+    if (!out && machine_hooks.unit_by_lun) out = machine_hooks.unit_by_lun(m.session, -1);
+    if (!out) raise_error_text(E_INTERN, "no output unit");
+    value_to_text(*out, first, 0, TEXT_END_LINE);
+    for (int32_t i = 0; i < npos; ++i) {
+        c_data* v = positional[i];
+        if (v->is_ref()) v = follow_reference(v);
+        if (v->is_assoc()) raise_error_arg(E_NOASSOC, i + 1);
+        value_to_text(*out, *v, 0, TEXT_END_LINE);
+    }
+}
+
+}  // namespace
+
+c_module* routine_for_uncompiled(c_machine& m, const code_unit* call, c_module* callee, bool function,
+                                 c_data* const* positional, int32_t npos) {
+    const int32_t kind = function ? routine_kind_function : routine_kind_procedure;
+    const int32_t index = call[call_layout::routine_unit].routine_index();
+    const char* name = callee ? callee->name : nullptr;
+    if (!name) raise_error_text(E_INTERN, "call without routine");
+    if (machine_hooks.resolve_routine) machine_hooks.resolve_routine(m.session, name, kind, true);
+    c_module* compiled = callee->current();
+    if (compiled->code.empty()) compiled = compiled_module(m, index, kind);
+    if (compiled) {
+        const_cast<code_unit*>(call)[call_layout::routine_unit].set_pointer(compiled);
+        return compiled;
+    }
+    c_data* var = variable_named(m, name);
+    if (var) {
+        c_data* value = var->is_ref() ? var->target : var;
+        if (value->is_scalar() && value->type() == STRING) {
+            const c_string<32>* s = value->string_object();
+            const char* upper = global_symbols->intern(s->text(), s->length(), true);
+            c_module* named = machine_hooks.find_routine
+                                  ? compiled_module(m, machine_hooks.find_routine(m.session, upper, kind), kind)
+                                  : nullptr;
+            // A function held in a variable must be a lambda.
+            if (named && (!function || named->id != 0)) {
+                clear_keyword_cache(call);
+                return named;
+            }
+        }
+        if (function && value->is_scalar() && value->type() == OBJREF) {
+            if (const int32_t method = m.find_overload_method(*value, OVERLOAD_FUNCTION)) {
+                std::vector<c_data*> values{value};
+                values.insert(values.end(), positional, positional + npos);
+                c_data* result = operand_cell(m, call[call->length() - 1]);
+                if (result->is_ref()) result = result->target;
+                m.call_function(method, int32_t(values.size()), values.data(), *result);
+                for (int32_t i = 0; i < npos; ++i) positional[i]->undef_temp_unless(result);
+                return nullptr;
+            }
+        }
+        const int32_t nkw = call[call_layout::counts_unit].i32(1);
+        if (!function && nkw == 0 && m.unit->command_like()) {
+            print_values(m, *value, positional, npos);
+            return nullptr;
+        }
+    }
+    raise_error_text(E_NOCOMP, name);
+}
+
+void check_user_call(const c_module& callee, uint32_t form, int32_t npos) {
+    uint32_t used = uint32_t(npos);
+    if (is_method(callee)) {
+        if (form != CALL_FORM_OBJECT && !is_static(callee)) raise_error(E_STATIC);
+        // Forms 1 and 3 + 8t pass SELF themselves: the arguments fill parameters 1 onward.
+        if (form == CALL_FORM_STATIC || form >= 3) ++used;
+    }
+    if (used > callee.positional_count) raise_error(E_ARGMANY);
+}
+
+c_data* enter_frame(c_machine& m, c_module& callee) {
+    m.push_frame(&callee);
+    ++callee.activations;
+    m.call_progress |= 1;
+    if (callee.activations == 1) return callee.variables();
+    c_data* vars = m.new_segment(uint32_t(callee.variable_count), uint32_t(callee.temp_count),
+                                 uint32_t(callee.hidden_count));
+    m.call_progress |= 2;
+    return vars;
+}
+
+void bind_positional(c_module& callee, uint32_t form, c_data* vars, c_data* const* args, int32_t npos) {
+    if (!is_method(callee)) {
+        for (int32_t i = 0; i < npos; ++i) bind_argument(vars[i], *args[i]);
+        return;
+    }
+    if (form == CALL_FORM_OBJECT) {
+        if (npos > 0) {
+            c_data* object = args[0];
+            if (object->is_ref()) object = follow_reference(object);
+            if (object->is_temp())
+                vars[0].move(*object);
+            else
+                vars[0].assign(*object);
+        }
+        for (int32_t i = 1; i < npos; ++i) bind_argument(vars[i], *args[i]);
+        return;
+    }
+    vars[0].set_null_objref();
+    if (form == CALL_FORM_CLASS) {
+        for (int32_t i = 1; i < npos; ++i) bind_argument(vars[i], *args[i]);
+    } else {
+        for (int32_t i = 0; i < npos; ++i) bind_argument(vars[1 + i], *args[i]);
+    }
+}
+
+int start_callee(c_machine& m, c_module& callee, c_exec* caller, uint32_t form, int32_t npos) {
+    if (m.modes.profile_user || m.modes.count_lines) {
+        const uint64_t now = machine_clock();
+        m.clock_run = now;
+        if (m.modes.profile_user) {
+            const s_unit_view v = view_of(caller);
+            if (v.profile_own) *v.profile_own += int64_t(now - m.clock_switch);
+            ++callee.calls;
+            m.entry_clocks.push_back(m.clock_entry);
+            m.clock_entry = m.clock_switch = now;
+        }
+    }
+    m.unit = &callee;
+    m.ip = callee.code.data;
+    const bool skips_first = (is_method(callee) && form == CALL_FORM_OBJECT) || form == CALL_FORM_CLASS;
+    m.frame->positional_count = skips_first && npos > 0 ? npos - 1 : npos;
+    m.call_progress = 0;
+    if (callee.activations > 1) {
+        m.install_segment_at(&callee, m.segment_top);
+        return LOOP_SEGMENTED;
+    }
+    m.install_unit_segments(&callee);
+    return LOOP_DIRECT;
+}
+
+// ---- returns ----------------------------------------------------------------------------------------
+
+namespace {
+
+// Whether a cell belongs to the activation of the current frame.
+bool in_returning_activation(c_machine& m, const c_data* cell) {
+    if (m.frame->segment != 0) {
+        const c_data* head = &m.segments.at(uint32_t(m.frame->segment));
+        const s_segment_header h = s_segment_header::read(*head);
+        return cell > head && cell <= head + h.cell_count();
+    }
+    const s_unit_view v = view_of(m.frame->unit);
+    if (!v.cells) return false;
+    const uint64_t n = uint64_t(v.own_count) + v.temp_count + v.hidden_count + v.var_count;
+    return cell >= v.cells && cell < v.cells + n;
+}
+
+// A value that dies with the activation is moved; a view of data owned elsewhere is copied.
+void take_value(c_data& spare, c_data& value, bool movable) {
+    if (movable && !(value.flags & (c_data::VIEW | c_data::TEMPLATE)))
+        spare.move(value);
+    else
+        spare.assign(value);
+}
+
+}  // namespace
+
+void stage_return_value(c_machine& m, c_data* value) {
+    c_data& spare = m.spare_cell;
+    spare.undef();
+    if (value->is_ref()) {
+        c_data* target = value->target;
+        const bool local = in_returning_activation(m, target) || target->is_temp();
+        if (value->is_temp()) value->forget();
+        if (!local) {
+            // The caller gets the same reference (or, into a variable, a copy).
+            spare.set_ref(target);
+            return;
+        }
+        value = target;
+        if (value->is_defined()) {
+            take_value(spare, *value, true);
+            return;
+        }
+    } else if (value->is_assoc()) {
+        // File-associated variables come with the file subsystem; none can arise until then.
+        raise_error_arg(E_NOASSOC, 1);
+    } else if (value->storage_kind() == STORAGE_COMMON && value->is_defined()) {
+        spare.set_ref(value);
+        return;
+    } else if (value->is_defined()) {
+        const uint32_t kind = value->storage_kind();
+        take_value(spare, *value, kind >= STORAGE_TEMP && kind <= STORAGE_LOCAL);
+        return;
+    }
+    if (!value->is_null()) raise_error_arg(E_UNDEF, 1);
+    spare.set_null();
+}
+
+int finish_return(c_machine& m, bool with_value) {
+    if (m.frame == m.frames) raise_error(E_INTERN);
+    c_exec* leaving = m.frame->unit;
+    const s_unit_view v = view_of(leaving);
+    const code_unit* next = (v.activations && *v.activations > 1) ? m.leave_recursive_routine() : m.leave_routine();
+    m.install_frame_segments(m.unit);
+    if (with_value) {
+        c_data& spare = m.spare_cell;
+        const code_unit* call = m.ip;
+        c_data* dest = segment_value(m.segment_table, call[call->length() - 1].operand());
+        if (dest->is_ref()) dest = dest->target;
+        if (spare.is_ref()) {
+            c_data* target = spare.target;
+            spare.forget();
+            if (dest->is_temp()) {
+                dest->set_ref(target);
+            } else if (dest != target) {
+                if (target->is_defined())
+                    dest->assign(*target);
+                else if (target->is_null())
+                    dest->set_null();
+                else
+                    raise_error_arg(E_UNDEF, 1);
+            }
+        } else if (spare.is_null()) {
+            spare.forget();
+            dest->set_null();
+        } else {
+            dest->move(spare);
+        }
+    }
+    if (!next) return LOOP_STOP;
+    m.ip = next;
+    return runs_segmented(m.unit) ? LOOP_SEGMENTED : LOOP_DIRECT;
+}
+
+void raise_return_stopped() { throw arch::SIGNAL_RETURN_STOPPED; }
+
+// ---- routine-picking instructions -------------------------------------------------------------------
+
+void pick_routine_by_name(c_machine& m, const code_unit* ip, c_data* name_cell, bool function) {
+    c_data* cell = name_cell->is_ref() ? follow_reference(name_cell) : name_cell;
+    const c_string<32>* text = string_arg_strict(*cell, 0);
+    code_unit* call = const_cast<code_unit*>(ip) + instr_desc_table[ip->opcode()].length;
+    const int32_t kind = function ? routine_kind_function : routine_kind_procedure;
+    const char* as_given = global_symbols->intern(text->text(), text->length(), false);
+    const char* upper = global_symbols->intern(text->text(), text->length(), true);
+    const int32_t cached = ip[3].i32(0);
+    if (cached > 0 && call[call_layout::routine_unit].routine_index() == cached) {
+        const void* routine = call[call_layout::routine_unit].pointer<void>();
+        const uint32_t op = call->opcode();
+        const char* held = nullptr;
+        if (op == OP_USERFUNC || op == OP_USERPRO) {
+            if (routine) held = static_cast<const c_module*>(routine)->name;
+        } else if (routine) {
+            held = machine_hooks.syscall_name(static_cast<const c_syscall*>(routine));
+        }
+        if (held && (held == as_given || held == upper)) {
+            cell->undef_temp();
+            name_cell->undef_temp();
+            m.ip = call;
+            return;
+        }
+    }
+    for (uint32_t i = 0; i < text_length(upper); ++i)
+        if (upper[i] == ':') raise_error_text(E_NOCALL, "class method");
+    // The name may reach a file lookup: only identifiers get that far.
+    if (!is_routine_identifier(upper, text_length(upper))) raise_error_text(E_NOCOMP, upper);
+    int32_t index = machine_hooks.find_routine ? machine_hooks.find_routine(m.session, upper, kind) : 0;
+    if (index == 0 && machine_hooks.resolve_routine) index = machine_hooks.resolve_routine(m.session, upper, kind, false);
+    if (index == 0) raise_error_text(E_NOCOMP, upper);
+    // A compiled routine first, then a built-in; a routine still without code compiles at the call.
+    c_module* user = as_module(link_hooks.user_routine(m.session, index, kind));
+    if (user) user = user->current();
+    void* system = user && !user->code.empty() ? nullptr : link_hooks.system_routine(m.session, index, kind);
+    if (system) user = nullptr;
+    if (!user && !system) raise_error_text(E_NOCOMP, upper);
+    const uint32_t op = user ? (function ? OP_USERFUNC : OP_USERPRO) : (function ? OP_SYSFUNC : OP_SYSPRO);
+    code_unit& routine = call[call_layout::routine_unit];
+    const bool changed = routine.routine_index() != index || call->opcode() != op;
+    const_cast<code_unit*>(ip)[3].set_i32(0, index);
+    routine.set_routine_index(index);
+    routine.set_pointer(user ? static_cast<const void*>(user) : system);
+    call->set_opcode(op);
+    if (changed) clear_keyword_cache(call);
+    cell->undef_temp();
+    name_cell->undef_temp();
+    m.ip = call;
+}
+
+}  // namespace calls_detail
+
+// ---- releasing call arguments -------------------------------------------------------------------------
+
+void release_call_temporaries(c_machine& m, uint32_t count, uint32_t n) {
+    c_data* dummy = &m.constant(CONST_UNDEF);
+    c_data** list = m.caller_slots;
+    if (list && list[0]) {
+        for (c_data** t = list + 1; *t; ++t) {
+            if (*t != dummy) (*t)->undef_temp();
+            *t = dummy;
+        }
+        return;
+    }
+    for (uint32_t i = 0; i < count && m.arg_values; ++i) {
+        if (m.arg_values[i] && m.arg_values[i] != dummy) m.arg_values[i]->undef_temp();
+        if (m.arg_values) m.arg_values[i] = dummy;
+    }
+    for (uint32_t s = 0; s < n && m.keyword_slots; ++s) {
+        if (!m.keyword_slots[s]) continue;
+        if (m.keyword_slots[s] != dummy) m.keyword_slots[s]->undef_temp();
+        m.keyword_slots[s] = dummy;
+    }
+}
+
+bool is_routine_identifier(const char* text, uint32_t length) {
+    if (length == 0) return false;
+    bool colons = false;
+    for (uint32_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const bool starts_part = i == 0 || (colons && i >= 2 && text[i - 1] == ':' && text[i - 2] == ':');
+        if (c == ':') {
+            if (colons || i == 0 || i + 2 >= length || text[i + 1] != ':') return false;
+            colons = true;
+            ++i;
+            continue;
+        }
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+        const bool digit = c >= '0' && c <= '9';
+        if (starts_part ? !letter : !(letter || digit || c == '$')) return false;
+    }
+    return true;
+}
+
+}  // namespace tl

@@ -1,0 +1,184 @@
+// The routine-picking instructions of method calls (59 to 61, 67, 68): the object's class, the
+// method found in it or a superclass, and the following call patched to run it.
+#include "exec/call_instructions.h"
+
+#include "core/cell_access.h"
+#include "core/error.h"
+#include "core/struct_desc.h"
+#include "core/symbol_table.h"
+#include "exec/instr_desc.h"
+#include "exec/link_pass.h"
+#include "exec/machine.h"
+#include "exec/program_units.h"
+#include "ops/driver_helpers.h"
+
+#include <cctype>
+#include <string>
+
+namespace tl {
+
+namespace calls_detail {
+
+namespace {
+
+// The registered class of that name, -1 when none.
+int64_t class_index_of(const char* interned) {
+    uint32_t index = 0;
+    if (!interned || !struct_registry().names.find(interned, index)) return -1;
+    return struct_registry().at(index) ? int64_t(index) : -1;
+}
+
+std::string text_of(const char* engine_text) { return std::string(engine_text, text_length(engine_text)); }
+
+// The routine object of a table slot: a compiled module, else the built-in.
+struct s_picked {
+    c_module* module = nullptr;
+    void* system = nullptr;
+    uint32_t flags = 0;
+};
+
+s_picked routine_at(c_machine& m, int32_t index, int32_t kind) {
+    s_picked p;
+    p.module = as_module(link_hooks.user_routine(m.session, index, kind));
+    if (p.module) p.module = p.module->current();
+    if (p.module && !p.module->code.empty()) {
+        p.flags = p.module->call_flags;
+        return p;
+    }
+    p.system = link_hooks.system_routine(m.session, index, kind);
+    if (!p.system) {
+        // Not compiled yet: the call compiles it.
+        if (p.module) p.flags = p.module->call_flags;
+        return p;
+    }
+    p.module = nullptr;
+    if (c_syscall* s = static_cast<c_syscall*>(p.system)) {
+        if (s->aliased) p.system = s->aliased;
+        p.flags = s->call_flags;
+    }
+    return p;
+}
+
+// A method found through a superclass gets its own entry under the class's name, so the next
+// lookup finds it at once.
+int32_t enter_inherited(c_machine& m, const std::string& class_name, const char* method, int32_t index,
+                        int32_t kind) {
+    const std::string own = class_name + "::" + text_of(method);
+    const char* name = global_symbols->intern(own.data(), uint32_t(own.size()));
+    const s_picked found = routine_at(m, index, kind);
+    if (!machine_hooks.routine_slot) return index;
+    const int32_t slot = machine_hooks.routine_slot(m.session, name, kind);
+    if (slot <= 0 || slot == index) return index;
+    if (found.module) {
+        if (c_module* entry = as_module(link_hooks.user_routine(m.session, slot, kind)); entry && entry != found.module)
+            entry->copy_signature(*found.module);
+    } else if (machine_hooks.make_alias) {
+        machine_hooks.make_alias(m.session, kind, slot, index);
+    }
+    return slot;
+}
+
+void patch_call(code_unit* call, const s_picked& p, int32_t index, int64_t class_index, uint32_t form, bool function) {
+    const uint32_t op = p.module ? (function ? OP_USERFUNC : OP_USERPRO) : (function ? OP_SYSFUNC : OP_SYSPRO);
+    call->set_opcode(op);
+    code_unit& routine = call[call_layout::routine_unit];
+    routine.set_routine_index(index);
+    routine.set_class_index(int32_t(class_index));
+    routine.set_pointer(p.module ? static_cast<const void*>(p.module) : p.system);
+    call[call_layout::count_unit].word[1] = form;
+    const int32_t npos = call[call_layout::counts_unit].i32(0);
+    call[call_layout::keyword_cache_unit(npos)].word[1] = 0;
+}
+
+}  // namespace
+
+void resolve_method_call(c_machine& m, const code_unit* ip, c_data* object_operand, const char* method,
+                         const char* qualifier, bool function, bool dot, bool cached_by_class) {
+    code_unit* call = const_cast<code_unit*>(ip) + 4;
+    const int32_t kind = function ? routine_kind_function : routine_kind_procedure;
+    c_data* object = object_operand->is_ref() ? object_operand->target : object_operand;
+    if (object->is_assoc()) raise_error_arg(E_NOASSOC, 1);
+
+    // 2. The class and the call form.
+    int64_t class_index = -1;
+    uint32_t form = CALL_FORM_OBJECT;
+    if (object->is_defined() && object->type() == OBJREF) {
+        check_true_scalar(*object, 1);
+        c_struct_desc* desc = machine_hooks.object_class(m.heap, object->value.handle);
+        if (!desc) raise_error_arg(object->value.handle.id == 0 ? E_NULLOBJ : E_INVOBJ, 1);
+        class_index = desc->id;
+        const code_unit& routine = call[call_layout::routine_unit];
+        if (cached_by_class && routine.routine_index() != 0 && routine.class_index() == int32_t(class_index) &&
+            call_form_of(call) == CALL_FORM_OBJECT && routine.pointer<void>()) {
+            m.ip = call;
+            return;
+        }
+    } else if (object->is_defined() && object->type() == STRUCT) {
+        if (!dot) raise_error(E_NOSTRUCT);
+        // s.TAG(i): a subscripted member read through the call syntax.
+        c_struct_desc* desc = object->desc();
+        if (!desc || desc->tag_index(method) < 0) raise_error(E_INVTAG);
+        raise_error_text(E_NOTIMP, "subscripted member through a method call");
+    } else if (!object->is_defined()) {
+        const char* name = m.operand_name(call[call_layout::argument_unit(0)].operand(), false, m.unit);
+        const char* interned = name && *name ? global_symbols->intern_cstr(name, true) : nullptr;
+        class_index = class_index_of(interned);
+        if (class_index < 0) raise_error(E_OBJ);
+        form = CALL_FORM_CLASS;
+    } else {
+        const char* class_name = type_class_name(object->type());
+        class_index = class_index_of(class_name && *class_name ? global_symbols->intern_cstr(class_name) : nullptr);
+        if (class_index < 0) raise_error_text(E_RESOLVE, method);
+        form = call_form_value(object->type());
+    }
+
+    // 3, 4. The method.
+    int32_t index = 0, inherited = 0;
+    if (qualifier && text_length(qualifier) > 0) {
+        if (!struct_registry().struct_is_a(class_index, qualifier)) raise_error(E_SUPER);
+        const int64_t qualified = class_index_of(qualifier);
+        if (qualified < 0) raise_error_text(E_RESOLVE, method);
+        index = m.find_method(int32_t(qualified), method, kind, inherited, false);
+    } else {
+        index = m.find_method(int32_t(class_index), method, kind, inherited, true);
+        if (index == 0) raise_error_text(E_RESOLVE, method);
+        if (inherited) {
+            c_struct_desc* desc = struct_registry().at(class_index);
+            const c_string<32>& n = desc->name_text();
+            index = enter_inherited(m, std::string(n.text(), n.length()), method, index, kind);
+        }
+    }
+    const s_picked picked = routine_at(m, index, kind);
+    if (!picked.module && !picked.system) raise_error_text(E_RESOLVE, method);
+
+    // 6. INIT and CLEANUP only from object creation and destruction, or from each other.
+    if ((picked.flags & CALL_LIFECYCLE) && form == CALL_FORM_OBJECT && !m.in_lifecycle_method())
+        raise_error(E_LIFE);
+
+    patch_call(call, picked, index, class_index, form, function);
+    m.ip = call;
+}
+
+void resolve_named_method(c_machine& m, const code_unit* ip, c_data* name_operand, c_data* object_operand,
+                          bool function) {
+    c_data* name_cell = name_operand->is_ref() ? follow_reference(name_operand) : name_operand;
+    const c_string<32>* text = string_arg_strict(*name_cell, 0);
+    if (text->length() == 0) raise_error_arg(E_EMPTY, 3);
+    std::string upper(text->text(), text->length());
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (upper.find('.') != std::string::npos) raise_error_text(E_NOTIMP, "CALL_METHOD with a dotted name");
+    const char* qualifier = nullptr;
+    std::string method = upper;
+    if (const size_t colons = upper.find("::"); colons != std::string::npos) {
+        qualifier = global_symbols->intern(upper.data(), uint32_t(colons));
+        method = upper.substr(colons + 2);
+    }
+    const char* interned = global_symbols->intern(method.data(), uint32_t(method.size()));
+    name_cell->undef_temp();
+    name_operand->undef_temp();
+    resolve_method_call(m, ip, object_operand, interned, qualifier, function, false, false);
+}
+
+}  // namespace calls_detail
+
+}  // namespace tl

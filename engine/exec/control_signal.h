@@ -1,0 +1,26 @@
+// Control events: STOP, breakpoints, step ends, RETURN typed while stopped, RETALL and the user
+// interrupt. They end or redirect a run without being errors, travel as thrown enumeration values
+// and are caught only by machine_run. The user interrupt starts as the interrupt flag (set by
+// Ctrl+C, session/interrupt_flag.h), which the next statement start turns into SIGNAL_INTERRUPT.
+#pragma once
+
+#include "session/interrupt_flag.h"
+
+#include <cstdint>
+
+namespace tl {
+namespace arch {
+
+enum e_signal : int32_t {
+    SIGNAL_STOP_PRINTED = 0,    // STOP with arguments, after printing them
+    SIGNAL_STOP = 1,            // STOP without arguments
+    SIGNAL_BREAKPOINT = 2,
+    SIGNAL_INTERRUPT = 3,
+    SIGNAL_RETURN_STOPPED = 4,  // RETURN typed while stopped in a routine
+    SIGNAL_RETALL = 5,
+    SIGNAL_STEP = 7,            // the .STEP / .STEPOVER count is used up
+};
+
+}  // namespace arch
+
+}  // namespace tl

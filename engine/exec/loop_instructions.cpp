@@ -1,0 +1,346 @@
+#include "exec/loop_instructions.h"
+
+#include "convert/convert_drivers.h"
+#include "core/cell_access.h"
+#include "core/data_cell.h"
+#include "core/error.h"
+#include "core/type_table.h"
+#include "exec/machine.h"
+#include "exec/instr_desc.h"
+#include "ops/bin_op_driver.h"
+#include "ops/driver_helpers.h"
+
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+
+namespace tl::loop_ops {
+
+namespace {
+
+// A cell that is left undefined on every way out.
+struct s_local_cell {
+    c_data cell;
+    s_local_cell() = default;
+    s_local_cell(const s_local_cell&) = delete;
+    s_local_cell& operator=(const s_local_cell&) = delete;
+    ~s_local_cell() { cell.undef(); }
+};
+
+inline c_data& follow(c_data& cell) { return cell.is_ref() ? *follow_reference(&cell) : cell; }
+
+// Calls f.template operator()<T>() with the C++ type of an integer or real type code; false for
+// any other code.
+template <class F>
+bool with_ordered_type(int32_t type, F&& f) {
+    switch (type) {
+    case BYTE: f.template operator()<uint8_t>(); return true;
+    case SBYTE: f.template operator()<int8_t>(); return true;
+    case UINT: f.template operator()<uint16_t>(); return true;
+    case INT: f.template operator()<int16_t>(); return true;
+    case ULONG: f.template operator()<uint32_t>(); return true;
+    case LONG: f.template operator()<int32_t>(); return true;
+    case FLOAT: f.template operator()<float>(); return true;
+    case DOUBLE: f.template operator()<double>(); return true;
+    case ULONG64: f.template operator()<uint64_t>(); return true;
+    case LONG64: f.template operator()<int64_t>(); return true;
+    default: return false;
+    }
+}
+
+template <typename T>
+T& payload(c_data& c) {
+    return *static_cast<T*>(c.address());
+}
+template <typename T>
+T payload(const c_data& c) {
+    return *static_cast<const T*>(c.address());
+}
+
+// An integer value as a sign and 64 bits (a negative value in two's complement).
+struct s_wide {
+    bool negative;
+    uint64_t bits;
+};
+
+s_wide integer_value(const c_data& c) {
+    s_wide w{false, 0};
+    with_ordered_type(c.type(), [&]<typename T>() {
+        const T v = payload<T>(c);
+        if constexpr (std::is_integral_v<T>) {
+            w.negative = std::is_signed_v<T> && v < 0;
+            w.bits = static_cast<uint64_t>(v);
+        }
+    });
+    return w;
+}
+
+struct s_int_range {
+    int32_t type;
+    bool is_signed;
+    int64_t low;
+    uint64_t high;
+};
+
+// The integer type codes 0 to 9 in code order, with their ranges.
+constexpr s_int_range int_ranges[] = {
+    {BYTE, false, 0, 255u},
+    {SBYTE, true, -128, 127u},
+    {UINT, false, 0, 65535u},
+    {INT, true, -32768, 32767u},
+    {ULONG, false, 0, 4294967295u},
+    {LONG, true, -2147483647 - 1, 2147483647u},
+    {ULONG64, false, 0, std::numeric_limits<uint64_t>::max()},
+    {LONG64, true, std::numeric_limits<int64_t>::min(), uint64_t(std::numeric_limits<int64_t>::max())},
+};
+
+const s_int_range& range_of(int32_t type) {
+    for (const s_int_range& r : int_ranges)
+        if (r.type == type) return r;
+    raise_error(E_NEVER);
+}
+
+bool holds(const s_int_range& r, s_wide v) {
+    if (v.negative) return r.is_signed && int64_t(v.bits) >= r.low;
+    return v.bits <= r.high;
+}
+
+// The first type of a family that holds both values, else -1.
+int32_t first_holding(std::initializer_list<int32_t> family, s_wide a, s_wide b) {
+    for (int32_t t : family)
+        if (holds(range_of(t), a) && holds(range_of(t), b)) return t;
+    return -1;
+}
+
+bool is_integer_type(int32_t t) { return t >= 0 && t < UNDEFINED && type_has(t, TYPE_INTEGER); }
+
+// The value of a scalar converted into a fresh zero scalar of a type.
+void store_as(c_data& target, int32_t type, const c_data& value) {
+    target.set_scalar_zero(type);
+    convert_element(value.type(), value.address(), type, target.address());
+}
+
+// A negative FOR step: signed integers and reals below zero; unsigned steps never are.
+bool step_is_negative(const c_data& step) {
+    bool negative = false;
+    if (!with_ordered_type(step.type(), [&]<typename T>() {
+            if constexpr (std::is_signed_v<T>) negative = payload<T>(step) < T(0);
+        }))
+        raise_error_arg(E_INVTYPE, 5);
+    return negative;
+}
+
+template <typename T>
+bool compare_in(const c_data& a, const c_data& b, bool less) {
+    const T x = payload<T>(a), y = payload<T>(b);
+    return less ? x < y : x > y;
+}
+
+// The variable of a running loop: a scalar of the limit's type (the checks keep it so).
+void require_loop_pair(const c_data& variable, const c_data& limit) {
+    if (!variable.is_scalar() || variable.type() != limit.type()) raise_error(E_NEVER);
+}
+
+}  // namespace
+
+int32_t for_loop_type(const c_data& start, const c_data& end) {
+    const int32_t s = start.type(), e = end.type();
+    if (is_integer_type(s) && is_integer_type(e)) {
+        const s_wide a = integer_value(start), b = integer_value(end);
+        if (holds(range_of(s), a) && holds(range_of(s), b)) return s;
+        int32_t t = -1;
+        if (type_has(s, TYPE_SIGNED)) t = first_holding({SBYTE, INT, LONG, LONG64}, a, b);
+        if (t < 0) t = first_holding({BYTE, UINT, ULONG, ULONG64}, a, b);
+        if (t < 0) raise_error(E_RANGE);
+        return promote_types(t, s);
+    }
+    if ((e == FLOAT || e == DOUBLE) && is_integer_type(s)) {
+        const double v = e == FLOAT ? double(end.value.f4) : end.value.f8;
+        const s_int_range& r = range_of(s);
+        const bool outside = v < double(r.low) || v > double(r.high);
+        return outside ? e : s;
+    }
+    return s;
+}
+
+bool for_start(c_data& start_in, c_data& variable_in, c_data& end_in, c_data& limit, c_data* step_in,
+               c_data* step_copy) {
+    c_data& start = follow(start_in);
+    c_data& variable = follow(variable_in);
+    if (variable.storage_kind() == STORAGE_SYSVAR) raise_error_arg(E_NOSYS2, 2);
+    check_true_scalar(start, 1);
+    check_pod(start, 1);
+    c_data& end = follow(end_in);
+    if (end.is_assoc()) raise_error_arg(E_NOASSOC, 3);
+    check_true_scalar(end, 3);
+    c_data* step = nullptr;
+    if (step_in) {
+        step = &follow(*step_in);
+        if (step->is_assoc()) raise_error_arg(E_NOASSOC, 5);
+        check_true_scalar(*step, 5);
+    }
+    const bool negative = step && step_is_negative(*step);
+    const int32_t type = for_loop_type(start, end);
+
+    // The operands may be the loop variable itself (FOR i = i, 10).
+    s_local_cell start_copy, end_copy, step_value;
+    start_copy.cell.assign(start);
+    end_copy.cell.assign(end);
+    if (step) step_value.cell.assign(*step);
+    store_as(variable, type, start_copy.cell);
+    store_as(limit, type, end_copy.cell);
+    if (step) store_as(*step_copy, type, step_value.cell);
+    start_in.undef_temp();
+    end_in.undef_temp();
+    if (step_in) step_in->undef_temp();
+
+    bool skip = false;
+    with_ordered_type(type, [&]<typename T>() { skip = compare_in<T>(variable, limit, negative); });
+    return !skip;
+}
+
+bool for_next(c_data& variable_in, const c_data& limit) {
+    c_data& variable = follow(variable_in);
+    require_loop_pair(variable, limit);
+    bool more = false;
+    if (!with_ordered_type(variable.type(), [&]<typename T>() {
+            T& v = payload<T>(variable);
+            const T end = payload<T>(limit);
+            if constexpr (std::is_integral_v<T>) {
+                // The old value decides, so a limit at the type's largest value still ends.
+                const T old = v;
+                v = static_cast<T>(static_cast<uint64_t>(old) + 1u);
+                more = old < end;
+            } else {
+                v = v + T(1);
+                more = v <= end;
+            }
+        }))
+        raise_error(E_NEVER);
+    return more;
+}
+
+bool for_next_step(c_data& variable_in, const c_data& limit, const c_data& step) {
+    c_data& variable = follow(variable_in);
+    require_loop_pair(variable, limit);
+    bool more = false;
+    if (!with_ordered_type(variable.type(), [&]<typename T>() {
+            T& v = payload<T>(variable);
+            const T end = payload<T>(limit);
+            const T s = payload<T>(step);
+            if constexpr (std::is_integral_v<T>) {
+                using S = std::make_signed_t<T>;
+                const T old = v;
+                const T next = static_cast<T>(static_cast<uint64_t>(old) + static_cast<uint64_t>(s));
+                v = next;
+                // The step is read as signed in the variable's width; a wrap ends the loop.
+                if (static_cast<S>(s) <= 0)
+                    more = next >= end && next <= old;
+                else
+                    more = next <= end && next >= old;
+            } else {
+                v = v + s;
+                more = s > T(0) ? v <= end : v >= end;
+            }
+        }))
+        raise_error(E_NEVER);
+    return more;
+}
+
+void for_check(c_data& saved, c_data& variable_in) {
+    c_data& variable = follow(variable_in);
+    if (variable.type() != saved.type()) raise_error_arg_text(E_FORVAR, 2, "type changed");
+    if (!variable.is_scalar()) raise_error_arg_text(E_FORVAR, 2, "structure changed");
+    saved.undef_temp();
+}
+
+// ---- FOREACH ----
+
+namespace {
+
+constexpr int64_t iterator_before_first = -1;
+constexpr int64_t iterator_last_pass = -2;
+
+// Objects whose class iterates them cannot be walked until the container classes and the
+// overload calls arrive; plain object references are one-element collections.
+void refuse_iterating_object(c_machine& m, c_data& collection) {
+    if (!collection.is_scalar() || collection.type() != OBJREF) return;
+    int32_t plain = 1;
+    if (m.overload_for_operator(collection, OVERLOAD_FOREACH, plain) != 0)
+        raise_error_text(E_NOTIMP, "FOREACH through _OVERLOADFOREACH");
+    if (plain == 0) raise_error_text(E_NOTIMP, "FOREACH over LIST and HASH");
+}
+
+}  // namespace
+
+void foreach_start(c_data& iterator) {
+    iterator.set_long64(iterator_before_first);
+    iterator.value.words[1] = 0;
+}
+
+bool foreach_next(c_machine& m, c_data& collection_in, c_data& value_in, c_data& iterator, c_data* key_in) {
+    if (iterator.value.i8 == iterator_last_pass) {
+        collection_in.undef_temp();
+        return false;
+    }
+    c_data& collection = follow(collection_in);
+    if (collection.is_assoc()) raise_error_arg(E_NOASSOC, 1);
+    if (!collection.is_defined()) raise_error_arg(E_UNDEF, 1);
+    refuse_iterating_object(m, collection);
+
+    const int64_t i = iterator.value.i8 + 1;
+    const int64_t n = collection.n_elements();
+    c_data& value = follow(value_in);
+    c_data* key = key_in ? &follow(*key_in) : nullptr;
+    if (i >= n) {
+        if (key && key != &value && collection.is_array()) key->set_long64(n);
+        collection_in.undef_temp();
+        return false;
+    }
+
+    // Built aside first: the value or key variable may be the collection itself.
+    s_local_cell element;
+    if (collection.is_array())
+        get_element(collection, i, element.cell);
+    else
+        element.cell.assign(collection);
+    const bool overwrites_collection = &value == &collection || key == &collection;
+    if (key && key != &value) key->set_long64(i);
+    value.move(element.cell);
+    iterator.value.i8 = overwrites_collection ? iterator_last_pass : i;
+    return true;
+}
+
+// ---- CASE and SWITCH ----
+
+bool case_differs(c_machine& m, c_data& selector_in, c_data& item_in) {
+    c_data& selector = follow(selector_in);
+    if (selector.is_assoc()) raise_error_arg(E_NOASSOC, 1);
+    c_data& item = follow(item_in);
+    if (item.is_assoc()) raise_error_arg(E_NOASSOC, 2);
+
+    // A temporary selector is compared from a cell of no storage kind, so the operator leaves it
+    // for the next item's test.
+    s_local_cell kept;
+    c_data* compared = &selector;
+    if (selector.is_temp()) {
+        kept.cell.move(selector);
+        compared = &kept.cell;
+    }
+    c_data& truth = m.scratch2[0];
+    struct s_restore {
+        c_data& selector;
+        c_data& kept;
+        c_data* compared;
+        c_data& truth;
+        ~s_restore() {
+            if (compared == &kept) selector.move(kept);
+            truth.undef();
+        }
+    } restore{selector, kept.cell, compared, truth};
+    machine_binary_entries[OP_NE](m, *compared, item, truth, 0);
+    const void* first = truth.is_defined() ? truth.address() : nullptr;
+    return first && *static_cast<const uint8_t*>(first) != 0;
+}
+
+}  // namespace tl::loop_ops

@@ -1,0 +1,685 @@
+#include "exec/machine_run.h"
+
+#include "core/error.h"
+#include "exec/arg_binding.h"
+#include "exec/arith_warnings.h"
+#include "exec/breakpoints.h"
+#include "exec/code_unit.h"
+#include "exec/instr_desc.h"
+#include "exec/link_pass.h"
+#include "exec/machine.h"
+#include "exec/program_units.h"
+#include "exec/run_loop.h"
+#include "ops/driver_helpers.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace tl {
+
+// ---- services of the session: the stand-ins ----------------------------------------------------
+
+namespace {
+
+void no_error_state(c_session*, const c_error&, const char*) {}
+const char* no_message(c_session*) { return nullptr; }
+int32_t* no_code(c_session*) { return nullptr; }
+void no_last_error(c_session*, const char*, size_t) {}
+const char* no_source_file(c_session*, c_exec*) { return ""; }
+bool never_quiet(c_exec*) { return false; }
+const char* no_name(c_session*, uint32_t) { return nullptr; }
+int32_t no_execute(c_machine&, const char*) { return 0; }
+void no_events(double) {}
+void no_timers(c_session*) {}
+
+const char* table_variable_name(const c_exec& unit, uint64_t operand) {
+    for (const char* name : unit.variable_names)
+        if (unit.find_variable(name) == operand) return name;
+    return nullptr;
+}
+
+// The names a compiled unit keeps, then those of the module whose variables it uses.
+const char* unit_variable_name(c_exec* unit, uint64_t operand) {
+    if (!unit) return nullptr;
+    if (const char* name = table_variable_name(*unit, operand)) return name;
+    if (unit->scope && static_cast<c_exec*>(unit->scope) != unit)
+        return table_variable_name(*unit->scope, operand);
+    return nullptr;
+}
+
+s_run_hooks default_run_hooks() {
+    s_run_hooks h{};
+    h.set_error_state = no_error_state;
+    h.error_state_message = no_message;
+    h.error_state_code = no_code;
+    h.set_last_error = no_last_error;
+    h.unit_source_file = no_source_file;
+    h.unit_quiet = never_quiet;
+    h.variable_name = unit_variable_name;
+    h.sysvar_name = no_name;
+    h.common_name = no_name;
+    h.execute_text = no_execute;
+    h.process_events = no_events;
+    h.reap_finished_timers = no_timers;
+    return h;
+}
+
+}  // namespace
+
+s_run_hooks run_hooks = default_run_hooks();
+void restore_run_hooks() { run_hooks = default_run_hooks(); }
+
+// ---- small helpers -----------------------------------------------------------------------------
+
+namespace {
+
+s_unit_view view_of(c_exec* u) {
+    s_unit_view v;
+    if (u) machine_hooks.unit_view(u, v);
+    return v;
+}
+
+bool is_routine_kind(uint32_t kind) { return kind == UNIT_MODULE || kind == UNIT_MAIN; }
+bool is_boundary_kind(uint32_t kind) { return kind == UNIT_EXECUTE || kind == UNIT_CALLBACK; }
+bool is_builtin_call(uint32_t op) { return op >= OP_SYSFUNC && op <= OP_SYSPRO_BOUND; }
+bool is_io_error(int32_t code) { return code >= IO_BAD && code <= IO_WRITE; }
+
+int32_t activations_of(c_exec* u) {
+    const s_unit_view v = view_of(u);
+    return v.activations ? *v.activations : 0;
+}
+
+// Units of the instruction at ip: the header's length, else the descriptor's.
+int32_t instruction_size(const code_unit* ip) {
+    const int32_t n = ip->length();
+    return n > 0 ? n : instruction_length(ip);
+}
+
+// The cell of operand unit k, resolved the way the running loop resolves it.
+c_data* operand_cell(c_machine& m, const code_unit* ip, int32_t k) {
+    if (activations_of(m.unit) > 1) {
+        if (ip[k].segment() == 0 || !m.segment_table[ip[k].segment()]) return nullptr;
+        return segment_value(m.segment_table, ip[k].operand());
+    }
+    return ip[k].cell();
+}
+
+void write_text(c_machine& m, const std::string& text) {
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        machine_hooks.write_line(m.err_unit, text.data() + start, end - start);
+        start = end + 1;
+    }
+}
+
+void report_or_clear_math(c_machine& m) {
+    // Reported after every run at !EXCEPT 1 and 2; !EXCEPT 2 adds the reports at line changes.
+    if (m.except_level >= 1)
+        m.check_math("machine_run", MATH_ALL, false, false);
+    else
+        clear_math();
+}
+
+// Pops frames until target is current. A frame of a kind nobody leaves is dropped as it is.
+void pop_until(c_machine& m, const s_call_frame* target) {
+    while (m.frame > target && m.frame > m.frames) {
+        const s_call_frame* before = m.frame;
+        if (!m.pop_one_frame() || m.frame == before) m.pop_frame_simple();
+    }
+}
+
+void pop_current(c_machine& m) {
+    if (m.frame == m.frames) return;
+    pop_until(m, m.frame - 1);
+}
+
+// The frames that decide an error's fate.
+struct s_frame_scan {
+    s_call_frame* boundary = nullptr;  // innermost EXECUTE or call unit
+    s_call_frame* catcher = nullptr;   // innermost other frame with CATCH
+    s_call_frame* on_error = nullptr;  // innermost frame with ON_ERROR (not for commands)
+    bool inside(const s_call_frame* f) const { return f && (!boundary || f > boundary); }
+};
+
+s_frame_scan scan_frames(c_machine& m) {
+    s_frame_scan s;
+    const bool command_running = view_of(m.unit).kind == UNIT_COMMAND;
+    for (s_call_frame* f = m.frames; f <= m.frame; ++f) {
+        const uint32_t kind = view_of(f->unit).kind;
+        if (is_boundary_kind(kind))
+            s.boundary = f;
+        else if (f->flags & FRAME_CATCH)
+            s.catcher = f;
+        if ((f->flags & FRAME_ON_ERROR) && !command_running) s.on_error = f;
+    }
+    return s;
+}
+
+// A failed built-in call leaves temporaries among its arguments: they are released here.
+void release_call_arguments(c_machine& m) {
+    const code_unit* ip = m.ip;
+    if (!ip || !is_builtin_call(ip->opcode())) return;
+    const int32_t npos = ip[call_layout::counts_unit].i32(0);
+    const int32_t nkw = ip[call_layout::counts_unit].i32(1);
+    auto release = [&](int32_t k) {
+        if (c_data* c = operand_cell(m, ip, k)) c->undef_temp();
+    };
+    for (int32_t i = 0; i < npos; ++i) release(call_layout::argument_unit(i));
+    for (int32_t k = 0; k < nkw; ++k) release(call_layout::keyword_value_unit(npos, k));
+}
+
+// Undoes a user-routine call that failed while it was being set up.
+void undo_call_progress(c_machine& m) {
+    if (m.call_progress & CALL_SEGMENT_PUSHED) {
+        m.call_progress &= ~uint32_t(CALL_SEGMENT_PUSHED);
+        if (m.segment_top != segment_bottom) {
+            const s_segment_header h = s_segment_header::read(m.segments.at(m.segment_top));
+            const uint32_t drop = 1 + h.cell_count() + h.skipped;
+            m.segment_top = h.previous;
+            m.segments.pop(drop);
+        }
+        if (!(m.call_progress & CALL_FRAME_PUSHED)) m.install_frame_segments(m.unit);
+    }
+    if (m.call_progress & CALL_FRAME_PUSHED) {
+        m.call_progress &= ~uint32_t(CALL_FRAME_PUSHED);
+        // The call counted the activation when it pushed the frame.
+        const s_unit_view callee = view_of(m.frame->unit);
+        if (callee.activations && *callee.activations > 0) --*callee.activations;
+        m.pop_frame();
+        m.install_frame_segments(m.unit);
+    }
+}
+
+bool same_name(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
+std::string traceback_text(c_machine& m, const char* header, int32_t max_frames) {
+    struct s_row {
+        const char* name;
+        int32_t line;
+        c_exec* unit;
+    };
+    std::vector<s_row> rows;
+    size_t width = 6;
+    for (const s_call_frame* f = m.frame; f >= m.frames; --f) {
+        if (max_frames > 0 && int32_t(rows.size()) == max_frames) break;
+        const s_unit_view v = view_of(f->unit);
+        if (!is_routine_kind(v.kind)) continue;
+        // The traceback shows the low half of the line word.
+        rows.push_back({v.name ? v.name : "", static_cast<int32_t>(static_cast<uint32_t>(uint64_t(f->line))), f->unit});
+        width = std::max(width, std::strlen(rows.back().name));
+    }
+    std::string text;
+    const std::string indent(std::strlen(header), ' ');
+    for (size_t i = 0; i < rows.size(); ++i) {
+        text += "% ";
+        text += i == 0 ? std::string(header) : indent;
+        std::string name = rows[i].name;
+        const size_t field = rows[i].line != 0 ? width + 3 : width;
+        if (name.size() < field) name.resize(field, ' ');
+        text += name;
+        if (rows[i].line != 0) {
+            char number[16];
+            std::snprintf(number, sizeof number, "%8d", rows[i].line);
+            text += number;
+            text += "  ";
+            text += run_hooks.unit_source_file(m.session, rows[i].unit);
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+// ---- handling errors and signals ---------------------------------------------------------------
+
+struct s_outcome {
+    bool restart = false;
+    int result = 0;
+    bool halted = false;  // stopped with the state kept: a traceback was printed
+};
+
+s_outcome handle_error(c_machine& m, const c_error& e) {
+    s_outcome out;
+    c_session* session = m.session;
+
+    // 1, 2.
+    release_call_arguments(m);
+    undo_call_progress(m);
+    const code_unit* at = m.ip;
+    const uint32_t op = at ? at->opcode() : uint32_t(OP_NOP);
+
+    // 3, 4.
+    const s_frame_scan scan = scan_frames(m);
+    bool quiet = scan.boundary && scan.boundary == m.frame && run_hooks.unit_quiet(m.frame->unit);
+
+    // 5.
+    const bool call_failed = at && is_builtin_call(op);
+    std::string own, called;
+    if (call_failed) {
+        called = machine_hooks.syscall_name(at[call_layout::routine_unit].pointer<const c_syscall>());
+        if (m.routine_name) {
+            const char* name = m.routine_name;
+            own = std::strlen(name) > 3 ? name + 3 : "";
+            const bool function_call = op == OP_SYSFUNC || op == OP_SYSFUNC_FAST || op == OP_SYSFUNC_BOUND;
+            const bool function_name = std::strlen(name) > 1 && (name[1] == 'F' || name[1] == 'f');
+            m.argument_names = same_name(own, called) && function_call == function_name ? 1 : 0;
+        } else {
+            own = called;
+        }
+    }
+    // A name left by a built-in that failed outside a call instruction names nothing now.
+    m.routine_name = nullptr;
+
+    // 6.
+    const std::string arg_name = m.argument_name(e.has(ERROR_ARG_INDEX) ? e.arg_index : 0, true);
+    bool noname = false;
+    if (e.code == E_MESSAGE) {
+        noname = (e.number & 1) != 0;
+        if (e.number & 4) quiet = true;
+    } else {
+        if (e.code == E_QUIET) quiet = true;
+        run_hooks.set_error_state(session, e, arg_name.c_str());
+        m.argument_names = 1;
+    }
+
+    // 7.
+    const char* state_message = run_hooks.error_state_message(session);
+    std::string text = "% Error: ";
+    if (!noname && call_failed) {
+        text += own;
+        if (!same_name(own, called)) text += " (" + called + ")";
+        text += ": ";
+    }
+    text += state_message ? std::string(state_message) : std::string(error_message_text(e, arg_name.c_str()));
+    text += '\n';
+    if (scan.on_error && scan.on_error->on_error != 0 && scan.inside(scan.catcher))
+        text += traceback_text(m, "Error occured at: ", 0);
+    run_hooks.set_last_error(session, text.data(), text.size());
+
+    // 8. ON_IOERROR.
+    const s_unit_view running = view_of(m.unit);
+    if (is_io_error(e.code) && is_routine_kind(running.kind) && (m.frame->flags & FRAME_ON_IOERROR) && running.code) {
+        m.ip = running.code + m.frame->ioerror_target;
+        out.restart = true;
+        return out;
+    }
+
+    // 9.
+    m.clear_scratch();
+
+    // 10. CATCH.
+    if (scan.inside(scan.catcher)) {
+        pop_until(m, scan.catcher);
+        m.install_frame_segments(m.unit);
+        const s_unit_view v = view_of(m.unit);
+        if (v.code) {
+            const code_unit* catch_ip = v.code + m.frame->catch_position;
+            const int32_t var_unit = catch_ip->opcode() == OP_CATCH ? 2 : call_layout::first_argument;
+            c_data* var = operand_cell(m, catch_ip, var_unit);
+            if (var && var->is_ref()) var = follow_reference(var);
+            // The !NULL placeholder and read-only variables keep their values.
+            if (var && !(var->flags & c_data::FIXED_MASK) && var->storage_kind() != STORAGE_CONST) var->set_long(e.code);
+            m.ip = catch_ip + instruction_size(catch_ip);
+            out.restart = true;
+            return out;
+        }
+    }
+
+    // 11.
+    if (!quiet) write_text(m, text);
+
+    // 12. ON_ERROR; unwinding stops at an EXECUTE or call-unit boundary.
+    if (scan.inside(scan.on_error)) {
+        const s_call_frame* floor = scan.boundary ? scan.boundary : m.frames;
+        switch (scan.on_error->on_error) {
+        case 1: pop_until(m, floor); break;
+        case 2:
+            pop_until(m, scan.on_error);
+            if (m.frame > floor) pop_current(m);
+            break;
+        case 3: pop_until(m, scan.on_error); break;
+        default: break;
+        }
+    }
+
+    // 13.
+    if (scan.boundary) {
+        pop_until(m, scan.boundary);
+        pop_current(m);
+        out.result = 0;
+    } else {
+        // 14.
+        write_text(m, traceback_text(m, "Execution halted at: ", 0));
+        out.result = 0;
+        out.halted = true;
+    }
+    // 15.
+    run_hooks.set_last_error(session, text.data(), text.size());
+    return out;
+}
+
+const char* signal_header(arch::e_signal s) {
+    switch (s) {
+    case arch::SIGNAL_BREAKPOINT: return "BREAKPOINT in ";
+    case arch::SIGNAL_INTERRUPT: return "User interrupt in ";
+    case arch::SIGNAL_STEP: return "STEP in ";
+    default: return "STOP in ";
+    }
+}
+
+// A signal raised inside an EXECUTE or call unit: its frames cannot outlive the native caller, so
+// they are unwound through the boundary. An enclosing run then stops at its own instruction (the
+// signal is passed on); without one the traceback is shown and the native caller continues.
+s_outcome signal_at_boundary(c_machine& m, arch::e_signal s, const s_call_frame* boundary) {
+    const bool enclosed = m.run_level > 1;
+    if (!enclosed && s != arch::SIGNAL_RETALL && s != arch::SIGNAL_RETURN_STOPPED)
+        write_text(m, traceback_text(m, signal_header(s), s == arch::SIGNAL_STEP ? 1 : 0));
+    pop_until(m, boundary);
+    pop_current(m);
+    if (enclosed) throw s;
+    return s_outcome{};
+}
+
+s_outcome handle_signal(c_machine& m, arch::e_signal s) {
+    s_outcome out;
+    release_call_arguments(m);
+    const s_frame_scan scan = scan_frames(m);
+    switch (s) {
+    case arch::SIGNAL_STOP_PRINTED:
+    case arch::SIGNAL_STOP:
+    case arch::SIGNAL_BREAKPOINT:
+    case arch::SIGNAL_STEP:
+        if (m.ip) m.ip += instruction_size(m.ip);
+        [[fallthrough]];
+    case arch::SIGNAL_INTERRUPT:
+        if (scan.boundary) return signal_at_boundary(m, s, scan.boundary);
+        write_text(m, traceback_text(m, signal_header(s), s == arch::SIGNAL_STEP ? 1 : 0));
+        out.halted = true;
+        return out;
+    case arch::SIGNAL_RETURN_STOPPED: {
+        const s_call_frame* target = nullptr;
+        for (const s_call_frame* f = m.frame; f > m.frames && !target; --f)
+            if (is_routine_kind(view_of(f->unit).kind)) target = f;
+        if (scan.boundary && (!target || target <= scan.boundary)) return signal_at_boundary(m, s, scan.boundary);
+        if (!target) {
+            m.reset_to_main();
+        } else {
+            pop_until(m, target);
+            pop_current(m);
+        }
+        if (is_routine_kind(view_of(m.unit).kind)) {
+            // The caller continues after its call.
+            if (m.ip) m.ip += instruction_size(m.ip);
+            m.install_frame_segments(m.unit);
+            out.restart = true;
+            return out;
+        }
+        out.result = 1;
+        return out;
+    }
+    case arch::SIGNAL_RETALL:
+        if (scan.boundary) return signal_at_boundary(m, s, scan.boundary);
+        m.reset_to_main();
+        out.result = 1;
+        return out;
+    default: out.result = 1; return out;
+    }
+}
+
+int run_loops(c_machine& m) {
+    int rc = activations_of(m.unit) > 1 ? exec_loop_segmented(&m, 0) : exec_loop_direct(&m, 0);
+    while (rc != LOOP_STOP) rc = rc == LOOP_SEGMENTED ? exec_loop_segmented(&m, 0) : exec_loop_direct(&m, 0);
+    return rc;
+}
+
+// The run level of one machine_run; released on every exit.
+class c_run_level_scope {
+public:
+    explicit c_run_level_scope(c_machine& m) : m_(m) { m_.push_run_level(); }
+    ~c_run_level_scope() { m_.pop_run_level(); }
+    c_run_level_scope(const c_run_level_scope&) = delete;
+    c_run_level_scope& operator=(const c_run_level_scope&) = delete;
+
+private:
+    c_machine& m_;
+};
+
+// A run that stopped keeps its routine frames; a command frame on top goes (the prompt's
+// command is finished either way).
+void keep_stopped_state(c_machine& m) {
+    const uint32_t kind = view_of(m.frame->unit).kind;
+    if (is_routine_kind(kind)) {
+        m.frame->flags &= ~uint32_t(FRAME_OWNS_EXTRA);
+        m.stop_kept = 1;
+    } else if (kind == UNIT_COMMAND && m.frame > m.frames) {
+        m.frame->flags &= ~uint32_t(FRAME_OWNS_EXTRA);
+        machine_hooks.command_pop(m);
+        m.stop_kept = m.frame > m.frames ? 1 : 0;
+    }
+}
+
+}  // namespace
+
+// ---- machine_run -------------------------------------------------------------------------------
+
+int machine_run(c_machine& m) {
+    // Units -1 and -2 as the session's table has them now; without a table the last ones stay.
+    if (file_unit* out = machine_hooks.unit_by_lun(m.session, -1)) m.out_unit = out;
+    if (file_unit* err = machine_hooks.unit_by_lun(m.session, -2)) m.err_unit = err;
+    c_run_level_scope level(m);
+    for (;;) {
+        clear_math();
+        interrupt_flag.store(0, std::memory_order_relaxed);
+        m.select_arg_frame();
+        const uint64_t now = machine_clock();
+        m.clock_run = m.clock_entry = m.clock_switch = now;
+        s_outcome out;
+        try {
+            run_loops(m);
+            const uint32_t kind = view_of(m.unit).kind;
+            if (m.except_level >= 1 && (kind == UNIT_MAIN || kind == UNIT_COMMAND))
+                m.check_math("machine_run", MATH_ALL, false, false);
+            else
+                clear_math();
+            return 1;
+        } catch (const c_error& e) {
+            report_or_clear_math(m);
+            if (m.resume_ip) m.ip = m.resume_ip;
+            m.resume_ip = nullptr;
+            const c_error caught = e;
+            out = handle_error(m, caught);
+        } catch (arch::e_signal s) {
+            report_or_clear_math(m);
+            if (m.resume_ip) m.ip = m.resume_ip;
+            m.resume_ip = nullptr;
+            out = handle_signal(m, s);
+        } catch (...) {
+            static const char unknown[] = "machine: unknown exception";
+            machine_hooks.write_line(m.err_unit, unknown, sizeof unknown - 1);
+            return 0;
+        }
+        if (out.restart) continue;
+        if (out.halted) keep_stopped_state(m);
+        return out.result;
+    }
+}
+
+// ---- the entries on c_machine ------------------------------------------------------------------
+
+int c_machine::run(c_exec* code) {
+    if (!code) raise_error(E_NOCOMP);
+    const s_unit_view v = view_of(code);
+    if (!v.code) raise_error_text(E_NOCOMP, v.name ? v.name : "");
+    if (v.activations) {
+        if (v.kind == UNIT_CALLBACK) {
+            *v.activations = 1;
+        } else if (v.scope && v.scope != code) {
+            const s_unit_view sv = view_of(v.scope);
+            if (sv.activations) *v.activations = *sv.activations;
+        }
+    }
+    const int32_t activations = v.activations ? *v.activations : 0;
+    if (v.kind != UNIT_MAIN) {
+        push_frame(code);
+        if (activations > 1) frame->segment = int32_t(segment_top);
+        if (v.kind == UNIT_COMMAND) {
+            // The prompt's commands share $MAIN$'s compile options and ON_ERROR; CATCH and
+            // ON_IOERROR name positions in $MAIN$'s own code and stay there.
+            frame->flags = frames[0].flags & ~uint32_t(FRAME_CATCH | FRAME_ON_IOERROR | FRAME_OWNS_EXTRA);
+            frame->on_error = frames[0].on_error;
+        }
+    }
+    unit = code;
+    ip = v.code;
+    arm_all_breakpoints(*this, true);
+    c_saved_segments saved(segment_table);
+    install_frame_segments(code);
+
+    struct s_name_guard {
+        c_machine& m;
+        const char* saved;
+        ~s_name_guard() { m.routine_name = saved; }
+    } name_guard{*this, routine_name};
+    routine_name = nullptr;
+    const int result = machine_run(*this);
+    machine_hooks.flush_pending_releases(heap);
+    if (result == 1 && unit == code && v.kind != UNIT_MAIN) pop_frame();
+    return result;
+}
+
+int c_machine::continue_run() {
+    if (frame < frames || (frame == frames && !stop_kept)) raise_error(E_NOCONT);
+    stop_kept = 0;
+    const int result = machine_run(*this);
+    if (result == 1 && frame > frames) pop_frame();
+    return result;
+}
+
+int c_machine::step_run() {
+    if (frame <= frames) raise_error(E_NOCONT);
+    stop_kept = 0;
+    const int result = machine_run(*this);
+    const uint32_t kind = view_of(unit).kind;
+    if (kind == UNIT_COMMAND || kind == UNIT_EXECUTE || kind == UNIT_CALLBACK) modes.step_count = 0;
+    return result;
+}
+
+void c_machine::print_traceback(file_unit* out, const char* header, int32_t max_frames) {
+    const std::string text = traceback_text(*this, header, max_frames);
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        machine_hooks.write_line(out, text.data() + start, end - start);
+        start = end + 1;
+    }
+}
+
+namespace {
+
+std::string& name_buffer() {
+    static std::string text;
+    return text;
+}
+
+// The operand unit a positive argument index names in a variable-length instruction: the k-th of
+// its value operands, the result not counted.
+int32_t nth_value_unit(const code_unit* at, int32_t k) {
+    int32_t found = 0, seen = 0;
+    const int32_t length = instruction_size(at);
+    const bool has_result = instr_desc_table[at->opcode()].results != 0;
+    try {
+        for_each_operand_unit(at, length, [&](int32_t unit_index) {
+            if (has_result && unit_index == length - 1) return;
+            if (++seen == k) found = unit_index;
+        });
+    } catch (const c_error&) {
+        return 0;
+    }
+    return found;
+}
+
+}  // namespace
+
+const char* c_machine::argument_name(int32_t index, bool with_common) {
+    name_buffer().clear();
+    if (!argument_names || index == 0 || !ip) return name_buffer().c_str();
+    const code_unit* at = ip;
+    const uint32_t op = at->opcode();
+    const instr_desc& d = instr_desc_table[op];
+    const int32_t k = index < 0 ? -index : index;
+    int32_t unit_index = 0;
+    if (op >= OP_SYSFUNC && op <= OP_USERPRO) {
+        const int32_t npos = at[call_layout::counts_unit].i32(0);
+        const int32_t nkw = at[call_layout::counts_unit].i32(1);
+        if (index > 0 && k <= npos) {
+            unit_index = call_layout::argument_unit(k - 1);
+        } else if (index < 0) {
+            for (int32_t j = 0; j < nkw && !unit_index; ++j)
+                if (at[call_layout::keyword_name_unit(npos, j)].i32(keyword_slot_word) == k - 1)
+                    unit_index = call_layout::keyword_value_unit(npos, j);
+        }
+    } else if (d.count_unit == 0) {
+        if (index > 0 && k <= d.inputs) unit_index = k + 1;
+    } else if (op != OP_CHAIN_GET && op != OP_CHAIN_SET && index > 0) {
+        unit_index = nth_value_unit(at, k);
+    }
+    if (!unit_index) return name_buffer().c_str();
+    return operand_name(at[unit_index].operand(), with_common, unit);
+}
+
+const char* c_machine::operand_name(uint64_t operand, bool with_common, c_exec* owner) {
+    std::string& text = name_buffer();
+    const uint32_t segment = operand_segment(operand);
+    const uint32_t slot = operand_slot_index(operand);
+    auto from_table = [&](const char* fallback) {
+        const char* name = run_hooks.variable_name(owner, operand);
+        text = name ? name : fallback;
+    };
+    char buffer[48];
+    switch (segment) {
+    case 0: text.clear(); break;
+    case SEG_VARIABLES: from_table(""); break;
+    case 8:
+        std::snprintf(buffer, sizeof buffer, "<PtrHeapVar%u>", slot + 1);
+        text = buffer;
+        break;
+    case 9:
+        std::snprintf(buffer, sizeof buffer, "<ObjHeapVar%u>", slot + 1);
+        text = buffer;
+        break;
+    case 11: {
+        const char* name = run_hooks.sysvar_name(session, slot);
+        text = name ? name : "";
+        break;
+    }
+    case 13: text = "DLM variable"; break;
+    case 12: from_table("<No name>"); break;
+    default:
+        if (segment >= 14) {
+            from_table("<No name>");
+            if (segment >= SEG_COMMON_BASE && with_common) {
+                const char* block = run_hooks.common_name(session, segment - SEG_COMMON_BASE);
+                text += " (";
+                text += block ? block : "";
+                text += ")";
+            }
+        } else {
+            text = "<Expression>";
+        }
+        break;
+    }
+    return text.c_str();
+}
+
+}  // namespace tl

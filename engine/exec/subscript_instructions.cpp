@@ -1,0 +1,729 @@
+#include "exec/subscript_instructions.h"
+
+#include "convert/convert_drivers.h"
+#include "core/cell_access.h"
+#include "core/data_cell.h"
+#include "core/error.h"
+#include "core/struct_desc.h"
+#include "core/type_table.h"
+#include "exec/machine.h"
+#include "ops/driver_helpers.h"
+#include "subscript/subscript_cells.h"
+#include "subscript/subscript_list.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace tl::subscript_ops {
+
+namespace {
+
+using subscript_detail::s_type_desc;
+using subscript_detail::s_work_cell;
+
+// Storage kinds that are variables: 0, 6 to 9, 11 to 15.
+constexpr uint32_t variable_kinds = 0xfbc1;
+
+c_data& follow(c_data& cell) { return cell.is_ref() ? *follow_reference(&cell) : cell; }
+
+// An operand that must not be file-associated; position names it.
+c_data& prepared(c_data& cell, int32_t position) {
+    c_data& c = follow(cell);
+    if (c.is_assoc()) raise_error_arg(E_NOASSOC, position);
+    return c;
+}
+
+bool is_null_value(const c_data& c) { return (c.flags & 0x1ffu) == c_data::FLAGS_NULL; }
+bool is_object(const c_data& c) { return c.is_scalar() && c.type() == OBJREF; }
+void require_defined(const c_data& c, int32_t position) {
+    if (!c.is_defined()) raise_error_arg(E_UNDEF, position);
+}
+
+// The operand cells of an instruction, followed and checked.
+class c_cell_list {
+public:
+    c_cell_list(uint32_t n, c_data* const* cells, int32_t first_position) : n_(n) {
+        data_ = n <= small_size ? small_ : (big_.resize(n), big_.data());
+        for (uint32_t k = 0; k < n; ++k) data_[k] = &prepared(*cells[k], first_position + int32_t(k));
+    }
+    c_cell_list(const c_cell_list&) = delete;
+    c_cell_list& operator=(const c_cell_list&) = delete;
+    c_data* const* data() const { return data_; }
+    uint32_t size() const { return n_; }
+    bool any_null() const {
+        for (uint32_t k = 0; k < n_; ++k)
+            if (is_null_value(*data_[k])) return true;
+        return false;
+    }
+    bool all_scalars() const {
+        for (uint32_t k = 0; k < n_; ++k)
+            if (!data_[k]->is_scalar()) return false;
+        return true;
+    }
+    bool holds(const c_data* cell) const {
+        for (uint32_t k = 0; k < n_; ++k)
+            if (data_[k] == cell) return true;
+        return false;
+    }
+    void consume(const c_data* keep) const {
+        for (uint32_t k = 0; k < n_; ++k) data_[k]->undef_temp_unless(keep);
+    }
+
+private:
+    static constexpr uint32_t small_size = 16;
+    uint32_t n_;
+    c_data* small_[small_size];
+    std::vector<c_data*> big_;
+    c_data** data_;
+};
+
+// The bracket route of a value: 1 a plain value, 0 a LIST or hash object the subscript engine
+// walks. A class's own bracket method cannot be called yet.
+int32_t bracket_route(c_machine& m, c_data& value, int32_t overload_id) {
+    if (!is_object(value)) return 1;
+    int32_t plain = 1;
+    if (m.overload_for_operator(value, overload_id, plain) != 0)
+        raise_error_text(E_NOTIMP, overload_id == OVERLOAD_BRACKETS_RIGHT ? "_OVERLOADBRACKETSRIGHTSIDE"
+                                                                          : "_OVERLOADBRACKETSLEFTSIDE");
+    return plain;
+}
+
+// File-associated variables come with the file units.
+[[noreturn]] void refuse_assoc_records() { raise_error_text(E_NOTIMP, "ASSOC records"); }
+
+// The executor's list, emptied for one of the fixed forms.
+c_subscript& fresh_list(c_machine& m) {
+    c_subscript& list = *m.subscript;
+    list.reset();
+    list.mode = 0;
+    list.count = 0;
+    return list;
+}
+
+// Reads s[list] into r; the result is built aside when r is one of the subscripts.
+void engine_read(c_subscript& list, c_data& s, c_data& r, int32_t native, const c_cell_list& subscripts) {
+    list.source = &s;
+    if (subscripts.holds(&r)) {
+        s_work_cell work;
+        list.subscript_read(work.cell, native);
+        r.move(work.cell);
+    } else {
+        list.subscript_read(r, native);
+    }
+}
+
+void engine_write(c_subscript& list, c_data& t, c_data& w, int32_t native) {
+    list.source = &t;
+    list.subscript_write(w, native);
+}
+
+// s's elements as a flat sequence: a scalar is its own one element.
+struct s_flat {
+    s_type_desc t;
+    char* data;
+    int64_t n;
+    explicit s_flat(c_data& cell)
+        : t(cell), data(static_cast<char*>(cell.address())), n(cell.n_elements()) {}
+    char* at(int64_t k) const { return data + k * t.size; }
+};
+
+int64_t extent0(const c_data& c) { return c.is_array() ? c.dims->extent(0) : 1; }
+int64_t extent1(const c_data& c) { return c.is_array() && c.dims->n_dims > 1 ? c.dims->extent(1) : 1; }
+
+// The element offset of single subscripts: subscripts past the dimensions resolve within 1.
+int64_t offset_of(const c_data& a, uint32_t n, c_data* const* values) {
+    const c_dims& d = *a.dims;
+    int64_t offset = 0, stride = 1;
+    for (uint32_t k = 0; k < n; ++k) {
+        const int64_t extent = k < d.n_dims ? d.extent(k) : 1;
+        offset += resolve_index(to_i8(*values[k]), extent) * stride;
+        stride *= extent;
+    }
+    return offset;
+}
+
+// ---- the value of a store, converted to the target's element type ----
+
+void require_convertible(const s_type_desc& from, const s_type_desc& to) {
+    if (from.type == STRUCT || to.type == STRUCT) {
+        if (from.type != to.type) raise_error(E_INVTYPE);
+        if (!to.desc->same_layout(*from.desc)) raise_error(E_DIFFST);
+        return;
+    }
+    if (from.type <= STRING && to.type <= STRING) return;
+    if (from.type == to.type && (from.type == POINTER || from.type == OBJREF)) return;
+    raise_error(E_INVTYPE);
+}
+
+class c_store_value {
+public:
+    c_store_value(c_data& target, c_data& w) : t_(target) {
+        const s_type_desc s(w);
+        require_convertible(s, t_);
+        const bool same = s.type == t_.type && (s.sub == t_.sub || !target.is_boolean());
+        n_ = w.n_elements();
+        broadcast_ = w.is_scalar() || n_ == 1;
+        if (broadcast_) {
+            n_ = 1;
+            if (same && w.is_scalar()) {
+                data_ = static_cast<const char*>(w.address());
+                return;
+            }
+            c_data& c = converted_.cell;
+            c.make_scalar(t_.type, t_.sub, t_.desc);
+            convert_element_typed(s.type, s.sub, s.desc, t_.type, t_.sub, t_.desc, w.address(), c.address());
+            data_ = static_cast<const char*>(c.address());
+            return;
+        }
+        // A value stored into its own target is read from a copy.
+        if (same && &w != &target) {
+            data_ = static_cast<const char*>(w.address());
+            return;
+        }
+        c_data& c = converted_.cell;
+        if (t_.type == STRUCT)
+            c.set_struct_array_like(t_.desc, *w.dims);
+        else
+            c.make_array_typed(t_.type, t_.sub, nullptr, *w.dims, false);
+        convert_elements_typed(n_, s.type, s.sub, s.desc, t_.type, t_.sub, t_.desc, w.address(), c.address());
+        data_ = static_cast<const char*>(c.address());
+    }
+    c_store_value(const c_store_value&) = delete;
+    c_store_value& operator=(const c_store_value&) = delete;
+
+    bool broadcast() const { return broadcast_; }
+    int64_t count() const { return n_; }
+    // An array value must cover what is selected.
+    void require_at_least(int64_t needed) const {
+        if (!broadcast_ && n_ < needed) raise_error(E_SIZE);
+    }
+    // Element m of the value (the one element of a broadcast) into a target element.
+    void put(int64_t m, void* element) const {
+        const char* from = broadcast_ ? data_ : data_ + m * t_.size;
+        if (from != element) copy_elements(t_.type, t_.desc, 1, t_.size, from, element);
+    }
+
+private:
+    s_type_desc t_;
+    s_work_cell converted_;
+    const char* data_ = nullptr;
+    int64_t n_ = 0;
+    bool broadcast_ = false;
+};
+
+// Clamped positions of an index array into 0 .. n - 1.
+std::vector<int64_t> clamped_positions(const c_data& index, int64_t n) {
+    std::vector<int64_t> positions(size_t(index.n_elements()));
+    if (n <= 0 && !positions.empty()) raise_error(E_RANGE);
+    index_clamp(index.n_elements(), uint32_t(index.type()), index.address(), positions.data(), n);
+    return positions;
+}
+
+// ---- store target checks ----
+
+void refuse_read_only(const c_data& t) {
+    if (t.storage_kind() == STORAGE_SYSVAR && (t.flags & c_data::FIXVAL)) raise_error_arg(E_FIXVAL, 0);
+}
+void require_variable(const c_data& t) {
+    if (((variable_kinds >> t.storage_kind()) & 1u) == 0) raise_error_arg(E_INVLHS, 1);
+}
+
+// The selection of a range instruction over n flat elements.
+struct s_range {
+    int64_t start, stride, count;
+};
+
+s_range flat_range(uint32_t op_from, uint32_t op, int64_t n, c_data& i, c_data* j, c_data* k) {
+    // op - op_from: 0 i:*, 1 i:j, 2 i:*:k, 3 i:j:k
+    const uint32_t form = op - op_from;
+    const int64_t start = resolve_index(to_i8(i), n);
+    const int64_t end = (form == 1 || form == 3) ? resolve_index(to_i8(*j), n) : n - 1;
+    const int64_t stride = form >= 2 ? to_i8(*k) : 1;
+    if (stride == 0) raise_error(E_STRIDE);
+    if ((stride > 0 && start > end) || (stride < 0 && start < end)) raise_error(E_RANGE);
+    return {start, stride, (end - start) / stride + 1};
+}
+
+}  // namespace
+
+// ================================================================ reads
+
+void read_general(c_machine& m, c_data& s_in, uint32_t d, const s_subscript_item* items, uint32_t v,
+                  c_data* const* values, c_data& r_in) {
+    c_data& s = prepared(s_in, 1);
+    require_defined(s, 1);
+    const c_cell_list subs(v, values, 2);
+    c_data& r = follow(r_in);
+    const int32_t native = bracket_route(m, s, OVERLOAD_BRACKETS_RIGHT);
+    if (subs.any_null()) {
+        r.set_null();
+    } else {
+        c_subscript& list = *m.subscript;
+        list.build(d, items, subs.data());
+        engine_read(list, s, r, native, subs);
+    }
+    s.undef_temp_unless(&r);
+    subs.consume(&r);
+}
+
+void read_stars(c_machine& m, c_data& s_in, uint32_t n, c_data& r_in) {
+    c_data& s = prepared(s_in, 1);
+    c_data& r = follow(r_in);
+    require_defined(s, 1);
+    const c_cell_list none(0, nullptr, 2);
+    if (s.is_array()) {
+        const c_dims& d = *s.dims;
+        const uint32_t nd = d.n_dims;
+        const uint32_t lead = n < nd ? n : nd;
+        if (nd <= n || lead == 1) {
+            r.assign(s);
+            // One star over several dimensions gives all elements as one dimension.
+            if (nd != 1 && lead == 1) r.dims->set_1d(r.dims->count);
+        } else {
+            s_work_cell work;
+            c_data& out = &r == &s ? work.cell : r;
+            const s_type_desc t(s);
+            const uint32_t kept = count_without_trailing_ones(lead, d.extents());
+            if (t.type == STRUCT)
+                out.set_struct_array_dims(t.desc, kept, d.extents());
+            else
+                out.make_array_extents_typed(t.type, t.sub, nullptr, kept, d.extents(), false);
+            copy_elements(t.type, t.desc, out.n_elements(), t.size, s.address(), out.address());
+            if (&out == &work.cell) r.move(work.cell);
+        }
+    } else if (bracket_route(m, s, OVERLOAD_BRACKETS_RIGHT) == 0) {
+        c_subscript& list = fresh_list(m);
+        list.set_all(n);
+        engine_read(list, s, r, 0, none);
+    } else if (&r == &s) {
+        s_work_cell work;
+        set_array_from_scalar(work.cell, s);
+        r.move(work.cell);
+    } else {
+        set_array_from_scalar(r, s);
+    }
+    s.undef_temp_unless(&r);
+}
+
+void read_index(c_machine& m, c_data& s_in, c_data& i_in, c_data& r_in) {
+    c_data& s = follow(s_in);
+    c_data* const raw[] = {&i_in};
+    const c_cell_list subs(1, raw, 2);
+    c_data& i = *subs.data()[0];
+    c_data& r = follow(r_in);
+    if (i.is_scalar()) {
+        if (s.is_array()) {
+            const int64_t k = resolve_index(to_i8(i), s.n_elements());
+            if (&r == &s) {
+                s_work_cell work;
+                get_element(s, k, work.cell);
+                r.move(work.cell);
+            } else {
+                get_element(s, k, r);
+            }
+        } else if (bracket_route(m, s, OVERLOAD_BRACKETS_RIGHT) == 0) {
+            c_subscript& list = *m.subscript;
+            list.build_from_values(1, subs.data());
+            engine_read(list, s, r, 0, subs);
+        } else if (s.is_scalar()) {
+            resolve_index(to_i8(i), 1);
+            r.assign(s);
+        } else if (s.is_assoc()) {
+            if (is_null_value(i))
+                r.set_null();
+            else
+                refuse_assoc_records();
+        } else {
+            raise_error_arg(E_UNDEF, 1);
+        }
+    } else if (i.is_array()) {
+        if (s.is_assoc()) refuse_assoc_records();
+        require_defined(s, 1);
+        const int32_t native = bracket_route(m, s, OVERLOAD_BRACKETS_RIGHT);
+        c_subscript& list = *m.subscript;
+        list.build_from_values(1, subs.data());
+        engine_read(list, s, r, native, subs);
+    } else if (is_null_value(i)) {
+        r.set_null();
+    } else {
+        raise_error_arg(E_UNDEF, 2);
+    }
+    s.undef_temp_unless(&r);
+    subs.consume(&r);
+}
+
+void read_range(c_machine& m, uint32_t op, c_data& s_in, c_data& i_in, c_data* j_in, c_data* k_in, c_data& r_in) {
+    c_data& s = prepared(s_in, 1);
+    c_data* raw[3] = {&i_in, j_in ? j_in : k_in, j_in ? k_in : nullptr};
+    const uint32_t n_subs = 1 + (j_in ? 1 : 0) + (k_in ? 1 : 0);
+    const c_cell_list subs(n_subs, raw, 2);
+    c_data* i = subs.data()[0];
+    c_data* j = j_in ? subs.data()[1] : nullptr;
+    c_data* k = k_in ? subs.data()[n_subs - 1] : nullptr;
+    c_data& r = follow(r_in);
+    if (subs.any_null()) {
+        require_defined(s, 1);
+        r.set_null();
+    } else if (bracket_route(m, s, OVERLOAD_BRACKETS_RIGHT) == 0) {
+        c_subscript& list = fresh_list(m);
+        if (op == 82) list.set_from_start(i);
+        else if (op == 83) list.set_range(i, j);
+        else if (op == 84) list.set_from_stride(i, k);
+        else list.set_range_stride(i, j, k);
+        engine_read(list, s, r, 0, subs);
+    } else {
+        require_defined(s, 1);
+        const s_flat src(s);
+        const s_range sel = flat_range(82, op, src.n, *i, j, k);
+        s_work_cell work;
+        c_data& out = &r == &s ? work.cell : r;
+        out.make_vector_typed(src.t.type, src.t.sub, src.t.desc, sel.count, false);
+        char* to = static_cast<char*>(out.address());
+        if (sel.stride == 1) {
+            copy_elements(src.t.type, src.t.desc, sel.count, src.t.size, src.at(sel.start), to);
+        } else {
+            for (int64_t q = 0; q < sel.count; ++q)
+                copy_elements(src.t.type, src.t.desc, 1, src.t.size, src.at(sel.start + q * sel.stride),
+                              to + q * src.t.size);
+        }
+        if (&out == &work.cell) r.move(work.cell);
+    }
+    s.undef_temp_unless(&r);
+    subs.consume(&r);
+}
+
+namespace {
+
+// 86 and 87 through the engine's [*, j] and [i, *] forms.
+void read_star_pair(c_machine& m, c_data& s_in, c_data& sub_in, c_data& r_in, bool row) {
+    c_data& s = prepared(s_in, 1);
+    c_data* const raw[] = {&sub_in};
+    const c_cell_list subs(1, raw, 2);
+    c_data& sub = *subs.data()[0];
+    c_data& r = prepared(r_in, 3);
+    const int32_t native = bracket_route(m, s, OVERLOAD_BRACKETS_RIGHT);
+    require_defined(s, 1);
+    if (is_null_value(sub)) {
+        r.set_null();
+    } else {
+        require_defined(sub, 2);
+        c_subscript& list = fresh_list(m);
+        if (row) list.set_star_value(&sub);
+        else list.set_value_star(&sub);
+        engine_read(list, s, r, native, subs);
+    }
+    s.undef_temp_unless(&r);
+    subs.consume(&r);
+}
+
+}  // namespace
+
+void read_row(c_machine& m, c_data& s, c_data& j, c_data& r) { read_star_pair(m, s, j, r, true); }
+void read_column(c_machine& m, c_data& s, c_data& i, c_data& r) { read_star_pair(m, s, i, r, false); }
+
+void read_pair(c_machine& m, c_data& s_in, c_data& i_in, c_data& j_in, c_data& r_in) {
+    c_data& s = prepared(s_in, 1);
+    c_data* const raw[] = {&i_in, &j_in};
+    const c_cell_list subs(2, raw, 2);
+    c_data& i = *subs.data()[0];
+    c_data& j = *subs.data()[1];
+    c_data& r = follow(r_in);
+    const int32_t native = bracket_route(m, s, OVERLOAD_BRACKETS_RIGHT);
+    require_defined(s, 1);
+    if (subs.any_null()) {
+        r.set_null();
+    } else if (native != 0 && s.is_array() && subs.all_scalars()) {
+        const int64_t e0 = extent0(s);
+        const int64_t k = resolve_index(to_i8(i), e0) + e0 * resolve_index(to_i8(j), extent1(s));
+        if (&r == &s) {
+            s_work_cell work;
+            get_element(s, k, work.cell);
+            r.move(work.cell);
+        } else {
+            get_element(s, k, r);
+        }
+    } else {
+        if (native != 0) {
+            require_defined(i, 2);
+            require_defined(j, 3);
+        }
+        c_subscript& list = fresh_list(m);
+        list.set_two_values(&i, &j);
+        engine_read(list, s, r, native, subs);
+    }
+    s.undef_temp_unless(&r);
+    subs.consume(&r);
+}
+
+void read_values(c_machine& m, c_data& s_in, uint32_t n, c_data* const* values, c_data& r_in) {
+    c_data& s = follow(s_in);
+    c_data& r = follow(r_in);
+    if (!s.is_defined() && !s.is_assoc()) raise_error_arg(E_UNDEF, 1);
+    const c_cell_list subs(n, values, 2);
+    if (subs.any_null()) {
+        r.set_null();
+    } else if (s.is_array() && subs.all_scalars()) {
+        const int64_t k = offset_of(s, n, subs.data());
+        if (&r == &s) {
+            s_work_cell work;
+            get_element(s, k, work.cell);
+            r.move(work.cell);
+        } else {
+            get_element(s, k, r);
+        }
+    } else {
+        const int32_t native = bracket_route(m, s, OVERLOAD_BRACKETS_RIGHT);
+        if (s.is_assoc()) refuse_assoc_records();
+        c_subscript& list = *m.subscript;
+        list.build_from_values(n, subs.data());
+        engine_read(list, s, r, native, subs);
+    }
+    s.undef_temp_unless(&r);
+    subs.consume(&r);
+}
+
+// ================================================================ stores
+
+void write_general(c_machine& m, c_data& t_in, uint32_t d, const s_subscript_item* items, uint32_t v,
+                   c_data* const* values, c_data& w_in) {
+    c_data& t = prepared(t_in, 1);
+    refuse_read_only(t);
+    require_defined(t, 1);
+    const c_cell_list subs(v, values, 2);
+    c_data& w = prepared(w_in, int32_t(v) + 2);
+    require_defined(w, int32_t(v) + 2);
+    const int32_t native = bracket_route(m, t, OVERLOAD_BRACKETS_LEFT);
+    if (!subs.any_null()) {
+        c_subscript& list = *m.subscript;
+        list.build(d, items, subs.data());
+        engine_write(list, t, w, native);
+    }
+    subs.consume(&t);
+    w.undef_temp_unless(&t);
+}
+
+void write_stars(c_machine& m, c_data& t_in, uint32_t n, c_data& w_in) {
+    c_data& t = prepared(t_in, 1);
+    refuse_read_only(t);
+    require_variable(t);
+    require_defined(t, 1);
+    c_data& w = prepared(w_in, 3);
+    require_defined(w, 3);
+    if (bracket_route(m, t, OVERLOAD_BRACKETS_LEFT) == 0) {
+        c_subscript& list = fresh_list(m);
+        list.set_all(n);
+        engine_write(list, t, w, 0);
+    } else {
+        int64_t count = 1;
+        if (t.is_array()) {
+            const c_dims& d = *t.dims;
+            count = d.count;
+            if (n != 1 && n != d.n_dims) {
+                count = 1;
+                for (uint32_t k = 0; k < n && k < d.n_dims; ++k) count *= d.extent(k);
+            }
+        }
+        const c_store_value value(t, w);
+        if (!value.broadcast() && value.count() != count) raise_error(E_SIZE);
+        const s_flat target(t);
+        for (int64_t q = 0; q < count; ++q) value.put(q, target.at(q));
+    }
+    w.undef_temp_unless(&t);
+}
+
+void write_index(c_machine& m, c_data& t_in, c_data& i_in, c_data& w_in) {
+    c_data& t = follow(t_in);
+    c_data* const raw[] = {&i_in};
+    const c_cell_list subs(1, raw, 2);
+    c_data& i = *subs.data()[0];
+    c_data& w = prepared(w_in, 3);
+    refuse_read_only(t);
+    require_variable(t);
+    if (t.is_assoc()) {
+        if (!is_null_value(i) && !is_null_value(w)) refuse_assoc_records();
+    } else {
+        require_defined(t, 1);
+        require_defined(w, 3);
+        const int32_t native = bracket_route(m, t, OVERLOAD_BRACKETS_LEFT);
+        if (native == 0) {
+            if (!is_null_value(i)) {
+                c_subscript& list = *m.subscript;
+                list.build_from_values(1, subs.data());
+                engine_write(list, t, w, 0);
+            }
+        } else if (i.is_scalar()) {
+            const int64_t p = resolve_index(to_i8(i), t.n_elements());
+            if (w.is_array() && w.n_elements() > 1) {
+                // The value's elements from the position on; onto itself only at 0, changing nothing.
+                if (&w == &t) {
+                    if (p != 0) raise_error_arg(E_RANGE, 2);
+                } else {
+                    if (p + w.n_elements() > t.n_elements()) raise_error(E_RANGE);
+                    const c_store_value value(t, w);
+                    const s_flat target(t);
+                    for (int64_t q = 0; q < value.count(); ++q) value.put(q, target.at(p + q));
+                }
+            } else {
+                const c_store_value value(t, w);
+                value.put(0, s_flat(t).at(p));
+            }
+        } else if (i.is_array()) {
+            // The positions are taken before anything is stored, so i may be t or w.
+            const std::vector<int64_t> positions = clamped_positions(i, t.n_elements());
+            const c_store_value value(t, w);
+            value.require_at_least(int64_t(positions.size()));
+            const s_flat target(t);
+            for (size_t q = 0; q < positions.size(); ++q) value.put(int64_t(q), target.at(positions[q]));
+        } else if (!is_null_value(i)) {
+            raise_error_arg(E_UNDEF, 2);
+        }
+    }
+    subs.consume(&t);
+    w.undef_temp_unless(&t);
+}
+
+void write_range(c_machine& m, uint32_t op, c_data& t_in, c_data& i_in, c_data* j_in, c_data* k_in, c_data& w_in) {
+    c_data& t = prepared(t_in, 1);
+    refuse_read_only(t);
+    c_data* raw[3] = {&i_in, j_in ? j_in : k_in, j_in ? k_in : nullptr};
+    const uint32_t n_subs = 1 + (j_in ? 1 : 0) + (k_in ? 1 : 0);
+    const c_cell_list subs(n_subs, raw, 2);
+    c_data* i = subs.data()[0];
+    c_data* j = j_in ? subs.data()[1] : nullptr;
+    c_data* k = k_in ? subs.data()[n_subs - 1] : nullptr;
+    const int32_t w_position = int32_t(n_subs) + 2;
+    c_data& w = prepared(w_in, w_position);
+    require_defined(t, 1);
+    if (!subs.any_null()) {
+        if (bracket_route(m, t, OVERLOAD_BRACKETS_LEFT) == 0) {
+            require_defined(w, w_position);
+            c_subscript& list = fresh_list(m);
+            if (op == 96) list.set_from_start(i);
+            else if (op == 97) list.set_range(i, j);
+            else if (op == 98) list.set_from_stride(i, k);
+            else list.set_range_stride(i, j, k);
+            engine_write(list, t, w, 0);
+        } else {
+            require_defined(w, w_position);
+            const s_flat target(t);
+            const s_range sel = flat_range(96, op, target.n, *i, j, k);
+            const c_store_value value(t, w);
+            value.require_at_least(sel.count);
+            for (int64_t q = 0; q < sel.count; ++q) value.put(q, target.at(sel.start + q * sel.stride));
+        }
+    }
+    subs.consume(&t);
+    w.undef_temp_unless(&t);
+}
+
+namespace {
+
+// 100 (t[*, j] = w, rows) and 101 (t[i, *] = w, columns).
+void write_star_pair(c_machine& m, c_data& t_in, c_data& sub_in, c_data& w_in, bool row) {
+    c_data& t = prepared(t_in, 1);
+    refuse_read_only(t);
+    c_data* const raw[] = {&sub_in};
+    const c_cell_list subs(1, raw, 2);
+    c_data& sub = *subs.data()[0];
+    c_data& w = prepared(w_in, 3);
+    require_defined(t, 1);
+    if (!is_null_value(sub)) {
+        const int32_t native = bracket_route(m, t, OVERLOAD_BRACKETS_LEFT);
+        require_defined(sub, 2);
+        require_defined(w, 3);
+        if (native == 0) {
+            c_subscript& list = fresh_list(m);
+            if (row) list.set_star_value(&sub);
+            else list.set_value_star(&sub);
+            engine_write(list, t, w, 0);
+        } else {
+            const int64_t e0 = extent0(t), e1 = extent1(t);
+            std::vector<int64_t> lines;
+            if (sub.is_scalar())
+                lines.push_back(resolve_index(to_i8(sub), row ? e1 : e0));
+            else
+                lines = clamped_positions(sub, row ? e1 : e0);
+            const int64_t per_line = row ? e0 : e1;
+            const int64_t n_lines = int64_t(lines.size());
+            const c_store_value value(t, w);
+            value.require_at_least(per_line * n_lines);
+            const s_flat target(t);
+            for (int64_t l = 0; l < n_lines; ++l) {
+                for (int64_t q = 0; q < per_line; ++q) {
+                    // Rows are runs of e0 elements; a column's elements lie e0 apart. The value
+                    // is shaped [e0, lines] for rows and [lines, e1] for columns.
+                    const int64_t at = row ? lines[size_t(l)] * e0 + q : lines[size_t(l)] + q * e0;
+                    const int64_t from = row ? l * e0 + q : l + q * n_lines;
+                    value.put(from, target.at(at));
+                }
+            }
+        }
+    }
+    subs.consume(&t);
+    w.undef_temp_unless(&t);
+}
+
+}  // namespace
+
+void write_row(c_machine& m, c_data& t, c_data& j, c_data& w) { write_star_pair(m, t, j, w, true); }
+void write_column(c_machine& m, c_data& t, c_data& i, c_data& w) { write_star_pair(m, t, i, w, false); }
+
+void write_pair(c_machine& m, c_data& t_in, c_data& i_in, c_data& j_in, c_data& w_in) {
+    c_data& t = prepared(t_in, 1);
+    c_data* const raw[] = {&i_in, &j_in};
+    const c_cell_list subs(2, raw, 2);
+    c_data& i = *subs.data()[0];
+    c_data& j = *subs.data()[1];
+    c_data& w = prepared(w_in, 4);
+    refuse_read_only(t);
+    require_variable(t);
+    require_defined(w, 4);
+    const int32_t native = bracket_route(m, t, OVERLOAD_BRACKETS_LEFT);
+    require_defined(t, 1);
+    if (subs.any_null()) {
+        // A !NULL subscript stores nothing.
+    } else if (native == 0) {
+        c_subscript& list = fresh_list(m);
+        list.set_two_values(&i, &j);
+        engine_write(list, t, w, 0);
+    } else if (subs.all_scalars() && (w.is_scalar() || w.n_elements() == 1)) {
+        const int64_t e0 = extent0(t);
+        const int64_t p = resolve_index(to_i8(i), e0) + e0 * resolve_index(to_i8(j), extent1(t));
+        const c_store_value value(t, w);
+        value.put(0, s_flat(t).at(p));
+    } else {
+        require_defined(i, 2);
+        require_defined(j, 3);
+        c_subscript& list = fresh_list(m);
+        list.set_two_values(&i, &j);
+        engine_write(list, t, w, 1);
+    }
+    subs.consume(&t);
+    w.undef_temp_unless(&t);
+}
+
+void write_values(c_machine& m, c_data& t_in, uint32_t n, c_data* const* values, c_data& w_in) {
+    c_data& t = follow(t_in);
+    c_data& w = follow(w_in);
+    if (!t.is_defined() && !t.is_assoc()) raise_error_arg(E_UNDEF, 1);
+    require_defined(w, 2);
+    refuse_read_only(t);
+    require_variable(t);
+    const c_cell_list subs(n, values, 2);
+    if (!subs.any_null()) {
+        if (t.is_array() && w.is_scalar() && subs.all_scalars()) {
+            const c_store_value value(t, w);
+            value.put(0, s_flat(t).at(offset_of(t, n, subs.data())));
+        } else {
+            const int32_t native = bracket_route(m, t, OVERLOAD_BRACKETS_LEFT);
+            if (t.is_assoc()) refuse_assoc_records();
+            c_subscript& list = *m.subscript;
+            list.build_from_values(n, subs.data());
+            engine_write(list, t, w, native);
+        }
+    }
+    subs.consume(&t);
+    w.undef_temp_unless(&t);
+}
+
+}  // namespace tl::subscript_ops

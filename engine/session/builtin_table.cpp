@@ -1,0 +1,60 @@
+#include "session/builtin_table.h"
+
+#include "session/session.h"
+
+// The implementations and keyword lists of every topic.
+#include "io/input_routines.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace tl {
+
+namespace {
+
+#define TL_ROUTINE(name, kind, min_args, max_args, keywords, implementation, operator_id, attributes) \
+    routine_record{name, kind, min_args, max_args, keywords, implementation, operator_id, attributes},
+
+// One line per topic; each .def lists its routines.
+const routine_record listed_routines[] = {
+#include "io/input_routines.def"
+};
+
+#undef TL_ROUTINE
+
+bool name_before(const routine_record& a, const routine_record& b) {
+    return std::strcmp(a.name, b.name) < 0;  // strcmp orders by unsigned bytes
+}
+
+}  // namespace
+
+std::span<const routine_record> builtin_routine_list() { return listed_routines; }
+
+const routine_record* builtin_routine_table() {
+    // The .def files are each in order but interleave, so the merged table is sorted here once.
+    static const std::vector<routine_record> table = [] {
+        std::vector<routine_record> t(std::begin(listed_routines), std::end(listed_routines));
+        std::stable_sort(t.begin(), t.end(), name_before);
+        t.push_back(routine_record{nullptr, 0, 0, 0, nullptr, nullptr, routine_no_operator, 0});
+        return t;
+    }();
+    return table.data();
+}
+
+bool routine_table_in_order(const routine_record* table) {
+    for (const routine_record* r = table; r->name && r[1].name; ++r)
+        if (std::strcmp(r->name, r[1].name) > 0) return false;
+    return true;
+}
+
+void register_routine_table(c_session& session, const routine_record* table) {
+    for (const routine_record* r = table; r->name; ++r) {
+        if (r->kind == 2) session.register_function(*r);
+        else if (r->kind == 1) session.register_procedure(*r);
+    }
+}
+
+void register_builtin_routines(c_session& session) { register_routine_table(session, builtin_routine_table()); }
+
+}  // namespace tl

@@ -1,0 +1,153 @@
+#include "session/console_input.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include <editline/readline.h>
+
+#include "io/console_port.h"
+#include "session/interrupt_flag.h"
+
+namespace tl {
+
+void (*console_idle_work)() = nullptr;
+
+namespace {
+
+c_history history;
+bool started = false;
+bool editor_ready = false;
+bool line_abandoned = false;
+
+// The editor's key source: waits for a key on standard input, doing the idle work meanwhile;
+// Ctrl+C ends the line, which the caller then drops.
+int editor_getc(std::FILE*) {
+    for (;;) {
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {interrupt_wake_fd(), POLLIN, 0}};
+        const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
+        const int ready = poll(fds, count, console_idle_work ? 1 : -1);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return EOF;
+        }
+        if (ready == 0) {
+            console_idle_work();
+            continue;
+        }
+        if (count == 2 && (fds[1].revents & POLLIN)) {
+            drain_interrupt_wakes();
+            line_abandoned = true;
+            return '\n';
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            unsigned char c;
+            const ssize_t got = read(STDIN_FILENO, &c, 1);
+            if (got == 1) return c;
+            if (got < 0 && errno == EINTR) continue;
+            return EOF;
+        }
+    }
+}
+
+void prepare_editor() {
+    if (editor_ready) return;
+    editor_ready = true;
+    rl_catch_signals = 0;  // Ctrl+C belongs to the interrupt handler
+    rl_getc_function = &editor_getc;
+    rl_instream = stdin;
+    rl_outstream = stdout;
+    using_history();
+    stifle_history(int(c_history::limit));
+    for (uint32_t i = 0; i < history.size(); ++i) add_history(history.at(i).c_str());
+}
+
+bool editor_read_line(const char* prompt, c_string<512>& line) {
+    prepare_editor();
+    line_abandoned = false;
+    drain_interrupt_wakes();
+    char* text = readline(prompt ? prompt : "");
+    if (!text) {
+        if (!line_abandoned) return false;
+        line.clear();
+        return true;
+    }
+    if (line_abandoned) {
+        std::free(text);
+        line.clear();
+        return true;
+    }
+    const std::string_view typed(text);
+    if (history.add(typed)) add_history(text);
+    line.assign(text, uint32_t(typed.size()));
+    std::free(text);
+    return true;
+}
+
+bool plain_read_line(c_string<512>& line) {
+    char piece[1024];
+    uint32_t n = 0;
+    bool any = false;
+    for (;;) {
+        const int c = getc_unlocked(stdin);
+        if (c == EOF) break;
+        any = true;
+        if (c == '\n') break;
+        piece[n++] = char(c);
+        if (n == sizeof piece) {
+            line.append(piece, n);
+            n = 0;
+        }
+    }
+    if (n) line.append(piece, n);
+    if (line.length() && line.text()[line.length() - 1] == '\r') line.set_length(line.length() - 1);
+    return any;
+}
+
+// READ from unit 0 comes through the same reader as the prompt.
+bool units_read_line(const char* prompt, c_string<256>& out) {
+    c_string<512> line{};
+    bool got = false;
+    try {
+        got = console_read_line(prompt, line);
+        out.assign(line.text(), line.length());
+    } catch (...) {
+        line.release();
+        throw;
+    }
+    line.release();
+    return got;
+}
+
+}  // namespace
+
+void console_input_start() {
+    if (started) return;
+    started = true;
+    // Loaded whatever -no-history says; that switch only keeps the file from being written.
+    c_host_text path = history_file();
+    history.load(path.c_str());
+    install_interrupt_handler();
+    set_interactive_reader(&units_read_line);
+}
+
+bool console_read_line(const char* prompt, c_string<512>& line) {
+    line.clear();
+    console_flush_all();
+    if (isatty(STDIN_FILENO)) return editor_read_line(prompt, line);
+    return plain_read_line(line);
+}
+
+void console_save_history() {
+    c_host_text path = history_file();
+    history.save(path.c_str());
+}
+
+c_history& console_history() { return history; }
+
+}  // namespace tl

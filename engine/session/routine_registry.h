@@ -1,0 +1,79 @@
+// The routine registry: the function and procedure tables (interned upper-case name to slot
+// index; a slot holds a built-in c_syscall or a c_module), the lambda slots, the search for
+// routine files along a path list with its per-directory cache, and the resolution of routines
+// that are called before they were compiled. The operations are members of c_session
+// (session.h); this header holds the table type and the free functions.
+#pragma once
+
+#include "core/name_map.h"
+#include "core/symbol_table.h"
+#include "core/vector.h"
+
+#include <cstdint>
+#include <string>
+
+namespace tl {
+
+class c_prog;
+class c_session;
+class c_call;
+
+// Slots keep their index for the life of the session (until a reset empties the table).
+class c_slot_table {
+public:
+    c_name_map names;            // interned name -> slot index
+    c_vector<c_prog*> slots;     // index = slot index
+    c_prog* default_unit = nullptr;
+
+    // Room for `capacity` names before the map first grows.
+    void init(uint32_t capacity);
+    // Deletes every unit and forgets every name; indices are handed out from 0 again.
+    void clear();
+    void destroy();
+
+    // The name's index; a new name appends a slot holding the default unit and sets added.
+    int32_t find_or_add(const char* interned_name, bool& added);
+    // -1 when the name is absent.
+    int32_t find(const char* interned_name) const;
+    int32_t size() const { return int32_t(slots.size); }
+    c_prog* at(int32_t index) const { return slots.data[index]; }
+};
+
+// Deletes a slot's unit by its real class (built-in or module).
+void delete_routine_unit(c_prog* unit);
+// The signature of a slot's unit.
+c_call* routine_signature(c_prog* unit);
+
+// Flags of find_in_path.
+enum e_find_path_flag : uint32_t {
+    FIND_NAME_FIRST = 1,  // try the name itself before the directories
+    FIND_KEEP_NAME = 2,   // answer the candidate, not the name the file system reports
+    FIND_USE_CACHE = 4,   // the per-directory cache answers for absolute directories
+    FIND_IN_CWD = 8,      // the name-itself candidate is cwd + "/" + name, not opened
+};
+
+// Glob flags the routine search always adds: "~" expansion and the walk's own bit.
+inline constexpr int32_t find_glob_flags = 0x8800;
+
+// A routine name that may become a file name: letters, digits, "_", "$", at most one "::",
+// starting with a letter, "_" or "$" and not ending in ":".
+bool is_routine_file_name(const char* name);
+
+// How resolution compiles a routine file: pushes path on the compiler's input stack as a routine
+// file, compiles it whole (whole_file) or until the routine `upper_name` of `kind` is complete,
+// then pops routine-file inputs off the top. Installed with the compiler.
+using routine_file_compiler = void (*)(c_session& session, const char* path, int32_t kind,
+                                       const char* upper_name, bool whole_file);
+
+// Over the session's compiler and compile driver: the file is pushed as a routine file; the
+// whole file is compiled, or just until the requested routine is complete. E_INTERN without a
+// compiler.
+void compile_routine_file_default(c_session& session, const char* path, int32_t kind, const char* upper_name,
+                                  bool whole_file);
+
+// Points the executor's and the compiler's routine services at the session's tables.
+void install_registry_hooks(c_session& session);
+// Puts the executor's and the compiler's stand-ins back.
+void remove_registry_hooks();
+
+}  // namespace tl

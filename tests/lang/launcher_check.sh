@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Checks one start-up behaviour of the launchers: launcher_check.sh CASE TL64 TL64_GUI.
+# Each case runs in a scratch home without a display.
+set -uo pipefail
+case_name=$1
+tl64=$2
+tl64_gui=$3
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+export HOME=$home
+unset DISPLAY WAYLAND_DISPLAY TL_OPTIONS TL_STARTUP VUV_STARTUP
+
+fail() {
+  echo "FAILED ($case_name): $*"
+  echo "--- stdout"; cat "$home/out"
+  echo "--- stderr"; cat "$home/err"
+  exit 1
+}
+# run PROGRAM ARGS...: status in $status, streams in $home/out and $home/err
+run() {
+  "$@" </dev/null >"$home/out" 2>"$home/err"
+  status=$?
+}
+expect_status() { [[ $status -eq $1 ]] || fail "status $status, expected $1"; }
+expect_file() { diff -u <(printf '%s' "$2") "$1" >/dev/null || fail "$1 differs: $(diff <(printf '%s' "$2") "$1")"; }
+expect_start() {
+  local first
+  first=$(head -n 1 "$1")
+  [[ $first == "$2"* ]] || fail "$1 begins with '$first', expected '$2'"
+}
+banner_start=$'\nTamrel Language 0.79.53 (linux amd64 m64)'
+
+case $case_name in
+help)
+  run "$tl64" -h
+  expect_status 0
+  expect_file "$home/out" $' -h:          this help\n -v:          show host info\n -cache=N:    sets L1 data cache size to N KByte\n -ncpu=N:     sets # of CPU\'s to N\n\n'
+  [[ $(cat "$home/err") == "$banner_start"* ]] || fail "no banner on standard error"
+  [[ $(tail -n 2 "$home/err" | head -n 1) == "Type 'help, /lib' for system routines info." ]] || fail "banner end"
+  ;;
+host_info)
+  run "$tl64" -v -ncpu=1 -cache=1000
+  expect_status 0
+  [[ $(wc -l <"$home/out") -eq 7 ]] || fail "expected 7 lines"
+  [[ $(sed -n 1p "$home/out") == "CPU threads:        1" ]] || fail "-ncpu not shown"
+  [[ $(sed -n 3p "$home/out") == "L1 cache (data):    256 Kbyte" ]] || fail "-cache not shown"
+  grep -q '^CPU speed:          \(unknown\|[0-9]* MHz\)$' "$home/out" || fail "speed line"
+  grep -q '^L2 cache:           [0-9]* Kbyte$' "$home/out" || fail "L2 line"
+  grep -q '^L3 cache:           [0-9]* Kbyte$' "$home/out" || fail "L3 line"
+  grep -q '^Physical memory:    [0-9]* Mbyte$' "$home/out" || fail "memory line"
+  grep -q '^Linux version:      [0-9]*\.[0-9]*$' "$home/out" || fail "version line"
+  ;;
+daemon)
+  run "$tl64" -daemon
+  expect_status 0
+  [[ ! -s $home/out && ! -s $home/err ]] || fail "-daemon printed something"
+  ;;
+batch_with_e)
+  run "$tl64" -e x y.pro
+  expect_status 1
+  expect_start "$home/.tl_error" "% Error: internal error: batch file with -e"
+  expect_start "$home/err" "% Error: internal error: batch file with -e"
+  [[ ! -s $home/out ]] || fail "standard output not empty"
+  ;;
+bad_option)
+  run "$tl64" -x
+  expect_status 1
+  expect_file "$home/.tl_error" $'% Error: invalid option: -x\n'
+  expect_file "$home/err" $'% Error: invalid option: -x\n'
+  ;;
+gui_no_display)
+  run "$tl64_gui"
+  expect_status 1
+  expect_file "$home/out" $'% Error: can not open display: neither DISPLAY nor WAYLAND_DISPLAY is set\n'
+  ;;
+gui_no_windowed_console)
+  DISPLAY=:99 run "$tl64_gui"
+  expect_status 1
+  expect_start "$home/out" "% Error: not implemented yet: windowed console"
+  ;;
+gui_daemon)
+  run "$tl64_gui" -daemon
+  expect_status 1
+  expect_start "$home/.tl_error" "% Error: internal error:"
+  ;;
+rpath)
+  for program in "$tl64" "$tl64_gui"; do
+    readelf -d "$program" | grep -q 'R.*PATH.*\[\$ORIGIN/\.\./lib\]' || fail "$program has no \$ORIGIN/../lib search path"
+  done
+  ;;
+*)
+  echo "unknown case $case_name"
+  exit 2
+  ;;
+esac
