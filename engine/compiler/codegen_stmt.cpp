@@ -691,7 +691,8 @@ void c_compiler::define_keywords() {
     keyword_params_.clear();
     if (!routine) return;
     routine->extra_kind = extra ? EXTRA_PLAIN : ref_extra ? EXTRA_REF : EXTRA_NONE;
-    if (routine->extra_kind != EXTRA_NONE) routine->extra_index = uint32_t(nkw + routine_positional_ + routine_method_);
+    // The extra formal is the last keyword parameter.
+    if (routine->extra_kind != EXTRA_NONE) routine->extra_index = uint32_t(routine_positional_ + routine_method_ + nkw - 1);
     if (routine_method_) routine->call_flags |= CALL_METHOD;
     routine->positional_count = uint32_t(routine_positional_ + routine_method_);
     routine->first_keyword_cell = routine->positional_count;

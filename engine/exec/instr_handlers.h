@@ -510,6 +510,9 @@ int h_end(c_machine& m, const code_unit*) {
 #include "exec/handlers_statements.h"
 #include "exec/handlers_subscripts.h"
 #include "exec/handlers_loops.h"
+#include "exec/handlers_control.h"
+#include "exec/handlers_objects.h"
+#include "exec/handlers_members.h"
 namespace tl {
 
 // ---- dispatch ----
@@ -542,6 +545,9 @@ instr_handler pick_handler() {
     if (instr_handler h = group_handler_statements<P, OP>()) return h;
     if (instr_handler h = group_handler_subscripts<P, OP>()) return h;
     if (instr_handler h = group_handler_loops<P, OP>()) return h;
+    if (instr_handler h = group_handler_control<P, OP>()) return h;
+    if (instr_handler h = group_handler_objects<P, OP>()) return h;
+    if (instr_handler h = group_handler_members<P, OP>()) return h;
     return pick_core_handler<P, OP>();
 }
 

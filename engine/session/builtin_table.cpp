@@ -4,6 +4,8 @@
 
 // The implementations and keyword lists of every topic.
 #include "io/input_routines.h"
+#include "io/print_routines.h"
+#include "io/unit_routines.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,6 +21,8 @@ namespace {
 // One line per topic; each .def lists its routines.
 const routine_record listed_routines[] = {
 #include "io/input_routines.def"
+#include "io/print_routines.def"
+#include "io/unit_routines.def"
 };
 
 #undef TL_ROUTINE

@@ -37,7 +37,8 @@ struct s_startup_options {
 struct s_session_entry {
     // Makes the session (executive-command table, $NULL$, $MAIN$, units, interactive input,
     // heap, executor, compiler, session_init). Its failures are session errors, which it
-    // reports itself and ends the process with status 1 (see fail_session_start).
+    // reports itself and ends the process with status 1 (see fail_session_start). It may take
+    // over startup.options: tlmain does not read it afterwards.
     // Null: nothing is made; in window mode the interactive input's check still runs.
     void (*create)(const s_startup_options& startup);
     // One line on unit -2 or -1; a null text writes a line end. Null: standard error for -2,

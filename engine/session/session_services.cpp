@@ -347,6 +347,11 @@ void hook_write_error_line(const char* text, size_t length) {
 
 void hook_warn(const char* text) { current_session().warn(text); }
 
+// The executor's messages go through the unit, so they keep their order with the program's output.
+void hook_machine_write_line(file_unit* unit, const char* text, size_t length) {
+    if (unit && unit->open) unit_write_line(*unit, text, length);
+}
+
 // What install_session_hooks replaced, put back by remove_session_hooks.
 struct s_saved_session_hooks {
     bool saved = false;
@@ -366,6 +371,7 @@ void install_session_hooks(c_session& session) {
     machine_hooks.null_module = hook_null_module;
     machine_hooks.unit_by_lun = hook_unit_by_lun;
     machine_hooks.host_figures = hook_host_figures;
+    machine_hooks.write_line = hook_machine_write_line;
     link_hooks.breakpoints = hook_breakpoints;
     compiler_hooks.structure_known = hook_structure_known;
     compiler_hooks.find_common = hook_find_common;
@@ -383,6 +389,7 @@ void remove_session_hooks() {
     machine_hooks.null_module = saved_hooks.machine.null_module;
     machine_hooks.unit_by_lun = saved_hooks.machine.unit_by_lun;
     machine_hooks.host_figures = saved_hooks.machine.host_figures;
+    machine_hooks.write_line = saved_hooks.machine.write_line;
     link_hooks.breakpoints = saved_hooks.link.breakpoints;
     compiler_hooks.structure_known = saved_hooks.compiler.structure_known;
     compiler_hooks.find_common = saved_hooks.compiler.find_common;

@@ -414,7 +414,7 @@ TEST_F(CodegenTest, RoutineHeaderNumbersVariables) {
     EXPECT_EQ(m->first_keyword_cell, 2u);
     EXPECT_EQ(m->keyword_count, 3u);
     EXPECT_EQ(m->extra_kind, uint32_t(EXTRA_PLAIN));
-    EXPECT_EQ(m->extra_index, 3u + 1 + 1);
+    EXPECT_EQ(m->extra_index, 4u);  // E, the last keyword formal
     EXPECT_EQ(m->call_flags & CALL_METHOD, uint32_t(CALL_METHOD));
     ASSERT_EQ(m->keywords.size, 3u);
     EXPECT_STREQ(m->keywords[2], "_EXTRA");

@@ -1,0 +1,13 @@
+// Handlers of the objects instructions; included by instr_handlers.h only.
+#pragma once
+
+#include "exec/instr_handlers.h"
+
+namespace tl {
+
+template <class P, uint32_t OP>
+constexpr auto group_handler_objects() {
+    return nullptr;
+}
+
+}  // namespace tl

@@ -1,0 +1,14 @@
+// Shell commands typed at the prompt: a command line goes to "/bin/sh -c" unchanged, an empty one
+// starts the user's shell ($SHELL, else /bin/sh). The child shares the console; the caller
+// flushes its output first.
+#pragma once
+
+#include <cstdint>
+
+namespace tl {
+
+// Runs the command and waits for it; null or empty starts the interactive shell. Returns the
+// child's wait status, or -1 when it could not be started.
+int32_t host_run_shell(const char* command);
+
+}  // namespace tl

@@ -1,0 +1,151 @@
+#include "session/session_wiring.h"
+
+#include "compiler/compile_driver.h"
+#include "convert/conversion_pool.h"
+#include "core/cell_access.h"
+#include "core/cell_hooks.h"
+#include "core/error.h"
+#include "core/index_fill.h"
+#include "core/struct_desc.h"
+#include "exec/machine.h"
+#include "exec/machine_run.h"
+#include "exec/program_units.h"
+#include "io/format_parser.h"
+#include "objects/overload_hooks.h"
+#include "ops/op_context.h"
+#include "session/error_state.h"
+#include "session/input_sources.h"
+#include "session/session.h"
+#include "session/session_lifecycle.h"
+
+namespace tl {
+
+namespace {
+
+// The executor's operator work area: its pool runs the array operators.
+s_op_context* session_ops = nullptr;
+
+s_op_context* executor_ops(c_machine* machine) {
+    return session_ops && machine && session_ops->machine == machine ? session_ops : nullptr;
+}
+
+// ---- !ERROR_STATE ----
+
+void* error_state_tag(c_session* s, const char* tag) {
+    c_data* state = s ? s->sysvars.error_state : nullptr;
+    if (!state || !state->is_scalar() || state->type() != STRUCT || !state->desc()) return nullptr;
+    const int32_t t = state->desc()->tag_index_text(tag);
+    if (t < 0) return nullptr;
+    return static_cast<uint8_t*>(state->address()) + state->desc()->tag_view(uint32_t(t)).offset;
+}
+
+void hook_set_error_state(c_session* s, const c_error& error, const char* arg_name) {
+    if (s && s->sysvars.error_state) set_error_state(s->sysvars.error_state, s->message_blocks, error, arg_name);
+}
+
+const char* hook_error_state_message(c_session* s) {
+    auto* text = static_cast<c_string<32>*>(error_state_tag(s, "MSG"));
+    return text ? text->text() : nullptr;
+}
+
+int32_t* hook_error_state_code(c_session* s) { return static_cast<int32_t*>(error_state_tag(s, "CODE")); }
+
+void hook_set_last_error(c_session* s, const char* text, size_t length) {
+    if (s) s->last_error.assign(text, uint32_t(length));
+}
+
+// ---- names for messages and tracebacks ----
+
+const char* hook_unit_source_file(c_session* s, c_exec* unit) {
+    if (!s || !unit || unit->source_id == 0) return "";
+    return s->source_file_name(unit->source_id);
+}
+
+const char* hook_sysvar_name(c_session* s, uint32_t slot) {
+    if (!s || slot >= s->sysvars.count()) return nullptr;
+    return s->sysvars.sysvar_names.name_of(slot);
+}
+
+const char* hook_common_name(c_session* s, uint32_t block) {
+    if (!s || block >= s->common_blocks.size()) return nullptr;
+    return s->common_blocks[block]->name;
+}
+
+void hook_reap_finished_timers(c_session* s) {
+    if (s && module_hooks.reap_finished_timers) module_hooks.reap_finished_timers(*s);
+}
+
+// ---- the interactive input and the compiler driver ----
+
+const char* prompt_from_sysvar() {
+    c_data* prompt = global_session ? global_session->sysvars.find("!PROMPT") : nullptr;
+    if (prompt && prompt->is_scalar() && prompt->type() == STRING && prompt->string_object())
+        return prompt->string_object()->text();
+    return "TL> ";
+}
+
+// Find or add; an existing file keeps its mark.
+uint32_t session_source_file_index(const char* full_path) {
+    c_session* s = global_session;
+    if (!s) return 0;
+    const char* name = s->file_names.intern_cstr(full_path);
+    const uint32_t number = s->source_files.add_next(name);
+    if (s->source_files.added) s->source_marks.push_back(s->new_file_mark);
+    return number;
+}
+
+bool quiet_from_sysvar() {
+    c_data* quiet = global_session ? global_session->sysvars.find("!QUIET") : nullptr;
+    if (!quiet || !quiet->is_defined()) return false;
+    try {
+        return to_i8(*quiet) != 0;
+    } catch (const c_error&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+void install_engine_services() {
+    install_cell_access_hooks();
+    install_struct_desc_hooks();
+    install_overload_hooks();
+    install_format_parser();
+}
+
+void install_session_services(c_session& session) {
+    c_machine& machine = *session.executor;
+    if (!session_ops) session_ops = new s_op_context;
+    session_ops->machine = &machine;
+    session_ops->pool = machine.pool;
+    op_hooks.context_of = executor_ops;
+    install_conversion_pool(machine.pool);
+    set_index_fill_pool(machine.pool);
+
+    run_hooks.set_error_state = hook_set_error_state;
+    run_hooks.error_state_message = hook_error_state_message;
+    run_hooks.error_state_code = hook_error_state_code;
+    run_hooks.set_last_error = hook_set_last_error;
+    run_hooks.unit_source_file = hook_unit_source_file;
+    run_hooks.sysvar_name = hook_sysvar_name;
+    run_hooks.common_name = hook_common_name;
+    run_hooks.reap_finished_timers = hook_reap_finished_timers;
+
+    prompt_source = prompt_from_sysvar;
+    source_file_index = session_source_file_index;
+    if (session.compile_driver) session.compile_driver->quiet_messages = quiet_from_sysvar;
+}
+
+void remove_session_services() {
+    install_conversion_pool(nullptr);
+    set_index_fill_pool(nullptr);
+    restore_run_hooks();
+    restore_op_hooks();
+    restore_cell_hooks();
+    delete session_ops;
+    session_ops = nullptr;
+    prompt_source = nullptr;
+    source_file_index = nullptr;
+}
+
+}  // namespace tl

@@ -1,0 +1,252 @@
+#include "session/command_loop.h"
+
+#include "compiler/compile_driver.h"
+#include "compiler/compiler.h"
+#include "core/char_tables.h"
+#include "core/keyword_match.h"
+#include "exec/machine.h"
+#include "exec/program_units.h"
+#include "io/print_routines.h"
+#include "objects/heap.h"
+#include "session/builtin_table.h"
+#include "session/session_test_util.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+namespace tl::test {
+namespace {
+
+// A session with everything a typed line needs: $MAIN$ and $NULL$, the built-in routines, heap,
+// executor, compiler and driver, the executive-command names.
+class CommandLoopTest : public SessionTest {
+protected:
+    void SetUp() override {
+        fill_char_tables();
+        SessionTest::SetUp();
+        c_session& session = s();
+        session.unit_minus1 = session.units.entry(-1);
+        session.unit_minus2 = session.units.entry(-2);
+        session.null_module = new c_module(intern("$NULL$"), 0);
+        session.main_module = new c_module(intern("$MAIN$"), ROUTINE_PROCEDURE);
+        session.main_module->kind = UNIT_MAIN;
+        session.register_source_file("<NULL>");
+        session.function_slot_checked("$NULL$");
+        session.procedure_slot_checked("$NULL$");
+        register_builtin_routines(session);
+        // PRINT joins the built-in table with its topic; until then the test registers it.
+        if (session.procedures.find(intern("PRINT")) < 0) {
+            const routine_record print[] = {
+                {"sp_print", 1, 0, routine_any_count, kw_print, sp_print, routine_no_operator, ROUTINE_UNCHECKED},
+                {nullptr, 0, 0, 0, nullptr, nullptr, routine_no_operator, 0},
+            };
+            register_routine_table(session, print);
+        }
+        set_sysvar_text("!PATH", "");
+        session.heap = new c_heap;
+        install_heap(session.heap);
+        session.executor = new c_machine(&session, session.heap);
+        session.executor->note_call_counts(session.max_arguments, session.max_keywords);
+        session.compiler = new c_compiler;
+        session.compiler->main_unit = session.main_module;
+        session.compiler->null_unit = session.null_module;
+        session.compile_driver = new c_compile_driver(*session.compiler);
+        install_command_names(session);
+    }
+    void TearDown() override {
+        SessionTest::TearDown();
+        install_heap(nullptr);
+    }
+
+    void run_text(const std::string& text) { read_eval_loop(s(), text, LOOP_INPUT_TEXT); }
+
+    // A LONG variable of $MAIN$, or nullopt.
+    std::optional<int32_t> main_long(const char* name) {
+        c_module& main = *s().main_module;
+        const uint64_t word = main.find_variable(intern(name));
+        if (word == 0) return std::nullopt;
+        const uint32_t slot = uint32_t(word & 0xffffffffu);
+        if (slot >= main.variable_count) return std::nullopt;
+        c_data& cell = main.variables()[slot];
+        if (!cell.is_scalar()) return std::nullopt;
+        if (cell.type() == INT) return int32_t(cell.value.i2);
+        if (cell.type() == LONG) return cell.value.i4;
+        return std::nullopt;
+    }
+};
+
+TEST_F(CommandLoopTest, CommandWordsMatchTheirRows) {
+    const struct {
+        const char* word;
+        int32_t code;  // -1 none, -2 ambiguous
+    } cases[] = {
+        {".C", COMMAND_COMPILE},     {".CO", COMMAND_COMPILE},   {".COM", COMMAND_COMPILE},
+        {".CON", COMMAND_CONTINUE},  {".R", COMMAND_RUN},        {".RU", COMMAND_RUN},
+        {".RN", COMMAND_RNEW},       {".RE", -2},                {".RES", COMMAND_RESET_SESSION},
+        {".RET", COMMAND_RETURN},    {".S", COMMAND_STEP},       {".ST", COMMAND_STEP},
+        {".STE", COMMAND_STEP},      {".STEP", COMMAND_STEP},    {".STEPO", COMMAND_STEPOVER},
+        {".SK", COMMAND_SKIP},       {".SO", COMMAND_STEPOVER},  {".X", -1},
+        {".F", COMMAND_FULL_RESET_SESSION},
+    };
+    ASSERT_EQ(s().command_names.size, command_count);
+    for (const auto& c : cases) {
+        const int32_t row = match_keyword_abbreviation(c.word, uint32_t(std::strlen(c.word)), s().command_names.data,
+                                                       uint32_t(s().command_names.size));
+        const int32_t code = row < 0 ? row : int32_t(command_table[row].code);
+        EXPECT_EQ(code, c.code) << c.word;
+    }
+}
+
+TEST_F(CommandLoopTest, LineErrorsAreReportedAndTheLoopGoesOn) {
+    const struct {
+        const char* line;
+        const char* error;  // on unit -2
+    } cases[] = {
+        {".x", "% Error: illegal command: .x at :\n"},
+        {".re", "% Error: ambiguous command: .re at :\n"},
+        {".", "% Error: empty string not allowed at :\n"},
+        {"  @", "% Error: empty string not allowed at :\n"},
+        {"@  ; a comment", "% Error: empty string not allowed at :\n"},
+        {".step 0", ""},
+        {".STEP -2", ""},
+        {".s 1x", "% Error: illegal CONTINUE at :\n"},  // digits then more: the number they begin
+        {".step x", "% Error: invalid conversion:  at :\n"},
+        {".step 99999999999", "% Error: invalid conversion:  at :\n"},
+        {".continue", "% Error: illegal CONTINUE at :\n"},
+        {".skip", "% Error: nothing to skip at :\n"},
+        {".skip 0", ""},
+        {".edit, .out", ""},
+        {".ret", ""},
+        {".go", "% Error: routine is not found: $MAIN$ at :\n"},
+        {"@nosuchbatch", "% Error: no such file or directory: nosuchbatch at :\n"},
+        {".compile 'no such'", "% Error: no such file or directory: no such at :\n"},
+        {"   ", ""},
+    };
+    for (const auto& c : cases) {
+        const size_t before = output(-2).size();
+        run_text(std::string(c.line) + "\nlast = 1\n");
+        EXPECT_EQ(output(-2).substr(before), c.error) << c.line;
+        EXPECT_EQ(s().compiler->current_input(), nullptr) << c.line;
+    }
+    EXPECT_EQ(main_long("LAST"), 1);
+}
+
+TEST_F(CommandLoopTest, StatementsRunAndBareExpressionsPrint) {
+    run_text("x = 5\nx\nprint, x + 1\n");
+    EXPECT_EQ(output(-1), "       5\n       6\n");
+    EXPECT_EQ(main_long("X"), 5);
+    // Finished commands leave the live list.
+    EXPECT_EQ(s().commands.size, 0u);
+}
+
+TEST_F(CommandLoopTest, UncompilableLineCostsOnlyTheCompilerReport) {
+    run_text("y = = 2\nz = 3\n");
+    EXPECT_NE(output(-2).find("% Error"), std::string::npos);
+    EXPECT_EQ(main_long("Z"), 3);
+    EXPECT_EQ(s().commands.size, 0u);
+}
+
+TEST_F(CommandLoopTest, ShellCommandSharesTheConsole) {
+    const std::string captured = scratch_.at("shell.txt");
+    std::fflush(stdout);
+    const int saved = dup(1);
+    const int file = open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    dup2(file, 1);
+    close(file);
+    run_text("$echo hi\n  $ echo 'a  b' | tr a c\n");
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    EXPECT_EQ(read_file(captured), "hi\nc  b\n");
+}
+
+TEST_F(CommandLoopTest, BatchFileErrorStopsOnlyItsLine) {
+    scratch_.write_file("boom.pro", "pro boom\n  y = never_set + 1\nend\n");
+    scratch_.write_file("batch.pro", ".compile " + scratch_.at("boom.pro") +
+                                         "\na = 1\nboom\nd = a + $\n  2\n.x\nlast = d\n");
+    scratch_.write_file("batch", "wrong = 1\n");
+    ASSERT_TRUE(scratch_.enter());
+    run_text("@batch\n");
+    const std::string errors = output(-2);
+    // Line 3 stopped inside BOOM; the batch file went on at the main level.
+    EXPECT_NE(errors.find("% Error: illegal command: .x at " + scratch_.at("batch.pro") + ":\n"), std::string::npos)
+        << errors;
+    EXPECT_EQ(main_long("D"), 3);
+    EXPECT_EQ(main_long("LAST"), 3);
+    EXPECT_EQ(main_long("WRONG"), std::nullopt);
+    EXPECT_EQ(s().executor->frame_depth(), 0);
+    EXPECT_EQ(s().commands.size, 0u);
+    EXPECT_EQ(s().compiler->current_input(), nullptr);
+}
+
+TEST_F(CommandLoopTest, StoppedStatementStaysAndLaterLinesSeeTheRoutine) {
+    scratch_.write_file("boom.pro", "pro boom\n  y = never_set + 1\nend\n");
+    run_text(".c " + scratch_.at("boom.pro") + "\nboom\ninside = 7\n");
+    // Stopped inside BOOM: the command waits for .CONTINUE and the next line ran in BOOM.
+    EXPECT_GT(s().executor->frame_depth(), 0);
+    EXPECT_EQ(s().commands.size, 1u);
+    EXPECT_EQ(main_long("INSIDE"), std::nullopt);
+    c_module* boom = s().procedure_module(s().find_procedure(intern("BOOM")));
+    ASSERT_NE(boom, nullptr);
+    EXPECT_NE(boom->find_variable(intern("INSIDE")), 0u);
+    // .RUN without files goes back to the main level.
+    run_text(".run\n");
+    EXPECT_EQ(s().executor->frame_depth(), 0);
+}
+
+TEST_F(CommandLoopTest, RunAndRnewCompileTheMainProgram) {
+    scratch_.write_file("prog.pro", "m = 41\nm = m + 1\nend\n");
+    scratch_.write_file("bad.pro", "pro bad\n  q = = 1\nend\n");
+    run_text(".rnew " + scratch_.at("prog") + "\n");
+    EXPECT_EQ(main_long("M"), std::nullopt);  // compiled, not run
+    run_text(".go\n");
+    EXPECT_EQ(main_long("M"), 42);
+    run_text(".run " + scratch_.at("bad") + " " + scratch_.at("prog") + "\n");
+    EXPECT_NE(output(-2).find("% Error"), std::string::npos);
+    EXPECT_EQ(s().compiler->current_input(), nullptr);
+}
+
+TEST_F(CommandLoopTest, VanishedBatchFileIsNoSuchFile) {
+    // The search found it; the open does not.
+    EXPECT_EQ(error_code_of([&] { read_eval_loop(s(), scratch_.at("gone.pro"), LOOP_INPUT_BATCH_FILE); }), E_NOFILE);
+    EXPECT_EQ(s().compiler->current_input(), nullptr);
+}
+
+TEST_F(CommandLoopTest, SessionRunReadsStartupThenEvalText) {
+    s().startup_text.assign_cstr("s1 = 1\n");
+    s().eval_text.assign_cstr("e1 = 2\n");
+    s().batch_text.assign_cstr("b1 = 3\n");
+    session_run(s());
+    EXPECT_EQ(main_long("S1"), 1);
+    EXPECT_EQ(main_long("E1"), 2);
+    EXPECT_EQ(main_long("B1"), std::nullopt);  // -e ends the session
+    s().eval_text.clear();
+    session_run(s());
+    EXPECT_EQ(main_long("B1"), 3);
+    EXPECT_TRUE(s().batch_text.empty());
+    s().daemon = 1;
+    s().startup_text.assign_cstr("d1 = 1\n");
+    session_run(s());
+    EXPECT_EQ(main_long("D1"), std::nullopt);
+}
+
+TEST_F(CommandLoopTest, ResetSessionGoesThroughTheLifecycle) {
+    static int32_t resets = 0;
+    resets = 0;
+    const session_reset_fn saved = command_loop_session_reset;
+    command_loop_session_reset = [](c_session&, int32_t mode) { resets += mode; };
+    s().startup_text.assign_cstr("after_reset = 9\n");
+    run_text(".reset_session\n.full\n");
+    command_loop_session_reset = saved;
+    EXPECT_EQ(resets, 2);
+    EXPECT_EQ(main_long("AFTER_RESET"), 9);
+}
+
+}  // namespace
+}  // namespace tl::test
