@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs one language test: tl64 SCRIPT.pro with no input, in a scratch home; its output, less
-# the start-up banner, must equal SCRIPT.out.
+# the start-up banner, must equal SCRIPT.out (the test's folder reads <dir>).
 set -uo pipefail
 tl64=$1
 script=$2
@@ -14,6 +14,9 @@ if [[ -n $banner && $actual == "$banner"* ]]; then
   actual=${actual#"$banner"}
   actual=${actual#$'\n\n'}
 fi
+# Paths of the test's own folder are machine-specific: they read <dir> in the expected output.
+dir=$(cd "$(dirname "$script")" && pwd -P)
+actual=${actual//"$dir"/<dir>}
 if ! diff -u "$expected" <(printf '%s\n' "$actual"); then
   echo "FAILED: $script"
   exit 1
