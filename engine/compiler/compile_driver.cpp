@@ -184,6 +184,7 @@ int32_t c_compile_driver::compile_paused(int32_t leading_token, std::string_view
     std::string pending;
     cc_.reset();
     cc_.added_variables = 0;
+    cc_.main_ended = 0;  // the end of $MAIN$ code belongs to one compilation
     cc_.error_span_start = cc_.error_span_end = 0;
     try {
         result = parse(cc_, leading_token);

@@ -186,7 +186,8 @@ bool compile_named_files(c_session& s, const s_words& words) {
         // A failed file is not left on the stack: the next line must not be read from it.
         s_input_restore restore{cc, cc.current_input()};
         cc.push_input(file, 1);
-        if (s.compile_driver->compile_file() != 1) return false;
+        const int32_t compiled = s.compile_driver->compile_file();
+        if (compiled != 1) return false;
     }
     return true;
 }
