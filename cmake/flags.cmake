@@ -4,7 +4,8 @@ set(TL_WARNING_FLAGS -Wall -Wextra -Wno-unused-parameter)
 if(TL_WERROR)
   list(APPEND TL_WARNING_FLAGS -Werror)
 endif()
-set(TL_CODE_FLAGS -ffp-contract=off -fno-fast-math -fno-strict-aliasing)
+# Calls inside the engine library go straight to their target (no interposition through the PLT).
+set(TL_CODE_FLAGS -ffp-contract=off -fno-fast-math -fno-strict-aliasing -fno-semantic-interposition)
 
 if(TL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -91,18 +91,25 @@ void c_compiler::assign(bool value_wanted) {
         const char* name = temp_of(target)->sysvar;
         uint64_t source = value;
         if (op != OP_STORE) {
+            // The result goes to a temporary: the store below checks the variable's protection.
+            source = new_temp();
             const uint64_t h = begin_instruction(uint32_t(op));
             put_operand(target);
             put_operand(value);
-            put_operand(target);
+            put_operand(source);
             end_instruction(h);
-            source = target;
+            // The operation consumed the reference; the store needs it again.
+            const uint64_t again = begin_instruction(OP_SYSVAR);
+            put_name(name);
+            put_operand(target);
+            end_instruction(again);
         }
         const uint64_t h = begin_instruction(OP_SYSVAR_STORE);
         put_operand(source);
         put_name(name);
         put_operand(target);
         end_instruction(h);
+        if (source != value) release_operand(source);
         release_operand(value);
         if (value_wanted)
             push_operand(target);

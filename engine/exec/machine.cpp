@@ -7,6 +7,7 @@
 #include "exec/code_unit.h"
 #include "exec/program_units.h"
 #include "exec/random_mt.h"
+#include "ops/bin_op_driver.h"
 #include "ops/op_tables.h"
 #include "subscript/subscript_list.h"
 
@@ -75,6 +76,8 @@ s_machine_hooks default_machine_hooks() {
     h.flush_pending_releases = no_flush;
     h.object_class = no_object_class;
     h.write_line = stderr_line;
+    // Compound assignment reaches the same operator entries as the operator instructions.
+    for (int32_t k = 0; k < machine_binary_entry_count; ++k) h.binary[k] = machine_binary_entries[k];
     h.regex_free = no_free;
     h.free_assign_context = no_free;
     return h;

@@ -4,7 +4,9 @@
 #include "core/error.h"
 #include "core/struct_desc.h"
 #include "core/symbol_table.h"
+#include "exec/link_pass.h"
 #include "exec/machine.h"
+#include "exec/program_units.h"
 
 #include <cstring>
 #include <string>
@@ -96,6 +98,30 @@ bool method_class_part(const char* name, size_t length, const char*& part, size_
     part = nullptr;
     part_length = 0;
     return false;
+}
+
+int32_t enter_inherited_method(c_machine& m, int32_t class_index, const char* method, int32_t found, int32_t kind) {
+    c_struct_desc* desc = struct_registry().at(class_index);
+    if (!desc || !method || found <= 0) return found;
+    const int32_t slot = machine_hooks.routine_slot(m.session, intern_text(method_text(class_text(*desc), method)), kind);
+    if (slot <= 0 || slot == found) return found;
+    c_module* entry = as_module(link_hooks.user_routine(m.session, slot, kind));
+    if (c_module* source = as_module(link_hooks.user_routine(m.session, found, kind))) {
+        if (entry == source) return slot;  // already stands for it
+        if (!entry || !entry->code.empty() || entry->activations != 0) return found;
+        entry->copy_signature(*source);
+        return slot;
+    }
+    auto* builtin = static_cast<c_syscall*>(link_hooks.system_routine(m.session, found, kind));
+    if (!builtin) return found;
+    if (auto* held = static_cast<c_syscall*>(link_hooks.system_routine(m.session, slot, kind)))
+        return held->aliased == builtin || held == builtin ? slot : found;
+    // Only a slot nothing has used can become the alias.
+    if (!entry || !entry->code.empty() || entry->activations != 0 || entry->reference_count != 0 ||
+        entry->compile_stamp != 0)
+        return found;
+    machine_hooks.make_alias(m.session, kind, slot, found);
+    return slot;
 }
 
 void c_machine::init_overload_names() {
@@ -229,7 +255,19 @@ void c_machine::alias_routine(const char* name, uint32_t name_length, const char
     const char* target_name = intern_text(routine);
     int32_t target_slot = machine_hooks.find_routine(session, target_name, kind);
     if (!target_slot) target_slot = machine_hooks.resolve_routine(session, target_name, kind, false);
-    const int32_t slot = machine_hooks.routine_slot_checked(session, intern_text(alias), kind);
+    const char* alias_name = intern_text(alias);
+    const int32_t slot = machine_hooks.routine_slot_checked(session, alias_name, kind);
+    if (slot == target_slot) return;
+    // A compiled target: the name's own module forwards to it. (An entry that already forwards
+    // elsewhere is not reachable here; the session's alias service decides about it.)
+    if (c_module* target_module = as_module(link_hooks.user_routine(session, target_slot, kind))) {
+        c_module* entry = as_module(link_hooks.user_routine(session, slot, kind));
+        if (entry == target_module) return;
+        if (entry && entry->name == alias_name) {
+            entry->copy_signature(*target_module);
+            return;
+        }
+    }
     machine_hooks.make_alias(session, kind, slot, target_slot);
 }
 

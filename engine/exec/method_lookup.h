@@ -12,6 +12,15 @@ namespace tl {
 // The overload ids whose LIST and HASH built-in methods the executor knows.
 inline constexpr int32_t container_overload_ids[12] = {25, 7, 22, 31, 11, 30, 12, 33, 13, 3, 2, 5};
 
+class c_machine;
+
+// Enters a method that the class inherits under the class's own CLASS::METHOD name, so the next
+// lookup finds it directly: a compiled method gets a module entry standing for it, a built-in one
+// an alias unit. Returns the slot of that name, or found when the name is held by anything but an
+// unused empty entry (the call then goes to the superclass's routine itself).
+int32_t enter_inherited_method(c_machine& machine, int32_t class_index, const char* method, int32_t found,
+                               int32_t kind);
+
 // The text before the first "::" of a routine name; false when the name has none.
 bool method_class_part(const char* name, size_t length, const char*& part, size_t& part_length);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace tl {
 
@@ -220,6 +221,39 @@ void c_module::copy_signature(const c_module& other) {
     kind = other.kind;
     compile_stamp = other.compile_stamp;
     replacement = const_cast<c_module*>(&other);
+}
+
+void c_module::take_code(c_module& other) {
+    if (&other == this) return;
+    std::swap(code, other.code);
+    std::swap(keywords, other.keywords);
+    std::swap(keyword_count, other.keyword_count);
+    std::swap(max_args, other.max_args);
+    std::swap(min_args, other.min_args);
+    std::swap(extra_index, other.extra_index);
+    std::swap(extra_kind, other.extra_kind);
+    std::swap(first_keyword_cell, other.first_keyword_cell);
+    std::swap(positional_count, other.positional_count);
+    // $MAIN$ keeps its cells: its variables outlive every compilation.
+    if (kind != UNIT_MAIN) {
+        std::swap(cells, other.cells);
+        std::swap(constant_count, other.constant_count);
+        std::swap(temp_count, other.temp_count);
+        std::swap(hidden_count, other.hidden_count);
+        std::swap(variable_count, other.variable_count);
+        std::swap(variable_index, other.variable_index);
+        std::swap(variable_names, other.variable_names);
+        std::swap(variable_slots, other.variable_slots);
+    }
+    source_id = other.source_id;
+    first_line = other.first_line;
+    last_line = other.last_line;
+    statement_count = other.statement_count;
+    option_flags = other.option_flags;
+    quiet_compile = other.quiet_compile;
+    call_kind = other.call_kind;
+    call_flags |= other.call_flags;
+    ++compile_stamp;
 }
 
 c_module* c_module::current() {

@@ -184,6 +184,11 @@ public:
     void reset_module();
     // Makes this entry stand for other (a subclass's entry of an inherited method).
     void copy_signature(const c_module& other);
+    // Installs a newer compilation held by other without moving this module, so every pointer to
+    // it stays valid: the two exchange code, signature tables and (not for $MAIN$) cells and
+    // variable names; this module takes other's source position and options, ORs in its flags
+    // and counts one more compilation. other is left holding the replaced contents.
+    void take_code(c_module& other);
     // The module the entry stands for now: its replacement links followed.
     c_module* current();
 };

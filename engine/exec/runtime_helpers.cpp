@@ -8,10 +8,14 @@
 #include "exec/code_unit.h"
 #include "exec/instr_desc.h"
 #include "exec/machine.h"
+#include "exec/program_units.h"
+#include "io/socket_port.h"
+#include "session/session.h"
 #include "ops/int_div_zero_flag.h"
 
 #include <algorithm>
 #include <cfenv>
+#include <cstring>
 
 namespace tl {
 
@@ -99,6 +103,24 @@ void set_checked_starts(code_unit* code, int64_t length, int32_t& mode, bool on)
     }
 }
 
+const char* unit_source_file(const c_session* session, const c_exec& unit) {
+    if (!session || unit.source_id == 0) return empty_text();
+    return session->source_file_name(unit.source_id);
+}
+
+const char* unit_source_file(const c_exec& unit) { return unit_source_file(global_session, unit); }
+
+bool unit_find_variable(const c_exec& unit, const char* name, uint64_t& slot) {
+    slot = 0;
+    return name && unit.variable_index.find(name, slot);
+}
+
+const char* unit_variable_name(const c_exec& unit, uint64_t operand) {
+    for (const char* name : unit.variable_names)
+        if (unit.find_variable(name) == operand) return name;
+    return empty_text();
+}
+
 int64_t struct_index(const char* interned_name) {
     c_struct_registry& registry = struct_registry();
     uint32_t index = 0;
@@ -127,6 +149,16 @@ void clear_math_errors(uint32_t mask) {
     if (mask & MATH_OVERFLOW) flags |= FE_OVERFLOW;
     if (mask & MATH_INVALID) flags |= FE_INVALID;
     if (flags) std::feclearexcept(flags);
+}
+
+void recv_buffer_consume(s_socket_stream& stream, uint64_t n) {
+    const uint32_t unread = stream.receive_end > stream.receive_begin ? stream.receive_end - stream.receive_begin : 0;
+    const uint32_t dropped = n < unread ? uint32_t(n) : unread;
+    const uint32_t kept = unread - dropped;
+    if (kept && stream.receive_buffer)
+        std::memmove(stream.receive_buffer, stream.receive_buffer + stream.receive_begin + dropped, kept);
+    stream.receive_begin = 0;
+    stream.receive_end = kept;
 }
 
 }  // namespace tl

@@ -1,6 +1,7 @@
 // Small run-time services shared by several subsystems: NaN and infinity tests of real and complex
 // numbers, two argument checks, the name order of a few texts, switching a code vector between
-// plain and checked statement starts, and clearing math error conditions.
+// plain and checked statement starts, names kept by compiled units, clearing math error
+// conditions and dropping consumed bytes of a socket's receive buffer.
 #pragma once
 
 #include "core/error.h"
@@ -11,7 +12,10 @@
 namespace tl {
 
 class c_dims;
+class c_exec;
+class c_session;
 class c_struct_desc;
+struct s_socket_stream;
 struct c_string_list;
 struct code_unit;
 
@@ -126,6 +130,15 @@ bool heap_id_order(const Slot& a, const Slot& b) {
 // the instructions by their length words; nothing happens when mode already equals on.
 void set_checked_starts(code_unit* code, int64_t length, int32_t& mode, bool on);
 
+// The name of the source file a unit was compiled from, looked up by its file id in the session's
+// source-file table; "" for a unit from no file (id 0) or an id the table does not hold.
+const char* unit_source_file(const c_session* session, const c_exec& unit);
+const char* unit_source_file(const c_exec& unit);  // the process's session
+// The operand word of a variable of the unit's own name table; false (slot 0) when absent.
+bool unit_find_variable(const c_exec& unit, const char* name, uint64_t& slot);
+// The name of the unit's variable whose operand word is the given one; "" when none is.
+const char* unit_variable_name(const c_exec& unit, uint64_t operand);
+
 // ---- structure lookups ------------------------------------------------------------------------------
 
 // The table index of a defined structure (an interned upper-case name); a name that is absent or
@@ -139,5 +152,11 @@ c_struct_desc* struct_desc_by_name(const char* text, uint32_t length);
 // Clears the mask's bits of the accumulated conditions: 1 the integer-division flags, 2, 4 and 8
 // the processor's divide-by-zero, overflow and invalid flags; 15 clears every floating-point flag.
 void clear_math_errors(uint32_t mask);
+
+// ---- socket receive buffers -------------------------------------------------------------------------
+
+// Drops the first n unread bytes and moves the rest to the buffer's front; n beyond the unread
+// bytes empties the buffer.
+void recv_buffer_consume(s_socket_stream& stream, uint64_t n);
 
 }  // namespace tl

@@ -40,7 +40,7 @@ struct s_session_entry {
     // reports itself and ends the process with status 1 (see fail_session_start). It may take
     // over startup.options: tlmain does not read it afterwards.
     // Null: nothing is made; in window mode the interactive input's check still runs.
-    void (*create)(const s_startup_options& startup);
+    void (*create)(s_startup_options& startup);
     // One line on unit -2 or -1; a null text writes a line end. Null: standard error for -2,
     // standard output for -1.
     void (*write_line)(int32_t lun, const char* text);

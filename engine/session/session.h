@@ -172,6 +172,10 @@ public:
     // The name of file number n, or the empty text.
     const char* source_file_name(uint32_t number) const;
 
+    // The name of the system variable held by a cell of the system-variable table; "" when no
+    // name has its index. A cell outside the table raises E_AARANGE (plain).
+    const char* sysvar_name(const c_data* cell) const;
+
     // ---- segment table ----
     // Stores a session-owned segment base, growing the table (new entries null) as needed.
     void set_segment(uint32_t segment, c_data* base);

@@ -31,6 +31,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -153,8 +154,8 @@ void make_engine_parts(c_session& s) {
     s.compiler->null_unit = s.null_module;
     s.compile_driver = new c_compile_driver(*s.compiler);
     s.executor->compiler = s.compiler;
-    // The interactive input stays at the bottom of the compiler's input stack.
-    s.compiler->push_input(s.user_input, INPUT_INTERACTIVE);
+    // The interactive input stays at the bottom of the compiler's input stack (statement mode).
+    s.compiler->push_input(s.user_input, 0);
     install_session_services(s);
 }
 
@@ -340,11 +341,10 @@ void finish_started_session() {
     delete s;
 }
 
-void entry_create(const s_startup_options& startup) {
+void entry_create(s_startup_options& startup) {
     started_session = new c_session;
     try {
-        // tlmain's record is its own (not const); the session takes the option set over.
-        session_create(*started_session, const_cast<s_startup_options&>(startup));
+        session_create(*started_session, startup);
     } catch (...) {
         finish_started_session();
         throw;

@@ -34,11 +34,13 @@ struct s_module_hooks {
 };
 extern s_module_hooks module_hooks;
 
-// Steps 19 to 33 of the start over the options and texts read before: the executive-command
-// names, $NULL$ and $MAIN$, the standard units and the interactive input, the heap, the executor
-// and the compiler, then session_init. The session takes the option set over. A failure here is
-// a session error: "% Session error: " and the message on unit -2 (or "% Error: " and the message
-// on standard output while unit -2 is not open), then the process ends with status 1.
+// The start over what tlmain read from the command line and the environment: the modules'
+// start-up hooks and the start-up texts (the session takes the option set over; failures leave
+// to the caller), then the executive-command names, $NULL$ and $MAIN$, the standard units and the
+// interactive input, the heap, the executor, the compiler, the command loop's session reset and
+// session_init. A failure of these is a session error: "% Session error: " and the message on
+// unit -2 (or "% Error: " and the message on standard output while unit -2 is not open), then the
+// process ends with status 1.
 void session_create(c_session& session, s_startup_options& startup);
 // The same steps, leaving failures to the caller (what session_create guards).
 void session_create_parts(c_session& session, s_startup_options& startup);
@@ -59,7 +61,7 @@ void session_destroy(c_session& session);
 // tlmain's view of the session: create makes the process's session (kept until run ends it),
 // write_line writes the banner, help and host lines on units -2 and -1, run hands over to
 // session_run and destroys the session afterwards, exit_process closes every unit and ends.
-// Also gives the command loop its session reset. Installed when the library is loaded.
+// Installed when the library is loaded.
 void install_session_start_entry();
 
 }  // namespace tl

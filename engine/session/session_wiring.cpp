@@ -1,5 +1,7 @@
 #include "session/session_wiring.h"
 
+#include "session/run_services.h"
+
 #include "compiler/compile_driver.h"
 #include "convert/conversion_pool.h"
 #include "core/cell_access.h"
@@ -52,23 +54,6 @@ int32_t* hook_error_state_code(c_session* s) { return static_cast<int32_t*>(erro
 
 void hook_set_last_error(c_session* s, const char* text, size_t length) {
     if (s) s->last_error.assign(text, uint32_t(length));
-}
-
-// ---- names for messages and tracebacks ----
-
-const char* hook_unit_source_file(c_session* s, c_exec* unit) {
-    if (!s || !unit || unit->source_id == 0) return "";
-    return s->source_file_name(unit->source_id);
-}
-
-const char* hook_sysvar_name(c_session* s, uint32_t slot) {
-    if (!s || slot >= s->sysvars.count()) return nullptr;
-    return s->sysvars.sysvar_names.name_of(slot);
-}
-
-const char* hook_common_name(c_session* s, uint32_t block) {
-    if (!s || block >= s->common_blocks.size()) return nullptr;
-    return s->common_blocks[block]->name;
 }
 
 void hook_reap_finished_timers(c_session* s) {
@@ -126,9 +111,7 @@ void install_session_services(c_session& session) {
     run_hooks.error_state_message = hook_error_state_message;
     run_hooks.error_state_code = hook_error_state_code;
     run_hooks.set_last_error = hook_set_last_error;
-    run_hooks.unit_source_file = hook_unit_source_file;
-    run_hooks.sysvar_name = hook_sysvar_name;
-    run_hooks.common_name = hook_common_name;
+    install_run_services(session);  // names of source files, variables, system variables, commons
     run_hooks.reap_finished_timers = hook_reap_finished_timers;
 
     prompt_source = prompt_from_sysvar;

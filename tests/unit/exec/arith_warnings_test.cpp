@@ -171,7 +171,10 @@ TEST_F(ArithWarnings, CompoundAssignment) {
     t.set_long(5);
     EXPECT_EQ(machine->compound_assign(40, t, v), &v);
     EXPECT_EQ(t.value.i4, 5);
-    EXPECT_THROW(machine->compound_assign(3, t, v), c_error);  // no entry installed
+    // The other codes reach the operator entries themselves: T /= V.
+    machine->compound_assign(3, t, v);
+    EXPECT_EQ(t.type(), LONG);
+    EXPECT_EQ(t.value.i4, 2);
 }
 
 TEST_F(ArithWarnings, SystemVariablesOfTheExecutor) {

@@ -2,7 +2,9 @@
 
 #include "core/error.h"
 #include "core/struct_desc.h"
+#include "exec/link_pass.h"
 #include "exec/machine_test_util.h"
+#include "exec/program_units.h"
 #include "exec/runtime_helpers.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +27,8 @@ struct fake_tables {
     int64_t generation = 0;
     std::map<uint32_t, c_struct_desc*> objects;  // heap slot -> class
     std::vector<std::tuple<int32_t, int32_t, int32_t>> aliases;
+    std::map<int32_t, c_exec*> user_units;     // slot -> compiled unit (both kinds)
+    std::map<int32_t, c_syscall*> system_units;  // slot -> built-in routine
 
     std::map<std::string, int32_t>& table(int32_t kind) { return kind == 2 ? functions : procedures; }
 };
@@ -55,6 +59,15 @@ c_struct_desc* object_class(c_heap*, s_heap_handle h) {
     return it == tables->objects.end() ? nullptr : it->second;
 }
 
+c_exec* user_routine(c_session*, int32_t index, int32_t) {
+    auto it = tables->user_units.find(index);
+    return it == tables->user_units.end() ? nullptr : static_cast<c_module*>(it->second)->current();
+}
+void* system_routine(c_session*, int32_t index, int32_t) {
+    auto it = tables->system_units.find(index);
+    return it == tables->system_units.end() ? nullptr : it->second;
+}
+
 struct MethodLookup : MachineTest {
     fake_tables fake;
     c_struct_registry registry{};
@@ -73,6 +86,8 @@ struct MethodLookup : MachineTest {
         machine_hooks.make_alias = make_alias;
         machine_hooks.overload_generation = generation;
         machine_hooks.object_class = object_class;
+        link_hooks.user_routine = user_routine;
+        link_hooks.system_routine = system_routine;
         root = define("VUV_OBJECT", {});
         registry.object_class_index = root;
         base = define("BASE", {root});
@@ -86,6 +101,7 @@ struct MethodLookup : MachineTest {
         machine->init_overload_names();
     }
     void TearDown() override {
+        restore_link_hooks();
         registry.destroy();
         install_struct_registry(nullptr);
         restore_cell_hooks();
@@ -234,6 +250,63 @@ TEST_F(MethodLookup, PrivateFieldAccessNeedsTheClassPart) {
     machine->pop_frame();
 }
 
+// A method found in a superclass gets an entry under the subclass's own name.
+TEST_F(MethodLookup, InheritedMethodsAreEnteredUnderTheClassName) {
+    c_module area(name("BASE::AREA"), 2);
+    area.code.resize(4);
+    area.source_id = 3;
+    area.compile_stamp = 2;
+    fake.functions["BASE::AREA"] = 40;
+    fake.user_units[40] = &area;
+    c_module entry(name("DERIVED::AREA"), 2);
+    fake.functions["DERIVED::AREA"] = 45;
+    fake.user_units[45] = &entry;
+
+    EXPECT_EQ(enter_inherited_method(*machine, int32_t(derived), name("AREA"), 40, 2), 45);
+    EXPECT_EQ(entry.current(), &area);
+    EXPECT_EQ(entry.source_id, 3u);
+    EXPECT_EQ(entry.compile_stamp, 2u);
+    // Entering it again finds the entry already standing for the method.
+    EXPECT_EQ(enter_inherited_method(*machine, int32_t(derived), name("AREA"), 40, 2), 45);
+
+    // A built-in method: the new slot becomes an alias of it.
+    c_syscall builtin;
+    fake.functions["VUV_OBJECT::GETPROPERTY"] = 20;
+    fake.system_units[20] = &builtin;
+    c_module empty(name("BASE::GETPROPERTY"), 2);
+    fake.user_units[fake.next_slot] = &empty;  // the empty module a new slot holds
+    const int32_t slot = enter_inherited_method(*machine, int32_t(base), name("GETPROPERTY"), 20, 2);
+    EXPECT_EQ(fake.functions["BASE::GETPROPERTY"], slot);
+    ASSERT_EQ(fake.aliases.size(), 1u);
+    EXPECT_EQ(fake.aliases[0], std::make_tuple(2, slot, 20));
+
+    // An entry with code of its own, a built-in of another routine, a used empty slot: the caller
+    // keeps the superclass's routine.
+    c_module own(name("DERIVED::DRAW"), 1);
+    own.code.resize(2);
+    fake.procedures["DERIVED::DRAW"] = 46;
+    fake.user_units[46] = &own;
+    c_module draw(name("BASE::DRAW"), 1);
+    draw.code.resize(2);
+    fake.user_units[41] = &draw;
+    EXPECT_EQ(enter_inherited_method(*machine, int32_t(derived), name("DRAW"), 41, 1), 41);
+    EXPECT_EQ(own.replacement, nullptr);
+    c_syscall other;
+    fake.functions["DERIVED::GETPROPERTY"] = 47;
+    fake.system_units[47] = &other;
+    EXPECT_EQ(enter_inherited_method(*machine, int32_t(derived), name("GETPROPERTY"), 20, 2), 20);
+    c_module called(name("DERIVED::HIDE"), 2);
+    called.reference_count = 1;
+    fake.functions["DERIVED::HIDE"] = 48;
+    fake.user_units[48] = &called;
+    fake.system_units[21] = &builtin;
+    EXPECT_EQ(enter_inherited_method(*machine, int32_t(derived), name("HIDE"), 21, 2), 21);
+    EXPECT_EQ(fake.aliases.size(), 1u);
+    // Nothing found, no class.
+    EXPECT_EQ(enter_inherited_method(*machine, int32_t(derived), name("AREA"), 0, 2), 0);
+    EXPECT_EQ(enter_inherited_method(*machine, 999, name("AREA"), 40, 2), 40);
+}
+
 TEST_F(MethodLookup, RoutineAliases) {
     fake.functions["TARGET_F"] = 70;
     machine->alias_routine("my_alias", 8, "target_f", 8, false, true);
@@ -245,6 +318,19 @@ TEST_F(MethodLookup, RoutineAliases) {
     fake.on_path["LATER"] = 71;
     machine->alias_routine("short", 5, "later", 5, false, false);
     EXPECT_EQ(std::get<2>(fake.aliases.back()), 71);
+
+    // A compiled target: the name's module forwards to it.
+    c_module target(name("COMPILED_F"), 2), alias(name("SHORT_F"), 2);
+    target.code.resize(3);
+    target.call_flags = CALL_ANY_KEYWORD;
+    fake.functions["COMPILED_F"] = 72;
+    fake.functions["SHORT_F"] = 73;
+    fake.user_units[72] = &target;
+    fake.user_units[73] = &alias;
+    machine->alias_routine("short_f", 7, "compiled_f", 10, false, true);
+    EXPECT_EQ(alias.current(), &target);
+    EXPECT_EQ(alias.call_flags, uint32_t(CALL_ANY_KEYWORD));
+    EXPECT_EQ(fake.aliases.size(), 2u);
 
     const struct { const char* name; const char* target; bool system; int32_t code; const char* text; } refused[] = {
         {"1bad", "target_f", false, E_INVNAME, "1BAD"},

@@ -7,13 +7,17 @@
 #include "exec/code_unit.h"
 #include "exec/instr_desc.h"
 #include "exec/machine_test_util.h"
+#include "exec/program_units.h"
+#include "io/socket_port.h"
 #include "ops/int_div_zero_flag.h"
 
 #include <gtest/gtest.h>
 
 #include <cfenv>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace tl::test {
@@ -199,6 +203,120 @@ TEST_F(MathErrors, ClearingByMask) {
     clear_math_errors(15);
     EXPECT_FALSE(std::fetestexcept(FE_ALL_EXCEPT));
     EXPECT_EQ(machine->math_errors, 0u);
+}
+
+// ---- names kept by compiled units ----
+
+using UnitNames = MachineTest;
+
+TEST_F(UnitNames, VariablesByNameAndByOperandWord) {
+    c_module m(name("SHAPE::AREA"), 2);
+    bool added = false;
+    const uint64_t x = m.add_variable(name("X"), added);
+    const uint64_t y = m.add_variable(name("Y"), added);
+    const uint64_t shared = make_operand(SEG_COMMON_BASE + 2, 0);
+    m.bind_variable(name("C"), shared, added);
+    uint64_t slot = 99;
+    EXPECT_TRUE(unit_find_variable(m, name("Y"), slot));
+    EXPECT_EQ(slot, y);
+    EXPECT_TRUE(unit_find_variable(m, name("C"), slot));
+    EXPECT_EQ(slot, shared);
+    EXPECT_FALSE(unit_find_variable(m, name("Z"), slot));
+    EXPECT_EQ(slot, 0u);
+    EXPECT_FALSE(unit_find_variable(m, nullptr, slot));
+    EXPECT_STREQ(unit_variable_name(m, x), "X");
+    EXPECT_STREQ(unit_variable_name(m, shared), "C");
+    EXPECT_STREQ(unit_variable_name(m, make_operand(SEG_VARIABLES, 7)), "");
+    // Without a session or a file there is no source name.
+    m.source_id = 3;
+    EXPECT_STREQ(unit_source_file(nullptr, m), "");
+}
+
+// A routine compiled again into a scratch module replaces the code of the module everyone points
+// at; the scratch module keeps the old contents.
+TEST_F(UnitNames, TakeCodeExchangesCompilations) {
+    c_module live(name("F"), 2), fresh(name("F"), 2);
+    bool added = false;
+    live.add_variable(name("OLD"), added);
+    live.add_variable_cells(1);
+    live.code.resize(2);
+    live.compile_stamp = 4;
+    live.call_flags = CALL_METHOD;
+    live.keywords.push_back(name("OLDKW"));
+    live.keyword_count = 1;
+    fresh.add_variable(name("A"), added);
+    fresh.add_variable(name("B"), added);
+    fresh.add_variable_cells(2);
+    fresh.variables()[1].set_long(7);
+    fresh.code.resize(5);
+    fresh.source_id = 9;
+    fresh.first_line = 10;
+    fresh.last_line = 20;
+    fresh.statement_count = 6;
+    fresh.option_flags = 0x40;
+    fresh.call_flags = CALL_STATIC;
+    fresh.max_args = 3;
+    fresh.keyword_count = 0;
+
+    c_module* pointer_held = &live;
+    live.take_code(fresh);
+    EXPECT_EQ(pointer_held->code.size, 5u);
+    EXPECT_EQ(live.variable_count, 2u);
+    EXPECT_EQ(live.variables()[1].value.i4, 7);
+    uint64_t slot = 0;
+    EXPECT_TRUE(unit_find_variable(live, name("B"), slot));
+    EXPECT_FALSE(unit_find_variable(live, name("OLD"), slot));
+    EXPECT_EQ(live.source_id, 9u);
+    EXPECT_EQ(live.first_line, 10u);
+    EXPECT_EQ(live.last_line, 20u);
+    EXPECT_EQ(live.statement_count, 6u);
+    EXPECT_EQ(live.option_flags, 0x40u);
+    EXPECT_EQ(live.call_flags, uint32_t(CALL_METHOD | CALL_STATIC));
+    EXPECT_EQ(live.max_args, 3u);
+    EXPECT_EQ(live.keyword_count, 0u);
+    EXPECT_EQ(live.compile_stamp, 5u);
+    // The scratch module holds what was replaced.
+    EXPECT_EQ(fresh.code.size, 2u);
+    EXPECT_EQ(fresh.variable_count, 1u);
+    EXPECT_TRUE(unit_find_variable(fresh, name("OLD"), slot));
+    ASSERT_EQ(fresh.keywords.size, 1u);
+    EXPECT_EQ(fresh.keywords[0], name("OLDKW"));
+}
+
+TEST_F(UnitNames, MainKeepsItsVariablesAcrossCompilations) {
+    c_module main_module(name("$MAIN$"), 1), fresh(name("$MAIN$"), 1);
+    main_module.kind = UNIT_MAIN;
+    bool added = false;
+    main_module.add_variable(name("KEEP"), added);
+    main_module.add_variable_cells(1);
+    main_module.variables()[0].set_long(1);
+    fresh.code.resize(3);
+    main_module.take_code(fresh);
+    EXPECT_EQ(main_module.code.size, 3u);
+    EXPECT_EQ(main_module.variable_count, 1u);
+    EXPECT_EQ(main_module.variables()[0].value.i4, 1);
+    EXPECT_STREQ(unit_variable_name(main_module, main_module.find_variable(name("KEEP"))), "KEEP");
+    EXPECT_EQ(fresh.variable_count, 0u);
+}
+
+// ---- socket receive buffers ----
+
+TEST(RecvBuffer, ConsumedBytesLeaveTheRestAtTheFront) {
+    char bytes[16];
+    std::memcpy(bytes, "xxabcdefgh", 10);
+    s_socket_stream stream{};
+    stream.receive_buffer = bytes;
+    const struct { uint32_t begin, end; uint64_t n; const char* left; } cases[] = {
+        {2, 10, 3, "defgh"}, {2, 10, 0, "abcdefgh"}, {2, 10, 8, ""}, {2, 10, 100, ""}, {0, 0, 1, ""},
+    };
+    for (const auto& c : cases) {
+        std::memcpy(bytes, "xxabcdefgh", 10);
+        stream.receive_begin = c.begin;
+        stream.receive_end = c.end;
+        recv_buffer_consume(stream, c.n);
+        EXPECT_EQ(stream.receive_begin, 0u) << c.n;
+        EXPECT_EQ(std::string(bytes, stream.receive_end), c.left) << c.n;
+    }
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include "core/keyword_match.h"
 #include "exec/machine.h"
 #include "exec/program_units.h"
-#include "io/print_routines.h"
 #include "objects/heap.h"
 #include "session/builtin_table.h"
 #include "session/session_test_util.h"
@@ -39,14 +38,6 @@ protected:
         session.function_slot_checked("$NULL$");
         session.procedure_slot_checked("$NULL$");
         register_builtin_routines(session);
-        // PRINT joins the built-in table with its topic; until then the test registers it.
-        if (session.procedures.find(intern("PRINT")) < 0) {
-            const routine_record print[] = {
-                {"sp_print", 1, 0, routine_any_count, kw_print, sp_print, routine_no_operator, ROUTINE_UNCHECKED},
-                {nullptr, 0, 0, 0, nullptr, nullptr, routine_no_operator, 0},
-            };
-            register_routine_table(session, print);
-        }
         set_sysvar_text("!PATH", "");
         session.heap = new c_heap;
         install_heap(session.heap);
@@ -175,6 +166,7 @@ TEST_F(CommandLoopTest, BatchFileErrorStopsOnlyItsLine) {
     run_text("@batch\n");
     const std::string errors = output(-2);
     // Line 3 stopped inside BOOM; the batch file went on at the main level.
+    EXPECT_NE(errors.find("NEVER_SET"), std::string::npos) << errors;
     EXPECT_NE(errors.find("% Error: illegal command: .x at " + scratch_.at("batch.pro") + ":\n"), std::string::npos)
         << errors;
     EXPECT_EQ(main_long("D"), 3);
@@ -207,8 +199,10 @@ TEST_F(CommandLoopTest, RunAndRnewCompileTheMainProgram) {
     EXPECT_EQ(main_long("M"), std::nullopt);  // compiled, not run
     run_text(".go\n");
     EXPECT_EQ(main_long("M"), 42);
-    run_text(".run " + scratch_.at("bad") + " " + scratch_.at("prog") + "\n");
+    // A file that fails stops the list: prog is not compiled again and $MAIN$ does not run.
+    run_text("m = 0\n.run " + scratch_.at("bad") + " " + scratch_.at("prog") + "\n");
     EXPECT_NE(output(-2).find("% Error"), std::string::npos);
+    EXPECT_EQ(main_long("M"), 0) << output(-2);
     EXPECT_EQ(s().compiler->current_input(), nullptr);
 }
 

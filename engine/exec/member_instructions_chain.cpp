@@ -1,0 +1,461 @@
+// Member-access chains (78 reads, 92 stores and updates): paths of several steps such as
+// s.b[1], s[2].a, o.p.q or (s.t)[k]. Each step makes the value of the path so far; a store reads
+// the path down to its last step, stores there, and writes each changed part back into the step
+// above it, so structures, objects and containers see ordinary tag and subscript stores.
+// A tag of an array of structures that is itself an array stays "pending": the subscripts that
+// follow apply to each element's tag array, not to the gathered whole (s.a[1] is element 1 of
+// every s[i].a).
+#include "exec/member_instructions.h"
+
+#include "core/cell_access.h"
+#include "core/dims.h"
+#include "core/error.h"
+#include "core/struct_desc.h"
+#include "core/struct_tags.h"
+#include "exec/code_unit.h"
+#include "exec/instr_desc.h"
+#include "exec/machine.h"
+#include "exec/member_instructions_internal.h"
+#include "exec/subscript_instructions.h"
+#include "ops/bin_op_driver.h"
+#include "subscript/subscript_list.h"
+
+#include <memory>
+#include <vector>
+
+namespace tl::member_ops {
+
+using namespace member_detail;
+
+namespace {
+
+enum e_step_code : uint32_t { STEP_GROUP = 0, STEP_TAG = 1, STEP_TAG_NUMBER = 2, STEP_PAREN = 3 };
+
+struct s_step {
+    uint32_t code;
+    uint32_t d = 0;                            // group: subscripts
+    const s_subscript_item* kinds = nullptr;  // group: their item kinds
+    uint32_t n_values = 0;
+    c_data* const* values = nullptr;          // the values the step consumes
+    const char* name = nullptr;               // tag by name
+    s_tag_cache* cache = nullptr;
+};
+
+// A value of the path with the shape rule of a pending tag: inner_rank > 0 means the value's
+// first inner_rank extents are each element's tag array and the rest the structures' shape.
+struct s_pending {
+    uint32_t inner_rank = 0;
+};
+
+class c_chain {
+public:
+    c_chain(c_machine& m, const s_chain_operands& c, bool read) : m_(m), read_(read) { parse(c); }
+
+    const std::vector<s_step>& steps() const { return steps_; }
+
+    // The value after step i of cur, into out (a cell other than cur).
+    void read_step(c_data& cur, s_pending p, size_t i, c_data& out, s_pending& out_p) {
+        const s_step& s = steps_[i];
+        out_p = s_pending{};
+        out.undef();
+        switch (s.code) {
+        case STEP_GROUP: read_group(cur, p, s, out); return;
+        case STEP_TAG: read_tag_by_name(cur, i, out, out_p); return;
+        case STEP_TAG_NUMBER: read_tag_by_number(cur, s, out, out_p); return;
+        default: out.assign(cur); return;  // a closing parenthesis ends the pending shape
+        }
+    }
+
+    // Stores value into what step i selects in cur.
+    void write_step(c_data& cur, s_pending p, size_t i, c_data& value) {
+        const s_step& s = steps_[i];
+        switch (s.code) {
+        case STEP_GROUP: write_group(cur, p, s, value); return;
+        case STEP_TAG: write_tag(cur, s.name, s.cache, -1, value); return;
+        case STEP_TAG_NUMBER: write_tag(cur, nullptr, nullptr, tag_number(s), value); return;
+        default: cur.assign(value); return;
+        }
+    }
+
+private:
+    c_machine& m_;
+    bool read_;
+    std::vector<s_step> steps_;
+
+    void parse(const s_chain_operands& c) {
+        uint32_t k = 0, v = 0;
+        for (uint32_t n = 0; n < c.steps; ++n) {
+            if (k >= c.item_count) raise_error_text(E_INTERN, "member chain");
+            s_step s{c.items[k].word[0]};
+            uint32_t units = 1;
+            switch (s.code) {
+            case STEP_GROUP:
+                if (k + 3 > c.item_count) raise_error_text(E_INTERN, "member chain");
+                s.d = c.items[k + 1].word[0];
+                s.n_values = c.items[k + 2].word[0];
+                s.kinds = reinterpret_cast<const s_subscript_item*>(c.items + k + 3);
+                units = 3 + s.d;
+                break;
+            case STEP_TAG:
+                if (k + 3 > c.item_count) raise_error_text(E_INTERN, "member chain");
+                s.name = c.items[k + 1].name();
+                s.cache = &tag_cache_of(c.items[k + 2]);
+                units = 3;
+                break;
+            case STEP_TAG_NUMBER: s.n_values = 1; break;
+            case STEP_PAREN: break;
+            default: raise_error_text(E_INTERN, "member chain");
+            }
+            if (k + units > c.item_count || v + s.n_values > c.value_count) raise_error_text(E_INTERN, "member chain");
+            s.values = c.values + v;
+            k += units;
+            v += s.n_values;
+            steps_.push_back(s);
+        }
+        if (k != c.item_count || v != c.value_count) raise_error_text(E_INTERN, "member chain");
+    }
+
+    bool group_follows(size_t i) const { return i + 1 < steps_.size() && steps_[i + 1].code == STEP_GROUP; }
+
+    // ---- tags ----
+
+    void attribute_step(c_data& cur, size_t i, c_data& out) {
+        const s_step& s = steps_[i];
+        const int32_t code = attribute_code(s.name);
+        s.cache->attribute = uint16_t(code);
+        if (code == 0) raise_error(E_STRUCT);
+        if (group_follows(i)) raise_error_text(E_INTERN, "attr[sub]");
+        eval_attribute(m_, cur, code, out);
+    }
+
+    void tag_out(c_data& structure, uint32_t tag, c_data& out, s_pending& out_p) {
+        get_tag(structure, tag, out);
+        const c_data& t = structure.desc()->tag_template(tag);
+        if (structure.is_array() && structure.n_elements() > 1 && t.is_array() && t.dims)
+            out_p.inner_rank = t.dims->n_dims;
+    }
+
+    // The tag number of a name in a structure, through the step's cache; -1 when absent.
+    static int32_t find_tag(c_data& structure, const char* name, s_tag_cache* cache) {
+        const c_struct_desc* d = structure.desc();
+        if (d->layout_id != 0 && cache->layout_id == int64_t(d->layout_id)) return cache->tag;
+        const int32_t tag = d->tag_index(name);
+        if (tag < 0) {
+            cache->layout_id = 0;
+            return -1;
+        }
+        cache->layout_id = d->layout_id;
+        cache->tag = tag;
+        return tag;
+    }
+
+    void read_tag_by_name(c_data& cur, size_t i, c_data& out, s_pending& out_p) {
+        const s_step& s = steps_[i];
+        c_data* structure = &cur;
+        if (is_object(cur)) {
+            if (cur.n_elements() == 1) {
+                c_data& instance = object_instance(m_, cur, 1);
+                if (instance.is_scalar() && is_dictionary(instance)) raise_no_dictionary(s.name);
+                if (read_ && attribute_code(s.name) != 0) {
+                    attribute_step(cur, i, out);
+                    return;
+                }
+                if (is_structure(instance) && object_access(m_, instance, true) == ACCESS_PROPERTY) {
+                    m_.get_property(cur, s.name, out);
+                    return;
+                }
+            }
+            structure = &object_instance(m_, cur, 1);
+        }
+        if (!is_structure(*structure)) {
+            if (!read_) raise_error(E_STRUCT);
+            attribute_step(cur, i, out);
+            return;
+        }
+        const int32_t tag = find_tag(*structure, s.name, s.cache);
+        if (tag < 0) {
+            if (!read_) raise_error_text(E_INVTAG, s.name);
+            attribute_step(cur, i, out);
+            return;
+        }
+        tag_out(*structure, uint32_t(tag), out, out_p);
+    }
+
+    static uint32_t tag_number(const s_step& s) {
+        c_data& v = prepared(*s.values[0], 0);
+        check_scalar(v, 0);
+        return to_u4_strict(v, 0);
+    }
+
+    // The structure a tag number applies to: cur or the instance of a single object.
+    c_data& numbered_structure(c_data& cur) {
+        c_data* structure = &cur;
+        if (is_object(cur)) {
+            structure = &object_instance(m_, cur, 1);
+            if (is_structure(*structure)) object_access(m_, *structure, false);
+        }
+        if (!is_structure(*structure)) raise_error(E_STRUCT);
+        return *structure;
+    }
+
+    void read_tag_by_number(c_data& cur, const s_step& s, c_data& out, s_pending& out_p) {
+        const uint32_t tag = tag_number(s);
+        c_data& structure = numbered_structure(cur);
+        if (tag >= structure.desc()->n_tags) raise_error(E_RANGE);
+        tag_out(structure, tag, out, out_p);
+    }
+
+    // tag < 0: by name.
+    void write_tag(c_data& cur, const char* name, s_tag_cache* cache, int32_t tag, c_data& value) {
+        c_data* structure = &cur;
+        if (tag >= 0) {
+            structure = &numbered_structure(cur);
+            if (uint32_t(tag) >= structure->desc()->n_tags) raise_error(E_RANGE);
+        } else {
+            if (is_object(cur)) {
+                c_data& instance = object_instance(m_, cur, 1);
+                if (instance.is_scalar() && is_dictionary(instance)) raise_no_dictionary(name);
+                if (!is_structure(instance)) raise_error(E_STRUCT);
+                if (object_access(m_, instance, true) == ACCESS_PROPERTY) {
+                    m_.set_property(cur, name, value);
+                    return;
+                }
+                structure = &instance;
+            }
+            if (!is_structure(*structure)) raise_error(E_STRUCT);
+            tag = find_tag(*structure, name, cache);
+            if (tag < 0) raise_error_text(E_INVTAG, name);
+        }
+        if (structure->is_array()) store_tag_all(*structure, uint32_t(tag), value);
+        else store_tag(*structure, uint32_t(tag), value);
+    }
+
+    // ---- subscript groups ----
+
+    // A pending value is subscripted per element: its shape becomes the step's d dimensions
+    // (the last one taking the rest of the tag's extents), then the structures' shape, whose
+    // dimensions the step takes whole.
+    struct s_pending_view {
+        std::vector<int64_t> saved;
+        std::vector<s_subscript_item> items;
+        uint32_t outer_rank = 0;
+        int64_t outer_count = 1;
+    };
+
+    static void set_shape(c_data& v, const std::vector<int64_t>& extents) {
+        v.dims->set_extents(uint32_t(extents.size()), extents.data(), v.dims->count);
+    }
+
+    static void open_pending(c_data& v, s_pending p, const s_step& s, s_pending_view& view) {
+        const c_dims& d = *v.dims;
+        view.saved.assign(d.extents(), d.extents() + d.n_dims);
+        const uint32_t k = p.inner_rank;
+        std::vector<int64_t> shape;
+        for (uint32_t j = 0; j < s.d; ++j) {
+            if (j + 1 < s.d) {
+                shape.push_back(j < k ? d.extent(j) : 1);
+            } else {
+                int64_t rest = 1;
+                for (uint32_t q = j; q < k; ++q) rest *= d.extent(q);
+                shape.push_back(rest);
+            }
+        }
+        for (uint32_t j = k; j < d.n_dims; ++j) {
+            shape.push_back(d.extent(j));
+            view.outer_count *= d.extent(j);
+        }
+        view.outer_rank = d.n_dims - k;
+        set_shape(v, shape);
+        view.items.assign(s.kinds, s.kinds + s.d);
+        view.items.resize(s.d + view.outer_rank, s_subscript_item{ITEM_ALL, {0, 0, 0}});
+    }
+
+    static bool all_scalar_subscripts(const s_step& s) {
+        uint32_t v = 0;
+        for (uint32_t j = 0; j < s.d; ++j) {
+            if (s.kinds[j].code != ITEM_VALUE) return false;
+            if (follow(*s.values[v++]).is_array()) return false;
+        }
+        return true;
+    }
+
+    void read_group(c_data& cur, s_pending p, const s_step& s, c_data& out) {
+        if (p.inner_rank == 0 || !cur.is_array()) {
+            subscript_ops::read_general(m_, cur, s.d, s.kinds, s.n_values, s.values, out);
+            return;
+        }
+        s_pending_view view;
+        open_pending(cur, p, s, view);
+        subscript_ops::read_general(m_, cur, uint32_t(view.items.size()), view.items.data(), s.n_values, s.values,
+                                    out);
+        set_shape(cur, view.saved);
+        // One element of every tag array: the structures' shape.
+        if (all_scalar_subscripts(s) && out.is_array() && out.n_elements() == view.outer_count) {
+            const c_dims& d = *cur.dims;
+            std::vector<int64_t> outer(d.extents() + p.inner_rank, d.extents() + d.n_dims);
+            set_shape(out, outer);
+        }
+    }
+
+    void write_group(c_data& cur, s_pending p, const s_step& s, c_data& value) {
+        if (p.inner_rank == 0 || !cur.is_array()) {
+            subscript_ops::write_general(m_, cur, s.d, s.kinds, s.n_values, s.values, value);
+            return;
+        }
+        s_pending_view view;
+        open_pending(cur, p, s, view);
+        struct s_restore {
+            c_data& v;
+            const std::vector<int64_t>& shape;
+            ~s_restore() { set_shape(v, shape); }
+        } restore{cur, view.saved};
+        subscript_ops::write_general(m_, cur, uint32_t(view.items.size()), view.items.data(), s.n_values, s.values,
+                                     value);
+    }
+};
+
+// Keeps copies of the temporaries among the subscript values, so that a path read more than
+// once (updates, the copy cell) still finds them; the originals are consumed at the end.
+class c_held_values {
+public:
+    c_held_values(const s_chain_operands& c) : originals_(c.values), n_(c.value_count) {
+        held_.reset(new s_work_cell[n_ ? n_ : 1]);
+        cells_.resize(n_);
+        for (uint32_t k = 0; k < n_; ++k) {
+            c_data& v = prepared(*c.values[k], int32_t(k) + 2);
+            if (v.is_temp() && v.is_defined()) {
+                held_[k].cell.assign(v);
+                cells_[k] = &held_[k].cell;
+            } else {
+                cells_[k] = &v;
+            }
+        }
+    }
+    c_data* const* data() const { return cells_.data(); }
+    bool any_null() const {
+        for (c_data* v : cells_)
+            if (v->is_null()) return true;
+        return false;
+    }
+    void consume(const c_data* keep) {
+        for (uint32_t k = 0; k < n_; ++k) follow(*originals_[k]).undef_temp_unless(keep);
+    }
+
+private:
+    c_data* const* originals_;
+    uint32_t n_;
+    std::unique_ptr<s_work_cell[]> held_;
+    std::vector<c_data*> cells_;
+};
+
+// The value of the whole path into r.
+void read_path(c_chain& chain, c_data& root, c_data& r) {
+    const size_t n = chain.steps().size();
+    s_work_cell cells[2];
+    c_data* cur = &root;
+    s_pending p;
+    for (size_t i = 0; i < n; ++i) {
+        c_data& out = cells[i & 1].cell;
+        s_pending out_p;
+        chain.read_step(*cur, p, i, out, out_p);
+        cur = &out;
+        p = out_p;
+    }
+    if (cur == &root) r.assign(root);
+    else r.move(*cur);
+}
+
+void step_value(c_machine& m, c_data& v, bool up) {
+    check_numeric(v, 1);
+    machine_binary_entries[up ? OP_ADD : OP_SUB](m, v, m.constant(uint32_t(CONST_ONE_FIRST) + uint32_t(BYTE)), v, 0);
+}
+
+// The last step of a store: plain, compound or a step by one.
+void write_last(c_machine& m, c_chain& chain, c_data& cur, s_pending p, size_t i, const s_chain_operands& c,
+                c_data* value) {
+    if (c.op == OP_STORE) {
+        chain.write_step(cur, p, i, *value);
+        return;
+    }
+    s_work_cell selection;
+    s_pending sel_p;
+    chain.read_step(cur, p, i, selection.cell, sel_p);
+    if (c.op >= OP_INC && c.op <= OP_POSTDEC) {
+        const bool up = c.op == OP_INC || c.op == OP_PREINC || c.op == OP_POSTINC;
+        if (c.copy && (c.op == OP_POSTINC || c.op == OP_POSTDEC)) c.copy->assign(selection.cell);
+        step_value(m, selection.cell, up);
+        if (c.copy && (c.op == OP_PREINC || c.op == OP_PREDEC)) c.copy->assign(selection.cell);
+        chain.write_step(cur, p, i, selection.cell);
+        return;
+    }
+    c_data* result = m.compound_assign(int32_t(c.op), selection.cell, *value);
+    chain.write_step(cur, p, i, *result);
+}
+
+// Steps i and on of a store into cur; the parts above the last step are read, changed and
+// written back.
+void write_path(c_machine& m, c_chain& chain, c_data& cur, s_pending p, size_t i, const s_chain_operands& c,
+                c_data* value) {
+    if (i + 1 == chain.steps().size()) {
+        write_last(m, chain, cur, p, i, c, value);
+        return;
+    }
+    s_work_cell part;
+    s_pending part_p;
+    chain.read_step(cur, p, i, part.cell, part_p);
+    write_path(m, chain, part.cell, part_p, i + 1, c, value);
+    chain.write_step(cur, p, i, part.cell);
+}
+
+s_chain_operands with_values(const s_chain_operands& c, c_data* const* values) {
+    s_chain_operands copy = c;
+    copy.values = values;
+    return copy;
+}
+
+}  // namespace
+
+void chain_get(c_machine& m, const s_chain_operands& c) {
+    c_data& root = prepared(*c.root, 1);
+    c_held_values values(c);
+    c_data& r = follow(*c.last);
+    if (values.any_null()) {
+        r.set_null();
+    } else {
+        if (!root.is_defined()) raise_error_arg(E_UNDEF, 1);
+        c_chain chain(m, with_values(c, values.data()), true);
+        read_path(chain, root, r);
+    }
+    values.consume(&r);
+    root.undef_temp_unless(&r);
+}
+
+void chain_set(c_machine& m, const s_chain_operands& c) {
+    c_data& root = prepared(*c.root, 1);
+    refuse_read_only(root);
+    c_held_values values(c);
+    c_data* value = nullptr;
+    if (c.last) {
+        value = &prepared(*c.last, int32_t(c.value_count) + 2);
+        if (!value->is_defined()) raise_error_arg(E_UNDEF, int32_t(c.value_count) + 2);
+    } else if (c.op == OP_STORE || (c.op < OP_INC || c.op > OP_POSTDEC)) {
+        raise_error_text(E_INTERN, "member chain value");
+    }
+    if (!values.any_null()) {
+        if (!root.is_defined()) raise_error_arg(E_UNDEF, 1);
+        const s_chain_operands operands = with_values(c, values.data());
+        c_chain chain(m, operands, false);
+        if (chain.steps().empty()) raise_error_text(E_INTERN, "member chain");
+        write_path(m, chain, root, s_pending{}, 0, operands, value);
+        const bool stepped = c.op >= OP_INC && c.op <= OP_POSTDEC;
+        if (c.copy && !stepped) {
+            c_chain reader(m, operands, true);
+            read_path(reader, root, *c.copy);
+        }
+    }
+    values.consume(&root);
+    if (value) value->undef_temp_unless(&root);
+    root.undef_temp();
+}
+
+}  // namespace tl::member_ops
