@@ -13,6 +13,7 @@
 #include "exec/machine_run.h"
 #include "exec/program_units.h"
 #include "io/format_parser.h"
+#include "objects/heap_services.h"
 #include "objects/overload_hooks.h"
 #include "ops/op_context.h"
 #include "session/error_state.h"
@@ -112,6 +113,15 @@ void install_session_services(c_session& session) {
     run_hooks.error_state_code = hook_error_state_code;
     run_hooks.set_last_error = hook_set_last_error;
     install_run_services(session);  // names of source files, variables, system variables, commons
+    // Object life cycles and operator overloads run their methods through the executor.
+    heap_services.call_procedure_1 = [](int32_t procedure, c_data& argument) {
+        global_machine->call_procedure_1(procedure, argument);
+    };
+    heap_services.call_function_1 = [](c_machine& m, int32_t function, c_data& operand, c_data& result) {
+        m.call_function_1(function, operand, result);
+    };
+    heap_services.call_function_3 = [](c_machine& m, int32_t function, c_data& self, c_data& left, c_data& right,
+                                       c_data& result) { m.call_function_3(function, self, left, right, result); };
     run_hooks.reap_finished_timers = hook_reap_finished_timers;
 
     prompt_source = prompt_from_sysvar;
@@ -123,6 +133,7 @@ void remove_session_services() {
     install_conversion_pool(nullptr);
     set_index_fill_pool(nullptr);
     restore_run_hooks();
+    restore_heap_services();
     restore_op_hooks();
     restore_cell_hooks();
     delete session_ops;
