@@ -39,3 +39,12 @@ for name in loop_sum fib keywords; do
     theirs=$(seconds "$python" -c "${py[$name]}")
     printf '%-12s %10.3f %10.3f %8.2f\n' "$name" "$ours" "$theirs" "$(echo "$theirs / $ours" | bc -l)"
 done
+
+# Start-up: process start to the end of a one-statement run, best of five (goal: 30 ms or less).
+best=""
+for _ in 1 2 3 4 5; do
+    t=$(seconds "$tl64" -daemon -e "x=1")
+    if [[ -z $best ]] || (( $(echo "$t < $best" | bc -l) )); then best=$t; fi
+done
+printf '%-12s %10.3f\n' startup "$best"
+
