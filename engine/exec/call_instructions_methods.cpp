@@ -1,6 +1,7 @@
 // The routine-picking instructions of method calls (59 to 61, 67, 68): the object's class, the
 // method found in it or a superclass, and the following call patched to run it.
 #include "exec/call_instructions.h"
+#include "exec/method_lookup.h"
 
 #include "core/cell_access.h"
 #include "core/error.h"
@@ -27,8 +28,6 @@ int64_t class_index_of(const char* interned) {
     if (!interned || !struct_registry().names.find(interned, index)) return -1;
     return struct_registry().at(index) ? int64_t(index) : -1;
 }
-
-std::string text_of(const char* engine_text) { return std::string(engine_text, text_length(engine_text)); }
 
 // The routine object of a table slot: a compiled module, else the built-in.
 struct s_picked {
@@ -57,25 +56,6 @@ s_picked routine_at(c_machine& m, int32_t index, int32_t kind) {
         p.flags = s->call_flags;
     }
     return p;
-}
-
-// A method found through a superclass gets its own entry under the class's name, so the next
-// lookup finds it at once.
-int32_t enter_inherited(c_machine& m, const std::string& class_name, const char* method, int32_t index,
-                        int32_t kind) {
-    const std::string own = class_name + "::" + text_of(method);
-    const char* name = global_symbols->intern(own.data(), uint32_t(own.size()));
-    const s_picked found = routine_at(m, index, kind);
-    if (!machine_hooks.routine_slot) return index;
-    const int32_t slot = machine_hooks.routine_slot(m.session, name, kind);
-    if (slot <= 0 || slot == index) return index;
-    if (found.module) {
-        if (c_module* entry = as_module(link_hooks.user_routine(m.session, slot, kind)); entry && entry != found.module)
-            entry->copy_signature(*found.module);
-    } else if (machine_hooks.make_alias) {
-        machine_hooks.make_alias(m.session, kind, slot, index);
-    }
-    return slot;
 }
 
 void patch_call(code_unit* call, const s_picked& p, int32_t index, int64_t class_index, uint32_t form, bool function) {
@@ -142,11 +122,8 @@ void resolve_method_call(c_machine& m, const code_unit* ip, c_data* object_opera
     } else {
         index = m.find_method(int32_t(class_index), method, kind, inherited, true);
         if (index == 0) raise_error_text(E_RESOLVE, method);
-        if (inherited) {
-            c_struct_desc* desc = struct_registry().at(class_index);
-            const c_string<32>& n = desc->name_text();
-            index = enter_inherited(m, std::string(n.text(), n.length()), method, index, kind);
-        }
+        // The class gets its own entry for the inherited method, so the next lookup finds it at once.
+        if (inherited) index = enter_inherited_method(m, int32_t(class_index), method, index, kind);
     }
     const s_picked picked = routine_at(m, index, kind);
     if (!picked.module && !picked.system) raise_error_text(E_RESOLVE, method);
