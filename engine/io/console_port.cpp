@@ -16,23 +16,7 @@ bool stdin_read_line(const char* prompt, c_string<256>& line) {
         std::fflush(stdout);
     }
     line.clear();
-    char piece[1024];
-    uint32_t n = 0;
-    bool any = false;
-    for (;;) {
-        const int c = getc_unlocked(stdin);
-        if (c == EOF) break;
-        any = true;
-        if (c == '\n') break;
-        piece[n++] = char(c);
-        if (n == sizeof piece) {
-            line.append(piece, n);
-            n = 0;
-        }
-    }
-    if (n) line.append(piece, n);
-    if (line.length() && line.text()[line.length() - 1] == '\r') line.set_length(line.length() - 1);
-    return any;
+    return read_stdin_line(line);
 }
 
 interactive_line_reader current_reader = &stdin_read_line;

@@ -35,4 +35,26 @@ void console_order(FILE* stream);
 // Both console streams flushed (before a prompt, a read, a child process, exit).
 void console_flush_all();
 
+// One line of standard input without its line end (LF or CR LF); false at the end of the input.
+template <uint32_t N>
+bool read_stdin_line(c_string<N>& line) {
+    char piece[1024];
+    uint32_t n = 0;
+    bool any = false;
+    for (;;) {
+        const int c = getc_unlocked(stdin);
+        if (c == EOF) break;
+        any = true;
+        if (c == '\n') break;
+        piece[n++] = char(c);
+        if (n == sizeof piece) {
+            line.append(piece, n);
+            n = 0;
+        }
+    }
+    if (n) line.append(piece, n);
+    if (line.length() && line.text()[line.length() - 1] == '\r') line.set_length(line.length() - 1);
+    return any;
+}
+
 }  // namespace tl

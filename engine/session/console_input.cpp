@@ -89,25 +89,6 @@ bool editor_read_line(const char* prompt, c_string<512>& line) {
     return true;
 }
 
-bool plain_read_line(c_string<512>& line) {
-    char piece[1024];
-    uint32_t n = 0;
-    bool any = false;
-    for (;;) {
-        const int c = getc_unlocked(stdin);
-        if (c == EOF) break;
-        any = true;
-        if (c == '\n') break;
-        piece[n++] = char(c);
-        if (n == sizeof piece) {
-            line.append(piece, n);
-            n = 0;
-        }
-    }
-    if (n) line.append(piece, n);
-    if (line.length() && line.text()[line.length() - 1] == '\r') line.set_length(line.length() - 1);
-    return any;
-}
 
 // READ from unit 0 comes through the same reader as the prompt.
 bool units_read_line(const char* prompt, c_string<256>& out) {
@@ -140,7 +121,7 @@ bool console_read_line(const char* prompt, c_string<512>& line) {
     line.clear();
     console_flush_all();
     if (isatty(STDIN_FILENO)) return editor_read_line(prompt, line);
-    return plain_read_line(line);
+    return read_stdin_line(line);
 }
 
 void console_save_history() {

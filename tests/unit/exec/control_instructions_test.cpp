@@ -378,39 +378,16 @@ TEST_F(ControlInstructions, ArgPresentAndNParamsReadTheFrame) {
 }  // namespace tl::test
 
 // ---- compiled code ----
-#include "compile_test_util.h"
-#include "exec/machine_run.h"
+#include "compiled_main_test.h"
 
 namespace tl::test {
 namespace {
 
-struct CompiledControl : MachineTest {
-    std::unique_ptr<c_compiled_code> code;
+struct CompiledControl : CompiledMainTest {
     void SetUp() override {
-        MachineTest::SetUp();
-        compile_standin::reset();
-        restore_compiler_hooks();
-        restore_link_hooks();
-        restore_run_hooks();
+        CompiledMainTest::SetUp();
         restore_control_hooks();
-        code = std::make_unique<c_compiled_code>(*machine);
-        machine->frames[0].unit = &code->main();
-        machine->unit = &code->main();
         machine->except_level = 1;
-    }
-    void TearDown() override {
-        machine->reset_to_main();
-        code.reset();
-        compile_standin::reset();
-        restore_link_hooks();
-        restore_run_hooks();
-        MachineTest::TearDown();
-    }
-    int run(const char* text) {
-        captured_lines().clear();
-        std::unique_ptr<c_command> cmd = code->command(text);
-        if (!cmd) return -1;
-        return machine->run(cmd.get());
     }
     int32_t long_value(const char* upper) {
         c_data* v = code->variable(upper);

@@ -668,40 +668,13 @@ TEST_F(DereferenceInstructions, BadPointers) {
 }  // namespace tl::test
 
 // ---- compiled statements ----
-#include "compile_test_util.h"
-#include "exec/machine_run.h"
+#include "compiled_main_test.h"
 
 namespace tl::test {
 namespace {
 
 // Statements compiled by the real compiler and run by the machine; the variables afterwards.
-struct CompiledLoops : MachineTest {
-    std::unique_ptr<c_compiled_code> code;
-    void SetUp() override {
-        MachineTest::SetUp();
-        compile_standin::reset();
-        restore_compiler_hooks();
-        restore_link_hooks();
-        restore_run_hooks();
-        code = std::make_unique<c_compiled_code>(*machine);
-        machine->frames[0].unit = &code->main();
-        machine->unit = &code->main();
-    }
-    void TearDown() override {
-        machine->reset_to_main();
-        code.reset();
-        compile_standin::reset();
-        restore_link_hooks();
-        restore_run_hooks();
-        MachineTest::TearDown();
-    }
-    // 1 when the command ran to its end.
-    int run(const char* text) {
-        captured_lines().clear();
-        std::unique_ptr<c_command> cmd = code->command(text);
-        if (!cmd) return -1;
-        return machine->run(cmd.get());
-    }
+struct CompiledLoops : CompiledMainTest {
     double number(const char* upper) {
         c_data* v = code->variable(upper);
         return v && v->is_scalar() ? as_double(*v) : std::nan("");

@@ -1,7 +1,6 @@
 // Tag reads and stores (s.a, s.(i)) and member chains (s.b[1], s[1].a, t.x.y = v), compiled by
 // the real compiler and run in both loops.
-#include "compile_test_util.h"
-#include "machine_test_util.h"
+#include "compiled_main_test.h"
 
 #include "core/data_cell.h"
 #include "core/engine_string.h"
@@ -56,29 +55,8 @@ std::string show(const c_data& c) {
     return s;
 }
 
-struct MemberInstructions : MachineTest {
-    std::unique_ptr<c_compiled_code> code;
+struct MemberInstructions : CompiledMainTest {
     std::string message;
-
-    void SetUp() override {
-        MachineTest::SetUp();
-        compile_standin::reset();
-        restore_compiler_hooks();
-        restore_link_hooks();
-        restore_run_hooks();
-        code = std::make_unique<c_compiled_code>(*machine);
-        for (int32_t k = 0; k <= int32_t(OP_XOR); ++k) machine_hooks.binary[k] = machine_binary_entries[k];
-        machine->frames[0].unit = &code->main();
-        machine->unit = &code->main();
-    }
-    void TearDown() override {
-        machine->reset_to_main();
-        code.reset();
-        compile_standin::reset();
-        restore_link_hooks();
-        restore_run_hooks();
-        MachineTest::TearDown();
-    }
 
     // Runs one command in the chosen loop; the error code, 0 when none.
     int32_t run(const char* text, e_loop loop) {

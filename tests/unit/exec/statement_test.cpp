@@ -1,9 +1,6 @@
 // Statements compiled by the real compiler and run with machine_run: what the error unit shows
 // and what the variables hold afterwards.
-#include "compile_test_util.h"
-#include "machine_test_util.h"
-
-#include "exec/machine_run.h"
+#include "compiled_main_test.h"
 
 #include <string>
 #include <vector>
@@ -11,26 +8,10 @@
 namespace tl::test {
 namespace {
 
-struct CompiledRun : MachineTest {
+struct CompiledRun : CompiledMainTest {
     void SetUp() override {
-        MachineTest::SetUp();
-        compile_standin::reset();
-        restore_compiler_hooks();
-        restore_link_hooks();
-        restore_run_hooks();
-        code = std::make_unique<c_compiled_code>(*machine);
-        // The machine's first frame belongs to the compiler's $MAIN$.
-        machine->frames[0].unit = &code->main();
-        machine->unit = &code->main();
+        CompiledMainTest::SetUp();
         machine->except_level = 1;
-    }
-    void TearDown() override {
-        machine->reset_to_main();
-        code.reset();
-        compile_standin::reset();
-        restore_link_hooks();
-        restore_run_hooks();
-        MachineTest::TearDown();
     }
     // Runs a command; its result and the lines it left on the error unit.
     int run(const char* text, uint32_t kind = UNIT_COMMAND) {
@@ -42,7 +23,6 @@ struct CompiledRun : MachineTest {
         EXPECT_EQ(machine->find_command_frame(cmd.get()), nullptr) << text;
         return result;
     }
-    std::unique_ptr<c_compiled_code> code;
 };
 
 TEST_F(CompiledRun, StatementsReportWhatTheyLeave) {

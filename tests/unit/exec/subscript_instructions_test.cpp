@@ -385,39 +385,12 @@ TEST_F(SubscriptInstructions, BooleanTargetStoresTruth) {
 }  // namespace tl::test
 
 // ---- compiled statements ----
-#include "compile_test_util.h"
-#include "exec/machine_run.h"
+#include "compiled_main_test.h"
 
 namespace tl::test {
 namespace {
 
-struct CompiledSubscripts : MachineTest {
-    std::unique_ptr<c_compiled_code> code;
-    void SetUp() override {
-        MachineTest::SetUp();
-        compile_standin::reset();
-        restore_compiler_hooks();
-        restore_link_hooks();
-        restore_run_hooks();
-        code = std::make_unique<c_compiled_code>(*machine);
-        machine->frames[0].unit = &code->main();
-        machine->unit = &code->main();
-    }
-    void TearDown() override {
-        machine->reset_to_main();
-        code.reset();
-        compile_standin::reset();
-        restore_link_hooks();
-        restore_run_hooks();
-        MachineTest::TearDown();
-    }
-    int run(const char* text) {
-        captured_lines().clear();
-        std::unique_ptr<c_command> cmd = code->command(text);
-        if (!cmd) return -1;
-        return machine->run(cmd.get());
-    }
-};
+using CompiledSubscripts = CompiledMainTest;
 
 TEST_F(CompiledSubscripts, ReadsAndStores) {
     const struct {
