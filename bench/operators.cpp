@@ -9,10 +9,14 @@
 #include "ops/matmul.h"
 #include "ops/op_context.h"
 #include "ops/una_op_driver.h"
+#include "session/host_detect.h"
 
 namespace {
 
 using namespace tl;
+
+// As at start-up: the pool and OpenBLAS use the host's threads.
+const bool host_ready = (host_detect(), true);
 
 struct s_cell : c_data {
     s_cell() = default;

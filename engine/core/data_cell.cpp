@@ -55,27 +55,6 @@ bool element_is_zero(int32_t type, const void* p) {
 
 // ---- construction and reset ----------------------------------------------------------------------
 
-void c_data::init() {
-    flags = FLAGS_UNDEF;
-    aux = 0;
-    pointer_word = nullptr;
-    value.words[0] = 0;
-    value.words[1] = 0;
-}
-
-void c_data::forget() {
-    flags = kind_bits() | FLAGS_UNDEF;
-    aux = 0;
-    pointer_word = nullptr;
-    value.words[0] = 0;
-    value.words[1] = 0;
-}
-
-void c_data::undef() {
-    release();
-    forget();
-}
-
 void c_data::set_null() {
     undef();
     flags = kind_bits() | FLAGS_NULL;
@@ -83,10 +62,6 @@ void c_data::set_null() {
 
 void c_data::undef_temp() {
     if (storage_kind() == STORAGE_TEMP) undef();
-}
-
-void c_data::undef_temp_unless(const c_data* other) {
-    if (storage_kind() == STORAGE_TEMP && this != other) undef();
 }
 
 void c_data::set_ref(c_data* cell) {
@@ -117,12 +92,6 @@ void c_data::set_ref(c_data* cell) {
     void c_data::set_##name(ctype v) {                        \
         release();                                            \
         flags = kind_bits() | SCALAR | uint32_t(code);        \
-        aux = 0;                                              \
-        pointer_word = nullptr;                               \
-        std::memcpy(value.bytes, &v, sizeof v);               \
-    }                                                         \
-    void c_data::put_##name(ctype v) {                        \
-        flags = place_bits() | SCALAR | uint32_t(code);       \
         aux = 0;                                              \
         pointer_word = nullptr;                               \
         std::memcpy(value.bytes, &v, sizeof v);               \

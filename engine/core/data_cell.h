@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tl {
 
@@ -156,12 +157,30 @@ public:
     c_string<32>* string_object() const { return static_cast<c_string<32>*>(value.block.data); }
 
     // ---- construction and reset ----
-    void init();
-    void undef();
-    void forget();
+    // Inline: every consumed temporary and every popped activation goes through these.
+    void init() {
+        flags = FLAGS_UNDEF;
+        aux = 0;
+        pointer_word = nullptr;
+        value.words[0] = 0;
+        value.words[1] = 0;
+    }
+    void undef() {
+        release();
+        forget();
+    }
+    void forget() {
+        flags = kind_bits() | FLAGS_UNDEF;
+        aux = 0;
+        pointer_word = nullptr;
+        value.words[0] = 0;
+        value.words[1] = 0;
+    }
     void set_null();
     void undef_temp();
-    void undef_temp_unless(const c_data* other);
+    void undef_temp_unless(const c_data* other) {
+        if (storage_kind() == STORAGE_TEMP && this != other) undef();
+    }
     void set_ref(c_data* cell);
 
     // ---- scalar setters: set releases and keeps bits 20-25; put keeps bits 20-31 ----
@@ -178,16 +197,17 @@ public:
     void set_complex(float re, float im);
     void set_dcomplex(double re, double im);
 
-    void put_byte(uint8_t v);
-    void put_sbyte(int8_t v);
-    void put_uint(uint16_t v);
-    void put_int(int16_t v);
-    void put_ulong(uint32_t v);
-    void put_long(int32_t v);
-    void put_float(float v);
-    void put_double(double v);
-    void put_ulong64(uint64_t v);
-    void put_long64(int64_t v);
+    // Inline: the executor's scalar paths write through these on every instruction.
+    void put_byte(uint8_t v) { put_scalar_value(BYTE, v); }
+    void put_sbyte(int8_t v) { put_scalar_value(SBYTE, v); }
+    void put_uint(uint16_t v) { put_scalar_value(UINT, v); }
+    void put_int(int16_t v) { put_scalar_value(INT, v); }
+    void put_ulong(uint32_t v) { put_scalar_value(ULONG, v); }
+    void put_long(int32_t v) { put_scalar_value(LONG, v); }
+    void put_float(float v) { put_scalar_value(FLOAT, v); }
+    void put_double(double v) { put_scalar_value(DOUBLE, v); }
+    void put_ulong64(uint64_t v) { put_scalar_value(ULONG64, v); }
+    void put_long64(int64_t v) { put_scalar_value(LONG64, v); }
     void put_complex(float re, float im);
     void put_dcomplex(double re, double im);
     void put_logical(uint8_t v);
@@ -258,7 +278,10 @@ public:
     void init_copy(const c_data& other);
 
     // ---- release ----
-    void release();
+    void release() {
+        if (flags & (DTOR | REF)) release_owned();
+        flags &= ~SUBKIND_MASK;
+    }
 
     // ---- truth and zero tests ----
     bool is_false(uint32_t mode);
@@ -270,7 +293,16 @@ public:
 private:
     uint32_t kind_bits() const { return flags & SEGM_MASK; }
     uint32_t place_bits() const { return flags & PLACE_MASK; }
+    // Flags and the value bytes from byte 16; the rest of the payload stays as it was.
+    template <typename T>
+    void put_scalar_value(int32_t code, T v) {
+        flags = place_bits() | SCALAR | uint32_t(code);
+        aux = 0;
+        pointer_word = nullptr;
+        std::memcpy(value.bytes, &v, sizeof v);
+    }
     void set_scalar_bits(uint32_t type_flags, uint64_t low, uint64_t high, bool keep_high);
+    void release_owned();
     void release_array_entry();
     void free_elements();
     void release_scalar_entry();

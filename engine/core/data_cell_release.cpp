@@ -7,16 +7,13 @@
 
 namespace tl {
 
-void c_data::release() {
-    if (flags & (DTOR | REF)) {
-        if (flags & REF)
-            forget();
-        else if (flags & SCALAR)
-            release_scalar_entry();
-        else
-            release_array_entry();  // arrays, and shaped buffers whose type is not yet set
-    }
-    flags &= ~SUBKIND_MASK;
+void c_data::release_owned() {
+    if (flags & REF)
+        forget();
+    else if (flags & SCALAR)
+        release_scalar_entry();
+    else
+        release_array_entry();  // arrays, and shaped buffers whose type is not yet set
 }
 
 void c_data::release_scalar_entry() {

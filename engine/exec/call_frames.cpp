@@ -4,6 +4,7 @@
 #include "core/memory.h"
 #include "exec/code_unit.h"
 #include "exec/machine.h"
+#include "exec/program_units.h"
 
 #include <cstring>
 
@@ -11,11 +12,7 @@ namespace tl {
 
 namespace {
 
-s_unit_view view_of(c_exec* u) {
-    s_unit_view v;
-    if (u) machine_hooks.unit_view(u, v);
-    return v;
-}
+s_unit_view view_of(c_exec* u) { return unit_view_of(u); }
 
 // The unit whose variables u uses (u itself when it names none).
 s_unit_view scope_view_of(c_exec* u, const s_unit_view& v) {

@@ -44,6 +44,18 @@ int h_for_start(c_machine& m, const code_unit* ip) {
 template <class P, uint32_t OP>
 int h_for_next(c_machine& m, const code_unit* ip) {
     m.resume_ip = nullptr;
+    if constexpr (OP == OP_FOR_NEXT) {
+        // A plain LONG counter, the usual case, steps here without the type dispatch.
+        c_data* v = P::at(m, ip, 2);
+        const c_data* limit = P::at(m, ip, 3);
+        constexpr uint32_t mask = c_data::TYPE_MASK | c_data::UNDEF | c_data::SCALAR | c_data::ARRAY | c_data::REF;
+        constexpr uint32_t plain_long = c_data::SCALAR | uint32_t(LONG);
+        if ((v->flags & mask) == plain_long && (limit->flags & mask) == plain_long) {
+            const int32_t old = v->value.i4;
+            v->value.i4 = int32_t(uint32_t(old) + 1u);
+            return loop_detail::go<OP>(m, ip, old < limit->value.i4);
+        }
+    }
     bool more;
     if constexpr (OP == OP_FOR_NEXT)
         more = loop_ops::for_next(*P::at(m, ip, 2), *P::at(m, ip, 3));

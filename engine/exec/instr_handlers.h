@@ -17,9 +17,11 @@
 #include "ops/una_op_driver.h"
 #include "ops/int_div_zero_flag.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace tl {
 
@@ -126,18 +128,53 @@ void binary_as(const c_data& l, const c_data& r, c_data& result) {
         put_as<T>(result, arith<OP>(a, b));
 }
 
+// The C type of type codes 0 to 7.
+template <int32_t CODE>
+using code_type = std::conditional_t<
+    CODE == BYTE, uint8_t,
+    std::conditional_t<
+        CODE == SBYTE, int8_t,
+        std::conditional_t<
+            CODE == UINT, uint16_t,
+            std::conditional_t<
+                CODE == INT, int16_t,
+                std::conditional_t<CODE == ULONG, uint32_t,
+                                   std::conditional_t<CODE == LONG, int32_t,
+                                                      std::conditional_t<CODE == FLOAT, float, double>>>>>>>;
+
+template <int32_t CODE>
+code_type<CODE> payload_of(const c_data& c) {
+    code_type<CODE> v;
+    std::memcpy(&v, c.value.bytes, sizeof v);
+    return v;
+}
+
+// One type pair, both read without a type test.
+template <uint32_t OP, int32_t L, int32_t R>
+void binary_pair(const c_data& l, const c_data& r, c_data& result) {
+    using T = code_type<pair_type(L, R)>;
+    const T a = static_cast<T>(payload_of<L>(l)), b = static_cast<T>(payload_of<R>(r));
+    if constexpr (is_comparison(OP))
+        result.put_logical(compare<OP>(a, b) ? 1 : 0);
+    else
+        put_as<T>(result, arith<OP>(a, b));
+}
+
+using binary_pair_fn = void (*)(const c_data&, const c_data&, c_data&);
+
+// Indexed by left code x 8 + right code.
+template <uint32_t OP, size_t... I>
+constexpr std::array<binary_pair_fn, 64> make_binary_pairs(std::index_sequence<I...>) {
+    return {&binary_pair<OP, int32_t(I / 8), int32_t(I % 8)>...};
+}
+
+template <uint32_t OP>
+inline constexpr std::array<binary_pair_fn, 64> binary_pairs = make_binary_pairs<OP>(std::make_index_sequence<64>());
+
+// Both operands are plain scalars of codes 0 to 7 (the caller's mask test).
 template <uint32_t OP>
 void binary_inline(const c_data& l, const c_data& r, c_data& result) {
-    switch (pair_type(l.type(), r.type())) {
-    case BYTE: binary_as<OP, uint8_t>(l, r, result); break;
-    case SBYTE: binary_as<OP, int8_t>(l, r, result); break;
-    case UINT: binary_as<OP, uint16_t>(l, r, result); break;
-    case INT: binary_as<OP, int16_t>(l, r, result); break;
-    case ULONG: binary_as<OP, uint32_t>(l, r, result); break;
-    case LONG: binary_as<OP, int32_t>(l, r, result); break;
-    case FLOAT: binary_as<OP, float>(l, r, result); break;
-    default: binary_as<OP, double>(l, r, result); break;
-    }
+    binary_pairs<OP>[size_t(l.type()) * 8 + size_t(r.type())](l, r, result);
 }
 
 // The truth of two plain scalars compared inline.

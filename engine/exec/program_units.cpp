@@ -336,22 +336,7 @@ void syscall_init(c_syscall& unit, const char* interned_name, const routine_reco
 // ---- the executor's views -----------------------------------------------------------------------
 
 void program_unit_view(c_exec* unit, s_unit_view& v) {
-    if (!unit) return;
-    v.kind = unit->kind;
-    v.activations = &unit->activations;
-    v.scope = unit->scope ? static_cast<c_exec*>(unit->scope) : unit;
-    v.cells = unit->cells.data;
-    v.own_count = uint32_t(unit->constant_count);
-    v.temp_count = uint32_t(unit->temp_count);
-    v.hidden_count = uint32_t(unit->hidden_count);
-    v.var_count = uint32_t(unit->variable_count);
-    const c_module* m = as_module(unit);
-    v.call_flags = m ? m->call_flags : 0;
-    v.name = unit->name;
-    v.code = unit->code.data;
-    // Signed and unsigned forms of one integer type may alias.
-    v.profile_total = reinterpret_cast<int64_t*>(&unit->total_ticks);
-    v.profile_own = reinterpret_cast<int64_t*>(&unit->self_ticks);
+    if (unit) fill_unit_view(unit, v);
 }
 
 void destroy_program_unit(c_exec* unit) { delete unit; }

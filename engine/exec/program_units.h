@@ -223,6 +223,36 @@ inline const c_module* as_module(const c_exec* unit) {
 }
 // The executor's default services over these classes (machine and link-pass hooks).
 void program_unit_view(c_exec* unit, s_unit_view& view);
+
+// The view of a unit through the machine's hook; inline when the hook is the default one, so the
+// call and return paths read only the fields they use.
+inline void fill_unit_view(c_exec* unit, s_unit_view& v) {
+    v.kind = unit->kind;
+    v.activations = &unit->activations;
+    v.scope = unit->scope ? static_cast<c_exec*>(unit->scope) : unit;
+    v.cells = unit->cells.data;
+    v.own_count = uint32_t(unit->constant_count);
+    v.temp_count = uint32_t(unit->temp_count);
+    v.hidden_count = uint32_t(unit->hidden_count);
+    v.var_count = uint32_t(unit->variable_count);
+    const c_module* m = as_module(unit);
+    v.call_flags = m ? m->call_flags : 0;
+    v.name = unit->name;
+    v.code = unit->code.data;
+    // Signed and unsigned forms of one integer type may alias.
+    v.profile_total = reinterpret_cast<int64_t*>(&unit->total_ticks);
+    v.profile_own = reinterpret_cast<int64_t*>(&unit->self_ticks);
+}
+
+inline s_unit_view unit_view_of(c_exec* unit) {
+    s_unit_view v;
+    if (!unit) return v;
+    if (machine_hooks.unit_view == &program_unit_view)
+        fill_unit_view(unit, v);
+    else
+        machine_hooks.unit_view(unit, v);
+    return v;
+}
 void destroy_program_unit(c_exec* unit);
 const char* syscall_unit_name(const c_syscall* routine);
 code_unit* program_unit_code(c_exec* unit, int64_t& length);

@@ -1,7 +1,5 @@
 #include "ops/matmul.h"
 
-#include <cblas.h>
-
 #include <array>
 #include <cstring>
 
@@ -9,6 +7,7 @@
 #include "core/error.h"
 #include "core/tpool_plan.h"
 #include "ops/bin_op_driver.h"
+#include "ops/blas_library.h"
 #include "ops/complex_arith.h"
 #include "ops/driver_helpers.h"
 #include "ops/op_type_rules.h"
@@ -153,7 +152,7 @@ void set_blas_threads() {
     static int32_t last = -1;
     const int32_t n = tpool_threads_in_use() > 0 ? tpool_threads_in_use() : 1;
     if (n != last) {
-        openblas_set_num_threads(n);
+        blas_library().set_num_threads(n);
         last = n;
     }
 }
@@ -231,26 +230,27 @@ CBLAS_TRANSPOSE blas_transpose(bool transpose, bool conjugate) {
 void blas_gemm(int32_t r, CBLAS_TRANSPOSE ta, CBLAS_TRANSPOSE tb, int64_t m, int64_t n, int64_t k, const void* a,
                int64_t lda, const void* b, int64_t ldb, void* c) {
     set_blas_threads();
+    const s_blas_library& blas = blas_library();
     switch (r) {
         case FLOAT:
-            cblas_sgemm(CblasRowMajor, ta, tb, blasint(m), blasint(n), blasint(k), 1.0f, static_cast<const float*>(a),
+            blas.sgemm(CblasRowMajor, ta, tb, blasint(m), blasint(n), blasint(k), 1.0f, static_cast<const float*>(a),
                         blasint(lda), static_cast<const float*>(b), blasint(ldb), 0.0f, static_cast<float*>(c),
                         blasint(n));
             break;
         case DOUBLE:
-            cblas_dgemm(CblasRowMajor, ta, tb, blasint(m), blasint(n), blasint(k), 1.0, static_cast<const double*>(a),
+            blas.dgemm(CblasRowMajor, ta, tb, blasint(m), blasint(n), blasint(k), 1.0, static_cast<const double*>(a),
                         blasint(lda), static_cast<const double*>(b), blasint(ldb), 0.0, static_cast<double*>(c),
                         blasint(n));
             break;
         case COMPLEX: {
             const s_complex one{1, 0}, zero{0, 0};
-            cblas_cgemm(CblasRowMajor, ta, tb, blasint(m), blasint(n), blasint(k), &one, a, blasint(lda), b,
+            blas.cgemm(CblasRowMajor, ta, tb, blasint(m), blasint(n), blasint(k), &one, a, blasint(lda), b,
                         blasint(ldb), &zero, c, blasint(n));
             break;
         }
         default: {
             const s_dcomplex one{1, 0}, zero{0, 0};
-            cblas_zgemm(CblasRowMajor, ta, tb, blasint(m), blasint(n), blasint(k), &one, a, blasint(lda), b,
+            blas.zgemm(CblasRowMajor, ta, tb, blasint(m), blasint(n), blasint(k), &one, a, blasint(lda), b,
                         blasint(ldb), &zero, c, blasint(n));
             break;
         }
@@ -260,24 +260,25 @@ void blas_gemm(int32_t r, CBLAS_TRANSPOSE ta, CBLAS_TRANSPOSE tb, int64_t m, int
 // y = op(A) x with A [m rows, n columns] row-major.
 void blas_gemv(int32_t r, bool transpose, int64_t m, int64_t n, const void* a, const void* x, void* y) {
     set_blas_threads();
+    const s_blas_library& blas = blas_library();
     const CBLAS_TRANSPOSE t = transpose ? CblasTrans : CblasNoTrans;
     switch (r) {
         case FLOAT:
-            cblas_sgemv(CblasRowMajor, t, blasint(m), blasint(n), 1.0f, static_cast<const float*>(a), blasint(n),
+            blas.sgemv(CblasRowMajor, t, blasint(m), blasint(n), 1.0f, static_cast<const float*>(a), blasint(n),
                         static_cast<const float*>(x), 1, 0.0f, static_cast<float*>(y), 1);
             break;
         case DOUBLE:
-            cblas_dgemv(CblasRowMajor, t, blasint(m), blasint(n), 1.0, static_cast<const double*>(a), blasint(n),
+            blas.dgemv(CblasRowMajor, t, blasint(m), blasint(n), 1.0, static_cast<const double*>(a), blasint(n),
                         static_cast<const double*>(x), 1, 0.0, static_cast<double*>(y), 1);
             break;
         case COMPLEX: {
             const s_complex one{1, 0}, zero{0, 0};
-            cblas_cgemv(CblasRowMajor, t, blasint(m), blasint(n), &one, a, blasint(n), x, 1, &zero, y, 1);
+            blas.cgemv(CblasRowMajor, t, blasint(m), blasint(n), &one, a, blasint(n), x, 1, &zero, y, 1);
             break;
         }
         default: {
             const s_dcomplex one{1, 0}, zero{0, 0};
-            cblas_zgemv(CblasRowMajor, t, blasint(m), blasint(n), &one, a, blasint(n), x, 1, &zero, y, 1);
+            blas.zgemv(CblasRowMajor, t, blasint(m), blasint(n), &one, a, blasint(n), x, 1, &zero, y, 1);
             break;
         }
     }

@@ -714,7 +714,8 @@ TEST_F(DataCellTest, AssignOrTakeTakesTemporariesButCopiesViews) {
 
     c_data owner;
     owner.make_vector(DOUBLE, 4, false);
-    static_cast<double*>(owner.address())[2] = 2.5;
+    ASSERT_NE(owner.flags & c_data::ALLOC, 0u);
+    static_cast<double*>(owner.value.block.data)[2] = 2.5;
     c_data view;
     view.set_storage_kind(5);
     view.set_external_view(DOUBLE, 0, nullptr, 4, owner.address());
