@@ -45,6 +45,9 @@ constexpr s_named_kind inline_functions[] = {
     {"CALL_METHOD", OP_CALL_METHOD_FUNC},
 };
 
+// The built-in container classes: NAME(...) of one of these creates an object.
+constexpr const char* container_classes[] = {"DICTIONARY", "ORDEREDHASH", "HASH", "LIST"};
+
 template <size_t N>
 int32_t find_kind(const s_named_kind (&table)[N], const char* name) {
     for (const s_named_kind& e : table)
@@ -69,6 +72,12 @@ const char* intern(const std::string& text) {
 }  // namespace
 
 bool is_inline_function(const char* name) { return find_kind(inline_functions, name) != 0; }
+
+bool is_container_class(const char* name) {
+    for (const char* c : container_classes)
+        if (name_is(name, c)) return true;
+    return false;
+}
 
 // NAME with :: written __, lower-cased, followed by the suffix and ".pro".
 std::string routine_file_name(const char* name, const char* suffix) {

@@ -532,7 +532,7 @@ void c_compiler::paren_group() {
 bool c_compiler::is_function_name(const char* name) {
     const c_exec* o = owner ? owner : null_unit;
     if (o->find_variable(name)) return false;
-    if (is_inline_function(name)) return true;
+    if (is_inline_function(name) || is_container_class(name)) return true;
     s_routine_slot slot;
     if (compiler_hooks.find_routine(name, ROUTINE_FUNCTION, slot)) return true;
     return compiler_hooks.file_on_path(routine_file_name(name, "").c_str());

@@ -68,6 +68,7 @@ inline bool name_is(const char* name, const char* text) { return name && std::st
 
 // Whether a function name is compiled inline or as a special call (OBJ_NEW, N_ELEMENTS, ...).
 bool is_inline_function(const char* name);
+bool is_container_class(const char* name);
 
 // NAME with :: written __, lower-cased, followed by the suffix and ".pro".
 std::string routine_file_name(const char* name, const char* suffix);

@@ -193,7 +193,7 @@ int32_t c_compile_driver::compile_paused(int32_t leading_token, std::string_view
         const c_exec* target = cc_.target;
         const bool command_like = target && target->command_like();
         // While a routine is searched for, a syntax error just ends the search.
-        const bool silent = cc_.requested_kind != 0 && e.code == E_SYNTAX;
+        const bool silent = cc_.requested_kind != 0 && e.code == E_SYNTAX && !report_requested_errors_;
         const bool quiet = e.code == E_QUIET || (command_like && target->quiet_compile == 1);
         // Names the failed text added stay defined.
         try {
@@ -253,6 +253,24 @@ int32_t c_compile_driver::compile_command(c_exec& command, std::string_view text
 int32_t c_compile_driver::compile_file() {
     cc_.requested_kind = 0;
     cc_.variables_to_main = 1;
+    cc_.owner = cc_.main_unit;
+    cc_.current_routine = cc_.main_unit;
+    cc_.target = cc_.null_unit;
+    return compile(TOKEN_MODULE, "", nullptr);
+}
+
+int32_t c_compile_driver::compile_routine_text(const char* routine_name, int32_t kind) {
+    struct s_request_end {
+        c_compile_driver& d;
+        ~s_request_end() {
+            d.report_requested_errors_ = false;
+            d.cc_.requested_kind = 0;
+            d.cc_.requested_name = nullptr;
+        }
+    } request_end{*this};
+    cc_.requested_kind = kind;
+    cc_.requested_name = routine_name;
+    report_requested_errors_ = true;
     cc_.owner = cc_.main_unit;
     cc_.current_routine = cc_.main_unit;
     cc_.target = cc_.null_unit;

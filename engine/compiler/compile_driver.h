@@ -87,6 +87,10 @@ public:
     int32_t compile_command(c_exec& command, std::string_view text, std::string* report);
     // A file of routines and main-level code over the current input.
     int32_t compile_file();
+    // A routine text over the current input, compiled only up to the END of the named routine
+    // (interned name, kind 1 procedure or 2 function): whatever follows is never compiled, so a
+    // text cannot add routines or main-level code. Errors are reported as for a file.
+    int32_t compile_routine_text(const char* routine_name, int32_t kind);
 
     // The command loop's compilation of a line: on failure the line is compiled again as
     // "PRINT, /IMPLIED, " + line from a text source, and the first report shows only when that
@@ -102,6 +106,7 @@ private:
     static void flush_main(c_compiler& compiler);
     void flush_added_variables(c_exec* into, bool rebind);
     void discard_partial();
+    bool report_requested_errors_ = false;  // compile_routine_text: syntax errors are reported
 
     c_compiler& cc_;
 };

@@ -39,7 +39,9 @@ size_t copy_error_text(const char* text, char* buffer);
 size_t copy_error_text(const char* text, size_t length, char* buffer);
 
 // A plain record thrown by value. The field order is shared with the extension library.
-class c_error {
+// Default visibility keeps one typeinfo for the class across the engine and the libraries that
+// catch it, whatever visibility they are built with.
+class __attribute__((visibility("default"))) c_error {
 public:
     int32_t code = 0;
     uint32_t arg_flags = 0;

@@ -1,5 +1,6 @@
 #include "exec/call_api.h"
 
+#include "core/cell_access.h"
 #include "core/error.h"
 #include "core/struct_desc.h"
 #include "core/symbol_table.h"
@@ -7,6 +8,7 @@
 #include "exec/link_pass.h"
 #include "exec/machine.h"
 #include "exec/program_units.h"
+#include "objects/heap.h"
 
 #include <cstring>
 #include <vector>
@@ -14,6 +16,8 @@
 namespace tl {
 
 static_assert(uint32_t(POOL_UNIT_COUNT) == machine_call_caches);
+static_assert(uint32_t(POOL_CALLBACK_END) - uint32_t(POOL_UNIT_COUNT) == machine_callback_pools);
+static_assert(uint32_t(POOL_CALLBACK_END) <= machine_pool_positions);
 
 namespace {
 
@@ -22,8 +26,8 @@ constexpr uint64_t placeholder = make_operand(SEG_CONSTANTS, CONST_UNDEF);
 // The unit of one pooled call: taken at the pool's next depth, given back on every exit.
 class c_pooled_unit {
 public:
-    c_pooled_unit(c_machine& m, e_call_pool pool) : depth_(m.pool_positions[pool]) {
-        c_vector<c_exec*>& units = m.call_caches[pool];
+    c_pooled_unit(c_machine& m, e_call_pool pool) : c_pooled_unit(m, m.call_caches[pool], m.pool_positions[pool]) {}
+    c_pooled_unit(c_machine& m, c_vector<c_exec*>& units, int64_t& depth) : depth_(depth) {
         ++depth_;
         try {
             if (uint64_t(depth_) == units.size) units.push_back(new c_callback(m.null_module));
@@ -116,6 +120,7 @@ public:
         unit_->install_cells(pointers.data(), count, 0, 0);
     }
     void bind(int32_t unit_index, c_data* cell) {
+        if (1 + uint64_t(used_) >= unit_->cells.size) raise_error_text(E_INTERN, "call unit operands");
         c_data& holder = unit_->cells[1 + used_];
         holder.set_ref(cell);
         code_[unit_index].set_operand(SEG_LITERALS, 1 + used_);
@@ -149,6 +154,100 @@ c_struct_desc* class_of(c_machine& m, c_data& object) {
     return machine_hooks.object_class(m.heap, o.value.handle);
 }
 
+// ---- call code of any shape ----
+
+// A call as the services here write it: OP_USERFUNC or OP_USERPRO (the link pass turns a call of
+// a built-in into 51 or 52), the routine, the counts, the keywords' interned names and the
+// _EXTRA counts of the counts unit.
+struct s_call_code {
+    uint32_t op = OP_USERPRO;
+    int32_t index = 0;
+    int32_t npos = 0;
+    int32_t nkw = 0;
+    const char* const* keyword_names = nullptr;
+    uint32_t extra_words[2] = {0, 0};
+    bool function() const { return op == OP_USERFUNC; }
+    int32_t length() const { return call_layout::call_length(function(), npos, nkw); }
+};
+
+// Writes the call at code; its operands are placeholders until bound.
+void write_call_code(code_unit* code, const s_call_code& c) {
+    const int32_t length = c.length();
+    for (int32_t i = 0; i < length; ++i) code[i].clear();
+    code[0].set_header(c.op, length);
+    code[call_layout::routine_unit].set_routine_index(c.index);
+    code[call_layout::count_unit].set_i32(0, call_layout::count_word(c.npos, c.nkw));
+    code_unit& counts = code[call_layout::counts_unit];
+    counts.set_i32(0, c.npos);
+    counts.set_i32(1, c.nkw);
+    counts.word[2] = c.extra_words[0];
+    counts.word[3] = c.extra_words[1];
+    for (int32_t i = 0; i < c.npos; ++i) code[call_layout::argument_unit(i)].set_operand(placeholder);
+    for (int32_t k = 0; k < c.nkw; ++k) {
+        code[call_layout::keyword_name_unit(c.npos, k)].set_name(c.keyword_names[k]);
+        code[call_layout::keyword_value_unit(c.npos, k)].set_operand(placeholder);
+    }
+    if (c.function()) code[length - 1].set_operand(placeholder);
+}
+
+void write_end(code_unit* end) {
+    end[0].clear();
+    end[1].clear();
+    end[0].set_header(OP_END, instr_desc_table[OP_END].length);
+}
+
+// Marks a pooled unit as holding no shape prepare_call reuses: the next plain call builds afresh.
+void forget_shape(c_exec* unit) {
+    if (s_callback_words* words = link_hooks.callback_words(unit)) {
+        words->routine_index = -1;
+        words->kind = 0;
+        words->arg_count = -1;
+    }
+}
+
+// Writes, links and runs one call on the unit with the given cells for its operands.
+void run_call_code(c_machine& m, c_exec* unit, const s_call_code& c, c_data* const* positional,
+                   c_data* const* keywords, c_data* result, bool transient) {
+    const int32_t length = c.length();
+    code_unit* code = link_hooks.resize_unit_code(unit, length + instr_desc_table[OP_END].length);
+    write_call_code(code, c);
+    write_end(code + length);
+    forget_shape(unit);
+    link_code(m, unit, LINK_RUN);
+    c_operand_binding operands(unit, code);
+    operands.reserve(uint32_t(c.npos + c.nkw) + 1);
+    for (int32_t i = 0; i < c.npos; ++i) operands.bind(call_layout::argument_unit(i), positional[i]);
+    for (int32_t k = 0; k < c.nkw; ++k) operands.bind(call_layout::keyword_value_unit(c.npos, k), keywords[k]);
+    if (c.function()) operands.bind(length - 1, result);
+    run_unit(m, unit, transient);
+}
+
+// The same on a unit of its own, destroyed afterwards.
+void run_transient_call(c_machine& m, const s_call_code& c, c_data* const* positional, c_data* const* keywords,
+                        c_data* result) {
+    c_callback unit(m.null_module);
+    run_call_code(m, &unit, c, positional, keywords, result, true);
+}
+
+// The keywords of a forwarded call, as its instruction names them.
+struct s_forwarded_keywords {
+    std::vector<const char*> names;
+    uint32_t extra_words[2] = {0, 0};
+    explicit s_forwarded_keywords(const s_forwarded_args& a) {
+        if (!a.call || a.nkw <= 0) return;
+        const int32_t npos = a.call[call_layout::counts_unit].i32(0);
+        for (int32_t k = 0; k < a.nkw; ++k) names.push_back(a.call[call_layout::keyword_name_unit(npos, k)].name());
+        extra_words[0] = a.call[call_layout::counts_unit].word[2];
+        extra_words[1] = a.call[call_layout::counts_unit].word[3];
+    }
+    void apply(s_call_code& c) const {
+        c.nkw = int32_t(names.size());
+        c.keyword_names = names.data();
+        c.extra_words[0] = extra_words[0];
+        c.extra_words[1] = extra_words[1];
+    }
+};
+
 // One call of CLASS::GETPROPERTY or CLASS::SETPROPERTY: the object, and one keyword named after the
 // property whose value is the given cell.
 void property_call(c_machine& m, e_call_pool pool, const char* method, c_data& object, const char* name, c_data& value) {
@@ -160,29 +259,50 @@ void property_call(c_machine& m, e_call_pool pool, const char* method, c_data& o
     const char* keyword = global_symbols->intern(name, uint32_t(std::strlen(name)), true);
 
     c_pooled_unit slot(m, pool);
-    const int32_t call_length = call_layout::call_length(false, 1, 1);
-    code_unit* code = link_hooks.resize_unit_code(slot.unit(), call_length + instr_desc_table[OP_END].length);
-    for (int32_t i = 0; i < call_length + instr_desc_table[OP_END].length; ++i) code[i].clear();
-    code[0].set_header(OP_USERPRO, call_length);
-    code[call_layout::routine_unit].set_routine_index(index);
-    code[call_layout::count_unit].set_i32(0, call_layout::count_word(1, 1));
-    code[call_layout::counts_unit].set_i32(0, 1);
-    code[call_layout::counts_unit].set_i32(1, 1);
-    code[call_layout::argument_unit(0)].set_operand(placeholder);
-    code[call_layout::keyword_name_unit(1, 0)].set_name(keyword);
-    code[call_layout::keyword_value_unit(1, 0)].set_operand(placeholder);
-    code[call_length].set_header(OP_END, instr_desc_table[OP_END].length);
-    if (s_callback_words* words = link_hooks.callback_words(slot.unit())) {
-        // Not a shape prepare_call reuses: the next plain call of this pool builds afresh.
-        words->routine_index = -1;
-        words->kind = 0;
-        words->arg_count = -1;
-    }
-    link_code(m, slot.unit(), LINK_RUN);
+    s_call_code c;
+    c.op = OP_USERPRO;
+    c.index = index;
+    c.npos = 1;
+    c.nkw = 1;
+    c.keyword_names = &keyword;
+    c_data* positional[] = {&object};
+    c_data* keywords[] = {&value};
+    run_call_code(m, slot.unit(), c, positional, keywords, nullptr, false);
+}
+
+// A cell made here for one call: undefined afterwards, whatever happens.
+struct s_local_cell {
+    c_data cell;
+    explicit s_local_cell(uint32_t kind = STORAGE_CALLBACK) { cell.set_storage_kind(kind); }
+    ~s_local_cell() { cell.undef(); }
+    s_local_cell(const s_local_cell&) = delete;
+    s_local_cell& operator=(const s_local_cell&) = delete;
+};
+
+// The callback-nesting count, raised while a widget call runs.
+struct s_callback_nesting {
+    c_machine& m;
+    explicit s_callback_nesting(c_machine& machine) : m(machine) { ++m.callback_depth; }
+    ~s_callback_nesting() { --m.callback_depth; }
+    s_callback_nesting(const s_callback_nesting&) = delete;
+    s_callback_nesting& operator=(const s_callback_nesting&) = delete;
+};
+
+// A widget call: its unit is built once per routine and shape and reused unchanged after.
+void widget_call(c_machine& m, e_callback_pool pool, int32_t index, int32_t kind, int32_t n, c_data* const* values,
+                 c_data* result) {
+    s_callback_nesting nesting(m);
+    c_pooled_unit slot(m, m.callback_pools[uint32_t(pool) - uint32_t(POOL_UNIT_COUNT)], m.pool_positions[pool]);
+    const s_callback_words* words = link_hooks.callback_words(slot.unit());
+    int64_t length = 0;
+    if (!link_hooks.unit_code(slot.unit(), length) || !words || words->kind != kind || words->arg_count != n ||
+        words->routine_index != index)
+        build_call_unit(m, slot.unit(), index, kind, n);
+    code_unit* code = code_of(slot.unit(), length);
     c_operand_binding operands(slot.unit(), code);
-    operands.reserve(2);
-    operands.bind(call_layout::argument_unit(0), &object);
-    operands.bind(call_layout::keyword_value_unit(1, 0), &value);
+    operands.reserve(uint32_t(n) + 1);
+    for (int32_t i = 0; i < n; ++i) operands.bind(call_layout::argument_unit(i), values[i]);
+    if (kind == routine_kind_function) operands.bind(call_layout::call_length(true, n, 0) - 1, result);
     run_unit(m, slot.unit(), false);
 }
 
@@ -267,6 +387,173 @@ void c_machine::run_call_unit(c_exec* code_unit_owner, c_data* const* values, in
     for (int32_t i = 0; i < given; ++i) operands.bind(call_layout::argument_unit(i), values[i]);
     if (f && count > 0) operands.bind(call_layout::call_length(true, p, 0) - 1, values[count - 1]);
     run(code_unit_owner);
+}
+
+// ---- services on units built for one use ------------------------------------------------------
+
+void call_overload_function(c_machine& m, int32_t index, c_data& object, const s_forwarded_args& args) {
+    std::vector<c_data*> positional{&object};
+    positional.insert(positional.end(), args.positional, args.positional + args.npos);
+    const s_forwarded_keywords keywords(args);
+    s_call_code c;
+    c.op = OP_USERFUNC;
+    c.index = index;
+    c.npos = int32_t(positional.size());
+    keywords.apply(c);
+    s_local_cell dropped;
+    run_transient_call(m, c, positional.data(), args.keywords, args.result ? args.result : &dropped.cell);
+}
+
+void call_overload_method(c_machine& m, int32_t index, c_data& object, const char* method,
+                          const s_forwarded_args& args) {
+    s_local_cell name;
+    name.cell.set_string_cstr(method);
+    std::vector<c_data*> positional{&object, &name.cell};
+    positional.insert(positional.end(), args.positional, args.positional + args.npos);
+    const s_forwarded_keywords keywords(args);
+    s_call_code c;
+    c.op = OP_USERFUNC;
+    c.index = index;
+    c.npos = int32_t(positional.size());
+    keywords.apply(c);
+    s_local_cell dropped;
+    run_transient_call(m, c, positional.data(), args.keywords, args.result ? args.result : &dropped.cell);
+}
+
+void create_object_by_call(c_machine& m, const char* class_name, const s_forwarded_args& args) {
+    // 64 (class named in the code: g, w), the INIT call (w first; result c), 69 (g, c, result).
+    if (!args.result) raise_error(E_INTERN);
+    const s_forwarded_keywords keywords(args);
+    s_call_code init;
+    init.op = OP_USERFUNC;
+    init.npos = args.npos + 1;
+    keywords.apply(init);
+    const int32_t new_length = instr_desc_table[OP_NEW_OBJECT_NAMED].length;
+    const int32_t finish_length = instr_desc_table[OP_NEW_FINISH].length;
+    const int32_t init_length = init.length();
+    const int32_t total = new_length + init_length + finish_length + instr_desc_table[OP_END].length;
+
+    c_callback unit(m.null_module);
+    code_unit* code = link_hooks.resize_unit_code(&unit, total);
+    for (int32_t i = 0; i < new_length; ++i) code[i].clear();
+    code[0].set_header(OP_NEW_OBJECT_NAMED, new_length);
+    code[2].set_name(global_symbols->intern(class_name, text_length(class_name), true));
+    code[3].set_operand(placeholder);
+    code[4].set_operand(placeholder);
+    code_unit* call = code + new_length;
+    write_call_code(call, init);
+    code_unit* finish = call + init_length;
+    for (int32_t i = 0; i < finish_length; ++i) finish[i].clear();
+    finish[0].set_header(OP_NEW_FINISH, finish_length);
+    for (int32_t i = 2; i <= 4; ++i) finish[i].set_operand(placeholder);
+    write_end(finish + finish_length);
+    link_code(m, &unit, LINK_RUN);
+
+    s_local_cell g, w, init_result;
+    c_heap_root root_g(*m.heap, &g.cell), root_w(*m.heap, &w.cell);
+    c_operand_binding operands(&unit, code);
+    operands.reserve(uint32_t(args.npos + args.nkw) + 7);
+    operands.bind(3, &g.cell);
+    operands.bind(4, &w.cell);
+    const int32_t c0 = int32_t(call - code);
+    operands.bind(c0 + call_layout::argument_unit(0), &w.cell);
+    for (int32_t i = 0; i < args.npos; ++i) operands.bind(c0 + call_layout::argument_unit(i + 1), args.positional[i]);
+    for (int32_t k = 0; k < args.nkw; ++k)
+        operands.bind(c0 + call_layout::keyword_value_unit(init.npos, k), args.keywords[k]);
+    operands.bind(c0 + init_length - 1, &init_result.cell);
+    const int32_t at = int32_t(finish - code);
+    operands.bind(at + 2, &g.cell);
+    operands.bind(at + 3, &init_result.cell);
+    operands.bind(at + 4, args.result);
+    run_unit(m, &unit, true);
+}
+
+void call_overload_brackets(c_machine& m, int32_t index, bool right, c_data& object, uint32_t n,
+                            const s_bracket_subscript* subscripts, c_data& value_or_result) {
+    if (n > max_bracket_subscripts) raise_error_arg(E_SUBMANY, int32_t(n));
+    s_local_cell isrange;
+    isrange.cell.make_vector(LONG, int64_t(n), false);
+    auto* flags = static_cast<int32_t*>(isrange.cell.address());
+    s_local_cell ranges[max_bracket_subscripts];
+    c_data* passed[max_bracket_subscripts] = {};
+    for (uint32_t k = 0; k < n; ++k) {
+        const s_bracket_subscript& sub = subscripts[k];
+        if (sub.kind == 1) {
+            flags[k] = 0;
+            passed[k] = sub.first;
+            continue;
+        }
+        flags[k] = 1;
+        c_data& r = ranges[k].cell;
+        r.make_vector(LONG64, 3, false);
+        auto* v = static_cast<int64_t*>(r.address());
+        v[0] = sub.kind == 0 || !sub.first ? 0 : to_i8(*sub.first);
+        v[1] = (sub.kind == 3 || sub.kind == 5) && sub.last ? to_i8(*sub.last) : -1;
+        v[2] = (sub.kind == 4 || sub.kind == 5) && sub.stride ? to_i8(*sub.stride) : 1;
+        passed[k] = &r;
+    }
+    std::vector<c_data*> positional;
+    s_local_cell self_view;
+    if (right) {
+        positional.push_back(&object);
+    } else {
+        // The object is SELF; the method also gets it as a view that holds no reference of its
+        // own, then the value.
+        c_data& o = object.is_ref() && object.target ? *object.target : object;
+        if (!o.is_scalar() || o.type() != OBJREF) raise_error_arg(E_OBJ, 1);
+        self_view.cell.flags = (self_view.cell.flags & c_data::SEGM_MASK) | c_data::SCALAR | uint32_t(OBJREF) |
+                               c_data::FIXTYPE | c_data::FIXSIZE;
+        self_view.cell.value.handle = o.value.handle;
+        positional.push_back(&object);
+        positional.push_back(&self_view.cell);
+        positional.push_back(&value_or_result);
+    }
+    positional.push_back(&isrange.cell);
+    positional.insert(positional.end(), passed, passed + n);
+    s_call_code c;
+    c.op = right ? OP_USERFUNC : OP_USERPRO;
+    c.index = index;
+    c.npos = int32_t(positional.size());
+    struct s_drop_view {
+        c_data& cell;
+        ~s_drop_view() { cell.forget(); }
+    } drop{self_view.cell};
+    run_transient_call(m, c, positional.data(), nullptr, right ? &value_or_result : nullptr);
+}
+
+// ---- more pooled calls --------------------------------------------------------------------------
+
+bool call_overload_foreach(c_machine& m, int32_t index, c_data& object, c_data& value, c_data& key) {
+    s_local_cell result;
+    c_data* values[] = {&object, &value, &key};
+    pooled_call(m, POOL_FOREACH, index, routine_kind_function, 3, values, &result.cell);
+    return result.cell.is_defined() && !result.cell.is_false(c_data::TRUTH_NONZERO);
+}
+
+void call_cleanup(c_machine& m, int32_t index, c_data& self) {
+    c_data* values[] = {&self};
+    pooled_call(m, POOL_CLEANUP, index, routine_kind_procedure, 1, values, nullptr);
+}
+
+void call_procedure_long(c_machine& m, int32_t index, int32_t id) {
+    s_local_cell cell;
+    cell.cell.set_long(id);
+    c_data* values[] = {&cell.cell};
+    widget_call(m, POOL_KILL_NOTIFY, index, routine_kind_procedure, 1, values, nullptr);
+}
+
+void call_procedure_long_value(c_machine& m, int32_t index, int32_t id, c_data& value) {
+    s_local_cell cell;
+    cell.cell.set_long(id);
+    c_data* values[] = {&cell.cell, &value};
+    widget_call(m, POOL_SET_VALUE, index, routine_kind_procedure, 2, values, nullptr);
+}
+
+void call_function_long(c_machine& m, int32_t index, int32_t id, c_data& result) {
+    s_local_cell cell;
+    cell.cell.set_long(id);
+    c_data* values[] = {&cell.cell};
+    widget_call(m, POOL_GET_VALUE, index, routine_kind_function, 1, values, &result);
 }
 
 }  // namespace tl

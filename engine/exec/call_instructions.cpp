@@ -4,6 +4,7 @@
 #include "core/char_tables.h"
 #include "core/engine_string.h"
 #include "core/error.h"
+#include "core/struct_desc.h"
 #include "core/symbol_table.h"
 #include "exec/arg_binding.h"
 #include "exec/control_signal.h"
@@ -166,20 +167,19 @@ c_module* routine_for_uncompiled(c_machine& m, const code_unit* call, c_module* 
             c_module* named = machine_hooks.find_routine
                                   ? compiled_module(m, machine_hooks.find_routine(m.session, upper, kind), kind)
                                   : nullptr;
-            // A function held in a variable must be a lambda.
-            if (named && (!function || named->id != 0)) {
+            // Only a lambda is called through a variable; any other name held in a string is
+            // data, so a line of variable names prints them.
+            if (named && named->id != 0) {
                 clear_keyword_cache(call);
                 return named;
             }
         }
         if (function && value->is_scalar() && value->type() == OBJREF) {
-            if (const int32_t method = m.find_overload_method(*value, OVERLOAD_FUNCTION)) {
-                std::vector<c_data*> values{value};
-                values.insert(values.end(), positional, positional + npos);
-                c_data* result = operand_cell(m, call[call->length() - 1]);
-                if (result->is_ref()) result = result->target;
-                m.call_function(method, int32_t(values.size()), values.data(), *result);
-                for (int32_t i = 0; i < npos; ++i) positional[i]->undef_temp_unless(result);
+            int32_t is_object = 1;
+            if (const int32_t method = m.overload_for_operator(*value, OVERLOAD_FUNCTION, is_object)) {
+                const c_call_cells cells(m, call, 0, true);
+                call_overload_function(m, method, *value, cells.args());
+                cells.release();
                 return nullptr;
             }
         }
@@ -190,6 +190,35 @@ c_module* routine_for_uncompiled(c_machine& m, const code_unit* call, c_module* 
         }
     }
     raise_error_text(E_NOCOMP, name);
+}
+
+c_call_cells::c_call_cells(c_machine& m, const code_unit* call, int32_t skip, bool function) : call_(call) {
+    const int32_t npos = call[call_layout::counts_unit].i32(0);
+    const int32_t nkw = call[call_layout::counts_unit].i32(1);
+    for (int32_t i = 0; i < npos; ++i)
+        (i < skip ? skipped_ : positional_).push_back(operand_cell(m, call[call_layout::argument_unit(i)]));
+    for (int32_t k = 0; k < nkw; ++k) keywords_.push_back(operand_cell(m, call[call_layout::keyword_value_unit(npos, k)]));
+    if (function) {
+        result_ = operand_cell(m, call[call->length() - 1]);
+        if (result_->is_ref()) result_ = result_->target;
+    }
+}
+
+s_forwarded_args c_call_cells::args() const {
+    s_forwarded_args a;
+    a.positional = positional_.data();
+    a.npos = int32_t(positional_.size());
+    a.call = call_;
+    a.keywords = keywords_.data();
+    a.nkw = int32_t(keywords_.size());
+    a.result = result_;
+    return a;
+}
+
+void c_call_cells::release() const {
+    for (c_data* v : skipped_) v->undef_temp_unless(result_);
+    for (c_data* v : positional_) v->undef_temp_unless(result_);
+    for (c_data* v : keywords_) v->undef_temp_unless(result_);
 }
 
 void check_user_call(const c_module& callee, uint32_t form, int32_t npos) {
@@ -288,6 +317,18 @@ void take_value(c_data& spare, c_data& value, bool movable) {
         spare.assign(value);
 }
 
+// A returned file association: a temporary's header is taken over, anything else copied with
+// its own shape record and descriptor reference. The spare cell keeps its own place bits.
+void take_association(c_data& spare, c_data& value) {
+    if (value.is_temp()) {
+        spare.move(value);
+        return;
+    }
+    const uint32_t place = spare.flags & c_data::PLACE_MASK;
+    spare.init_copy(value);
+    spare.flags = (spare.flags & ~c_data::PLACE_MASK) | place;
+}
+
 }  // namespace
 
 void stage_return_value(c_machine& m, c_data* value) {
@@ -303,13 +344,19 @@ void stage_return_value(c_machine& m, c_data* value) {
             return;
         }
         value = target;
+        if (value->is_assoc()) {
+            take_association(spare, *value);
+            return;
+        }
         if (value->is_defined()) {
             take_value(spare, *value, true);
             return;
         }
     } else if (value->is_assoc()) {
-        // File-associated variables come with the file subsystem; none can arise until then.
-        raise_error_arg(E_NOASSOC, 1);
+        // The caller gets the association itself: a temporary's header is taken over, anything
+        // else copied with its own shape record and descriptor reference.
+        take_association(spare, *value);
+        return;
     } else if (value->storage_kind() == STORAGE_COMMON && value->is_defined()) {
         spare.set_ref(value);
         return;
@@ -362,6 +409,26 @@ void raise_return_stopped() { throw arch::SIGNAL_RETURN_STOPPED; }
 
 // ---- routine-picking instructions -------------------------------------------------------------------
 
+namespace {
+
+// A class of that name is defined, or its NAME__DEFINE procedure is known or found as a file.
+bool names_class(c_machine& m, const char* upper) {
+    uint32_t index = 0;
+    if (struct_registry().names.find(upper, index) && struct_registry().at(index)) return true;
+    const std::string definer = std::string(upper, text_length(upper)) + "__DEFINE";
+    const char* name = global_symbols->intern(definer.data(), uint32_t(definer.size()), true);
+    if (machine_hooks.find_routine && machine_hooks.find_routine(m.session, name, routine_kind_procedure) > 0) {
+        // A slot alone is no definition: it must hold code or a source file must provide it.
+        if (compiled_module(m, machine_hooks.find_routine(m.session, name, routine_kind_procedure),
+                            routine_kind_procedure))
+            return true;
+    }
+    return machine_hooks.resolve_routine &&
+           machine_hooks.resolve_routine(m.session, name, routine_kind_procedure, true) > 0;
+}
+
+}  // namespace
+
 void pick_routine_by_name(c_machine& m, const code_unit* ip, c_data* name_cell, bool function) {
     c_data* cell = name_cell->is_ref() ? follow_reference(name_cell) : name_cell;
     const c_string<32>* text = string_arg_strict(*cell, 0);
@@ -391,6 +458,16 @@ void pick_routine_by_name(c_machine& m, const code_unit* ip, c_data* name_cell, 
     // The name may reach a file lookup: only identifiers get that far.
     if (!is_routine_identifier(upper, text_length(upper))) raise_error_text(E_NOCOMP, upper);
     int32_t index = machine_hooks.find_routine ? machine_hooks.find_routine(m.session, upper, kind) : 0;
+    if (index == 0 && function && names_class(m, upper)) {
+        // CALL_FUNCTION of a class name makes an object, as OBJ_NEW does; the call does not run.
+        const c_call_cells cells(m, call, 0, true);
+        create_object_by_call(m, upper, cells.args());
+        cells.release();
+        cell->undef_temp();
+        name_cell->undef_temp();
+        m.ip = after_call(call);
+        return;
+    }
     if (index == 0 && machine_hooks.resolve_routine) index = machine_hooks.resolve_routine(m.session, upper, kind, false);
     if (index == 0) raise_error_text(E_NOCOMP, upper);
     // A compiled routine first, then a built-in; a routine still without code compiles at the call.

@@ -5,9 +5,11 @@
 #pragma once
 
 #include "core/data_cell.h"
+#include "exec/call_api.h"
 #include "exec/code_unit.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace tl {
 
@@ -70,6 +72,28 @@ void stage_return_value(c_machine& m, c_data* value);
 int finish_return(c_machine& m, bool with_value);
 [[noreturn]] void raise_return_stopped();
 
+// ---- calls run by a service instead of the call instruction ----
+// The cells of a running call instruction (read as the running loop reads them), for a service
+// that runs its routine another way (_OVERLOADFUNCTION, _OVERLOADMETHOD, creation by a class
+// name). skip leading positional arguments are left out.
+class c_call_cells {
+public:
+    c_call_cells(c_machine& m, const code_unit* call, int32_t skip, bool function);
+    s_forwarded_args args() const;
+    // The call's temporaries (the skipped arguments too) are undefined, except the result.
+    void release() const;
+    c_data* result() const { return result_; }
+
+private:
+    const code_unit* call_;
+    std::vector<c_data*> skipped_;
+    std::vector<c_data*> positional_;
+    std::vector<c_data*> keywords_;
+    c_data* result_ = nullptr;
+};
+// The instruction after a call.
+inline const code_unit* after_call(const code_unit* call) { return call + call->length_copy(); }
+
 // ---- routine-picking instructions ----
 // CALL_FUNCTION / CALL_PROCEDURE (65, 66): patches the following call for the routine named.
 void pick_routine_by_name(c_machine& m, const code_unit* ip, c_data* name_cell, bool function);
@@ -78,8 +102,10 @@ void pick_routine_by_name(c_machine& m, const code_unit* ip, c_data* name_cell, 
 // in the following call's argument 0; dot marks 61 (a structure's tag may be meant). The cache of
 // the following call is used when it was resolved for the same class.
 void resolve_method_call(c_machine& m, const code_unit* ip, c_data* object_operand, const char* method,
-                         const char* qualifier, bool function, bool dot, bool cached_by_class);
-// 67, 68 (CALL_METHOD): the method named by a string value, CLASS::METHOD allowed.
+                         const char* qualifier, bool function, bool dot, bool cached_by_class,
+                         const char* named_class = nullptr);
+// 67, 68 (CALL_METHOD): the method named by a string value, CLASS::METHOD allowed, and
+// CLASS.METHOD, whose class must exist and which calls the static method when the object is undefined.
 void resolve_named_method(c_machine& m, const code_unit* ip, c_data* name_operand, c_data* object_operand,
                           bool function);
 

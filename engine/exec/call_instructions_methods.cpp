@@ -10,7 +10,9 @@
 #include "exec/instr_desc.h"
 #include "exec/link_pass.h"
 #include "exec/machine.h"
+#include "exec/member_instructions.h"
 #include "exec/program_units.h"
+#include "exec/subscript_instructions.h"
 #include "ops/driver_helpers.h"
 
 #include <cctype>
@@ -70,14 +72,64 @@ void patch_call(code_unit* call, const s_picked& p, int32_t index, int64_t class
     call[call_layout::keyword_cache_unit(npos)].word[1] = 0;
 }
 
+// s.TAG(i, ...) written as a call: the tag read and subscripted by the call's arguments after
+// the value, into the call's result; then both instructions are done.
+void read_subscripted_tag(c_machine& m, const code_unit* call, c_data& value, const char* tag) {
+    const int32_t npos = call[call_layout::counts_unit].i32(0);
+    if (call[call_layout::keyword_cache_unit(npos)].word[0] != 0) raise_error(E_RANGE);
+    const c_call_cells cells(m, call, 1, true);
+    const s_forwarded_args a = cells.args();
+    c_data* result = cells.result();
+    struct s_tag_value {
+        c_data cell;
+        ~s_tag_value() { cell.undef(); }
+    } tag_value;
+    s_tag_cache cache{};
+    member_ops::tag_get(m, value, tag, cache, tag_value.cell);
+    subscript_ops::read_values(m, tag_value.cell, uint32_t(a.npos), a.positional, *result);
+    cells.release();
+    value.undef_temp_unless(result);
+    m.ip = after_call(call);
+}
+
+// Whether 61 means a subscripted tag: a structure with that tag, or an object whose data the
+// running routine may reach; and arguments besides the value.
+bool is_subscripted_tag(c_machine& m, c_data& value, const char* name, const code_unit* call) {
+    const int32_t npos = call[call_layout::counts_unit].i32(0);
+    if (npos <= 1) return false;
+    if (value.type() == STRUCT) return value.desc() && value.desc()->tag_index(name) >= 0;
+    if (value.type() != OBJREF || !value.is_scalar()) return false;
+    c_struct_desc* desc = machine_hooks.object_class(m.heap, value.value.handle);
+    return desc && desc->tag_index(name) >= 0 && m.is_method_of_class(int32_t(desc->id));
+}
+
+// A method the class lacks, sent to its _OVERLOADMETHOD: the object, the name, the call's other
+// arguments. Both instructions are done afterwards.
+bool run_overload_method(c_machine& m, const code_unit* call, c_data& object, const char* method, bool function) {
+    if (!object.is_scalar() || object.type() != OBJREF) return false;
+    int32_t is_object = 1;
+    const int32_t overload = m.overload_for_operator(object, OVERLOAD_METHOD, is_object);
+    if (overload == 0) return false;
+    const c_call_cells cells(m, call, 1, function);
+    call_overload_method(m, overload, object, method, cells.args());
+    cells.release();
+    m.ip = after_call(call);
+    return true;
+}
+
 }  // namespace
 
 void resolve_method_call(c_machine& m, const code_unit* ip, c_data* object_operand, const char* method,
-                         const char* qualifier, bool function, bool dot, bool cached_by_class) {
+                         const char* qualifier, bool function, bool dot, bool cached_by_class,
+                         const char* named_class) {
     code_unit* call = const_cast<code_unit*>(ip) + 4;
     const int32_t kind = function ? routine_kind_function : routine_kind_procedure;
     c_data* object = object_operand->is_ref() ? object_operand->target : object_operand;
     if (object->is_assoc()) raise_error_arg(E_NOASSOC, 1);
+    if (dot && object->is_defined() && is_subscripted_tag(m, *object, method, call)) {
+        read_subscripted_tag(m, call, *object, method);
+        return;
+    }
 
     // 2. The class and the call form.
     int64_t class_index = -1;
@@ -95,10 +147,16 @@ void resolve_method_call(c_machine& m, const code_unit* ip, c_data* object_opera
         }
     } else if (object->is_defined() && object->type() == STRUCT) {
         if (!dot) raise_error(E_NOSTRUCT);
-        // s.TAG(i): a subscripted member read through the call syntax.
+        // A tag of that name without subscripts is no method call either.
         c_struct_desc* desc = object->desc();
         if (!desc || desc->tag_index(method) < 0) raise_error(E_INVTAG);
-        raise_error_text(E_NOTIMP, "subscripted member through a method call");
+        raise_error(E_NOSTRUCT);
+    } else if (!object->is_defined() && named_class) {
+        // CALL_METHOD('CLASS.METHOD', x, ...) with x undefined: a static call on that class, x
+        // standing for the class as a variable named like it would.
+        class_index = class_index_of(named_class);
+        if (class_index < 0) raise_error(E_OBJ);
+        form = CALL_FORM_CLASS;
     } else if (!object->is_defined()) {
         const char* name = m.operand_name(call[call_layout::argument_unit(0)].operand(), false, m.unit);
         const char* interned = name && *name ? global_symbols->intern_cstr(name, true) : nullptr;
@@ -108,7 +166,10 @@ void resolve_method_call(c_machine& m, const code_unit* ip, c_data* object_opera
     } else {
         const char* class_name = type_class_name(object->type());
         class_index = class_index_of(class_name && *class_name ? global_symbols->intern_cstr(class_name) : nullptr);
-        if (class_index < 0) raise_error_text(E_RESOLVE, method);
+        if (class_index < 0) {
+            const std::string full = std::string(class_name ? class_name : "") + "::" + method;
+            raise_error_text(E_RESOLVE, full.c_str(), full.size());
+        }
         form = call_form_value(object->type());
     }
 
@@ -119,9 +180,16 @@ void resolve_method_call(c_machine& m, const code_unit* ip, c_data* object_opera
         const int64_t qualified = class_index_of(qualifier);
         if (qualified < 0) raise_error_text(E_RESOLVE, method);
         index = m.find_method(int32_t(qualified), method, kind, inherited, false);
+    } else if (form != CALL_FORM_OBJECT) {
+        // A class named by a variable or by a value's type answers like an explicit class.
+        index = m.find_method(int32_t(class_index), method, kind, inherited, false);
+        if (inherited) index = enter_inherited_method(m, int32_t(class_index), method, index, kind);
     } else {
         index = m.find_method(int32_t(class_index), method, kind, inherited, true);
-        if (index == 0) raise_error_text(E_RESOLVE, method);
+        if (index == 0) {
+            if (run_overload_method(m, call, *object, method, function)) return;
+            raise_error_text(E_RESOLVE, method);
+        }
         // The class gets its own entry for the inherited method, so the next lookup finds it at once.
         if (inherited) index = enter_inherited_method(m, int32_t(class_index), method, index, kind);
     }
@@ -143,17 +211,24 @@ void resolve_named_method(c_machine& m, const code_unit* ip, c_data* name_operan
     if (text->length() == 0) raise_error_arg(E_EMPTY, 3);
     std::string upper(text->text(), text->length());
     for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
-    if (upper.find('.') != std::string::npos) raise_error_text(E_NOTIMP, "CALL_METHOD with a dotted name");
-    const char* qualifier = nullptr;
+    // CLASS.METHOD: the leading part must name a class, which qualifies the method.
+    const char* named_class = nullptr;
     std::string method = upper;
-    if (const size_t colons = upper.find("::"); colons != std::string::npos) {
-        qualifier = global_symbols->intern(upper.data(), uint32_t(colons));
-        method = upper.substr(colons + 2);
+    if (const size_t dot = method.find('.'); dot != std::string::npos) {
+        named_class = global_symbols->intern(method.data(), uint32_t(dot));
+        if (class_index_of(named_class) < 0) raise_error(E_OBJ);
+        method = method.substr(dot + 1);
+        if (method.empty()) raise_error_arg(E_EMPTY, 3);
+    }
+    const char* qualifier = named_class;
+    if (const size_t colons = method.find("::"); colons != std::string::npos) {
+        qualifier = global_symbols->intern(method.data(), uint32_t(colons));
+        method = method.substr(colons + 2);
     }
     const char* interned = global_symbols->intern(method.data(), uint32_t(method.size()));
     name_cell->undef_temp();
     name_operand->undef_temp();
-    resolve_method_call(m, ip, object_operand, interned, qualifier, function, false, false);
+    resolve_method_call(m, ip, object_operand, interned, qualifier, function, false, false, named_class);
 }
 
 }  // namespace calls_detail

@@ -1,5 +1,5 @@
 // Handlers of the loop, CASE and special instructions (FOR, FOREACH, the FOR variable check, the
-// matrix products, the array constructors, pointer dereference, CASE/SWITCH tests, release, end of
+// matrix products, the array constructors, pointer dereference, LAMBDA, CASE/SWITCH tests, release, end of
 // run, frame options, ON_IOERROR); included by
 // instr_handlers.h only. The work lives in loop_instructions.cpp; these only reach the operands
 // and move the instruction pointer.
@@ -7,6 +7,7 @@
 
 #include "exec/call_frames.h"
 #include "exec/instr_handlers.h"
+#include "exec/lambda_compile.h"
 #include "exec/loop_instructions.h"
 #include "exec/machine_hooks.h"
 #include "objects/overload_hooks.h"
@@ -143,11 +144,18 @@ int h_dereference(c_machine& m, const code_unit* ip) {
     return loop_detail::go<OP>(m, ip, false);
 }
 
-// LAMBDA and LAMBDAP wait for the compilation of lambda texts.
+// LAMBDA (119) and LAMBDAP (120): the text becomes a hidden function or procedure, the result
+// its name.
 template <class P, uint32_t OP>
-int h_lambda_stand_in(c_machine& m, const code_unit*) {
+int h_lambda(c_machine& m, const code_unit* ip) {
     m.resume_ip = nullptr;
-    raise_error_text(E_NOTIMP, OP == OP_LAMBDA ? "LAMBDA" : "LAMBDAP");
+    c_data* text = run_detail::check_not_assoc(P::at(m, ip, 2), 1);
+    const c_string<32>* source = string_arg_strict(*text, 1);
+    c_data* result = run_detail::follow(P::at(m, ip, 3));
+    make_lambda(m, std::string_view(source->text(), source->length()), *result,
+                OP == OP_LAMBDA ? routine_kind_function : routine_kind_procedure);
+    text->undef_temp_unless(result);
+    return loop_detail::go<OP>(m, ip, false);
 }
 
 // CASE/SWITCH item test: a differing item jumps to the next test.
@@ -232,7 +240,7 @@ constexpr instr_handler group_handler_loops() {
     else if constexpr (OP == OP_CONCAT) return &h_concatenation<P, OP>;
     else if constexpr (OP == OP_RANGE_ARRAY) return &h_range_constructor<P, OP>;
     else if constexpr (OP == OP_DEREF) return &h_dereference<P, OP>;
-    else if constexpr (OP == OP_LAMBDA || OP == OP_LAMBDAP) return &h_lambda_stand_in<P, OP>;
+    else if constexpr (OP == OP_LAMBDA || OP == OP_LAMBDAP) return &h_lambda<P, OP>;
     else if constexpr (OP == OP_CASE_TEST) return &h_case_test<P, OP>;
     else if constexpr (OP == OP_RELEASE) return &h_release<P, OP>;
     else if constexpr (OP == OP_END) return &h_end_of_run<P, OP>;

@@ -6,7 +6,9 @@
 #include "core/error.h"
 #include "core/type_table.h"
 #include "exec/machine.h"
+#include "exec/call_api.h"
 #include "exec/instr_desc.h"
+#include "objects/container_foreach.h"
 #include "ops/bin_op_driver.h"
 #include "ops/driver_helpers.h"
 
@@ -121,6 +123,17 @@ void store_as(c_data& target, int32_t type, const c_data& value) {
 }
 
 // A negative FOR step: signed integers and reals below zero; unsigned steps never are.
+// The increment is kept in the loop variable's width with its own signedness, so an unsigned
+// increment such as 200B stays positive (FOR i = 0B, 250B, 200B runs for 0 and 200) and a
+// negative one such as -5 stays negative in a BYTE loop.
+int32_t step_copy_type(int32_t loop_type, const c_data& step) {
+    if (!is_integer_type(loop_type) || !is_integer_type(step.type())) return loop_type;
+    const bool loop_signed = type_has(loop_type, TYPE_SIGNED);
+    const bool step_signed = type_has(step.type(), TYPE_SIGNED);
+    if (loop_signed == step_signed) return loop_type;
+    return step_signed ? loop_type + 1 : loop_type - 1;  // the other member of the pair
+}
+
 bool step_is_negative(const c_data& step) {
     bool negative = false;
     if (!with_ordered_type(step.type(), [&]<typename T>() {
@@ -189,7 +202,7 @@ bool for_start(c_data& start_in, c_data& variable_in, c_data& end_in, c_data& li
     if (step) step_value.cell.assign(*step);
     store_as(variable, type, start_copy.cell);
     store_as(limit, type, end_copy.cell);
-    if (step) store_as(*step_copy, type, step_value.cell);
+    if (step) store_as(*step_copy, step_copy_type(type, *step), step_value.cell);
     start_in.undef_temp();
     end_in.undef_temp();
     if (step_in) step_in->undef_temp();
@@ -233,8 +246,10 @@ bool for_next_step(c_data& variable_in, const c_data& limit, const c_data& step)
                 const T old = v;
                 const T next = static_cast<T>(static_cast<uint64_t>(old) + static_cast<uint64_t>(s));
                 v = next;
-                // The step is read as signed in the variable's width; a wrap ends the loop.
-                if (static_cast<S>(s) <= 0)
+                // The step is read with its own signedness in the variable's width; a wrap ends
+                // the loop.
+                const bool down = type_has(step.type(), TYPE_SIGNED) ? static_cast<S>(s) <= 0 : s == 0;
+                if (down)
                     more = next >= end && next <= old;
                 else
                     more = next <= end && next >= old;
@@ -261,14 +276,63 @@ namespace {
 constexpr int64_t iterator_before_first = -1;
 constexpr int64_t iterator_last_pass = -2;
 
-// Objects whose class iterates them cannot be walked until the container classes and the
-// overload calls arrive; plain object references are one-element collections.
-void refuse_iterating_object(c_machine& m, c_data& collection) {
-    if (!collection.is_scalar() || collection.type() != OBJREF) return;
+// True for LIST and HASH objects, which the containers walk natively; plain object references
+// are one-element collections.
+bool iterates_natively(c_machine& m, c_data& collection) {
+    if (!collection.is_scalar() || collection.type() != OBJREF) return false;
     int32_t plain = 1;
-    if (m.overload_for_operator(collection, OVERLOAD_FOREACH, plain) != 0)
-        raise_error_text(E_NOTIMP, "FOREACH through _OVERLOADFOREACH");
-    if (plain == 0) raise_error_text(E_NOTIMP, "FOREACH over LIST and HASH");
+    m.overload_for_operator(collection, OVERLOAD_FOREACH, plain);
+    return plain == 0;
+}
+
+// The class's own _OVERLOADFOREACH, or 0.
+int32_t foreach_overload(c_machine& m, c_data& collection) {
+    if (!collection.is_scalar() || collection.type() != OBJREF) return 0;
+    int32_t plain = 1;
+    return m.overload_for_operator(collection, OVERLOAD_FOREACH, plain);
+}
+
+// The iterator as FOREACH start leaves it.
+bool fresh_iterator(const c_data& iterator) {
+    return iterator.is_scalar() && iterator.type() == LONG64 && iterator.value.i8 == iterator_before_first &&
+           iterator.value.words[1] == 0;
+}
+
+// One step through the class's method: the iterator cell carries the method's key state, which
+// starts undefined; the key variable, when given, receives it.
+bool overload_step(c_machine& m, int32_t method, c_data& collection_in, c_data& collection, c_data& value_in,
+                   c_data& iterator, c_data* key_in) {
+    // The method changes the state through its argument, so it is passed as a variable.
+    s_local_cell state;
+    state.cell.set_storage_kind(STORAGE_LOCAL);
+    if (!fresh_iterator(iterator)) state.cell.assign(iterator);
+    s_local_cell object;
+    object.cell.assign(collection);  // the value variable may be the collection itself
+    const bool more = call_overload_foreach(m, method, object.cell, follow(value_in), state.cell);
+    iterator.assign(state.cell);
+    // The state the method left must never read as a fresh start.
+    if (fresh_iterator(iterator)) iterator.value.words[1] = 1;
+    if (key_in) follow(*key_in).assign(state.cell);
+    if (!more) collection_in.undef_temp();
+    return more;
+}
+
+// One step over a LIST or HASH. When the value or key variable is the collection, the step reads
+// from a reference of its own and is the last one.
+bool container_step(c_data& collection_in, c_data& collection, c_data& value, c_data& iterator, c_data* key) {
+    const bool overwrites_collection = &value == &collection || key == &collection;
+    s_local_cell held;
+    c_data* walked = &collection;
+    if (overwrites_collection) {
+        held.cell.assign(collection);
+        walked = &held.cell;
+    }
+    if (container_foreach_step(*walked, value, iterator, key) != FOREACH_MORE) {
+        collection_in.undef_temp();
+        return false;
+    }
+    if (overwrites_collection) iterator.set_long64(iterator_last_pass);
+    return true;
 }
 
 }  // namespace
@@ -279,6 +343,11 @@ void foreach_start(c_data& iterator) {
 }
 
 bool foreach_next(c_machine& m, c_data& collection_in, c_data& value_in, c_data& iterator, c_data* key_in) {
+    {
+        c_data& collection = follow(collection_in);
+        if (const int32_t method = foreach_overload(m, collection))
+            return overload_step(m, method, collection_in, collection, value_in, iterator, key_in);
+    }
     if (iterator.value.i8 == iterator_last_pass) {
         collection_in.undef_temp();
         return false;
@@ -286,12 +355,13 @@ bool foreach_next(c_machine& m, c_data& collection_in, c_data& value_in, c_data&
     c_data& collection = follow(collection_in);
     if (collection.is_assoc()) raise_error_arg(E_NOASSOC, 1);
     if (!collection.is_defined()) raise_error_arg(E_UNDEF, 1);
-    refuse_iterating_object(m, collection);
+    const bool native = iterates_natively(m, collection);
 
-    const int64_t i = iterator.value.i8 + 1;
-    const int64_t n = collection.n_elements();
     c_data& value = follow(value_in);
     c_data* key = key_in ? &follow(*key_in) : nullptr;
+    if (native) return container_step(collection_in, collection, value, iterator, key);
+    const int64_t i = iterator.value.i8 + 1;
+    const int64_t n = collection.n_elements();
     if (i >= n) {
         if (key && key != &value && collection.is_array()) key->set_long64(n);
         collection_in.undef_temp();

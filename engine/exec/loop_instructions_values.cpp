@@ -6,6 +6,7 @@
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/index_fill.h"
+#include "core/memory.h"
 #include "core/struct_desc.h"
 #include "core/type_table.h"
 #include "exec/machine.h"
@@ -13,6 +14,7 @@
 #include "ops/driver_helpers.h"
 #include "subscript/subscript_cells.h"
 
+#include <cstring>
 #include <vector>
 
 namespace tl::loop_ops {
@@ -30,6 +32,91 @@ struct s_local_cell {
 };
 
 bool is_null_value(const c_data& c) { return (c.flags & 0x1ffu) == c_data::FLAGS_NULL; }
+
+// A zero increment is refused as a stride before the range is built.
+bool is_zero_increment(const c_data& step) {
+    const subscript_detail::s_type_desc s(step);
+    double parts[2] = {1, 1};
+    convert_element_typed(s.type, s.sub, s.desc, DCOMPLEX, 0, nullptr, step.address(), parts);
+    return parts[0] == 0 && parts[1] == 0;
+}
+
+// x = [x, y, ...] along the last dimension of x (or beyond): the other elements go after x's own
+// data, in its block when it has the room, else in a block grown by half again as much, so that
+// appending in a loop costs amortised time linear in what is appended. Plain data is converted
+// straight into place; texts and heap handles are first copied aside (all that can fail) and then
+// moved in byte by byte, ownership included.
+template <class Item>
+bool append_in_place(const Item* items, size_t n_items, int32_t type, uint32_t rank, uint32_t along,
+                     const int64_t* extents) {
+    c_data& x = *items[0].cell;
+    constexpr uint32_t owned = c_data::ARRAY | c_data::ALLOC | c_data::DTOR;
+    if ((x.flags & owned) != owned || (x.flags & (c_data::NOT_OWNED | c_data::FIXED_MASK)) != 0) return false;
+    if (x.type() != type || !x.dims || !x.value.block.data) return false;
+    const bool plain = type_has(type, TYPE_PLAIN);
+    if (!plain && type != STRING && type != POINTER && type != OBJREF) return false;
+    if (x.subkind() != 0 && !x.is_boolean()) return false;  // comparison results come out plain
+    if (x.dims->n_dims > along + 1) return false;  // only when joining along x's last dimension or beyond
+    const int64_t size = type_size(type);
+    int64_t count = 1;
+    for (uint32_t d = 0; d < rank; ++d) count *= extents[d];
+    const int64_t old_count = x.dims->count;
+
+    s_local_cell tail;  // the other elements in x's type, for texts and handles
+    if (!plain) {
+        tail.cell.make_vector(type, count - old_count, false);
+        int64_t offset = 0;
+        for (size_t k = 1; k < n_items; ++k) {
+            const c_data& v = *items[k].cell;
+            const subscript_detail::s_type_desc s(v);
+            const int64_t n = v.n_elements();
+            char* at = static_cast<char*>(tail.cell.address()) + offset * size;
+            if (s.type == type)
+                copy_elements(type, nullptr, n, size, v.address(), at);
+            else
+                convert_elements_typed(n, s.type, s.sub, s.desc, type, 0, nullptr, v.address(), at);
+            offset += n;
+        }
+    }
+
+    const uint64_t need = uint64_t(count) * uint64_t(size);
+    char* block = static_cast<char*>(x.value.block.data);
+    const bool fits = need <= mem_block_size(block);
+    char* to = fits ? block : static_cast<char*>(mem_alloc_bytes(size_t(need + need / 2)));
+    if (!fits) std::memcpy(to, block, size_t(old_count * size));
+    if (plain) {
+        // Elements that are x itself still read the old block. A failed conversion leaves x as it was.
+        try {
+            int64_t offset = old_count;
+            for (size_t k = 1; k < n_items; ++k) {
+                const c_data& v = *items[k].cell;
+                const subscript_detail::s_type_desc s(v);
+                const int64_t n = v.n_elements();
+                const char* from = &v == &x ? block : static_cast<const char*>(v.address());
+                convert_elements_typed(n, s.type, s.sub, s.desc, type, x.subkind(), nullptr, from,
+                                       to + offset * size);
+                offset += n;
+            }
+        } catch (...) {
+            if (!fits) mem_free(to);
+            throw;
+        }
+    } else {
+        // The tail's texts and handles change owner; its emptied elements release nothing.
+        const size_t bytes = size_t((count - old_count) * size);
+        std::memcpy(to + old_count * size, tail.cell.address(), bytes);
+        std::memset(tail.cell.address(), 0, bytes);
+    }
+    if (!fits) {
+        x.value.block.data = to;
+        mem_free(block);
+    }
+    const uint32_t kept = count_without_trailing_ones(rank, extents);
+    c_dims shape;
+    shape.set_extents(kept, extents, count);
+    x.dims->assign(shape);
+    return true;
+}
 
 }  // namespace
 
@@ -108,6 +195,11 @@ void concatenate_values(uint32_t n, c_data* const* values_in, c_data& result_in,
     for (uint32_t d = 0; d < along; ++d) below *= extents[d];
     for (uint32_t d = along + 1; d < rank; ++d) above *= extents[d];
 
+    if (&result == items[0].cell && append_in_place(items.data(), items.size(), type, rank, along, extents.data())) {
+        consume();
+        return;
+    }
+
     // Built aside: the result may be one of the elements.
     s_local_cell work;
     c_data& out = work.cell;
@@ -116,7 +208,7 @@ void concatenate_values(uint32_t n, c_data* const* values_in, c_data& result_in,
     if (type == STRUCT)
         out.set_struct_array_dims(desc, kept, extents.data());
     else
-        out.make_array_extents_typed(type, 0, nullptr, kept, extents.data(), false);
+        out.make_array_extents_typed(type, 0, nullptr, kept, extents.data(), true);  // every element is written
     const subscript_detail::s_type_desc t(out);
     char* to = static_cast<char*>(out.address());
     int64_t offset = 0;  // along the joined dimension
@@ -168,6 +260,7 @@ void make_range_values(uint32_t n, c_data* const* values_in, c_data& result_in) 
             type = k == 0 ? t : promote_types(type, t);
         }
         if (values[0]->type() == STRING) type = STRING;
+        if (n == 3 && is_zero_increment(*values[2])) raise_error_arg(E_STRIDE, 3);
         make_range(result, type, *values[0], *values[1], n == 3 ? values[2] : nullptr);
     }
     for (uint32_t k = 0; k < n; ++k) values_in[k]->undef_temp_unless(&result);

@@ -11,6 +11,7 @@
 #include "exec/machine.h"
 #include "exec/member_instructions_internal.h"
 #include "exec/run_loop.h"
+#include "objects/container_subscripts.h"
 #include "objects/heap.h"
 #include "ops/driver_helpers.h"
 #include "session/predefined_structs.h"
@@ -219,7 +220,11 @@ void tag_get(c_machine& m, c_data& s_in, const char* name, s_tag_cache& cache, c
         structure = &s;
     } else if (is_object(s) && s.n_elements() == 1) {
         c_data& instance = object_instance(m, s, 1);
-        if (instance.is_scalar() && is_dictionary(instance)) raise_no_dictionary(name);
+        if (instance.is_scalar() && is_dictionary(instance)) {
+            dictionary_member(s, r, name, true);
+            s.undef_temp_unless(&r);
+            return;
+        }
         if (is_structure(instance)) structure = &instance;
     }
     if (!structure) {
@@ -287,7 +292,12 @@ void tag_set(c_machine& m, c_data& t_in, const char* name, s_tag_cache& cache, c
     refuse_read_only(t);
     if (is_object(t) && t.n_elements() == 1) {
         c_data& instance = object_instance(m, t, 1);
-        if (instance.is_scalar() && is_dictionary(instance)) raise_no_dictionary(name);
+        if (instance.is_scalar() && is_dictionary(instance)) {
+            dictionary_member(t, w, name, false);
+            w.undef_temp_unless(&t);
+            t.undef_temp();
+            return;
+        }
     }
     bool object = false;
     c_data& structure = *store_structure(m, t, object);

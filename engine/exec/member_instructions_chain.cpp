@@ -17,6 +17,7 @@
 #include "exec/machine.h"
 #include "exec/member_instructions_internal.h"
 #include "exec/subscript_instructions.h"
+#include "objects/container_subscripts.h"
 #include "ops/bin_op_driver.h"
 #include "subscript/subscript_list.h"
 
@@ -155,7 +156,10 @@ private:
         if (is_object(cur)) {
             if (cur.n_elements() == 1) {
                 c_data& instance = object_instance(m_, cur, 1);
-                if (instance.is_scalar() && is_dictionary(instance)) raise_no_dictionary(s.name);
+                if (instance.is_scalar() && is_dictionary(instance)) {
+                    dictionary_member(cur, out, s.name, true);
+                    return;
+                }
                 if (read_ && attribute_code(s.name) != 0) {
                     attribute_step(cur, i, out);
                     return;
@@ -214,7 +218,10 @@ private:
         } else {
             if (is_object(cur)) {
                 c_data& instance = object_instance(m_, cur, 1);
-                if (instance.is_scalar() && is_dictionary(instance)) raise_no_dictionary(name);
+                if (instance.is_scalar() && is_dictionary(instance)) {
+                    dictionary_member(cur, value, name, false);
+                    return;
+                }
                 if (!is_structure(instance)) raise_error(E_STRUCT);
                 if (object_access(m_, instance, true) == ACCESS_PROPERTY) {
                     m_.set_property(cur, name, value);

@@ -6,7 +6,12 @@
 #include "core/error.h"
 #include "core/struct_desc.h"
 #include "core/type_table.h"
+#include "exec/assoc_variables.h"
+#include "exec/call_api.h"
+#include "exec/index_paths.h"
+#include "exec/instr_desc.h"
 #include "exec/machine.h"
+#include "objects/container_subscripts.h"
 #include "ops/driver_helpers.h"
 #include "subscript/subscript_cells.h"
 #include "subscript/subscript_list.h"
@@ -78,18 +83,103 @@ private:
 };
 
 // The bracket route of a value: 1 a plain value, 0 a LIST or hash object the subscript engine
-// walks. A class's own bracket method cannot be called yet.
+// walks. A class's own bracket method has been called before this (user_brackets) on every form,
+// so reaching one here is an internal fault.
 int32_t bracket_route(c_machine& m, c_data& value, int32_t overload_id) {
     if (!is_object(value)) return 1;
     int32_t plain = 1;
     if (m.overload_for_operator(value, overload_id, plain) != 0)
-        raise_error_text(E_NOTIMP, overload_id == OVERLOAD_BRACKETS_RIGHT ? "_OVERLOADBRACKETSRIGHTSIDE"
+        raise_error_text(E_INTERN, overload_id == OVERLOAD_BRACKETS_RIGHT ? "_OVERLOADBRACKETSRIGHTSIDE"
                                                                           : "_OVERLOADBRACKETSLEFTSIDE");
     return plain;
 }
 
-// File-associated variables come with the file units.
-[[noreturn]] void refuse_assoc_records() { raise_error_text(E_NOTIMP, "ASSOC records"); }
+// A user class's own bracket method, when the value is an object whose class has one: it runs
+// with the subscripts (kinds as s_bracket_subscript; cells as the units hold them), the
+// subscript temporaries and the value's are consumed, and the answer is true. Reads give the
+// method's result to r, stores pass w.
+bool user_brackets(c_machine& m, c_data& value, bool right, std::vector<s_bracket_subscript> subs,
+                   c_data& r_or_w_in) {
+    if (!is_object(value)) return false;
+    int32_t plain = 1;
+    const int32_t method =
+        m.overload_for_operator(value, right ? OVERLOAD_BRACKETS_RIGHT : OVERLOAD_BRACKETS_LEFT, plain);
+    if (method == 0) return false;
+    for (s_bracket_subscript& sub : subs)
+        for (c_data** c : {&sub.first, &sub.last, &sub.stride})
+            if (*c) *c = &follow(**c);
+    c_data& other = follow(r_or_w_in);
+    call_overload_brackets(m, method, right, value, uint32_t(subs.size()), subs.data(), other);
+    const c_data* keep = right ? &other : &value;
+    for (s_bracket_subscript& sub : subs)
+        for (c_data* c : {sub.first, sub.last, sub.stride})
+            if (c) c->undef_temp_unless(keep);
+    if (right)
+        value.undef_temp_unless(&other);
+    else
+        other.undef_temp_unless(&value);
+    return true;
+}
+
+// n plain subscripts.
+std::vector<s_bracket_subscript> plain_subscripts(uint32_t n, c_data* const* values) {
+    std::vector<s_bracket_subscript> subs(n);
+    for (uint32_t k = 0; k < n; ++k) subs[k].first = values[k];
+    return subs;
+}
+
+// The d subscripts of a general list, its item codes being the kinds, over their values.
+std::vector<s_bracket_subscript> general_subscripts(uint32_t d, const s_subscript_item* items, uint32_t v,
+                                                   c_data* const* values) {
+    std::vector<s_bracket_subscript> subs(d);
+    uint32_t next = 0;
+    auto take = [&]() {
+        if (next >= v) raise_error_text(E_INTERN, "subscript items");
+        return values[next++];
+    };
+    for (uint32_t k = 0; k < d; ++k) {
+        s_bracket_subscript& sub = subs[k];
+        sub.kind = int32_t(items[k].code);
+        if (sub.kind != ITEM_ALL) sub.first = take();
+        if (sub.kind == ITEM_FROM_TO || sub.kind == ITEM_FROM_TO_STRIDE) sub.last = take();
+        if (sub.kind == ITEM_FROM_STRIDE || sub.kind == ITEM_FROM_TO_STRIDE) sub.stride = take();
+    }
+    return subs;
+}
+
+// The subscript kind of a range instruction (i:*, i:j, i:*:k, i:j:k), from its offset in the group.
+int32_t range_kind(uint32_t op, uint32_t first_op) { return 2 + int32_t(op - first_op); }
+
+// The record number of an ASSOC subscript: a true scalar.
+int64_t assoc_record_number(c_data& i, int32_t position) {
+    if (!i.is_scalar()) raise_error_arg(E_SCALAR, position);
+    return to_i8(i);
+}
+
+// n subscripts of an ASSOC variable: the last numbers the record, those before select in it.
+void assoc_read_values(c_machine& m, c_data& s, uint32_t n, c_data* const* subs, c_data& r) {
+    const int64_t record = assoc_record_number(*subs[n - 1], int32_t(n) + 1);
+    if (n == 1) {
+        assoc_read(s, record, r);
+        return;
+    }
+    s_work_cell work;
+    assoc_read(s, record, work.cell);
+    read_values(m, work.cell, n - 1, subs, r);
+}
+
+void assoc_write_values(c_machine& m, c_data& t, uint32_t n, c_data* const* subs, c_data& w) {
+    const int64_t record = assoc_record_number(*subs[n - 1], int32_t(n) + 1);
+    if (n == 1) {
+        assoc_write(t, record, w);
+        return;
+    }
+    // Part of a record: read, change and write back.
+    s_work_cell work;
+    assoc_read(t, record, work.cell);
+    write_values(m, work.cell, n - 1, subs, w);
+    assoc_write(t, record, work.cell);
+}
 
 // The executor's list, emptied for one of the fixed forms.
 c_subscript& fresh_list(c_machine& m) {
@@ -219,6 +309,19 @@ std::vector<int64_t> clamped_positions(const c_data& index, int64_t n) {
     return positions;
 }
 
+// s[i] for an index array i into a plain array: the result has the index's shape.
+void gather_shaped_like_index(c_data& s, c_data& i, c_data& r) {
+    s_work_cell work;
+    c_data& out = &r == &s || &r == &i ? work.cell : r;
+    const s_type_desc t(s);
+    if (t.type == STRUCT)
+        out.set_struct_array_like(t.desc, *i.dims);
+    else
+        out.make_array_typed(t.type, t.sub, nullptr, *i.dims, false);
+    index_paths::gather_by_index(s, i, out);
+    if (&out == &work.cell) r.move(work.cell);
+}
+
 // ---- store target checks ----
 
 void refuse_read_only(const c_data& t) {
@@ -251,6 +354,7 @@ s_range flat_range(uint32_t op_from, uint32_t op, int64_t n, c_data& i, c_data* 
 void read_general(c_machine& m, c_data& s_in, uint32_t d, const s_subscript_item* items, uint32_t v,
                   c_data* const* values, c_data& r_in) {
     c_data& s = prepared(s_in, 1);
+    if (user_brackets(m, s, true, general_subscripts(d, items, v, values), r_in)) return;
     require_defined(s, 1);
     const c_cell_list subs(v, values, 2);
     c_data& r = follow(r_in);
@@ -268,6 +372,7 @@ void read_general(c_machine& m, c_data& s_in, uint32_t d, const s_subscript_item
 
 void read_stars(c_machine& m, c_data& s_in, uint32_t n, c_data& r_in) {
     c_data& s = prepared(s_in, 1);
+    if (user_brackets(m, s, true, std::vector<s_bracket_subscript>(n, s_bracket_subscript{0}), r_in)) return;
     c_data& r = follow(r_in);
     require_defined(s, 1);
     const c_cell_list none(0, nullptr, 2);
@@ -307,6 +412,7 @@ void read_stars(c_machine& m, c_data& s_in, uint32_t n, c_data& r_in) {
 
 void read_index(c_machine& m, c_data& s_in, c_data& i_in, c_data& r_in) {
     c_data& s = follow(s_in);
+    if (user_brackets(m, s, true, {{1, &i_in, nullptr, nullptr}}, r_in)) return;
     c_data* const raw[] = {&i_in};
     const c_cell_list subs(1, raw, 2);
     c_data& i = *subs.data()[0];
@@ -322,9 +428,11 @@ void read_index(c_machine& m, c_data& s_in, c_data& i_in, c_data& r_in) {
                 get_element(s, k, r);
             }
         } else if (bracket_route(m, s, OVERLOAD_BRACKETS_RIGHT) == 0) {
-            c_subscript& list = *m.subscript;
-            list.build_from_values(1, subs.data());
-            engine_read(list, s, r, 0, subs);
+            if (!hash_index_read(s, i, r)) {
+                c_subscript& list = *m.subscript;
+                list.build_from_values(1, subs.data());
+                engine_read(list, s, r, 0, subs);
+            }
         } else if (s.is_scalar()) {
             resolve_index(to_i8(i), 1);
             r.assign(s);
@@ -332,17 +440,21 @@ void read_index(c_machine& m, c_data& s_in, c_data& i_in, c_data& r_in) {
             if (is_null_value(i))
                 r.set_null();
             else
-                refuse_assoc_records();
+                assoc_read(s, to_i8(i), r);
         } else {
             raise_error_arg(E_UNDEF, 1);
         }
     } else if (i.is_array()) {
-        if (s.is_assoc()) refuse_assoc_records();
+        if (s.is_assoc()) raise_error_arg(E_NOASSOC, 1);
         require_defined(s, 1);
         const int32_t native = bracket_route(m, s, OVERLOAD_BRACKETS_RIGHT);
-        c_subscript& list = *m.subscript;
-        list.build_from_values(1, subs.data());
-        engine_read(list, s, r, native, subs);
+        if (native != 0 && s.is_array()) {
+            gather_shaped_like_index(s, i, r);
+        } else if (native != 0 || !hash_index_read(s, i, r)) {
+            c_subscript& list = *m.subscript;
+            list.build_from_values(1, subs.data());
+            engine_read(list, s, r, native, subs);
+        }
     } else if (is_null_value(i)) {
         r.set_null();
     } else {
@@ -354,6 +466,7 @@ void read_index(c_machine& m, c_data& s_in, c_data& i_in, c_data& r_in) {
 
 void read_range(c_machine& m, uint32_t op, c_data& s_in, c_data& i_in, c_data* j_in, c_data* k_in, c_data& r_in) {
     c_data& s = prepared(s_in, 1);
+    if (user_brackets(m, s, true, {{range_kind(op, OP_FROM_GET), &i_in, j_in, k_in}}, r_in)) return;
     c_data* raw[3] = {&i_in, j_in ? j_in : k_in, j_in ? k_in : nullptr};
     const uint32_t n_subs = 1 + (j_in ? 1 : 0) + (k_in ? 1 : 0);
     const c_cell_list subs(n_subs, raw, 2);
@@ -397,6 +510,11 @@ namespace {
 // 86 and 87 through the engine's [*, j] and [i, *] forms.
 void read_star_pair(c_machine& m, c_data& s_in, c_data& sub_in, c_data& r_in, bool row) {
     c_data& s = prepared(s_in, 1);
+    if (user_brackets(m, s, true,
+                      {row ? s_bracket_subscript{0, nullptr, nullptr, nullptr} : s_bracket_subscript{1, &sub_in},
+                       row ? s_bracket_subscript{1, &sub_in} : s_bracket_subscript{0, nullptr, nullptr, nullptr}},
+                      r_in))
+        return;
     c_data* const raw[] = {&sub_in};
     const c_cell_list subs(1, raw, 2);
     c_data& sub = *subs.data()[0];
@@ -407,10 +525,19 @@ void read_star_pair(c_machine& m, c_data& s_in, c_data& sub_in, c_data& r_in, bo
         r.set_null();
     } else {
         require_defined(sub, 2);
-        c_subscript& list = fresh_list(m);
-        if (row) list.set_star_value(&sub);
-        else list.set_value_star(&sub);
-        engine_read(list, s, r, native, subs);
+        if (native != 0 && sub.is_array() && s.is_array() && s.dims->n_dims <= 2) {
+            // s[*, idx] takes whole columns of s, s[idx, *] whole rows.
+            s_work_cell work;
+            c_data& out = &r == &s || &r == &sub ? work.cell : r;
+            if (row) index_paths::read_columns_by_index(s, sub, out);
+            else index_paths::read_rows_by_index(s, sub, out);
+            if (&out == &work.cell) r.move(work.cell);
+        } else {
+            c_subscript& list = fresh_list(m);
+            if (row) list.set_star_value(&sub);
+            else list.set_value_star(&sub);
+            engine_read(list, s, r, native, subs);
+        }
     }
     s.undef_temp_unless(&r);
     subs.consume(&r);
@@ -423,6 +550,7 @@ void read_column(c_machine& m, c_data& s, c_data& i, c_data& r) { read_star_pair
 
 void read_pair(c_machine& m, c_data& s_in, c_data& i_in, c_data& j_in, c_data& r_in) {
     c_data& s = prepared(s_in, 1);
+    if (user_brackets(m, s, true, {{1, &i_in}, {1, &j_in}}, r_in)) return;
     c_data* const raw[] = {&i_in, &j_in};
     const c_cell_list subs(2, raw, 2);
     c_data& i = *subs.data()[0];
@@ -457,6 +585,7 @@ void read_pair(c_machine& m, c_data& s_in, c_data& i_in, c_data& j_in, c_data& r
 
 void read_values(c_machine& m, c_data& s_in, uint32_t n, c_data* const* values, c_data& r_in) {
     c_data& s = follow(s_in);
+    if (user_brackets(m, s, true, plain_subscripts(n, values), r_in)) return;
     c_data& r = follow(r_in);
     if (!s.is_defined() && !s.is_assoc()) raise_error_arg(E_UNDEF, 1);
     const c_cell_list subs(n, values, 2);
@@ -473,10 +602,13 @@ void read_values(c_machine& m, c_data& s_in, uint32_t n, c_data* const* values, 
         }
     } else {
         const int32_t native = bracket_route(m, s, OVERLOAD_BRACKETS_RIGHT);
-        if (s.is_assoc()) refuse_assoc_records();
-        c_subscript& list = *m.subscript;
-        list.build_from_values(n, subs.data());
-        engine_read(list, s, r, native, subs);
+        if (s.is_assoc()) {
+            assoc_read_values(m, s, n, subs.data(), r);
+        } else {
+            c_subscript& list = *m.subscript;
+            list.build_from_values(n, subs.data());
+            engine_read(list, s, r, native, subs);
+        }
     }
     s.undef_temp_unless(&r);
     subs.consume(&r);
@@ -487,6 +619,7 @@ void read_values(c_machine& m, c_data& s_in, uint32_t n, c_data* const* values, 
 void write_general(c_machine& m, c_data& t_in, uint32_t d, const s_subscript_item* items, uint32_t v,
                    c_data* const* values, c_data& w_in) {
     c_data& t = prepared(t_in, 1);
+    if (user_brackets(m, t, false, general_subscripts(d, items, v, values), w_in)) return;
     refuse_read_only(t);
     require_defined(t, 1);
     const c_cell_list subs(v, values, 2);
@@ -504,6 +637,7 @@ void write_general(c_machine& m, c_data& t_in, uint32_t d, const s_subscript_ite
 
 void write_stars(c_machine& m, c_data& t_in, uint32_t n, c_data& w_in) {
     c_data& t = prepared(t_in, 1);
+    if (user_brackets(m, t, false, std::vector<s_bracket_subscript>(n, s_bracket_subscript{0}), w_in)) return;
     refuse_read_only(t);
     require_variable(t);
     require_defined(t, 1);
@@ -533,6 +667,7 @@ void write_stars(c_machine& m, c_data& t_in, uint32_t n, c_data& w_in) {
 
 void write_index(c_machine& m, c_data& t_in, c_data& i_in, c_data& w_in) {
     c_data& t = follow(t_in);
+    if (user_brackets(m, t, false, {{1, &i_in, nullptr, nullptr}}, w_in)) return;
     c_data* const raw[] = {&i_in};
     const c_cell_list subs(1, raw, 2);
     c_data& i = *subs.data()[0];
@@ -540,13 +675,13 @@ void write_index(c_machine& m, c_data& t_in, c_data& i_in, c_data& w_in) {
     refuse_read_only(t);
     require_variable(t);
     if (t.is_assoc()) {
-        if (!is_null_value(i) && !is_null_value(w)) refuse_assoc_records();
+        if (!is_null_value(i) && !is_null_value(w)) assoc_write(t, assoc_record_number(i, 2), w);
     } else {
         require_defined(t, 1);
         require_defined(w, 3);
         const int32_t native = bracket_route(m, t, OVERLOAD_BRACKETS_LEFT);
         if (native == 0) {
-            if (!is_null_value(i)) {
+            if (!is_null_value(i) && !hash_index_write(t, i, w)) {
                 c_subscript& list = *m.subscript;
                 list.build_from_values(1, subs.data());
                 engine_write(list, t, w, 0);
@@ -558,22 +693,19 @@ void write_index(c_machine& m, c_data& t_in, c_data& i_in, c_data& w_in) {
                 if (&w == &t) {
                     if (p != 0) raise_error_arg(E_RANGE, 2);
                 } else {
-                    if (p + w.n_elements() > t.n_elements()) raise_error(E_RANGE);
-                    const c_store_value value(t, w);
-                    const s_flat target(t);
-                    for (int64_t q = 0; q < value.count(); ++q) value.put(q, target.at(p + q));
+                    require_convertible(s_type_desc(w), s_type_desc(t));
+                    index_paths::store_run_at(t, p, w);
                 }
             } else {
                 const c_store_value value(t, w);
                 value.put(0, s_flat(t).at(p));
             }
         } else if (i.is_array()) {
-            // The positions are taken before anything is stored, so i may be t or w.
-            const std::vector<int64_t> positions = clamped_positions(i, t.n_elements());
-            const c_store_value value(t, w);
-            value.require_at_least(int64_t(positions.size()));
-            const s_flat target(t);
-            for (size_t q = 0; q < positions.size(); ++q) value.put(int64_t(q), target.at(positions[q]));
+            require_convertible(s_type_desc(w), s_type_desc(t));
+            if (w.is_scalar() || w.n_elements() == 1)
+                index_paths::scatter_scalar_by_index(t, i, w);
+            else
+                index_paths::scatter_by_index(t, i, w);
         } else if (!is_null_value(i)) {
             raise_error_arg(E_UNDEF, 2);
         }
@@ -584,6 +716,7 @@ void write_index(c_machine& m, c_data& t_in, c_data& i_in, c_data& w_in) {
 
 void write_range(c_machine& m, uint32_t op, c_data& t_in, c_data& i_in, c_data* j_in, c_data* k_in, c_data& w_in) {
     c_data& t = prepared(t_in, 1);
+    if (user_brackets(m, t, false, {{range_kind(op, OP_FROM_SET), &i_in, j_in, k_in}}, w_in)) return;
     refuse_read_only(t);
     c_data* raw[3] = {&i_in, j_in ? j_in : k_in, j_in ? k_in : nullptr};
     const uint32_t n_subs = 1 + (j_in ? 1 : 0) + (k_in ? 1 : 0);
@@ -621,6 +754,11 @@ namespace {
 // 100 (t[*, j] = w, rows) and 101 (t[i, *] = w, columns).
 void write_star_pair(c_machine& m, c_data& t_in, c_data& sub_in, c_data& w_in, bool row) {
     c_data& t = prepared(t_in, 1);
+    if (user_brackets(m, t, false,
+                      {row ? s_bracket_subscript{0, nullptr, nullptr, nullptr} : s_bracket_subscript{1, &sub_in},
+                       row ? s_bracket_subscript{1, &sub_in} : s_bracket_subscript{0, nullptr, nullptr, nullptr}},
+                      w_in))
+        return;
     refuse_read_only(t);
     c_data* const raw[] = {&sub_in};
     const c_cell_list subs(1, raw, 2);
@@ -636,6 +774,13 @@ void write_star_pair(c_machine& m, c_data& t_in, c_data& sub_in, c_data& w_in, b
             if (row) list.set_star_value(&sub);
             else list.set_value_star(&sub);
             engine_write(list, t, w, 0);
+        } else if (sub.is_array()) {
+            require_convertible(s_type_desc(w), s_type_desc(t));
+            const bool one = w.is_scalar() || w.n_elements() == 1;
+            if (row)
+                one ? index_paths::fill_columns_by_index(t, sub, w) : index_paths::write_columns_by_index(t, sub, w);
+            else
+                one ? index_paths::fill_rows_by_index(t, sub, w) : index_paths::write_rows_by_index(t, sub, w);
         } else {
             const int64_t e0 = extent0(t), e1 = extent1(t);
             std::vector<int64_t> lines;
@@ -670,6 +815,7 @@ void write_column(c_machine& m, c_data& t, c_data& i, c_data& w) { write_star_pa
 
 void write_pair(c_machine& m, c_data& t_in, c_data& i_in, c_data& j_in, c_data& w_in) {
     c_data& t = prepared(t_in, 1);
+    if (user_brackets(m, t, false, {{1, &i_in}, {1, &j_in}}, w_in)) return;
     c_data* const raw[] = {&i_in, &j_in};
     const c_cell_list subs(2, raw, 2);
     c_data& i = *subs.data()[0];
@@ -704,6 +850,7 @@ void write_pair(c_machine& m, c_data& t_in, c_data& i_in, c_data& j_in, c_data& 
 
 void write_values(c_machine& m, c_data& t_in, uint32_t n, c_data* const* values, c_data& w_in) {
     c_data& t = follow(t_in);
+    if (user_brackets(m, t, false, plain_subscripts(n, values), w_in)) return;
     c_data& w = follow(w_in);
     if (!t.is_defined() && !t.is_assoc()) raise_error_arg(E_UNDEF, 1);
     require_defined(w, 2);
@@ -716,10 +863,13 @@ void write_values(c_machine& m, c_data& t_in, uint32_t n, c_data* const* values,
             value.put(0, s_flat(t).at(offset_of(t, n, subs.data())));
         } else {
             const int32_t native = bracket_route(m, t, OVERLOAD_BRACKETS_LEFT);
-            if (t.is_assoc()) refuse_assoc_records();
-            c_subscript& list = *m.subscript;
-            list.build_from_values(n, subs.data());
-            engine_write(list, t, w, native);
+            if (t.is_assoc()) {
+                assoc_write_values(m, t, n, subs.data(), w);
+            } else {
+                c_subscript& list = *m.subscript;
+                list.build_from_values(n, subs.data());
+                engine_write(list, t, w, native);
+            }
         }
     }
     subs.consume(&t);

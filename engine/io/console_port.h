@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "core/engine_string.h"
+#include "core/string_list.h"
 
 namespace tl {
 
@@ -17,6 +18,10 @@ struct s_console_window {
     void (*write_line)(const char* text, uint32_t length);  // an empty text ends the current line
     void (*set_prompt)(const char* text);
     void (*set_font)(const char* family, int32_t size, int32_t weight, bool italic);
+    // GET_KBRD's key capture: the key's code, or -1 when wait is false and no key is pending.
+    int32_t (*get_key)(bool wait);
+    // The command history, oldest first, into list (emptied first).
+    void (*recall)(c_string_list& list);
 };
 
 // Null in console mode.

@@ -72,6 +72,14 @@ int32_t width_keyword(c_data* keyword, int32_t position) {
     return w < 0 ? 0 : w;
 }
 
+// OPENU keeps what a file holds, but a gzip stream can only be written from its start: an
+// existing file with contents is refused rather than emptied.
+bool refuses_compressed_update(e_open_routine routine, const s_open_mode& mode, const c_host_text& name) {
+    if (routine != OPEN_FOR_UPDATE || mode.kind != UK_GZIP_WRITE || (mode.flags & UNIT_OPEN_APPEND)) return false;
+    const s_file_info info = file_info(name.c_str());
+    return info.exists && info.size > 0;
+}
+
 // Marks the unit free after a failed open, unless it is (still) open: a unit that refused
 // with IO_USED keeps serving its file.
 void release_failed_unit(file_unit* u) {
@@ -154,6 +162,7 @@ void open_file_routine(c_arg& arg, e_open_routine routine) {
             const int32_t lun = unit_number(arg, get_lun);
             file_unit& u = unit_by_lun(lun);
             unit = &u;
+            if (!u.open && refuses_compressed_update(routine, mode, name)) raise_error_text(IO_OPEN, name.c_str());
             unit_open(u, name.c_str(), mode.kind, mode.flags);
             if (swap) u.swap_endian = 1;
             u.width = width;

@@ -52,7 +52,8 @@ struct s_open_mode {
 s_open_mode open_mode(e_open_routine routine, bool compress, bool xdr, bool f77, bool append);
 
 // OPENR, OPENW and OPENU: the file name as given when such a file exists, else its first
-// expansion as a pattern; the unit from GET_LUN or argument 1.
+// expansion as a pattern; the unit from GET_LUN or argument 1. OPENU with COMPRESS refuses an
+// existing file that holds data (IO_OPEN), since writing a gzip stream would empty it.
 void open_file_routine(c_arg& arg, e_open_routine routine);
 void open_socket_routine(c_arg& arg);
 

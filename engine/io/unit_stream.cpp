@@ -412,7 +412,7 @@ void unit_open_listen(file_unit& u, const char* port, int32_t ip_version) {
     if (u.open) raise_unit_error(IO_USED, u);
     unit_reset(u);
     try {
-        u.socket_listener = socket_listen(port, ip_version);
+        u.socket_listener = socket_listen("", port, ip_version);
         s_socket_stream* stream = socket_stream_create(u.socket_listener->fd, u.lun);
         open_socket_unit(u, stream, u.socket_listener->host.text(), ":", port, " (listen)");
     } catch (...) {
@@ -428,6 +428,8 @@ void unit_open_accept(file_unit& u, file_unit& listening) {
     unit_reset(u);
     try {
         const int fd = socket_accept(listening.socket_listener);
+        // Refused here rather than as a puzzling failure of the first transfer.
+        if (fd < 0) raise_error(E_SOCKET);
         s_socket_stream* stream = socket_stream_create(fd, u.lun);
         open_socket_unit(u, stream, listening.socket_listener->host.text(), ":",
                          listening.socket_listener->port.text(), "");

@@ -35,7 +35,8 @@ const char* unit_string_text(const file_unit& unit);
 int64_t unit_string_lines(const file_unit& unit, c_data& variable);
 void unit_string_clear(file_unit& unit);
 
-// Socket units; the socket layer's errors pass through and leave the unit closed and free.
+// Socket units; the socket layer's errors pass through and leave the unit closed and free. A
+// listening unit listens on the loopback address only; a failed accept raises E_SOCKET.
 void unit_open_connect(file_unit& unit, const char* host, const char* port, int32_t ip_version);
 void unit_open_listen(file_unit& unit, const char* port, int32_t ip_version);
 void unit_open_accept(file_unit& unit, file_unit& listening);

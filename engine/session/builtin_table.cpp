@@ -3,9 +3,13 @@
 #include "session/session.h"
 
 // The implementations and keyword lists of every topic.
+#include "exec/execution_routines.h"
+#include "io/assoc_routines.h"
 #include "io/input_routines.h"
 #include "io/print_routines.h"
 #include "io/unit_routines.h"
+#include "objects/container_routines.h"
+#include "session/stub_routines.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,9 +24,13 @@ namespace {
 
 // One line per topic; each .def lists its routines.
 const routine_record listed_routines[] = {
+#include "exec/execution_routines.def"
+#include "io/assoc_routines.def"
 #include "io/input_routines.def"
 #include "io/print_routines.def"
 #include "io/unit_routines.def"
+#include "objects/container_routines.def"
+#include "session/stub_routines.def"
 };
 
 #undef TL_ROUTINE

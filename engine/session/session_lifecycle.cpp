@@ -15,6 +15,7 @@
 #include "io/unit_kind.h"
 #include "io/unit_text_out.h"
 #include "objects/heap.h"
+#include "objects/heap_services.h"
 #include "session/builtin_table.h"
 #include "session/command_loop.h"
 #include "session/engine_entry.h"
@@ -23,6 +24,7 @@
 #include "session/input_sources.h"
 #include "session/message_blocks.h"
 #include "session/predefined_structs.h"
+#include "session/root_walk.h"
 #include "session/session.h"
 #include "session/session_services.h"
 #include "session/session_wiring.h"
@@ -157,6 +159,8 @@ void make_engine_parts(c_session& s) {
     // The interactive input stays at the bottom of the compiler's input stack (statement mode).
     s.compiler->push_input(s.user_input, 0);
     install_session_services(s);
+    // Heap collection marks from every value the session and the executor hold.
+    heap_services.walk_roots = walk_session_roots;
 }
 
 void creation_steps(c_session& s, s_startup_options& startup) {

@@ -9,10 +9,15 @@
 #include "core/error.h"
 #include "core/index_fill.h"
 #include "core/struct_desc.h"
+#include "exec/execute_text.h"
+#include "exec/call_api.h"
 #include "exec/machine.h"
 #include "exec/machine_run.h"
 #include "exec/program_units.h"
 #include "io/format_parser.h"
+#include "io/io_routine_support.h"
+#include "io/socket_port.h"
+#include "objects/container_subscripts.h"
 #include "objects/heap_services.h"
 #include "objects/overload_hooks.h"
 #include "ops/op_context.h"
@@ -20,6 +25,7 @@
 #include "session/input_sources.h"
 #include "session/session.h"
 #include "session/session_lifecycle.h"
+#include "subscript/subscript_hooks.h"
 
 namespace tl {
 
@@ -97,6 +103,7 @@ void install_engine_services() {
     install_struct_desc_hooks();
     install_overload_hooks();
     install_format_parser();
+    module_hooks.stop_sockets = [](c_session& s) { socket_library(s.socket_state, 1); };
 }
 
 void install_session_services(c_session& session) {
@@ -112,17 +119,24 @@ void install_session_services(c_session& session) {
     run_hooks.error_state_message = hook_error_state_message;
     run_hooks.error_state_code = hook_error_state_code;
     run_hooks.set_last_error = hook_set_last_error;
+    // The ERROR keyword of OPENR, OPENW, OPENU and SOCKET copies what it caught.
+    set_io_error_state_setter([](const c_error& e) { hook_set_error_state(global_session, e, nullptr); });
     install_run_services(session);  // names of source files, variables, system variables, commons
     // Object life cycles and operator overloads run their methods through the executor.
     heap_services.call_procedure_1 = [](int32_t procedure, c_data& argument) {
-        global_machine->call_procedure_1(procedure, argument);
+        call_cleanup(*global_machine, procedure, argument);
     };
     heap_services.call_function_1 = [](c_machine& m, int32_t function, c_data& operand, c_data& result) {
         m.call_function_1(function, operand, result);
     };
     heap_services.call_function_3 = [](c_machine& m, int32_t function, c_data& self, c_data& left, c_data& right,
                                        c_data& result) { m.call_function_3(function, self, left, right, result); };
+    // LIST and HASH storages for the heap, and their element chains for subscripts.
+    install_container_services();
     run_hooks.reap_finished_timers = hook_reap_finished_timers;
+    // EXECUTE units: their quiet flag, and breakpoint conditions run through them.
+    run_hooks.unit_quiet = execute_unit_quiet;
+    run_hooks.execute_text = execute_text_quietly;
 
     prompt_source = prompt_from_sysvar;
     source_file_index = session_source_file_index;
@@ -133,7 +147,9 @@ void remove_session_services() {
     install_conversion_pool(nullptr);
     set_index_fill_pool(nullptr);
     restore_run_hooks();
+    set_io_error_state_setter(nullptr);
     restore_heap_services();
+    restore_subscript_hooks();
     restore_op_hooks();
     restore_cell_hooks();
     delete session_ops;

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 namespace tl {
 
@@ -183,6 +184,59 @@ void c_subscript::build(uint32_t n, const s_subscript_item* items, c_data* const
         }
     }
     if (uint32_t(index_arrays) == n && lengths.differ) raise_error(E_SIZE);
+}
+
+void c_subscript::build_from_ranges(uint32_t n, c_data& is_range, c_data* const* values) {
+    if (!is_range.is_defined()) raise_error_cell(E_UNDEF, &is_range);
+    check_numeric_cell(is_range);
+    const int64_t flags_given = is_range.n_elements();
+    const uint32_t used = uint32_t(int64_t(n) < flags_given ? int64_t(n) : flags_given);
+    std::vector<int32_t> range_flags(used);
+    for (uint32_t i = 0; i < used; ++i) {
+        c_data flag;
+        if (is_range.is_array()) get_element(is_range, i, flag);
+        else flag.assign(is_range);
+        range_flags[i] = int32_t(to_i8(flag));
+        flag.undef();
+    }
+    count = used;
+    prepare(used);
+    mode = 0;
+    scalars = index_arrays = 0;
+    s_length_check lengths;
+    for (uint32_t i = 0; i < used; ++i) {
+        c_data* v = values[i];
+        c_subscript_dim& d = dims[i];
+        if (range_flags[i] != 0) {
+            if (!v->is_defined()) raise_error_cell(E_UNDEF, v);
+            if (!v->is_array()) raise_error_cell(E_ARRAY, v);
+            check_numeric_cell(*v);
+            if (v->n_elements() != 3) raise_error(E_SIZE);
+            int64_t triple[3];
+            for (int64_t k = 0; k < 3; ++k) {
+                c_data e;
+                get_element(*v, k, e);
+                triple[k] = to_i8(e);
+                e.undef();
+            }
+            d.release_indices();
+            d.start = triple[0];
+            d.end = triple[1];
+            d.stride = triple[2];
+            if (triple[2] == 1) d.kind = triple[1] == -1 ? SUB_FROM : SUB_FROM_TO;
+            else d.kind = triple[1] == -1 ? SUB_FROM_STRIDE : SUB_FROM_TO_STRIDE;
+        } else if (v->is_scalar()) {
+            ++scalars;
+            d.set_from_value(v);
+        } else if (v->is_array()) {
+            ++index_arrays;
+            lengths.add(v->n_elements());
+            d.set_index_array(v);
+        } else {
+            raise_error(E_UNDEF);
+        }
+    }
+    if (used && uint32_t(index_arrays) == used && lengths.differ) raise_error(E_SIZE);
 }
 
 // ---- executor forms ---------------------------------------------------------------------------

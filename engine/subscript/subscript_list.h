@@ -102,6 +102,9 @@ public:
     // ---- builders ----
     void build_from_values(uint32_t n, c_data* const* values);
     void build(uint32_t n, const s_subscript_item* items, c_data* const* values);
+    // The bracket-method convention: flag i of is_range set makes value i a [start, end, stride]
+    // triple (end -1 meaning the last element), else value i is an index or index array.
+    void build_from_ranges(uint32_t n, c_data& is_range, c_data* const* values);
     // Executor forms (the caller sets mode and count to 0 first).
     void set_all(uint32_t n);
     void set_star_value(c_data* v);

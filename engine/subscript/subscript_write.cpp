@@ -33,12 +33,11 @@ void c_subscript::subscript_write(c_data& value_in, int32_t skip_chain) {
     if (!value->is_defined()) raise_error_arg(E_UNDEF, 0);
     if (!source->is_defined()) raise_error_arg(E_UNDEF, 0);
 
-    if (source->is_boolean() && !value->is_boolean()) {
-        make_boolean_copy(*value, boolean_copy.cell);
-        value = &boolean_copy.cell;
-    }
-
     if (mode != 0) {
+        if (source->is_boolean() && !value->is_boolean()) {
+            make_boolean_copy(*value, boolean_copy.cell);
+            value = &boolean_copy.cell;
+        }
         if (!type_has(source->type(), TYPE_CLASSED)) raise_error(E_STRUCT);
         c_data* structure = source;
         if (source->type() == OBJREF) structure = subscript_hooks.object_instance(object_handle(*source), 0);
@@ -50,6 +49,12 @@ void c_subscript::subscript_write(c_data& value_in, int32_t skip_chain) {
     // Nothing to resolve would leave the extents of an earlier operation in charge.
     if (count == 0) raise_error(E_ARGFEW);
     if (!skip_chain && subscript_hooks.container_write(*this, *value)) return;
+    // The chain may have reached an element: it is the target from here on, booleans included.
+    if (!source->is_defined()) raise_error_arg(E_UNDEF, 0);
+    if (source->is_boolean() && !value->is_boolean()) {
+        make_boolean_copy(*value, boolean_copy.cell);
+        value = &boolean_copy.cell;
+    }
     resolve(-1);
 
     // Index lists do not select the elements in their own order: store from a copy of the value.

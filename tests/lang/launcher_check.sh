@@ -75,10 +75,10 @@ gui_no_display)
   expect_status 1
   expect_file "$home/out" $'% Error: can not open display: neither DISPLAY nor WAYLAND_DISPLAY is set\n'
   ;;
-gui_no_windowed_console)
+gui_display_unreachable)
   DISPLAY=:99 run "$tl64_gui"
   expect_status 1
-  expect_start "$home/out" "% Error: not implemented yet: windowed console"
+  expect_file "$home/out" $'% Error: can not open display: :99\n'
   ;;
 gui_daemon)
   run "$tl64_gui" -daemon

@@ -439,7 +439,8 @@ TEST_F(UserCalls, MethodOnABasicValue) {
     twice->call_flags |= CALL_STATIC;
     EXPECT_EQ(run(code, "a = 21L & b = a->twice()"), "");
     EXPECT_EQ(value(code, "B"), "42");
-    EXPECT_NE(run(code, "c = a->thrice()").find("% Error: can not resolve: THRICE"), std::string::npos);
+    // A value's class answers like an explicit class: the error names class and method.
+    EXPECT_NE(run(code, "c = a->thrice()").find("% Error: can not resolve: VUV_LONG::THRICE"), std::string::npos);
 }
 
 }  // namespace

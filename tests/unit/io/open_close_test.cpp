@@ -129,6 +129,50 @@ TEST_F(OpenClose, OpenuCreatesMissingFilesAndNeverEmptiesThem) {
     }
 }
 
+TEST_F(OpenClose, CompressedUpdateNeverEmptiesAFileThatHoldsData) {
+    struct s_case {
+        const char* label;
+        const char* before;  // null: no file
+        bool append;
+        int32_t code;
+    };
+    const s_case cases[] = {
+        {"data", "data", false, IO_OPEN},
+        {"data, append", "data", true, IO_INVOP},
+        {"empty file", "", false, 0},
+        {"missing file", nullptr, false, 0},
+    };
+    for (const s_case& c : cases) {
+        const std::string name = path("u.gz");
+        std::remove(name.c_str());
+        if (c.before) write_file(name, c.before);
+        c_call call = open_call(true);
+        call.arg_long(4);
+        call.arg_string(name);
+        set_flag(call, OPEN_KW_compress, true);
+        if (c.append) call.keyword_long(0, 1);
+        const s_raised r = raised([&] { sp_openu(call.frame()); });
+        EXPECT_EQ(r.code, c.code) << c.label;
+        if (c.code) {
+            EXPECT_EQ(unit(4).open, 0) << c.label;
+            EXPECT_EQ(unit(4).free, 1) << c.label;
+            EXPECT_EQ(read_file(name), c.before) << c.label;
+            if (c.code == IO_OPEN) {
+                EXPECT_EQ(r.text, name);
+            }
+            continue;
+        }
+        ASSERT_EQ(unit(4).kind, UK_GZIP_WRITE) << c.label;
+        unit_write_bytes(unit(4), "abc", 3);
+        unit_close(unit(4));
+        s_private_unit back(5);
+        unit_open(back.unit, name.c_str(), UK_GZIP_READ, 0);
+        char bytes[3] = {};
+        unit_read_bytes(back.unit, bytes, 3, nullptr);
+        EXPECT_EQ(std::string(bytes, 3), "abc") << c.label;
+    }
+}
+
 TEST_F(OpenClose, CompressedReadOfAPlainFileReadsItPlainly) {
     write_file(path("plain.gz"), "not compressed\n");
     c_call call = open_call(false);

@@ -1,0 +1,75 @@
+#include "objects/container_foreach.h"
+
+#include "core/cell_access.h"
+#include "core/data_cell.h"
+#include "core/error.h"
+#include "objects/class_def.h"
+#include "objects/container_hash.h"
+#include "objects/container_list.h"
+#include "objects/heap_services.h"
+
+namespace tl {
+
+namespace {
+
+// The entry after the one whose key the iterator holds; its own key first, then, when the table
+// folds case, a key equal up to case.
+s_hash_node* node_after(c_hash& h, c_data& iterator) {
+    c_data key;
+    get_element(iterator, 0, key);
+    s_hash_node* at = nullptr;
+    try {
+        at = h.find_node(key);
+        if (!at && h.fold_case)
+            for (s_hash_node* n = h.first_node(); n && !at; n = n->order_next)
+                if (values_equal_by_type(n->key, key, true)) at = n;
+    } catch (...) {
+        key.undef();
+        throw;
+    }
+    key.undef();
+    if (!at) raise_error_text(E_NOKEY, "");
+    return at->order_next;
+}
+
+void copy_or_null(c_data& to, const c_data& from) {
+    if (from.is_defined()) to.assign(from);
+    else to.set_null();
+}
+
+}  // namespace
+
+int32_t container_foreach_step(c_data& collection, c_data& value, c_data& iterator, c_data* key) {
+    s_native_ref ref;
+    ref.init(collection);
+    if (ref.kind == NATIVE_LIST) {
+        c_list& l = *static_cast<c_list*>(ref.native);
+        const int64_t i = iterator.value.i8 + 1;
+        if (i >= l.count) {
+            if (key && key != &value) key->set_long64(i);
+            return FOREACH_END;
+        }
+        c_data element;
+        l.get_element(i, element);
+        if (key && key != &value) key->set_long64(i);
+        value.move(element);
+        iterator.value.i8 = i;
+        return FOREACH_MORE;
+    }
+    if (ref.kind == NATIVE_HASH) {
+        c_hash& h = *static_cast<c_hash*>(ref.native);
+        s_hash_node* node = iterator.is_array() ? node_after(h, iterator) : h.first_node();
+        if (!node) return FOREACH_END;
+        c_data element, key_copy;
+        copy_or_null(element, node->value);
+        key_copy.assign(node->key);
+        set_array_from_scalar(iterator, node->key);
+        if (key && key != &value) key->move(key_copy);
+        else key_copy.undef();
+        value.move(element);
+        return FOREACH_MORE;
+    }
+    return FOREACH_NOT_CONTAINER;
+}
+
+}  // namespace tl

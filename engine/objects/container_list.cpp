@@ -1,0 +1,347 @@
+#include "objects/container_list.h"
+
+#include "core/cell_access.h"
+#include "core/data_cell.h"
+#include "core/error.h"
+#include "core/memory.h"
+#include "core/struct_desc.h"
+#include "objects/class_def.h"
+#include "objects/heap.h"
+
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace tl {
+
+namespace {
+
+c_heap& heap() {
+    if (!global_heap) raise_error_text(E_INTERN, "no heap");
+    return *global_heap;
+}
+
+// A new element heap variable holding the value, with the storage's one counted reference.
+s_heap_handle new_element(c_data& value, bool take) {
+    c_heap& h = heap();
+    s_heap_handle handle{};
+    h.new_pointers(1, &handle);
+    c_data& cell = h.cell(handle.slot);
+    if (!value.is_defined()) cell.set_null();
+    else if (take || value.is_temp()) cell.move(value);
+    else cell.assign(value);
+    h.add_ref_slot(handle.slot);
+    return handle;
+}
+
+// A value's copy into a cell: !NULL stays !NULL.
+void copy_value(c_data& to, const c_data& from) {
+    if (!from.is_defined()) to.set_null();
+    else to.assign(from);
+}
+
+}  // namespace
+
+c_list* c_list::create_unregistered() {
+    auto* list = new c_list;
+    std::memset(static_cast<void*>(list), 0, sizeof *list);
+    return list;
+}
+
+void c_list::destroy(c_list* list) {
+    if (!list) return;
+    list->clear();
+    mem_free(list->array);
+    delete list;
+}
+
+// ---- handles ---------------------------------------------------------------------------------------
+
+int64_t c_list::normalise(int64_t i) const {
+    if (i >= 0 && i < count) return i;
+    if (i < 0 && i + count >= 0) return i + count;
+    raise_error(E_RANGE);
+}
+
+s_heap_handle& c_list::slot_at(int64_t i) { return array[first + uint64_t(normalise(i))]; }
+
+void c_list::grow_to(uint64_t c) {
+    auto* block = static_cast<s_heap_handle*>(mem_alloc_bytes(size_t(c) * sizeof(s_heap_handle)));
+    const uint64_t n = uint64_t(count);
+    const uint64_t new_first = (c - n) / 2;
+    if (n) std::memcpy(static_cast<void*>(block + new_first), array + first, size_t(n) * sizeof(s_heap_handle));
+    mem_free(array);
+    array = block;
+    first = new_first;
+    end = new_first + n;
+    capacity = c;
+}
+
+void c_list::grow() { grow_to(capacity + capacity / 2 + 32); }
+
+void c_list::push_back(s_heap_handle h) {
+    if (end == capacity) grow();
+    array[end++] = h;
+    ++count;
+}
+
+void c_list::push_front(s_heap_handle h) {
+    if (first == 0) grow();
+    array[--first] = h;
+    ++count;
+}
+
+void c_list::insert_handle(int64_t p, s_heap_handle h) {
+    if (p < 0 || p > count) raise_error(E_RANGE);
+    if (p == count) return push_back(h);
+    if (p == 0) return push_front(h);
+    if (count - p < p) {
+        if (end == capacity) grow();
+        s_heap_handle* at = array + first + p;
+        std::memmove(static_cast<void*>(at + 1), at, size_t(count - p) * sizeof(s_heap_handle));
+        *at = h;
+        ++end;
+    } else {
+        if (first == 0) grow();
+        s_heap_handle* base = array + first;
+        std::memmove(static_cast<void*>(base - 1), base, size_t(p) * sizeof(s_heap_handle));
+        base[p - 1] = h;
+        --first;
+    }
+    ++count;
+}
+
+void c_list::remove_at(int64_t index) {
+    const int64_t p = normalise(index);
+    s_heap_handle* base = array + first;
+    const s_heap_handle h = base[p];
+    if (count - p < p) {
+        std::memmove(static_cast<void*>(base + p), base + p + 1, size_t(count - p - 1) * sizeof(s_heap_handle));
+        --end;
+    } else {
+        std::memmove(static_cast<void*>(base + 1), base, size_t(p) * sizeof(s_heap_handle));
+        ++first;
+    }
+    --count;
+    ++changes;
+    if (global_heap) global_heap->release_handle(h);
+}
+
+void c_list::clear() {
+    // Emptied first: a CLEANUP run by a release may look at the list again.
+    s_heap_handle* base = array + first;
+    const int64_t n = count;
+    first = end = capacity / 2;
+    count = 0;
+    ++changes;
+    if (!global_heap) return;
+    for (int64_t i = 0; i < n; ++i) global_heap->release_handle(base[i]);
+}
+
+void c_list::reverse() {
+    s_heap_handle* base = array + first;
+    for (int64_t i = 0, j = count - 1; i < j; ++i, --j) std::swap(base[i], base[j]);
+    ++changes;
+}
+
+void c_list::swap(int64_t i, int64_t j) {
+    const int64_t a = normalise(i), b = normalise(j);
+    std::swap(array[first + uint64_t(a)], array[first + uint64_t(b)]);
+    ++changes;
+}
+
+void c_list::move(int64_t from, int64_t to) {
+    const int64_t a = normalise(from), b = normalise(to);
+    if (a != b) {
+        s_heap_handle* base = array + first;
+        const s_heap_handle h = base[a];
+        if (a < b) std::memmove(static_cast<void*>(base + a), base + a + 1, size_t(b - a) * sizeof(s_heap_handle));
+        else std::memmove(static_cast<void*>(base + b + 1), base + b, size_t(a - b) * sizeof(s_heap_handle));
+        base[b] = h;
+    }
+    ++changes;
+}
+
+uint32_t c_list::live_handle(int64_t i) {
+    const s_heap_handle h = array[first + uint64_t(i)];
+    return global_heap && global_heap->is_valid(h.slot, h.id) ? h.slot : 0;
+}
+
+// ---- values ----------------------------------------------------------------------------------------
+
+void c_list::insert(c_data& value_in, int64_t position, uint32_t flags) {
+    c_data& value = value_in.is_ref() && value_in.target ? *value_in.target : value_in;
+    int64_t p = position == list_end_marker ? count : position;
+    if (p < 0 || p > count) raise_error(E_RANGE);
+    const bool take = (flags & LIST_NO_COPY) != 0;
+    if (flags & LIST_EXTRACT) {
+        if (c_list* other = list_of_value(value)) {
+            const int64_t n = other->count;
+            for (int64_t i = 0; i < n; ++i) {
+                c_data& element = other->element_value(i);
+                c_data copy;
+                copy_value(copy, element);
+                insert_handle(p++, new_element(copy, true));
+            }
+            ++changes;
+            if (take) value.undef();
+            return;
+        }
+        if (value.is_array()) {
+            const int64_t n = value.n_elements();
+            for (int64_t i = 0; i < n; ++i) {
+                c_data element;
+                tl::get_element(value, i, element);
+                insert_handle(p++, new_element(element, true));
+            }
+            ++changes;
+            if (take || value.is_temp()) value.undef();
+            return;
+        }
+    }
+    insert_handle(p, new_element(value, take));
+    ++changes;
+}
+
+c_data& c_list::element_value(int64_t i) {
+    const s_heap_handle h = slot_at(i);
+    c_heap& hp = heap();
+    if (!hp.is_valid(h.slot, h.id)) raise_error(E_INVPTR);
+    return hp.cell(h.slot);
+}
+
+void c_list::get_element(int64_t i, c_data& out) { copy_value(out, element_value(i)); }
+
+c_data& c_list::element_for_write(int64_t i) {
+    s_heap_handle& h = slot_at(i);
+    c_heap& hp = heap();
+    if (!hp.is_valid(h.slot, h.id)) {
+        c_data none;
+        h = new_element(none, true);
+    }
+    return hp.cell(h.slot);
+}
+
+void c_list::set_element(int64_t i, c_data& value) {
+    c_data& cell = element_for_write(i);
+    if (&cell == &value) return;
+    copy_value(cell, value);
+}
+
+// ---- selections ------------------------------------------------------------------------------------
+
+void c_list::get_range(int64_t start, int64_t stride, int64_t n, c_data& out) {
+    if (n == 1) {
+        c_data copy;
+        get_element(start, copy);
+        out.move(copy);
+        return;
+    }
+    c_list* made = create_unregistered();
+    try {
+        for (int64_t k = 0; k < n; ++k) made->append(element_value(start + k * stride), 0);
+    } catch (...) {
+        destroy(made);
+        throw;
+    }
+    new_list_object(made, out);
+}
+
+void c_list::get_indices(const int64_t* indices, int64_t n, c_data& out) {
+    if (n == 1) {
+        c_data copy;
+        get_element(indices[0], copy);
+        out.move(copy);
+        return;
+    }
+    c_list* made = create_unregistered();
+    try {
+        for (int64_t k = 0; k < n; ++k) made->append(element_value(indices[k]), 0);
+    } catch (...) {
+        destroy(made);
+        throw;
+    }
+    new_list_object(made, out);
+}
+
+template <typename Position>
+void c_list::assign_positions(int64_t n, c_data& value_in, Position position) {
+    c_data& value = value_in.is_ref() && value_in.target ? *value_in.target : value_in;
+    if (!value.is_defined() && !value.is_null()) raise_error_arg(E_UNDEF, 0);
+    if (c_list* source = list_of_value(value)) {
+        if (source->count != n) raise_error(E_INVSIZE);
+        // Copied out first: the source may be this list.
+        c_data* copies = new c_data[size_t(n)];
+        try {
+            for (int64_t k = 0; k < n; ++k) source->get_element(k, copies[k]);
+            for (int64_t k = 0; k < n; ++k) element_for_write(position(k)).move(copies[k]);
+        } catch (...) {
+            for (int64_t k = 0; k < n; ++k) copies[k].undef();
+            delete[] copies;
+            throw;
+        }
+        delete[] copies;
+    } else if (value.is_array()) {
+        if (value.n_elements() != n) raise_error(E_INVSIZE);
+        for (int64_t k = 0; k < n; ++k) {
+            c_data element;
+            tl::get_element(value, k, element);
+            element_for_write(position(k)).move(element);
+        }
+    } else {
+        for (int64_t k = 0; k < n; ++k) set_element(position(k), value);
+    }
+    ++changes;
+}
+
+void c_list::assign_subscript(int64_t start, int64_t stride, int64_t n, c_data& value) {
+    assign_positions(n, value, [&](int64_t k) { return start + k * stride; });
+}
+
+void c_list::assign_indices(const int64_t* indices, int64_t n, c_data& value) {
+    assign_positions(n, value, [&](int64_t k) { return indices[k]; });
+}
+
+// ---- holders and objects ---------------------------------------------------------------------------
+
+void list_holder_create(c_list*& holder) {
+    if (holder) raise_error(E_INTERN);
+    holder = c_list::create_unregistered();
+    heap().register_list(holder);
+}
+
+void list_holder_release(c_list*& holder) {
+    if (holder && global_heap) global_heap->unregister_list(holder);
+    holder = nullptr;
+}
+
+void list_holder_destroy(c_list*& holder) {
+    if (!holder) return;
+    if (global_heap) global_heap->unregister_list(holder);
+    c_list::destroy(holder);
+    holder = nullptr;
+}
+
+void new_list_object(c_list* list, c_data& result) {
+    c_heap& h = heap();
+    const int64_t cls = class_index_by_name("LIST");
+    c_struct_desc* desc = cls >= 0 ? struct_registry().at(uint64_t(cls)) : nullptr;
+    if (!desc) {
+        c_list::destroy(list);
+        raise_error_text(E_INTERN, "class LIST not defined");
+    }
+    s_heap_handle handle{};
+    h.new_object(handle, 1);
+    h.cell(handle.slot).set_struct(desc);
+    result.set_objref(handle.slot, handle.id);
+    list_set(result, list);
+    list->initialised = 1;
+}
+
+c_list* list_of_value(c_data& value_in) {
+    s_native_ref ref;
+    ref.init(value_in);
+    return ref.kind == 2 ? static_cast<c_list*>(ref.native) : nullptr;
+}
+
+}  // namespace tl

@@ -1,0 +1,599 @@
+#include "objects/container_routines.h"
+
+#include "core/cell_access.h"
+#include "core/data_cell.h"
+#include "core/error.h"
+#include "exec/arg_frame.h"
+#include "exec/machine.h"
+#include "io/io_routine_support.h"
+#include "objects/class_def.h"
+#include "objects/container_hash.h"
+#include "objects/container_list.h"
+#include "objects/heap.h"
+#include "subscript/subscript_list.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace tl {
+
+const char* const kw_list_init[] = {"extract", "length", "no_copy", nullptr};
+const char* const kw_list_add[] = {"extract", "no_copy", nullptr};
+const char* const kw_list_remove[] = {"all", nullptr};
+const char* const kw_hash_init[] = {"extract", "fold_case", "lowercase", "no_copy", nullptr};
+const char* const kw_hash_remove[] = {"all", nullptr};
+
+namespace {
+
+c_data& follow(c_data* cell) { return cell->is_ref() && cell->target ? *cell->target : *cell; }
+
+c_data* keyword(c_arg& arg, int32_t k) {
+    if (k >= arg.n_keywords || !arg.keywords || !arg.keywords[k]) return nullptr;
+    return &follow(arg.keywords[k]);
+}
+bool flag(c_arg& arg, int32_t k) { return keyword_is_set(keyword(arg, k)); }
+
+c_list& self_list(c_arg& arg) { return *static_cast<c_list*>(list_self(follow(arg.args[0]), false)); }
+c_hash& self_hash(c_arg& arg) { return *static_cast<c_hash*>(hash_self(follow(arg.args[0]), false)); }
+
+c_subscript& executor_list(c_arg& arg) {
+    if (!arg.machine || !arg.machine->subscript) raise_error_text(E_INTERN, "no subscript list");
+    c_subscript& list = *arg.machine->subscript;
+    list.reset();
+    return list;
+}
+
+// Rebuilds the subscripts of a bracket method from isrange and the subscript arguments.
+void build_bracket_list(c_arg& arg, c_subscript& list, int32_t is_range_at) {
+    std::vector<c_data*> subs;
+    for (int32_t i = is_range_at + 1; i < arg.n_args; ++i) subs.push_back(&follow(arg.args[i]));
+    list.build_from_ranges(uint32_t(subs.size()), follow(arg.args[is_range_at]), subs.data());
+    list.source = &follow(arg.args[0]);
+}
+
+void bracket_read(c_arg& arg, int32_t skip_chain) {
+    if (arg.n_args < 3) raise_error(E_ARGFEW);
+    c_subscript& list = executor_list(arg);
+    build_bracket_list(arg, list, 1);
+    list.subscript_read(*arg.result, skip_chain);
+}
+
+void bracket_write(c_arg& arg, int32_t skip_chain) {
+    if (arg.n_args < 5) raise_error(E_ARGFEW);
+    c_subscript& list = executor_list(arg);
+    build_bracket_list(arg, list, 3);
+    list.subscript_write(follow(arg.args[2]), skip_chain);
+}
+
+// The storage an INIT call attaches to self; one left by an earlier INIT is freed.
+void attach_list(c_data& self, c_list*& holder) {
+    if (auto* old = static_cast<c_list*>(list_self(self, true))) c_list::destroy(old);
+    list_set(self, holder);
+    holder->initialised = 1;
+    list_holder_release(holder);
+}
+
+void attach_hash(c_data& self, c_hash*& holder) {
+    if (auto* old = static_cast<c_hash*>(hash_self(self, true))) c_hash::destroy(old);
+    hash_set(self, holder);
+    holder->initialised = 1;
+    hash_holder_release(holder);
+}
+
+void hash_init(c_arg& arg, int32_t kind) {
+    c_hash* table = nullptr;
+    hash_holder_create(table);
+    try {
+        table->kind = kind;
+        const c_data* fold = keyword(arg, 1);
+        table->fold_case = fold ? (keyword_is_set(fold) ? 1 : 0) : (kind == HASH_KIND_DICTIONARY ? 1 : 0);
+        const bool no_copy = flag(arg, 3);
+        const int32_t n = arg.n_args - 1;
+        if (n == 1) {
+            c_data& only = follow(arg.args[1]);
+            if (only.type() == STRUCT && only.is_defined()) {
+                table->init_from_struct(only, flag(arg, 0), flag(arg, 2), table->fold_case != 0);
+            } else {
+                c_data none;
+                none.set_null();
+                table->init_from_args(only, none, false);
+            }
+        } else if (n >= 2) {
+            if (n % 2 != 0) raise_error(E_ARGMANY);
+            for (int32_t i = 1; i < arg.n_args; i += 2)
+                table->init_from_args(follow(arg.args[i]), follow(arg.args[i + 1]), no_copy);
+        }
+        attach_hash(follow(arg.args[0]), table);
+    } catch (...) {
+        hash_holder_destroy(table);
+        throw;
+    }
+    arg.result->set_long(1);
+}
+
+void set_count(c_data& result, int64_t n) {
+    if (n > 2147483647) result.set_long64(n);
+    else result.set_long(int32_t(n));
+}
+
+// A new LIST object into result, filled by fill(list).
+template <typename Fill>
+void make_list(c_data& result, Fill fill) {
+    c_list* made = c_list::create_unregistered();
+    try {
+        fill(*made);
+    } catch (...) {
+        c_list::destroy(made);
+        throw;
+    }
+    new_list_object(made, result);
+}
+
+// Positions of REMOVE's index argument, normalised against the list.
+std::vector<int64_t> remove_positions(c_list& l, c_data& indices) {
+    if (!indices.is_defined()) raise_error_arg(E_UNDEF, 2);
+    if (!type_has(indices.type(), TYPE_CONVERTIBLE)) raise_error_arg(E_NUMSTR, 2);
+    if (l.count == 0) raise_error(E_SIZE);
+    std::vector<int64_t> positions(size_t(indices.n_elements()));
+    for (size_t k = 0; k < positions.size(); ++k) {
+        c_data e;
+        if (indices.is_array()) get_element(indices, int64_t(k), e);
+        else e.assign(indices);
+        positions[k] = l.normalise(to_i8(e));
+        e.undef();
+    }
+    return positions;
+}
+
+// LIST::REMOVE: result null for the procedure form.
+void list_remove(c_arg& arg, c_data* result) {
+    c_list& l = self_list(arg);
+    const bool all = flag(arg, 0);
+    if (arg.n_args < 2) {
+        if (all && l.count >= 2) {
+            if (result) {
+                make_list(*result, [&](c_list& made) {
+                    for (int64_t i = 0; i < l.count; ++i) made.append(l.element_value(i), LIST_NO_COPY);
+                });
+            }
+            l.clear();
+            return;
+        }
+        if (l.count == 0) {
+            if (all && !result) return;
+            raise_error(E_INVSIZE);
+        }
+        c_data taken;
+        taken.move(l.element_value(l.count - 1));
+        l.remove_at(l.count - 1);
+        if (result) result->move(taken);
+        else taken.undef();
+        return;
+    }
+    std::vector<int64_t> positions = remove_positions(l, follow(arg.args[1]));
+    if (positions.size() == 1 && follow(arg.args[1]).is_scalar()) {
+        c_data taken;
+        taken.move(l.element_value(positions[0]));
+        l.remove_at(positions[0]);
+        if (result) result->move(taken);
+        else taken.undef();
+        return;
+    }
+    if (result) {
+        make_list(*result, [&](c_list& made) {
+            for (size_t k = 0; k < positions.size(); ++k) {
+                bool later = false;
+                for (size_t j = k + 1; j < positions.size(); ++j) later = later || positions[j] == positions[k];
+                made.append(l.element_value(positions[k]), later ? 0 : LIST_NO_COPY);
+            }
+        });
+    }
+    std::vector<int64_t> sorted = positions;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    for (size_t k = sorted.size(); k-- > 0;) l.remove_at(sorted[k]);
+}
+
+// HASH::REMOVE: result null for the procedure form.
+void hash_remove(c_arg& arg, c_data* result) {
+    c_hash& h = self_hash(arg);
+    if (flag(arg, 0)) {
+        if (!result) {
+            h.clear();
+            return;
+        }
+        if (h.entry_count == 0) raise_error(E_SIZE);
+        c_hash* taken = c_hash::create_unregistered();
+        try {
+            taken->copy_entries(h);
+        } catch (...) {
+            c_hash::destroy(taken);
+            throw;
+        }
+        h.clear();
+        new_hash_object(taken, *result);
+        return;
+    }
+    if (arg.n_args < 2) {
+        if (h.entry_count == 0) {
+            if (result) raise_error(E_SIZE);
+            return;
+        }
+        c_data taken;
+        h.remove_first(taken);
+        if (result) result->move(taken);
+        else taken.undef();
+        return;
+    }
+    c_data& keys = follow(arg.args[1]);
+    c_list* key_list = list_of_value(keys);
+    const int64_t n = key_list ? key_list->count : keys.n_elements();
+    if (!key_list && !type_has(keys.type(), TYPE_CONVERTIBLE)) raise_error_arg(E_NUMSTR, 2);
+    if (h.entry_count == 0 || n == 0) {
+        if (result) raise_error(E_SIZE);
+        return;
+    }
+    auto key_at = [&](int64_t k, c_data& out) {
+        if (key_list) out.assign(key_list->element_value(k));
+        else if (keys.is_array()) get_element(keys, k, out);
+        else out.assign(keys);
+    };
+    if (n == 1) {
+        c_data key, taken;
+        key_at(0, key);
+        try {
+            h.remove_key(key, taken);
+        } catch (...) {
+            key.undef();
+            throw;
+        }
+        key.undef();
+        if (result) result->move(taken);
+        else taken.undef();
+        return;
+    }
+    c_hash* removed = c_hash::create_unregistered();
+    try {
+        for (int64_t k = 0; k < n; ++k) {
+            c_data key, taken;
+            key_at(k, key);
+            try {
+                h.remove_key(key, taken);
+                removed->put_value(key, taken, true);
+            } catch (...) {
+                key.undef();
+                taken.undef();
+                throw;
+            }
+            key.undef();
+        }
+    } catch (...) {
+        c_hash::destroy(removed);
+        throw;
+    }
+    if (result) new_hash_object(removed, *result);
+    else c_hash::destroy(removed);
+}
+
+}  // namespace
+
+// ---- LIST --------------------------------------------------------------------------------------------
+
+void sf_list_init(c_arg& arg) {
+    c_routine_name_scope name("SF_LIST::INIT");
+    c_list* list = nullptr;
+    list_holder_create(list);
+    try {
+        const uint32_t flags = (flag(arg, 0) ? LIST_EXTRACT : 0) | (flag(arg, 2) ? LIST_NO_COPY : 0);
+        for (int32_t i = 1; i < arg.n_args; ++i) list->append(follow(arg.args[i]), flags);
+        if (c_data* length = keyword(arg, 1); length && length->is_defined()) {
+            const int64_t total = to_i8(*length);
+            const int64_t k = list->count;
+            if (k > 0) {
+                for (int64_t p = k; p < total; ++p) list->append(list->element_value(p % k), 0);
+            } else {
+                c_data none;
+                none.set_null();
+                for (int64_t p = 0; p < total; ++p) list->append(none, 0);
+            }
+        }
+        attach_list(follow(arg.args[0]), list);
+    } catch (...) {
+        list_holder_destroy(list);
+        throw;
+    }
+    arg.result->set_long(1);
+}
+
+void sp_list_cleanup(c_arg& arg) {
+    c_routine_name_scope name("SP_LIST::CLEANUP");
+    c_data& self = follow(arg.args[0]);
+    auto* list = static_cast<c_list*>(list_self(self, true));
+    list_set(self, nullptr);
+    c_list::destroy(list);
+}
+
+void sp_list_add(c_arg& arg) {
+    c_routine_name_scope name("SP_LIST::ADD");
+    c_list& l = self_list(arg);
+    c_data& value = follow(arg.args[1]);
+    if (!value.is_defined() && !value.is_null()) raise_error_arg(E_UNDEF, 2);
+    const uint32_t flags = (flag(arg, 0) ? LIST_EXTRACT : 0) | (flag(arg, 1) ? LIST_NO_COPY : 0);
+    const int64_t position = arg.n_args > 2 ? to_i8(follow(arg.args[2])) : list_end_marker;
+    l.insert(value, position, flags);
+}
+
+namespace {
+
+// MOVE's and SWAP's positions: defined scalars, read as 64-bit integers.
+int64_t position_arg(c_arg& arg, int32_t at) {
+    c_data& p = follow(arg.args[at]);
+    if (!p.is_defined()) raise_error_arg(E_UNDEF, at + 1);
+    if (!p.is_scalar()) raise_error_arg(E_SCALAR, at + 1);
+    return to_i8(p);
+}
+
+}  // namespace
+
+void sp_list_move(c_arg& arg) {
+    c_routine_name_scope name("SP_LIST::MOVE");
+    c_list& l = self_list(arg);
+    const int64_t from = position_arg(arg, 1), to = position_arg(arg, 2);
+    l.move(from, to);
+}
+
+void sp_list_swap(c_arg& arg) {
+    c_routine_name_scope name("SP_LIST::SWAP");
+    c_list& l = self_list(arg);
+    const int64_t i = position_arg(arg, 1), j = position_arg(arg, 2);
+    l.swap(i, j);
+}
+
+void sp_list_reverse(c_arg& arg) {
+    c_routine_name_scope name("SP_LIST::REVERSE");
+    self_list(arg).reverse();
+}
+
+void sf_list_count(c_arg& arg) {
+    c_routine_name_scope name("SF_LIST::COUNT");
+    c_list& l = self_list(arg);
+    if (arg.n_args > 1) raise_error_text(E_NOTIMP, "COUNT of a value");
+    set_count(*arg.result, l.count);
+}
+
+void sf_list_isempty(c_arg& arg) {
+    c_routine_name_scope name("SF_LIST::ISEMPTY");
+    arg.result->set_byte(self_list(arg).count == 0 ? 1 : 0);
+}
+
+void sf_list_remove(c_arg& arg) {
+    c_routine_name_scope name("SF_LIST::REMOVE");
+    c_data removed;
+    try {
+        list_remove(arg, &removed);
+    } catch (...) {
+        removed.undef();
+        throw;
+    }
+    arg.result->move(removed);
+}
+
+void sp_list_remove(c_arg& arg) {
+    c_routine_name_scope name("SP_LIST::REMOVE");
+    list_remove(arg, nullptr);
+}
+
+void sf_list_overloadbracketsrightside(c_arg& arg) {
+    c_routine_name_scope name("SF_LIST::_OVERLOADBRACKETSRIGHTSIDE");
+    bracket_read(arg, 0);
+}
+
+void sp_list_overloadbracketsleftside(c_arg& arg) {
+    c_routine_name_scope name("SP_LIST::_OVERLOADBRACKETSLEFTSIDE");
+    bracket_write(arg, 0);
+}
+
+void sf_list_overloadforeach(c_arg& arg) {
+    c_routine_name_scope name("SF_LIST::_OVERLOADFOREACH");
+    c_list& l = self_list(arg);
+    c_data& value = follow(arg.args[1]);
+    c_data& key = follow(arg.args[2]);
+    int64_t position = 0;
+    if (key.is_defined()) {
+        if (!key.is_scalar()) raise_error_arg(E_SCALAR, 2);
+        position = to_i8(key) + 1;
+        if (position < 0) raise_error_arg(E_NONNEG, 2);
+    }
+    const bool more = position < l.count;
+    if (more) {
+        c_data element;
+        l.get_element(position, element);
+        value.move(element);
+    }
+    key.set_long64(position);
+    arg.result->set_long(more ? 1 : 0);
+}
+
+// ---- HASH, ORDEREDHASH, DICTIONARY -----------------------------------------------------------------
+
+void sf_hash_init(c_arg& arg) {
+    c_routine_name_scope name("SF_HASH::INIT");
+    hash_init(arg, HASH_KIND_HASH);
+}
+
+void sf_orderedhash_init(c_arg& arg) {
+    c_routine_name_scope name("SF_ORDEREDHASH::INIT");
+    hash_init(arg, HASH_KIND_ORDERED);
+}
+
+void sf_dictionary_init(c_arg& arg) {
+    c_routine_name_scope name("SF_DICTIONARY::INIT");
+    hash_init(arg, HASH_KIND_DICTIONARY);
+}
+
+void sp_hash_cleanup(c_arg& arg) {
+    c_routine_name_scope name("SP_HASH::CLEANUP");
+    c_data& self = follow(arg.args[0]);
+    auto* table = static_cast<c_hash*>(hash_self(self, true));
+    hash_set(self, nullptr);
+    c_hash::destroy(table);
+}
+
+void sf_hash_count(c_arg& arg) {
+    c_routine_name_scope name("SF_HASH::COUNT");
+    c_hash& h = self_hash(arg);
+    if (arg.n_args > 1) raise_error_text(E_NOTIMP, "COUNT of a value");
+    set_count(*arg.result, h.entry_count);
+}
+
+void sf_hash_isempty(c_arg& arg) {
+    c_routine_name_scope name("SF_HASH::ISEMPTY");
+    arg.result->set_byte(self_hash(arg).entry_count == 0 ? 1 : 0);
+}
+
+void sf_hash_haskey(c_arg& arg) {
+    c_routine_name_scope name("SF_HASH::HASKEY");
+    c_hash& h = self_hash(arg);
+    c_data& key = follow(arg.args[1]);
+    if (!key.is_defined()) raise_error_arg(E_UNDEF, 2);
+    if (c_list* keys = list_of_value(key)) {
+        if (keys->count == 0) {
+            arg.result->set_long(0);
+            return;
+        }
+        c_data out;
+        out.make_vector(INT, keys->count, false);
+        auto* bits = static_cast<int16_t*>(out.address());
+        for (int64_t i = 0; i < keys->count; ++i) {
+            c_data& k = keys->element_value(i);
+            if (!k.is_scalar()) raise_error_arg(E_SCALAR, 2);
+            bits[i] = h.find(k) ? 1 : 0;
+        }
+        arg.result->move(out);
+        return;
+    }
+    if (key.type() == OBJREF) raise_error(E_INVTYPE);
+    if (!type_has(key.type(), TYPE_CONVERTIBLE)) raise_error_arg(E_NUMSTR, 2);
+    if (key.is_scalar() || key.n_elements() == 1) {
+        c_data k;
+        if (key.is_scalar()) k.assign(key);
+        else get_element(key, 0, k);
+        const bool found = h.find(k) != nullptr;
+        k.undef();
+        arg.result->set_long(found ? 1 : 0);
+        return;
+    }
+    c_data out;
+    out.make_array(INT, *key.dims, false);
+    auto* bits = static_cast<int16_t*>(out.address());
+    for (int64_t i = 0; i < key.n_elements(); ++i) {
+        c_data k;
+        get_element(key, i, k);
+        bits[i] = h.find(k) ? 1 : 0;
+        k.undef();
+    }
+    arg.result->move(out);
+}
+
+void sf_hash_keys(c_arg& arg) {
+    c_routine_name_scope name("SF_HASH::KEYS");
+    c_hash& h = self_hash(arg);
+    make_list(*arg.result, [&](c_list& made) {
+        for (s_hash_node* n = h.first_node(); n; n = n->order_next) made.append(n->key, 0);
+    });
+}
+
+void sf_hash_values(c_arg& arg) {
+    c_routine_name_scope name("SF_HASH::VALUES");
+    c_hash& h = self_hash(arg);
+    make_list(*arg.result, [&](c_list& made) {
+        for (s_hash_node* n = h.first_node(); n; n = n->order_next) made.append(n->value, 0);
+    });
+}
+
+void sf_dictionary_keys(c_arg& arg) {
+    c_routine_name_scope name("SF_DICTIONARY::KEYS");
+    c_hash& h = self_hash(arg);
+    if (h.entry_count == 0) {
+        arg.result->set_empty_string();
+        return;
+    }
+    c_data out;
+    out.make_vector(STRING, h.entry_count, false);
+    auto* texts = static_cast<c_string<32>*>(out.address());
+    int64_t i = 0;
+    for (s_hash_node* n = h.first_node(); n; n = n->order_next, ++i) {
+        const c_string<32>* s = n->key.string_object();
+        texts[i].assign(s->text(), s->length());
+    }
+    arg.result->move(out);
+}
+
+void sf_hash_remove(c_arg& arg) {
+    c_routine_name_scope name("SF_HASH::REMOVE");
+    c_data removed;
+    try {
+        hash_remove(arg, &removed);
+    } catch (...) {
+        removed.undef();
+        throw;
+    }
+    arg.result->move(removed);
+}
+
+void sp_hash_remove(c_arg& arg) {
+    c_routine_name_scope name("SP_HASH::REMOVE");
+    hash_remove(arg, nullptr);
+}
+
+void sf_hash_overloadbracketsrightside(c_arg& arg) {
+    c_routine_name_scope name("SF_HASH::_OVERLOADBRACKETSRIGHTSIDE");
+    bracket_read(arg, 0);
+}
+
+void sp_hash_overloadbracketsleftside(c_arg& arg) {
+    c_routine_name_scope name("SP_HASH::_OVERLOADBRACKETSLEFTSIDE");
+    bracket_write(arg, 0);
+}
+
+void sf_hash_overloadforeach(c_arg& arg) {
+    c_routine_name_scope name("SF_HASH::_OVERLOADFOREACH");
+    c_hash& h = self_hash(arg);
+    c_data& value = follow(arg.args[1]);
+    c_data& key = follow(arg.args[2]);
+    s_hash_node* node = h.first_node();
+    if (key.is_defined()) {
+        s_hash_node* at = h.find_node(key);
+        if (!at && h.fold_case)
+            for (s_hash_node* n = h.first_node(); n && !at; n = n->order_next)
+                if (values_equal_by_type(n->key, key, true)) at = n;
+        if (!at) raise_error_text(E_NOKEY, "");
+        node = at->order_next;
+    }
+    if (!node) {
+        arg.result->set_long(0);
+        return;
+    }
+    c_data element, key_copy;
+    if (node->value.is_defined()) element.assign(node->value);
+    else element.set_null();
+    key_copy.assign(node->key);
+    value.move(element);
+    key.move(key_copy);
+    arg.result->set_long(1);
+}
+
+// ---- VUV_OBJECT --------------------------------------------------------------------------------------
+
+void sf_vuv_object_overloadbracketsrightside(c_arg& arg) {
+    c_routine_name_scope name("SF_VUV_OBJECT::_OVERLOADBRACKETSRIGHTSIDE");
+    bracket_read(arg, 1);
+}
+
+void sp_vuv_object_overloadbracketsleftside(c_arg& arg) {
+    c_routine_name_scope name("SP_VUV_OBJECT::_OVERLOADBRACKETSLEFTSIDE");
+    bracket_write(arg, 1);
+}
+
+}  // namespace tl
