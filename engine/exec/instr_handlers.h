@@ -52,6 +52,15 @@ inline c_data* check_not_assoc(c_data* cell, int32_t position) {
     return cell;
 }
 
+// The target becomes an associated variable of the same unit, with its own record shape; it
+// keeps where it lives.
+inline void copy_assoc_header(c_data& target, const c_data& source) {
+    const uint32_t place = target.flags & c_data::PLACE_MASK;
+    target.undef();
+    target.init_copy(source);
+    target.flags = (target.flags & ~c_data::PLACE_MASK) | place;
+}
+
 inline void require_defined_at(const c_data& cell, int32_t position) {
     if (!cell.is_defined()) raise_error_arg(E_UNDEF, position);
 }
@@ -384,8 +393,7 @@ int h_store(c_machine& m, const code_unit* ip) {
     if (source->is_defined()) {
         if (source != target) target->assign_or_take(*source);
     } else if (source->is_assoc()) {
-        // File-associated variables come with the file subsystem; until then none can arise.
-        raise_error_arg(E_NOASSOC, 1);
+        if (source != target) run_detail::copy_assoc_header(*target, *source);
     } else if (run_detail::is_null_value(*source)) {
         target->set_null();
     } else {
