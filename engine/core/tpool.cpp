@@ -3,6 +3,7 @@
 #include "core/memory.h"
 
 #include <cfenv>
+#include <chrono>
 #include <csignal>
 
 namespace tl {
@@ -47,6 +48,30 @@ inline void call_step(const s_kernel_step& step, kernel_args& args, int64_t coun
         operand_address(step.base_result, step.stride_result, step.scratch_result, first, blocks);
     args.extra = step.extra;
     step.kernel(&args);
+}
+
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// How long a thread polls a hand-over flag before it sleeps: long enough to bridge the gap
+// between the element loops of consecutive operators, short enough to cost nothing idle.
+constexpr auto hand_over_poll = std::chrono::microseconds(50);
+
+// Polls until ready() holds or the poll time is over; true when it holds.
+template <class F>
+bool poll_briefly(F ready) {
+    if (ready()) return true;
+    const auto until = std::chrono::steady_clock::now() + hand_over_poll;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            cpu_relax();
+            if (ready()) return true;
+        }
+        if (std::chrono::steady_clock::now() >= until) return false;
+    }
 }
 
 bool valid_scratch_index(int32_t k) { return k >= tpool_no_scratch && k < tpool_scratch_blocks; }
@@ -113,36 +138,41 @@ void c_tpool_worker::spawn() {
 
 void c_tpool_worker::start() {
     if (!has_thread) spawn();
-    {
-        std::lock_guard<std::mutex> hold(pool->lock_);
-        pending_ = true;
-        state = STATE_STARTED;
-    }
+    state = STATE_STARTED;
+    pending_.store(true, std::memory_order_release);
+    // Taking the lock orders the flag before a sleeping worker's re-check, so no wake is lost.
+    { std::lock_guard<std::mutex> hold(pool->lock_); }
     wake_.notify_one();
 }
 
 void c_tpool_worker::join() {
-    std::unique_lock<std::mutex> hold(pool->lock_);
-    pool->done_.wait(hold, [this] { return !pending_; });
+    auto finished = [this] { return !pending_.load(std::memory_order_acquire); };
+    if (!poll_briefly(finished)) {
+        std::unique_lock<std::mutex> hold(pool->lock_);
+        pool->done_.wait(hold, finished);
+    }
     state = STATE_JOINED;
 }
 
 void* c_tpool_worker::thread_main(void* record) {
     auto* self = static_cast<c_tpool_worker*>(record);
     c_tpool* pool = self->pool;
-    std::unique_lock<std::mutex> hold(pool->lock_);
+    auto called = [self] {
+        return self->pending_.load(std::memory_order_acquire) || self->quit_.load(std::memory_order_acquire);
+    };
     for (;;) {
-        self->wake_.wait(hold, [self] { return self->pending_ || self->quit_; });
-        if (!self->pending_) break;  // quit
-        hold.unlock();
+        if (!poll_briefly(called)) {
+            std::unique_lock<std::mutex> hold(pool->lock_);
+            self->wake_.wait(hold, called);
+        }
+        if (!self->pending_.load(std::memory_order_acquire)) break;  // quit
         // Parts run in the caller's floating-point environment, and report only what they raise.
         fesetenv(&pool->fp_env_);
         feclearexcept(FE_ALL_EXCEPT);
         self->run_guarded();
-        int raised = fetestexcept(FE_ALL_EXCEPT);
-        hold.lock();
-        self->fp_flags_ = raised;
-        self->pending_ = false;
+        self->fp_flags_ = fetestexcept(FE_ALL_EXCEPT);
+        self->pending_.store(false, std::memory_order_release);
+        { std::lock_guard<std::mutex> hold(pool->lock_); }
         pool->done_.notify_one();
     }
     return nullptr;
@@ -206,10 +236,8 @@ void c_tpool::destroy() {
         for (int32_t i = 0; i < n; ++i) {
             c_tpool_worker& w = workers[i];
             if (!w.has_thread) continue;
-            {
-                std::lock_guard<std::mutex> hold(lock_);
-                w.quit_ = true;
-            }
+            w.quit_.store(true, std::memory_order_release);
+            { std::lock_guard<std::mutex> hold(lock_); }
             w.wake_.notify_one();
             pthread_join(w.thread, nullptr);
             w.has_thread = false;

@@ -7,6 +7,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cfenv>
 #include <condition_variable>
 #include <cstdint>
@@ -101,10 +102,11 @@ private:
     void spawn();
     void run_guarded();
 
-    // Hand-over with the calling thread, guarded by the pool's lock.
+    // Hand-over with the calling thread: the flags are polled for a short while, then waited
+    // for under the pool's lock, so back-to-back jobs do not pay for a sleep and a wake.
     std::condition_variable wake_;
-    bool pending_ = false;
-    bool quit_ = false;
+    std::atomic<bool> pending_{false};
+    std::atomic<bool> quit_{false};
     int fp_flags_ = 0;              // floating-point exceptions raised by the last part
 };
 
