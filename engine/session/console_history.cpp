@@ -19,38 +19,32 @@ c_host_text history_file() {
     return c_host_text(std::string_view(path));
 }
 
-void c_history::load(const char* path) {
-    if (!*path) return;
-    const s_file_info info = file_info(path);
-    if (!info.exists || !info.regular || !info.read) return;
+bool read_history_lines(const char* path, std::vector<std::string>& lines) {
     std::FILE* f = std::fopen(path, "rb");
-    if (!f) return;
-    entries_.clear();
+    if (!f) return false;
+    lines.clear();
     std::string line;
-    for (int c; (c = std::getc(f)) != EOF;) {
-        if (c != '\n') {
-            line.push_back(char(c));
-            continue;
-        }
+    auto take = [&] {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) entries_.push_back(line);
+        if (!line.empty()) lines.push_back(line);
         line.clear();
+    };
+    for (int c; (c = std::getc(f)) != EOF;) {
+        if (c == '\n')
+            take();
+        else
+            line.push_back(char(c));
     }
-    if (!line.empty()) entries_.push_back(line);
+    take();
     std::fclose(f);
-    while (entries_.size() > limit) entries_.pop_front();
-    changed_ = false;
+    return true;
 }
 
-void c_history::save(const char* path) {
-    if (!history_enabled || !changed_ || !*path) return;
-    const s_file_info info = file_info(path);
-    if (info.exists && !(info.regular && info.write)) return;
-    // The history may hold typed secrets: a new file is readable by its owner only.
+bool write_history_lines(const char* path, const std::vector<std::string>& lines) {
     const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return;
+    if (fd < 0) return false;
     std::string text;
-    for (const std::string& e : entries_) {
+    for (const std::string& e : lines) {
         text += e;
         text += '\n';
     }
@@ -61,13 +55,29 @@ void c_history::save(const char* path) {
         done += size_t(n);
     }
     close(fd);
+    return true;
+}
+
+void c_history::load(const char* path) {
+    if (!*path) return;
+    const s_file_info info = file_info(path);
+    if (!info.exists || !info.regular || !info.read) return;
+    if (!read_history_lines(path, entries_)) return;
+    if (entries_.size() > limit) entries_.erase(entries_.begin(), entries_.end() - limit);
     changed_ = false;
+}
+
+void c_history::save(const char* path) {
+    if (!history_enabled || !changed_ || !*path) return;
+    const s_file_info info = file_info(path);
+    if (info.exists && !(info.regular && info.write)) return;
+    if (write_history_lines(path, entries_)) changed_ = false;
 }
 
 bool c_history::add(std::string_view line) {
     if (line.empty() || (!entries_.empty() && entries_.back() == line)) return false;
     entries_.emplace_back(line);
-    while (entries_.size() > limit) entries_.pop_front();
+    if (entries_.size() > limit) entries_.erase(entries_.begin(), entries_.end() - limit);
     changed_ = true;
     return true;
 }

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "session/host_text.h"
 
@@ -16,6 +16,13 @@ extern int32_t history_enabled;
 
 // <home>/.tl_history
 c_host_text history_file();
+
+// The entries of a history file, oldest first: empty lines are skipped and a CR before the LF is
+// dropped. False, with lines unchanged, when the file cannot be opened.
+bool read_history_lines(const char* path, std::vector<std::string>& lines);
+// Writes the entries one a line; a new file is readable by its owner only (the history may hold
+// typed secrets). False when the file cannot be opened.
+bool write_history_lines(const char* path, const std::vector<std::string>& lines);
 
 class c_history {
 public:
@@ -37,7 +44,7 @@ public:
     bool changed() const { return changed_; }
 
 private:
-    std::deque<std::string> entries_;
+    std::vector<std::string> entries_;
     bool changed_ = false;
 };
 

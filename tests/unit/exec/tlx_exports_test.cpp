@@ -1,6 +1,6 @@
 // The extension exports on a complete session: cells made and read through the opaque interface,
 // the errors each export adds, structures, operators, the argument frame and routine calls.
-#include "session/session_test_util.h"
+#include "session/started_session_test.h"
 
 #include "convert/default_formats.h"
 #include "core/char_tables.h"
@@ -41,40 +41,9 @@ c_error error_of(const std::function<void()>& f) {
     return c_error();
 }
 
-class TlxExports : public ::testing::Test {
+class TlxExports : public StartedSessionTest {
 protected:
-    c_env_guard env_;
-    c_scratch_dir scratch_;
-    c_symbol_table* saved_symbols_ = nullptr;
-    c_session* session_ = nullptr;
-
-    void SetUp() override {
-        env_.set("HOME", scratch_.path());
-        env_.set("TL_PATH", scratch_.path());
-        env_.unset("COLUMNS");
-        fill_char_tables();
-        host_detect();
-        saved_symbols_ = global_symbols;
-        install_global_symbols(session_test_symbols());
-        session_ = new c_session;
-        s_startup_options startup;
-        startup.mode = engine_mode_console;
-        startup.options = std::make_unique<c_options>(startup_option_list, 0, nullptr);
-        startup.install_dir = c_host_text(std::string_view("/nonexistent/tl"));
-        startup.startup_text = c_host_text(std::string_view("@/nonexistent/tl/lib/system_functions.pro\n"));
-        startup.output_file = c_host_text(std::string_view(scratch_.at("out.txt")));
-        session_create_parts(*session_, startup);
-    }
-    void TearDown() override {
-        session_destroy(*session_);
-        delete session_;
-        default_format_items_build();
-        install_global_symbols(saved_symbols_);
-    }
-    std::string output() {
-        unit_flush(*session_->units.entry(-1));
-        return read_file(scratch_.at("out.txt"));
-    }
+    void set_environment() override { env_.set("TL_PATH", scratch_.path()); }
     void write_routine(const std::string& file, const std::string& text) { std::ofstream(scratch_.at(file)) << text; }
 };
 

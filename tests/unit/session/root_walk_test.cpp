@@ -1,6 +1,6 @@
 // The root-cell walk over a started session: which cells each kind hands out, in which order,
 // and that heap collection keeps exactly what those cells reach.
-#include "session/session_test_util.h"
+#include "session/started_session_test.h"
 
 #include "convert/default_formats.h"
 #include "core/char_tables.h"
@@ -28,43 +28,11 @@ struct s_batch {
     bool operator==(const s_batch&) const = default;
 };
 
-class RootWalkTest : public ::testing::Test {
+class RootWalkTest : public StartedSessionTest {
 protected:
-    c_env_guard env_;
-    c_scratch_dir scratch_;
-    c_symbol_table* saved_symbols_ = nullptr;
-    c_session* session_ = nullptr;
-
-    void SetUp() override {
-        env_.set("HOME", scratch_.path());
-        env_.unset("COLUMNS");
-        fill_char_tables();
-        host_detect();
-        saved_symbols_ = global_symbols;
-        install_global_symbols(session_test_symbols());
-        session_ = new c_session;
-        s_startup_options startup;
-        startup.mode = engine_mode_console;
-        startup.options = std::make_unique<c_options>(startup_option_list, 0, nullptr);
-        startup.install_dir = c_host_text(std::string_view("/nonexistent/tl"));
-        startup.output_file = c_host_text(std::string_view(scratch_.at("out.txt")));
-        session_create_parts(*session_, startup);
-    }
-    void TearDown() override {
-        session_destroy(*session_);
-        delete session_;
-        default_format_items_build();
-        install_global_symbols(saved_symbols_);
-    }
-
-    c_session& s() { return *session_; }
+    const char* startup_text() const override { return nullptr; }
     c_heap& heap() { return *s().heap; }
-    const char* intern(const char* text) { return global_symbols->intern_cstr(text, true); }
     void run(const std::string& text) { read_eval_loop(s(), text, LOOP_INPUT_TEXT); }
-    std::string output() {
-        unit_flush(*s().units.entry(-1));
-        return read_file(scratch_.at("out.txt"));
-    }
 
     std::vector<s_batch> walk(uint16_t kinds) {
         s_root_walk w;

@@ -1,6 +1,6 @@
 // The session's life: made with every engine part and its tables, reset for .RESET_SESSION back
 // to the fresh state, and torn down leaving nothing behind (the sanitizer build checks the last).
-#include "session/session_test_util.h"
+#include "session/started_session_test.h"
 
 #include "compiler/compiler.h"
 #include "core/char_tables.h"
@@ -32,49 +32,8 @@ std::vector<std::string> slot_names(const c_slot_table& table) {
     return names;
 }
 
-class LifecycleTest : public ::testing::Test {
+class LifecycleTest : public StartedSessionTest {
 protected:
-    c_env_guard env_;
-    c_scratch_dir scratch_;
-    c_symbol_table* saved_symbols_ = nullptr;
-    c_session* session_ = nullptr;
-
-    void SetUp() override {
-        env_.set("HOME", scratch_.path());
-        env_.unset("COLUMNS");
-        fill_char_tables();
-        host_detect();
-        saved_symbols_ = global_symbols;
-        install_global_symbols(session_test_symbols());
-        session_ = new c_session;
-        s_startup_options startup;
-        startup.mode = engine_mode_console;
-        startup.options = std::make_unique<c_options>(startup_option_list, 0, nullptr);
-        startup.install_dir = c_host_text(std::string_view("/nonexistent/tl"));
-        startup.startup_text = c_host_text(std::string_view("@/nonexistent/tl/lib/system_functions.pro\n"));
-        startup.output_file = c_host_text(std::string_view(scratch_.at("out.txt")));
-        session_create_parts(*session_, startup);
-    }
-    void TearDown() override {
-        if (session_) destroy();
-        install_global_symbols(saved_symbols_);
-    }
-    void destroy() {
-        session_destroy(*session_);
-        delete session_;
-        session_ = nullptr;
-        // The end of a session empties the default number formats; the tests that follow convert
-        // numbers without a session, as from the process start.
-        default_format_items_build();
-    }
-
-    c_session& s() { return *session_; }
-    const char* intern(const char* text) { return global_symbols->intern_cstr(text, true); }
-    std::string output() {
-        unit_flush(*s().units.entry(-2));
-        return read_file(scratch_.at("out.txt"));
-    }
-
     void expect_colors_fresh() {
         s_common_record* colors = s().find_common(intern("COLORS"));
         ASSERT_NE(colors, nullptr);
@@ -183,7 +142,7 @@ TEST_F(LifecycleTest, ResetReturnsToTheFreshState) {
 
 TEST_F(LifecycleTest, DestroyEndsUnitMinusOneLineAndPutsTheServicesBack) {
     unit_write_cstr(*s().units.entry(-1), "last", true);
-    destroy();
+    destroy_session();
     EXPECT_EQ(read_file(scratch_.at("out.txt")), "last\n");
     EXPECT_EQ(global_session, nullptr);
     EXPECT_EQ(global_machine, nullptr);
