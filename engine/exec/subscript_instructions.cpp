@@ -13,6 +13,7 @@
 #include "exec/machine.h"
 #include "objects/container_subscripts.h"
 #include "ops/driver_helpers.h"
+#include "subscript/element_mover.h"
 #include "subscript/subscript_cells.h"
 #include "subscript/subscript_list.h"
 
@@ -245,6 +246,20 @@ void require_convertible(const s_type_desc& from, const s_type_desc& to) {
     raise_error(E_INVTYPE);
 }
 
+// The mover record of one run of count elements, stride elements apart.
+gather_args run_record(const s_type_desc& t, int64_t count, int64_t stride) {
+    gather_args g{};
+    g.type = t.type;
+    g.sub_kind = int32_t(t.sub);
+    g.desc = t.desc;
+    g.elem_size = t.size;
+    g.plain = t.type == STRUCT && t.desc && (t.desc->flags & STRUCT_PLAIN) ? 1 : 0;
+    g.count1 = count;
+    g.step1 = stride;
+    g.count2 = 1;
+    return g;
+}
+
 class c_store_value {
 public:
     c_store_value(c_data& target, c_data& w) : t_(target) {
@@ -291,6 +306,20 @@ public:
     void put(int64_t m, void* element) const {
         const char* from = broadcast_ ? data_ : data_ + m * t_.size;
         if (from != element) copy_elements(t_.type, t_.desc, 1, t_.size, from, element);
+    }
+    // Elements 0 .. count - 1 of the value (or the one value) into count target elements, stride
+    // elements apart from first, through the element movers.
+    void put_run(void* first, int64_t count, int64_t stride) const {
+        if (count <= 0) return;
+        gather_args g = run_record(t_, count, stride);
+        g.target_at = first;
+        g.values_at = const_cast<char*>(data_);
+        if (broadcast_)
+            stride == 1 ? fill_elements(g) : fill_elements_strided(g);
+        else if (stride == 1)
+            scatter_kernel<RUN_CONTIGUOUS, RUN_NONE>(g);
+        else
+            scatter_kernel<RUN_STRIDED, RUN_NONE>(g);
     }
 
 private:
@@ -494,10 +523,11 @@ void read_range(c_machine& m, uint32_t op, c_data& s_in, c_data& i_in, c_data* j
         char* to = static_cast<char*>(out.address());
         if (sel.stride == 1) {
             copy_elements(src.t.type, src.t.desc, sel.count, src.t.size, src.at(sel.start), to);
-        } else {
-            for (int64_t q = 0; q < sel.count; ++q)
-                copy_elements(src.t.type, src.t.desc, 1, src.t.size, src.at(sel.start + q * sel.stride),
-                              to + q * src.t.size);
+        } else if (sel.count > 0) {
+            gather_args g = run_record(src.t, sel.count, sel.stride);
+            g.source_at = src.at(sel.start);
+            g.result_at = to;
+            gather_kernel<RUN_STRIDED, RUN_NONE>(g);
         }
         if (&out == &work.cell) r.move(work.cell);
     }
@@ -660,7 +690,7 @@ void write_stars(c_machine& m, c_data& t_in, uint32_t n, c_data& w_in) {
         const c_store_value value(t, w);
         if (!value.broadcast() && value.count() != count) raise_error(E_SIZE);
         const s_flat target(t);
-        for (int64_t q = 0; q < count; ++q) value.put(q, target.at(q));
+        value.put_run(target.at(0), count, 1);
     }
     w.undef_temp_unless(&t);
 }
@@ -742,7 +772,7 @@ void write_range(c_machine& m, uint32_t op, c_data& t_in, c_data& i_in, c_data* 
             const s_range sel = flat_range(96, op, target.n, *i, j, k);
             const c_store_value value(t, w);
             value.require_at_least(sel.count);
-            for (int64_t q = 0; q < sel.count; ++q) value.put(q, target.at(sel.start + q * sel.stride));
+            value.put_run(target.at(sel.start), sel.count, sel.stride);
         }
     }
     subs.consume(&t);
