@@ -4,7 +4,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build-bench"
+build="${TL_BENCH_DIR:-$root/build-bench}"
 python=/usr/bin/python3
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTL_BENCH=ON \
     -DCMAKE_CXX_FLAGS=-Wno-error=restrict >/dev/null
@@ -30,14 +30,27 @@ print(fib(27))'
     x = a
 for i in range(1000000): kw(a=i, b=2, c=3)
 print("done")'
+    [elem_loop]='a = [0.0] * 2000000
+for i in range(2000000): a[i] = i * 0.5
+s = 0.0
+for i in range(2000000): s = s + a[i]
+print(s)'
+    # Our concatenation grows its block geometrically, so the like of x = [x, i] is an append.
+    [concat_append]='x = [0]
+for i in range(1, 100001): x.append(i)
+print(len(x))'
+    [foreach_sum]='a = list(range(1000000))
+s = 0.0
+for v in a: s = s + v
+print(s)'
 )
 
-printf '%-12s %10s %10s %8s\n' program tamrel cpython ratio
+printf '%-14s %10s %10s %8s\n' program tamrel cpython ratio
 cd "$root/bench/lang"
-for name in loop_sum fib keywords; do
+for name in loop_sum fib keywords elem_loop concat_append foreach_sum; do
     ours=$(seconds "$tl64" -e "@$name")
     theirs=$(seconds "$python" -c "${py[$name]}")
-    printf '%-12s %10.3f %10.3f %8.2f\n' "$name" "$ours" "$theirs" "$(echo "$theirs / $ours" | bc -l)"
+    printf '%-14s %10.3f %10.3f %8.2f\n' "$name" "$ours" "$theirs" "$(echo "$theirs / $ours" | bc -l)"
 done
 
 # Start-up: process start to the end of a one-statement run, best of five (goal: 30 ms or less).
@@ -46,5 +59,5 @@ for _ in 1 2 3 4 5; do
     t=$(seconds "$tl64" -daemon -e "x=1")
     if [[ -z $best ]] || (( $(echo "$t < $best" | bc -l) )); then best=$t; fi
 done
-printf '%-12s %10.3f\n' startup "$best"
+printf '%-14s %10.3f\n' startup "$best"
 

@@ -169,10 +169,12 @@ void indgen_string(const kernel_args* args) {
     const s_format_item& item = default_format_items[wide ? LONG64 : LONG];
     const s_index_sequence* seq = sequence_of(args);
     if (seq && *seq->use_double) {
+        // Texts count by repeated addition, so SINDGEN(11, INCREMENT=0.1) ends just below 1.
         const s_double_sequence s(*seq, k0);
+        double v = s.at(0);
         for (int64_t i = 0; i < n; ++i) {
-            const double v = s.at(i);
             format_element<f8>(&v, out[i], item);
+            v = s.direction == INDEX_STEP ? v + s.step : s.at(i + 1);
         }
         return;
     }
@@ -375,11 +377,13 @@ void fill_indices_start_step(c_data& array, c_data& start, c_data& increment) {
         value_as(start, as, s.bytes);
         value_as(increment, as, d.bytes);
         if (type == STRING && n > 0) {
-            // 64-bit values need the wide texts as much as long arrays do.
+            // The 12-character field, unless a value would not fit in it (it would print as
+            // asterisks).
             const int64_t s8 = load<int64_t>(s.bytes), d8 = load<int64_t>(d.bytes);
             const uint64_t end = uint64_t(s8) + uint64_t(n - 1) * uint64_t(d8);
             const int64_t e8 = static_cast<int64_t>(end);
-            wide = wide || s8 < INT32_MIN || s8 > INT32_MAX || e8 < INT32_MIN || e8 > INT32_MAX;
+            constexpr int64_t lowest = -9999999999LL, highest = 99999999999LL;
+            wide = wide || s8 < lowest || s8 > highest || e8 < lowest || e8 > highest;
         }
     } else if (type_has(type, TYPE_INTEGER) || type == STRING) {
         use_double = 1;

@@ -3,12 +3,19 @@
 #include "session/session.h"
 
 // The implementations and keyword lists of every topic.
+#include "arrays/array_maker_routines.h"
+#include "arrays/index_generator_routines.h"
+#include "arrays/make_array_routines.h"
+#include "arrays/replicate_routines.h"
 #include "exec/execution_routines.h"
 #include "io/assoc_routines.h"
 #include "io/input_routines.h"
 #include "io/print_routines.h"
 #include "io/unit_routines.h"
 #include "objects/container_routines.h"
+#include "objects/handle_routines.h"
+#include "objects/heap_routines.h"
+#include "session/introspection_routines.h"
 #include "session/stub_routines.h"
 
 #include <algorithm>
@@ -24,12 +31,19 @@ namespace {
 
 // One line per topic; each .def lists its routines.
 const routine_record listed_routines[] = {
+#include "arrays/array_maker_routines.def"
+#include "arrays/index_generator_routines.def"
+#include "arrays/make_array_routines.def"
+#include "arrays/replicate_routines.def"
 #include "exec/execution_routines.def"
 #include "io/assoc_routines.def"
 #include "io/input_routines.def"
 #include "io/print_routines.def"
 #include "io/unit_routines.def"
 #include "objects/container_routines.def"
+#include "objects/handle_routines.def"
+#include "objects/heap_routines.def"
+#include "session/introspection_routines.def"
 #include "session/stub_routines.def"
 };
 

@@ -11,6 +11,7 @@
 #include "core/struct_desc.h"
 #include "exec/execute_text.h"
 #include "exec/call_api.h"
+#include "exec/control_instructions.h"
 #include "exec/machine.h"
 #include "exec/machine_run.h"
 #include "exec/program_units.h"
@@ -23,6 +24,7 @@
 #include "ops/op_context.h"
 #include "session/error_state.h"
 #include "session/input_sources.h"
+#include "session/introspection_routines.h"
 #include "session/session.h"
 #include "session/session_lifecycle.h"
 #include "subscript/subscript_hooks.h"
@@ -137,6 +139,9 @@ void install_session_services(c_session& session) {
     // EXECUTE units: their quiet flag, and breakpoint conditions run through them.
     run_hooks.unit_quiet = execute_unit_quiet;
     run_hooks.execute_text = execute_text_quietly;
+    // The inline ISA and N_ELEMENTS hand pointers, objects and undefined values to the routines.
+    control_hooks.isa_routine = sf_isa;
+    control_hooks.n_elements_routine = sf_n_elements;
 
     prompt_source = prompt_from_sysvar;
     source_file_index = session_source_file_index;
@@ -147,6 +152,7 @@ void remove_session_services() {
     install_conversion_pool(nullptr);
     set_index_fill_pool(nullptr);
     restore_run_hooks();
+    restore_control_hooks();
     set_io_error_state_setter(nullptr);
     restore_heap_services();
     restore_subscript_hooks();

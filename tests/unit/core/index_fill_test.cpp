@@ -208,13 +208,23 @@ TEST(IndexFill, StartStepStringTexts) {
     fill_indices_start_step(a.c, s.c, d.c);
     EXPECT_EQ(texts(a.c), (std::vector<std::string>{field(1), field(2), field(3)}));
 
-    // Values beyond 32 bits take the 64-bit field, from double or integer operands alike.
+    // Double operands beyond 32 bits take the 64-bit field; integer ones only when a value would
+    // not fit the 12-character field.
     s.c.set_double(3e9);
     fill_indices_start_step(a.c, s.c, d.c);
     EXPECT_EQ(texts(a.c)[0], field(3000000000, 22));
     s.c.set_long64(5000000000);
     fill_indices_start_step(a.c, s.c, d.c);
-    EXPECT_EQ(texts(a.c)[2], field(5000000002, 22));
+    EXPECT_EQ(texts(a.c)[2], field(5000000002));
+    s.c.set_long64(99999999998);
+    fill_indices_start_step(a.c, s.c, d.c);
+    EXPECT_EQ(texts(a.c)[2], field(100000000000, 22));
+    // Double texts count by repeated addition.
+    s.c.set_double(0);
+    d.c.set_double(0.1);
+    a.c.make_vector(STRING, 11, false);
+    fill_indices_start_step(a.c, s.c, d.c);
+    EXPECT_EQ(texts(a.c)[10], field(0));
 }
 
 TEST(IndexFill, StartStepNeedsDefinedOperands) {

@@ -1,0 +1,55 @@
+#include "arrays/routine_frame.h"
+
+#include "core/error.h"
+#include "exec/machine.h"
+#include "objects/heap.h"
+#include "ops/driver_helpers.h"
+
+#include <exception>
+
+namespace tl {
+
+c_routine_name_guard::c_routine_name_guard(c_arg& arg, const char* name) : machine_(arg.machine) {
+    if (!machine_) return;
+    previous_ = machine_->routine_name;
+    machine_->routine_name = name;
+    uncaught_ = std::uncaught_exceptions();
+}
+
+c_routine_name_guard::~c_routine_name_guard() {
+    if (machine_ && std::uncaught_exceptions() == uncaught_) machine_->routine_name = previous_;
+}
+
+c_dims& scratch_dims(c_arg& arg) {
+    if (arg.machine) return arg.machine->dims_buffer;
+    thread_local c_dims own;
+    return own;
+}
+
+c_heap& frame_heap(c_arg& arg) {
+    c_heap* heap = arg.heap ? arg.heap : global_heap;
+    if (!heap) raise_error_text(E_INTERN, "no heap");
+    return *heap;
+}
+
+void require_positionals_defined(const c_arg& arg, int32_t first) {
+    for (int32_t i = first; i < arg.n_args; ++i) require_defined(arg.args[i]->flags, i + 1);
+}
+
+c_dims& dims_from_values(c_arg& arg, int32_t n, c_data* const* values, int32_t position) {
+    c_dims& d = scratch_dims(arg);
+    if (n == 1 && values[0]->is_array() && values[0]->dims) {
+        const uint32_t n_dims = values[0]->dims->n_dims;
+        if (n_dims != 1) d.clear();  // a failed request leaves the record cleared
+        if (n_dims > 1) raise_error_arg(E_DIMMANY, position);
+        if (n_dims == 0) raise_error_arg(E_DIMFEW, position);
+    }
+    dims_from_args(d, n, values, false);
+    return d;
+}
+
+c_dims& dims_from_positionals(c_arg& arg, int32_t first) {
+    return dims_from_values(arg, arg.n_args - first, arg.args + first, first + 1);
+}
+
+}  // namespace tl

@@ -1,0 +1,64 @@
+// What the array routines share while they read their argument frame: the routine name the
+// executor reports, keyword slots, the executor's scratch dimension record and cells of the
+// routine's own.
+#pragma once
+
+#include "core/data_cell.h"
+#include "core/dims.h"
+#include "exec/arg_frame.h"
+
+#include <cstdint>
+
+namespace tl {
+
+class c_heap;
+
+// Sets the executor's current routine name for the call and puts the caller's back on a normal
+// return only: after an error the name stays, so the message names the failing routine.
+class c_routine_name_guard {
+public:
+    c_routine_name_guard(c_arg& arg, const char* name);
+    ~c_routine_name_guard();
+    c_routine_name_guard(const c_routine_name_guard&) = delete;
+    c_routine_name_guard& operator=(const c_routine_name_guard&) = delete;
+
+private:
+    c_machine* machine_;
+    const char* previous_ = nullptr;
+    int uncaught_ = 0;
+};
+
+// The value in keyword slot k, null when the frame has no such slot or the keyword was not given.
+inline c_data* keyword_slot(const c_arg& arg, int32_t slot) {
+    return arg.keywords && slot < arg.n_keywords ? arg.keywords[slot] : nullptr;
+}
+
+// The error position of keyword slot k: -(k + 1).
+constexpr int32_t keyword_position(int32_t slot) { return -(slot + 1); }
+
+// The executor's scratch dimension record (one of this thread's own without an executor).
+c_dims& scratch_dims(c_arg& arg);
+
+// The heap new heap variables go to: the frame's, else the session's.
+c_heap& frame_heap(c_arg& arg);
+
+// Each positional argument from `first` on must be a scalar or an array (E_UNDEF naming it).
+void require_positionals_defined(const c_arg& arg, int32_t first);
+
+// The shape from positional arguments first .. n_args - 1 by the rules of dims_from_args, into
+// the executor's scratch record; a single array of extents with other than one dimension is
+// refused naming its position.
+c_dims& dims_from_positionals(c_arg& arg, int32_t first);
+// The same over n values, a single array of extents named by `position` when refused.
+c_dims& dims_from_values(c_arg& arg, int32_t n, c_data* const* values, int32_t position);
+
+// A cell of the routine's own, released on every exit.
+struct s_own_cell {
+    c_data cell;
+    s_own_cell() = default;
+    ~s_own_cell() { cell.undef(); }
+    s_own_cell(const s_own_cell&) = delete;
+    s_own_cell& operator=(const s_own_cell&) = delete;
+};
+
+}  // namespace tl
