@@ -25,6 +25,7 @@ constexpr s_control_hooks default_control_hooks = {
     session_system_variable,
     nullptr,
     nullptr,
+    nullptr,
 };
 
 // A reference's target (a temporary reference is consumed); null for a reference to nothing.

@@ -24,6 +24,9 @@ struct s_control_hooks {
     // receive a one-argument frame and fill its result.
     void (*isa_routine)(c_arg& frame);
     void (*n_elements_routine)(c_arg& frame);
+    // The size answer of a scalar object, as SIZE reads it: true when the class answers (the
+    // result then holds the extents), false when the object counts as a scalar. Null: a scalar.
+    bool (*object_size)(c_machine& machine, c_data& object, c_data& result);
 };
 
 extern s_control_hooks control_hooks;

@@ -2,12 +2,14 @@
 // object rules that the member chains share.
 #include "exec/member_instructions.h"
 
+#include "convert/convert_drivers.h"
 #include "core/cell_access.h"
 #include "core/engine_string.h"
 #include "core/error.h"
 #include "core/struct_desc.h"
 #include "core/struct_tags.h"
 #include "core/type_table.h"
+#include "exec/control_instructions.h"
 #include "exec/machine.h"
 #include "exec/member_instructions_internal.h"
 #include "exec/run_loop.h"
@@ -17,6 +19,7 @@
 #include "session/predefined_structs.h"
 
 #include <cstring>
+#include <vector>
 
 namespace tl {
 
@@ -110,7 +113,52 @@ void put_struct_name(c_data& r, c_struct_desc* d) {
 
 }  // namespace
 
+// The extents an object's class answers for SIZE; none when it counts as a scalar.
+std::vector<int64_t> object_extents(c_machine& m, const c_data& object) {
+    std::vector<int64_t> extents;
+    if (!control_hooks.object_size) return extents;
+    member_detail::s_work_cell answer;
+    if (!control_hooks.object_size(m, const_cast<c_data&>(object), answer.cell)) return extents;
+    const int64_t n = answer.cell.n_elements();
+    const char* at = static_cast<const char*>(answer.cell.address());
+    const int64_t size = type_table[answer.cell.type()].size;
+    for (int64_t k = 0; k < n; ++k) {
+        int64_t e = 0;
+        convert_element(answer.cell.type(), at + k * size, LONG64, &e);
+        extents.push_back(e);
+    }
+    return extents;
+}
+
+// DIM, LENGTH and NDIM of a scalar object, as SIZE and N_ELEMENTS see it.
+void object_attribute(c_machine& m, const c_data& v, int32_t code, c_data& r) {
+    const std::vector<int64_t> extents = object_extents(m, v);
+    int64_t count = 1;
+    bool wide = false;
+    for (const int64_t e : extents) {
+        count *= e;
+        wide = wide || e > 0x7fffffff;
+    }
+    if (code == 2) {
+        put_count(r, count);
+    } else if (code == 3) {
+        r.set_long(int32_t(extents.size()));
+    } else if (extents.empty()) {
+        r.set_long(0);
+    } else {
+        r.make_vector(wide ? LONG64 : LONG, int64_t(extents.size()), false);
+        for (size_t k = 0; k < extents.size(); ++k) {
+            if (wide) static_cast<int64_t*>(r.address())[k] = extents[k];
+            else static_cast<int32_t*>(r.address())[k] = int32_t(extents[k]);
+        }
+    }
+}
+
 void eval_attribute(c_machine& m, const c_data& v, int32_t code, c_data& r) {
+    if (code >= 1 && code <= 3 && v.is_scalar() && v.type() == OBJREF) {
+        object_attribute(m, v, code, r);
+        return;
+    }
     const bool array = v.is_array();
     const bool defined = v.is_defined();
     switch (code) {

@@ -142,6 +142,7 @@ void install_session_services(c_session& session) {
     // The inline ISA and N_ELEMENTS hand pointers, objects and undefined values to the routines.
     control_hooks.isa_routine = sf_isa;
     control_hooks.n_elements_routine = sf_n_elements;
+    control_hooks.object_size = object_size_answer;
 
     prompt_source = prompt_from_sysvar;
     source_file_index = session_source_file_index;
