@@ -5,6 +5,7 @@
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/index_fill.h"
+#include "core/scoped_cell.h"
 #include "core/type_table.h"
 
 namespace tl {
@@ -99,7 +100,7 @@ void generate(c_arg& arg, int32_t type, const s_ramp_keywords& ramp) {
         fill_indices(result);
         return;
     }
-    s_own_cell own_start, own_increment;
+    s_scoped_cell own_start, own_increment;
     c_data& start = ramp_value(ramp.start, &result, 0, own_start.cell);
     c_data& increment = ramp_value(ramp.increment, &result, 1, own_increment.cell);
     result.make_array(type, d, true);

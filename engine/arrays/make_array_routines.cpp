@@ -7,6 +7,7 @@
 #include "core/dims.h"
 #include "core/error.h"
 #include "core/index_fill.h"
+#include "core/scoped_cell.h"
 #include "core/struct_desc.h"
 #include "core/type_table.h"
 #include "subscript/element_mover.h"
@@ -246,7 +247,7 @@ void sf_make_array(c_arg& arg) {
     settle_type(r);
     if (r.fill == e_fill::index && (r.type == POINTER || r.type == OBJREF)) raise_error(E_KEYCOMB);
 
-    s_own_cell own_value, own_start, own_increment;
+    s_scoped_cell own_value, own_start, own_increment;
     const void* value_at = r.fill == e_fill::value ? fill_value(arg, r, own_value.cell) : nullptr;
     c_data* start = nullptr;
     c_data* increment = nullptr;

@@ -6,6 +6,7 @@
 #include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
+#include "core/scoped_cell.h"
 #include "core/struct_desc.h"
 #include "core/type_table.h"
 #include "ops/driver_helpers.h"
@@ -112,7 +113,7 @@ void sf_replicate(c_arg& arg) {
     require_positionals_defined(arg, 0);
     c_data& value = *arg.args[0];
     check_scalar(value, 1);
-    s_own_cell own;
+    s_scoped_cell own;
     c_data& result = arg.result == &value ? own.cell : *arg.result;
     int32_t type;
     uint32_t sub;
@@ -140,7 +141,7 @@ void sp_replicate_inplace(c_arg& arg) {
     if (arg.n_args == 3 || arg.n_args == 5) raise_error(E_ARGFEW);
 
     const int32_t type = x.type();
-    s_own_cell fill;
+    s_scoped_cell fill;
     fill.cell.make_scalar(type, 0, nullptr);
     void* fill_value = fill.cell.address();
     // A boolean array keeps only 0 and 1, whatever it is given.

@@ -52,13 +52,4 @@ c_dims& dims_from_positionals(c_arg& arg, int32_t first);
 // The same over n values, a single array of extents named by `position` when refused.
 c_dims& dims_from_values(c_arg& arg, int32_t n, c_data* const* values, int32_t position);
 
-// A cell of the routine's own, released on every exit.
-struct s_own_cell {
-    c_data cell;
-    s_own_cell() = default;
-    ~s_own_cell() { cell.undef(); }
-    s_own_cell(const s_own_cell&) = delete;
-    s_own_cell& operator=(const s_own_cell&) = delete;
-};
-
 }  // namespace tl

@@ -5,6 +5,7 @@
 #include "core/data_cell.h"
 #include "core/dims.h"
 #include "core/error.h"
+#include "core/scoped_cell.h"
 #include "core/type_table.h"
 #include "subscript/subscript_cells.h"
 #include "subscript/subscript_list.h"
@@ -18,7 +19,6 @@ namespace tl::index_paths {
 namespace {
 
 using subscript_detail::s_type_desc;
-using subscript_detail::s_work_cell;
 
 constexpr int64_t position_block = 1024;  // index elements converted at a time
 
@@ -105,7 +105,7 @@ bool same_type(const s_type_desc& a, const s_type_desc& b) {
 
 // The value in the target's element type: the value itself when it has that type and shares no
 // storage with the target, else a converted copy in `work`.
-const c_data& in_target_type(const c_data& target, const c_data& value, s_work_cell& work) {
+const c_data& in_target_type(const c_data& target, const c_data& value, s_scoped_cell& work) {
     const s_type_desc t(target), v(value);
     const bool shares = value.address() == target.address();
     if (same_type(t, v) && !shares) return value;
@@ -158,7 +158,7 @@ void gather_by_index(const c_data& source, const c_data& index, c_data& result) 
 
 void scatter_by_index(c_data& target, const c_data& index, const c_data& source) {
     if (source.n_elements() < index.n_elements()) raise_error(E_SIZE);
-    s_work_cell work;
+    s_scoped_cell work;
     const c_data& value = in_target_type(target, source, work);
     const char* from = bytes_of(value);
     char* to = bytes_of(target);
@@ -171,7 +171,7 @@ void scatter_by_index(c_data& target, const c_data& index, const c_data& source)
 }
 
 void scatter_scalar_by_index(c_data& target, const c_data& index, const c_data& scalar) {
-    s_work_cell work;
+    s_scoped_cell work;
     const char* from = bytes_of(in_target_type(target, scalar, work));
     char* to = bytes_of(target);
     const bool whole = index_in(index, target);
@@ -217,7 +217,7 @@ void write_columns_by_index(c_data& a, const c_data& index, const c_data& value)
     const std::vector<int64_t> columns = all_positions(index, q_ext);
     const int64_t m = int64_t(columns.size());
     if (value.n_elements() < p_ext * m) raise_error(E_SIZE);
-    s_work_cell work;
+    s_scoped_cell work;
     const char* from = bytes_of(in_target_type(a, value, work));
     char* to = bytes_of(a);
     with_mover(s_type_desc(a), [&](auto move) {
@@ -231,7 +231,7 @@ void write_rows_by_index(c_data& a, const c_data& index, const c_data& value) {
     const std::vector<int64_t> rows = all_positions(index, p_ext);
     const int64_t m = int64_t(rows.size());
     if (value.n_elements() < m * q_ext) raise_error(E_SIZE);
-    s_work_cell work;
+    s_scoped_cell work;
     const char* from = bytes_of(in_target_type(a, value, work));
     char* to = bytes_of(a);
     with_mover(s_type_desc(a), [&](auto move) {
@@ -245,7 +245,7 @@ void write_rows_by_index(c_data& a, const c_data& index, const c_data& value) {
 void fill_columns_by_index(c_data& a, const c_data& index, const c_data& scalar) {
     const int64_t p_ext = extent_p(a), q_ext = extent_q(a);
     const std::vector<int64_t> columns = all_positions(index, q_ext);
-    s_work_cell work;
+    s_scoped_cell work;
     const char* from = bytes_of(in_target_type(a, scalar, work));
     char* to = bytes_of(a);
     with_mover(s_type_desc(a), [&](auto move) {
@@ -258,7 +258,7 @@ void fill_columns_by_index(c_data& a, const c_data& index, const c_data& scalar)
 void fill_rows_by_index(c_data& a, const c_data& index, const c_data& scalar) {
     const int64_t p_ext = extent_p(a), q_ext = extent_q(a);
     const std::vector<int64_t> rows = all_positions(index, p_ext);
-    s_work_cell work;
+    s_scoped_cell work;
     const char* from = bytes_of(in_target_type(a, scalar, work));
     char* to = bytes_of(a);
     with_mover(s_type_desc(a), [&](auto move) {
@@ -275,7 +275,7 @@ void store_run_at(c_data& target, int64_t position, const c_data& source) {
     const int64_t p = resolve_index(position, n);
     const int64_t count = source.n_elements();
     if (count > n - p) raise_error(E_RANGE);
-    s_work_cell work;
+    s_scoped_cell work;
     const char* from = bytes_of(in_target_type(target, source, work));
     char* to = bytes_of(target);
     with_mover(s_type_desc(target), [&](auto move) { move.run(from, to + p * move.size(), count); });

@@ -4,6 +4,7 @@
 #include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
+#include "core/scoped_cell.h"
 #include "core/type_table.h"
 #include "exec/machine.h"
 #include "exec/call_api.h"
@@ -19,15 +20,6 @@
 namespace tl::loop_ops {
 
 namespace {
-
-// A cell that is left undefined on every way out.
-struct s_local_cell {
-    c_data cell;
-    s_local_cell() = default;
-    s_local_cell(const s_local_cell&) = delete;
-    s_local_cell& operator=(const s_local_cell&) = delete;
-    ~s_local_cell() { cell.undef(); }
-};
 
 inline c_data& follow(c_data& cell) { return cell.is_ref() ? *follow_reference(&cell) : cell; }
 
@@ -196,7 +188,7 @@ bool for_start(c_data& start_in, c_data& variable_in, c_data& end_in, c_data& li
     const int32_t type = for_loop_type(start, end);
 
     // The operands may be the loop variable itself (FOR i = i, 10).
-    s_local_cell start_copy, end_copy, step_value;
+    s_scoped_cell start_copy, end_copy, step_value;
     start_copy.cell.assign(start);
     end_copy.cell.assign(end);
     if (step) step_value.cell.assign(*step);
@@ -303,10 +295,10 @@ bool fresh_iterator(const c_data& iterator) {
 bool overload_step(c_machine& m, int32_t method, c_data& collection_in, c_data& collection, c_data& value_in,
                    c_data& iterator, c_data* key_in) {
     // The method changes the state through its argument, so it is passed as a variable.
-    s_local_cell state;
+    s_scoped_cell state;
     state.cell.set_storage_kind(STORAGE_LOCAL);
     if (!fresh_iterator(iterator)) state.cell.assign(iterator);
-    s_local_cell object;
+    s_scoped_cell object;
     object.cell.assign(collection);  // the value variable may be the collection itself
     const bool more = call_overload_foreach(m, method, object.cell, follow(value_in), state.cell);
     iterator.assign(state.cell);
@@ -321,7 +313,7 @@ bool overload_step(c_machine& m, int32_t method, c_data& collection_in, c_data& 
 // from a reference of its own and is the last one.
 bool container_step(c_data& collection_in, c_data& collection, c_data& value, c_data& iterator, c_data* key) {
     const bool overwrites_collection = &value == &collection || key == &collection;
-    s_local_cell held;
+    s_scoped_cell held;
     c_data* walked = &collection;
     if (overwrites_collection) {
         held.cell.assign(collection);
@@ -369,7 +361,7 @@ bool foreach_next(c_machine& m, c_data& collection_in, c_data& value_in, c_data&
     }
 
     // Built aside first: the value or key variable may be the collection itself.
-    s_local_cell element;
+    s_scoped_cell element;
     if (collection.is_array())
         get_element(collection, i, element.cell);
     else
@@ -391,7 +383,7 @@ bool case_differs(c_machine& m, c_data& selector_in, c_data& item_in) {
 
     // A temporary selector is compared from a cell of no storage kind, so the operator leaves it
     // for the next item's test.
-    s_local_cell kept;
+    s_scoped_cell kept;
     c_data* compared = &selector;
     if (selector.is_temp()) {
         kept.cell.move(selector);

@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "core/index_fill.h"
 #include "core/memory.h"
+#include "core/scoped_cell.h"
 #include "core/struct_desc.h"
 #include "core/type_table.h"
 #include "exec/machine.h"
@@ -22,14 +23,6 @@ namespace tl::loop_ops {
 namespace {
 
 c_data& follow(c_data& cell) { return cell.is_ref() ? *follow_reference(&cell) : cell; }
-
-struct s_local_cell {
-    c_data cell;
-    s_local_cell() = default;
-    s_local_cell(const s_local_cell&) = delete;
-    s_local_cell& operator=(const s_local_cell&) = delete;
-    ~s_local_cell() { cell.undef(); }
-};
 
 bool is_null_value(const c_data& c) { return (c.flags & 0x1ffu) == c_data::FLAGS_NULL; }
 
@@ -62,7 +55,7 @@ bool append_in_place(const Item* items, size_t n_items, int32_t type, uint32_t r
     for (uint32_t d = 0; d < rank; ++d) count *= extents[d];
     const int64_t old_count = x.dims->count;
 
-    s_local_cell tail;  // the other elements in x's type, for texts and handles
+    s_scoped_cell tail;  // the other elements in x's type, for texts and handles
     if (!plain) {
         tail.cell.make_vector(type, count - old_count, false);
         int64_t offset = 0;
@@ -164,7 +157,7 @@ void concatenate_values(uint32_t n, c_data* const* values_in, c_data& result_in,
                 result.assign(only);
         }
         if (!result.is_array()) {
-            s_local_cell scalar;
+            s_scoped_cell scalar;
             scalar.cell.move(result);
             set_array_from_scalar(result, scalar.cell);
         }
@@ -201,7 +194,7 @@ void concatenate_values(uint32_t n, c_data* const* values_in, c_data& result_in,
     }
 
     // Built aside: the result may be one of the elements.
-    s_local_cell work;
+    s_scoped_cell work;
     c_data& out = work.cell;
     const uint32_t kept = count_without_trailing_ones(rank, extents.data());
     c_struct_desc* desc = type == STRUCT ? first.desc() : nullptr;
@@ -244,7 +237,7 @@ void make_range_values(uint32_t n, c_data* const* values_in, c_data& result_in) 
         result.set_null();
     } else {
         // One-element arrays stand for their element.
-        s_local_cell single[3];
+        s_scoped_cell single[3];
         int32_t type = -1;
         for (uint32_t k = 0; k < n; ++k) {
             c_data& v = *values[k];

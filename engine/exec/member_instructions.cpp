@@ -6,6 +6,7 @@
 #include "core/cell_access.h"
 #include "core/engine_string.h"
 #include "core/error.h"
+#include "core/scoped_cell.h"
 #include "core/struct_desc.h"
 #include "core/struct_tags.h"
 #include "core/type_table.h"
@@ -117,7 +118,7 @@ void put_struct_name(c_data& r, c_struct_desc* d) {
 std::vector<int64_t> object_extents(c_machine& m, const c_data& object) {
     std::vector<int64_t> extents;
     if (!control_hooks.object_size) return extents;
-    member_detail::s_work_cell answer;
+    s_scoped_cell answer;
     if (!control_hooks.object_size(m, const_cast<c_data&>(object), answer.cell)) return extents;
     const int64_t n = answer.cell.n_elements();
     const char* at = static_cast<const char*>(answer.cell.address());
@@ -218,7 +219,7 @@ void read_attribute(c_machine& m, c_data& s, const char* name, s_tag_cache& cach
     const int32_t code = attribute_code(name);
     cache.attribute = uint16_t(code);
     if (code == 0) raise_error_text(fail, name);
-    s_work_cell out;
+    s_scoped_cell out;
     eval_attribute(m, s, code, out.cell);
     r.move(out.cell);
 }

@@ -10,6 +10,7 @@
 #include "core/cell_access.h"
 #include "core/dims.h"
 #include "core/error.h"
+#include "core/scoped_cell.h"
 #include "core/struct_desc.h"
 #include "core/struct_tags.h"
 #include "exec/code_unit.h"
@@ -326,7 +327,7 @@ private:
 class c_held_values {
 public:
     c_held_values(const s_chain_operands& c) : originals_(c.values), n_(c.value_count) {
-        held_.reset(new s_work_cell[n_ ? n_ : 1]);
+        held_.reset(new s_scoped_cell[n_ ? n_ : 1]);
         cells_.resize(n_);
         for (uint32_t k = 0; k < n_; ++k) {
             c_data& v = prepared(*c.values[k], int32_t(k) + 2);
@@ -351,14 +352,14 @@ public:
 private:
     c_data* const* originals_;
     uint32_t n_;
-    std::unique_ptr<s_work_cell[]> held_;
+    std::unique_ptr<s_scoped_cell[]> held_;
     std::vector<c_data*> cells_;
 };
 
 // The value of the whole path into r.
 void read_path(c_chain& chain, c_data& root, c_data& r) {
     const size_t n = chain.steps().size();
-    s_work_cell cells[2];
+    s_scoped_cell cells[2];
     c_data* cur = &root;
     s_pending p;
     for (size_t i = 0; i < n; ++i) {
@@ -384,7 +385,7 @@ void write_last(c_machine& m, c_chain& chain, c_data& cur, s_pending p, size_t i
         chain.write_step(cur, p, i, *value);
         return;
     }
-    s_work_cell selection;
+    s_scoped_cell selection;
     s_pending sel_p;
     chain.read_step(cur, p, i, selection.cell, sel_p);
     if (c.op >= OP_INC && c.op <= OP_POSTDEC) {
@@ -407,7 +408,7 @@ void write_path(c_machine& m, c_chain& chain, c_data& cur, s_pending p, size_t i
         write_last(m, chain, cur, p, i, c, value);
         return;
     }
-    s_work_cell part;
+    s_scoped_cell part;
     s_pending part_p;
     chain.read_step(cur, p, i, part.cell, part_p);
     write_path(m, chain, part.cell, part_p, i + 1, c, value);

@@ -13,15 +13,6 @@ class c_struct_desc;
 
 namespace member_detail {
 
-// A work cell that releases what it holds.
-struct s_work_cell {
-    c_data cell;
-    s_work_cell() = default;
-    s_work_cell(const s_work_cell&) = delete;
-    s_work_cell& operator=(const s_work_cell&) = delete;
-    ~s_work_cell() { cell.undef(); }
-};
-
 // Cache kind bit: the entry was filled from an object's instance. A plain structure and an
 // instance may share a layout id, and only the instance must pass the access rule.
 inline constexpr uint16_t tag_cache_object = 4;

@@ -4,6 +4,7 @@
 #include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
+#include "core/scoped_cell.h"
 #include "core/struct_desc.h"
 #include "core/type_table.h"
 #include "exec/assoc_variables.h"
@@ -25,7 +26,6 @@ namespace tl::subscript_ops {
 namespace {
 
 using subscript_detail::s_type_desc;
-using subscript_detail::s_work_cell;
 
 // Storage kinds that are variables: 0, 6 to 9, 11 to 15.
 constexpr uint32_t variable_kinds = 0xfbc1;
@@ -164,7 +164,7 @@ void assoc_read_values(c_machine& m, c_data& s, uint32_t n, c_data* const* subs,
         assoc_read(s, record, r);
         return;
     }
-    s_work_cell work;
+    s_scoped_cell work;
     assoc_read(s, record, work.cell);
     read_values(m, work.cell, n - 1, subs, r);
 }
@@ -176,7 +176,7 @@ void assoc_write_values(c_machine& m, c_data& t, uint32_t n, c_data* const* subs
         return;
     }
     // Part of a record: read, change and write back.
-    s_work_cell work;
+    s_scoped_cell work;
     assoc_read(t, record, work.cell);
     write_values(m, work.cell, n - 1, subs, w);
     assoc_write(t, record, work.cell);
@@ -195,7 +195,7 @@ c_subscript& fresh_list(c_machine& m) {
 void engine_read(c_subscript& list, c_data& s, c_data& r, int32_t native, const c_cell_list& subscripts) {
     list.source = &s;
     if (subscripts.holds(&r)) {
-        s_work_cell work;
+        s_scoped_cell work;
         list.subscript_read(work.cell, native);
         r.move(work.cell);
     } else {
@@ -324,7 +324,7 @@ public:
 
 private:
     s_type_desc t_;
-    s_work_cell converted_;
+    s_scoped_cell converted_;
     const char* data_ = nullptr;
     int64_t n_ = 0;
     bool broadcast_ = false;
@@ -340,7 +340,7 @@ std::vector<int64_t> clamped_positions(const c_data& index, int64_t n) {
 
 // s[i] for an index array i into a plain array: the result has the index's shape.
 void gather_shaped_like_index(c_data& s, c_data& i, c_data& r) {
-    s_work_cell work;
+    s_scoped_cell work;
     c_data& out = &r == &s || &r == &i ? work.cell : r;
     const s_type_desc t(s);
     if (t.type == STRUCT)
@@ -414,7 +414,7 @@ void read_stars(c_machine& m, c_data& s_in, uint32_t n, c_data& r_in) {
             // One star over several dimensions gives all elements as one dimension.
             if (nd != 1 && lead == 1) r.dims->set_1d(r.dims->count);
         } else {
-            s_work_cell work;
+            s_scoped_cell work;
             c_data& out = &r == &s ? work.cell : r;
             const s_type_desc t(s);
             const uint32_t kept = count_without_trailing_ones(lead, d.extents());
@@ -430,7 +430,7 @@ void read_stars(c_machine& m, c_data& s_in, uint32_t n, c_data& r_in) {
         list.set_all(n);
         engine_read(list, s, r, 0, none);
     } else if (&r == &s) {
-        s_work_cell work;
+        s_scoped_cell work;
         set_array_from_scalar(work.cell, s);
         r.move(work.cell);
     } else {
@@ -450,7 +450,7 @@ void read_index(c_machine& m, c_data& s_in, c_data& i_in, c_data& r_in) {
         if (s.is_array()) {
             const int64_t k = resolve_index(to_i8(i), s.n_elements());
             if (&r == &s) {
-                s_work_cell work;
+                s_scoped_cell work;
                 get_element(s, k, work.cell);
                 r.move(work.cell);
             } else {
@@ -517,7 +517,7 @@ void read_range(c_machine& m, uint32_t op, c_data& s_in, c_data& i_in, c_data* j
         require_defined(s, 1);
         const s_flat src(s);
         const s_range sel = flat_range(82, op, src.n, *i, j, k);
-        s_work_cell work;
+        s_scoped_cell work;
         c_data& out = &r == &s ? work.cell : r;
         out.make_vector_typed(src.t.type, src.t.sub, src.t.desc, sel.count, false);
         char* to = static_cast<char*>(out.address());
@@ -557,7 +557,7 @@ void read_star_pair(c_machine& m, c_data& s_in, c_data& sub_in, c_data& r_in, bo
         require_defined(sub, 2);
         if (native != 0 && sub.is_array() && s.is_array() && s.dims->n_dims <= 2) {
             // s[*, idx] takes whole columns of s, s[idx, *] whole rows.
-            s_work_cell work;
+            s_scoped_cell work;
             c_data& out = &r == &s || &r == &sub ? work.cell : r;
             if (row) index_paths::read_columns_by_index(s, sub, out);
             else index_paths::read_rows_by_index(s, sub, out);
@@ -594,7 +594,7 @@ void read_pair(c_machine& m, c_data& s_in, c_data& i_in, c_data& j_in, c_data& r
         const int64_t e0 = extent0(s);
         const int64_t k = resolve_index(to_i8(i), e0) + e0 * resolve_index(to_i8(j), extent1(s));
         if (&r == &s) {
-            s_work_cell work;
+            s_scoped_cell work;
             get_element(s, k, work.cell);
             r.move(work.cell);
         } else {
@@ -624,7 +624,7 @@ void read_values(c_machine& m, c_data& s_in, uint32_t n, c_data* const* values, 
     } else if (s.is_array() && subs.all_scalars()) {
         const int64_t k = offset_of(s, n, subs.data());
         if (&r == &s) {
-            s_work_cell work;
+            s_scoped_cell work;
             get_element(s, k, work.cell);
             r.move(work.cell);
         } else {

@@ -5,6 +5,7 @@
 #include "core/data_cell.h"
 #include "core/engine_string.h"
 #include "core/error.h"
+#include "core/scoped_cell.h"
 #include "core/struct_desc.h"
 #include "core/symbol_table.h"
 #include "core/type_table.h"
@@ -30,15 +31,6 @@ const char* const kw_heap_free[] = {"obj", "ptr", "verbose", nullptr};
 const char* const kw_heap_refcount[] = {"disable", "enable", "is_enabled", nullptr};
 
 namespace {
-
-// A cell of the routine's own, released on every way out.
-struct s_cell {
-    c_data cell;
-    s_cell() = default;
-    ~s_cell() { cell.undef(); }
-    s_cell(const s_cell&) = delete;
-    s_cell& operator=(const s_cell&) = delete;
-};
 
 c_data& follow(c_data* cell) { return cell->is_ref() && cell->target ? *cell->target : *cell; }
 
@@ -120,7 +112,7 @@ void handle_valid(c_arg& arg, int32_t type) {
         count->set_long(int32_t(type == POINTER ? heap.count_pointers() : heap.count_objects()));
     const s_valid_request r{heap, type, cast ? VALID_CAST : (want_id ? VALID_ID : VALID_TRUTH)};
     const int32_t answer_type = cast ? type : (want_id ? ULONG : BYTE);
-    s_cell out_cell;
+    s_scoped_cell out_cell;
     c_data& out = out_cell.cell;
     if (arg.n_args == 0) {
         const uint32_t kind = heap_kind_of(type);
@@ -179,7 +171,7 @@ void set_string_vector(c_data& out, const std::vector<std::string>& names) {
     }
     out.make_vector(STRING, int64_t(names.size()), false);
     for (size_t k = 0; k < names.size(); ++k) {
-        s_cell e;
+        s_scoped_cell e;
         set_string(e.cell, names[k]);
         set_element(out, int64_t(k), e.cell);
     }
@@ -244,7 +236,7 @@ void sf_ptr_new(c_arg& arg) {
     }
     s_heap_handle h{};
     heap.new_pointers(1, &h);
-    s_cell made_cell;
+    s_scoped_cell made_cell;
     c_data& made = made_cell.cell;
     made.set_pointer(h.slot, h.id);
     if (value && value->is_defined()) {
@@ -277,7 +269,7 @@ void sf_vuv_variable_ptrvalid(c_arg& arg) {
     c_routine_name_scope name("SF_VUV_VARIABLE::PTRVALID");
     c_heap& heap = heap_of(arg);
     c_data& value = follow(arg.args[0]);
-    s_cell out_cell;
+    s_scoped_cell out_cell;
     c_data& out = out_cell.cell;
     make_like(out, BYTE, value);
     if (value.is_defined() && value.type() == POINTER) {
@@ -291,7 +283,7 @@ void sf_vuv_pointer_ptrtype(c_arg& arg) {
     c_routine_name_scope name("SF_VUV_POINTER::PTRTYPE");
     c_heap& heap = heap_of(arg);
     c_data& value = follow(arg.args[0]);
-    s_cell out_cell;
+    s_scoped_cell out_cell;
     c_data& out = out_cell.cell;
     make_like(out, LONG, value);
     if (value.is_defined() && value.type() == POINTER) {
@@ -411,7 +403,7 @@ void sf_obj_class(c_arg& arg) {
     c_data* count = keyword(arg, 0);
     const bool superclass = flag(arg, 1);
     c_struct_registry& registry = struct_registry();
-    s_cell out_cell;
+    s_scoped_cell out_cell;
     c_data& out = out_cell.cell;
     int64_t n = 1;
     c_struct_desc* cls = nullptr;
@@ -467,7 +459,7 @@ void sf_obj_isa(c_arg& arg) {
     const int64_t wanted = class_index_by_name(upper_string_arg(follow(arg.args[1]), 2).c_str());
     c_struct_registry& registry = struct_registry();
     c_heap& heap = heap_of(arg);
-    s_cell out_cell;
+    s_scoped_cell out_cell;
     c_data& out = out_cell.cell;
     make_like(out, BYTE, value);
     auto* bytes = static_cast<uint8_t*>(out.address());
@@ -477,7 +469,7 @@ void sf_obj_isa(c_arg& arg) {
         if (value.type() == OBJREF) {
             if (c_struct_desc* d = heap.object_class(handle_at(value, i))) cls = d->id;
         } else {
-            s_cell e;
+            s_scoped_cell e;
             if (value.is_array()) get_element(value, i, e.cell);
             else e.cell.assign(value);
             cls = class_index_by_name(upper_text(*e.cell.string_object()).c_str());
@@ -497,7 +489,7 @@ void sf_obj_hasmethod(c_arg& arg) {
     check_string(methods, 2);
     std::vector<const char*> names;
     for (int64_t k = 0; k < methods.n_elements(); ++k) {
-        s_cell e;
+        s_scoped_cell e;
         if (methods.is_array()) get_element(methods, k, e.cell);
         else e.cell.assign(methods);
         const std::string upper = upper_text(*e.cell.string_object());
@@ -522,7 +514,7 @@ void sf_obj_hasmethod(c_arg& arg) {
         }
         found[size_t(i)] = all ? 1 : 0;
     }
-    s_cell out_cell;
+    s_scoped_cell out_cell;
     c_data& out = out_cell.cell;
     if (n == 1) {
         out.set_byte(found[0]);
@@ -564,7 +556,7 @@ void sf_heap_refcount(c_arg& arg) {
     const int32_t type = value.type();
     if (type != POINTER && type != OBJREF && !type_has(type, TYPE_INTEGER)) raise_error_arg(E_INVTYPE, 1);
     const int64_t n = value.n_elements();
-    s_cell counts_cell, flags_cell;
+    s_scoped_cell counts_cell, flags_cell;
     c_data& counts = counts_cell.cell;
     c_data& flags = flags_cell.cell;
     make_like(counts, LONG, value);

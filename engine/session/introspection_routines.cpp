@@ -5,6 +5,7 @@
 #include "core/data_cell.h"
 #include "core/engine_string.h"
 #include "core/error.h"
+#include "core/scoped_cell.h"
 #include "core/struct_desc.h"
 #include "core/struct_tags.h"
 #include "core/symbol_table.h"
@@ -49,14 +50,6 @@ enum e_size_keyword {
 enum e_isa_keyword {
     ISA_ARRAY, ISA_BOOLEAN, ISA_COMPLEX, ISA_FILE, ISA_FLOAT,
     ISA_INTEGER, ISA_NULL, ISA_NUMBER, ISA_SCALAR, ISA_STRING, ISA_KEYWORDS,
-};
-
-struct s_cell {
-    c_data cell;
-    s_cell() = default;
-    ~s_cell() { cell.undef(); }
-    s_cell(const s_cell&) = delete;
-    s_cell& operator=(const s_cell&) = delete;
 };
 
 c_data& follow(c_data* cell) { return cell->is_ref() && cell->target ? *cell->target : *cell; }
@@ -122,7 +115,7 @@ s_size_facts size_facts(c_arg& arg, c_data& value, bool with_dims) {
         f.extents.push_back(1);
     } else if (value.is_scalar() && f.type == OBJREF) {
         c_machine* m = machine_of(arg);
-        s_cell answer;
+        s_scoped_cell answer;
         if (m && object_size_answer(*m, value, answer.cell)) f.extents = answer_extents(answer.cell);
     }
     if (!value.is_defined() && !value.is_assoc()) {
@@ -153,7 +146,7 @@ void size_structure(const s_size_facts& f, bool wide, c_data& out) {
     const char* name = wide ? "VUV_SIZE64" : "VUV_SIZE";
     c_struct_desc* desc = struct_desc_by_name(name, uint32_t(std::strlen(name)));
     out.set_struct(desc);
-    s_cell v;
+    s_scoped_cell v;
     v.cell.set_string_cstr(type_table[f.type].name);
     store_tag(out, 0, v.cell);
     v.cell.set_string(f.struct_name.data(), uint32_t(f.struct_name.size()));
@@ -203,7 +196,7 @@ s_isa_facts isa_facts(c_arg& arg, c_data& value) {
                 f.container_empty = static_cast<c_list*>(ref.native)->count == 0;
             } else if (ref.kind == NATIVE_HASH) {
                 f.container = true;
-                s_cell answer;
+                s_scoped_cell answer;
                 hash_size_answer(value, answer.cell);
                 f.container_empty = answer_extents(answer.cell)[0] == 0;
             }
@@ -311,7 +304,7 @@ void logical_pair(c_arg& arg, bool both) {
         arg.result->set_byte((both ? a && b : a || b) ? 1 : 0);
         return;
     }
-    s_cell a, b, out;
+    s_scoped_cell a, b, out;
     boolean_of(left, 1, a.cell);
     boolean_of(right, 2, b.cell);
     bin_op(op_context(machine_of(arg)), both ? OPID_BIT_AND : OPID_BIT_OR, a.cell, b.cell, out.cell, 1);
@@ -375,7 +368,7 @@ void sf_size(c_arg& arg) {
     const s_size_facts f = size_facts(arg, value, with_dims);
     const bool big_array = value.is_array() && value.dims && value.dims->count > long_max;
     const bool wide = keyword_is_set(slots[SIZE_L64]) || big_array;
-    s_cell out;
+    s_scoped_cell out;
     if (structure) {
         size_structure(f, wide, out.cell);
     } else {
@@ -465,7 +458,7 @@ void sf_n_elements(c_arg& arg) {
     if (!value.is_defined()) {
         n = value.is_assoc() ? 1 : 0;
     } else if (value.is_scalar() && value.type() == OBJREF && machine_of(arg)) {
-        s_cell answer;
+        s_scoped_cell answer;
         n = 1;
         if (object_size_answer(*machine_of(arg), value, answer.cell))
             for (const int64_t e : answer_extents(answer.cell)) n *= e;
@@ -520,7 +513,7 @@ void sf_logical_or(c_arg& arg) {
 
 void sf_logical_true(c_arg& arg) {
     c_routine_name_scope name("SF_LOGICAL_TRUE");
-    s_cell out;
+    s_scoped_cell out;
     una_op(op_context(machine_of(arg)), OPID_LOG_NOT, follow(arg.args[0]), out.cell, 1);
     auto* bytes = static_cast<uint8_t*>(out.cell.address());
     for (int64_t i = 0; i < out.cell.n_elements(); ++i) bytes[i] ^= 1;

@@ -7,15 +7,6 @@
 
 namespace tl::subscript_detail {
 
-// A work cell that is left undefined on every way out.
-struct s_work_cell {
-    c_data cell;
-    s_work_cell() = default;
-    s_work_cell(const s_work_cell&) = delete;
-    s_work_cell& operator=(const s_work_cell&) = delete;
-    ~s_work_cell() { cell.undef(); }
-};
-
 struct s_type_desc {
     int32_t type;
     uint32_t sub;

@@ -3,6 +3,7 @@
 #include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
+#include "core/scoped_cell.h"
 #include "core/struct_desc.h"
 #include "core/struct_tags.h"
 #include "subscript/element_mover.h"
@@ -22,7 +23,7 @@ constexpr uint32_t boolean_subkind_bits = c_data::SUBKIND_BOOLEAN << c_data::SUB
 
 void c_subscript::subscript_read(c_data& result_cell, int32_t skip_chain) {
     c_data* const original = source;
-    s_work_cell scratch;
+    s_scoped_cell scratch;
 
     if (mode != 0) {
         c_data* target = &result_cell == original ? &scratch.cell : &result_cell;
@@ -77,7 +78,7 @@ void c_subscript::subscript_read(c_data& result_cell, int32_t skip_chain) {
 }
 
 void c_subscript::gather_driver() {
-    s_work_cell work;
+    s_scoped_cell work;
     const c_data* src = source;
     if (src->is_assoc()) raise_error(E_NOASSOC);
     if (!src->is_array()) {

@@ -4,6 +4,7 @@
 #include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
+#include "core/scoped_cell.h"
 #include "core/struct_desc.h"
 #include "core/struct_tags.h"
 #include "subscript/element_mover.h"
@@ -28,7 +29,7 @@ void make_boolean_copy(const c_data& value, c_data& out) {
 }  // namespace
 
 void c_subscript::subscript_write(c_data& value_in, int32_t skip_chain) {
-    s_work_cell boolean_copy, own_copy, converted;
+    s_scoped_cell boolean_copy, own_copy, converted;
     c_data* value = mode != 0 && result ? result : &value_in;
     if (!value->is_defined()) raise_error_arg(E_UNDEF, 0);
     if (!source->is_defined()) raise_error_arg(E_UNDEF, 0);
@@ -121,7 +122,7 @@ void c_subscript::widen_scalars(const c_data& value) {
 }
 
 void c_subscript::scatter_driver() {
-    s_work_cell work;
+    s_scoped_cell work;
     c_data* target = source;
     if (target->is_assoc()) raise_error(E_NOASSOC);
     const bool scalar_target = !target->is_array();
