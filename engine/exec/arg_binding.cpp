@@ -17,7 +17,7 @@
 
 namespace tl {
 
-void bind_argument(c_data& formal, c_data& actual) {
+void bind_argument_general(c_data& formal, c_data& actual) {
     if (actual.is_ref()) {
         c_data* target = actual.target;
         formal.set_ref(target);

@@ -45,7 +45,22 @@ inline bool passed_by_reference(const c_data& cell) { return ((reference_kinds >
 
 // The formal receives the actual: a reference is shared (a temporary reference is consumed), a
 // variable is referred to, a temporary's value taken over, anything else copied.
-void bind_argument(c_data& formal, c_data& actual);
+void bind_argument_general(c_data& formal, c_data& actual);
+inline void bind_argument(c_data& formal, c_data& actual) {
+    // The common cases inline: an expression's temporary taken over, a constant that owns nothing
+    // copied word for word (what the general path does for them).
+    if ((actual.flags & (c_data::REF | c_data::VIEW | c_data::TEMPLATE)) == 0 && &formal != &actual) {
+        if (actual.is_temp()) {
+            move_cell(formal, actual);
+            return;
+        }
+        if (!(actual.flags & c_data::DTOR) && !passed_by_reference(actual)) {
+            copy_cell_words(formal, actual);
+            return;
+        }
+    }
+    bind_argument_general(formal, actual);
+}
 
 // The counts of a call's extra keywords (unit 4 words 2 and 3).
 struct s_extra_counts {

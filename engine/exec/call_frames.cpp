@@ -29,9 +29,11 @@ uint64_t chunk_last_index(uint32_t i) {
     return (uint64_t(2) << k) - 2;
 }
 
+constexpr uint32_t undefined_flags(uint32_t kind) { return c_data::FLAGS_UNDEF | (kind << c_data::SEGM_SHIFT); }
+
 void set_undefined(c_data& cell, uint32_t kind) {
     cell.undef();
-    cell.flags = c_data::FLAGS_UNDEF | (kind << c_data::SEGM_SHIFT);
+    cell.flags = undefined_flags(kind);
 }
 
 }  // namespace
@@ -51,29 +53,12 @@ void c_machine::grow_frames() {
     frames_last = frames + (grown - 1);
 }
 
-void c_machine::push_frame(c_exec* callee) {
-    if (frame == frames_last) grow_frames();
-    frame->return_ip = ip;
-    ++frame;
-    frame->clear();
-    frame->unit = callee;
-    unit = callee;
-}
-
 void c_machine::release_frame_extras(s_call_frame& f) {
     if (!(f.flags & FRAME_OWNS_EXTRA)) return;
     const uint32_t first = f.first_extra > frame_vars_reserved ? uint32_t(f.first_extra) : frame_vars_reserved;
     if (frame_vars.size > first) frame_vars.pop(frame_vars.size - first);
     f.flags &= ~FRAME_OWNS_EXTRA;
     f.extra_count = 0;
-}
-
-void c_machine::pop_frame() {
-    if (frame == frames) raise_error(E_INTERN);
-    release_frame_extras(*frame);
-    --frame;
-    unit = frame->unit;
-    ip = frame->return_ip;
 }
 
 void c_machine::pop_frame_simple() {
@@ -98,16 +83,21 @@ c_data* c_machine::new_segment(uint32_t vars, uint32_t temps, uint32_t hidden) {
         for (uint64_t i = 0; i < room; ++i) set_undefined(segments.push(), STORAGE_UNKNOWN);
         skipped += uint32_t(room);
     }
+    // The whole segment lies in one chunk: its cells are made in one run.
     const uint32_t header = segments.size;
-    c_data& head = segments.push();
-    set_undefined(head, STORAGE_UNKNOWN);
-    s_segment_header{vars, hidden | (temps << 16), skipped, segment_top}.write(head);
-    for (uint32_t i = 0; i < temps; ++i) set_undefined(segments.push(), STORAGE_TEMP);
-    for (uint32_t i = 0; i < hidden; ++i) set_undefined(segments.push(), STORAGE_HIDDEN);
-    for (uint32_t i = 0; i < vars; ++i) set_undefined(segments.push(), STORAGE_LOCAL);
+    if (header == segments.capacity) segments.add_chunk();
+    c_data* head = &segments.at(header);
+    segments.size = header + uint32_t(need);
+    set_undefined(*head, STORAGE_UNKNOWN);
+    s_segment_header{vars, hidden | (temps << 16), skipped, segment_top}.write(*head);
+    // Cells past the end of the stack are in their released state: only the kind is missing.
+    c_data* cell = head + 1;
+    for (uint32_t i = 0; i < temps; ++i) (cell++)->flags = undefined_flags(STORAGE_TEMP);
+    for (uint32_t i = 0; i < hidden; ++i) (cell++)->flags = undefined_flags(STORAGE_HIDDEN);
+    for (uint32_t i = 0; i < vars; ++i) (cell++)->flags = undefined_flags(STORAGE_LOCAL);
     segment_top = header;
     frame->segment = int32_t(header);
-    return &head + 1 + temps + hidden;
+    return head + 1 + temps + hidden;
 }
 
 void c_machine::grow_segment(uint32_t count) {
@@ -140,35 +130,82 @@ void c_machine::grow_segment(uint32_t count) {
         if (f->segment == int32_t(old_top)) f->segment = int32_t(segment_top);
 }
 
-c_data* c_machine::install_unit_segments(c_exec* owner) {
-    const s_unit_view v = view_of(owner);
-    const s_unit_view sv = scope_view_of(owner, v);
-    segment_table[SEG_LITERALS] = v.cells;
-    segment_table[SEG_TEMPS] = v.cells ? v.cells + v.own_count : nullptr;
-    segment_table[SEG_HIDDEN_TEMPS] = v.cells ? v.cells + v.own_count + v.temp_count : nullptr;
-    segment_table[SEG_VARIABLES] = sv.cells ? sv.cells + sv.own_count + sv.temp_count + sv.hidden_count : nullptr;
-    return segment_table[SEG_VARIABLES];
+namespace {
+
+// Entries 4 to 7 for a unit's stored cells, read through its view.
+[[gnu::noinline]] c_data* install_unit_viewed(c_data** table, c_exec* owner) {
+    c_data* cells = unit_cells(owner);
+    const s_cell_counts n = unit_cell_counts(owner);
+    c_exec* scope = unit_scope(owner);
+    c_data* scope_cells = scope == owner ? cells : unit_cells(scope);
+    const s_cell_counts sn = scope == owner ? n : unit_cell_counts(scope);
+    table[SEG_LITERALS] = cells;
+    table[SEG_TEMPS] = cells ? cells + n.own : nullptr;
+    table[SEG_HIDDEN_TEMPS] = cells ? cells + n.own + n.temps : nullptr;
+    table[SEG_VARIABLES] = scope_cells ? scope_cells + sn.own + sn.temps + sn.hidden : nullptr;
+    return table[SEG_VARIABLES];
 }
 
-void c_machine::install_segment_at(c_exec* running, uint32_t header) {
-    const s_unit_view v = view_of(running);
-    c_data* head = &segments.at(header);
+}  // namespace
+
+c_data* c_machine::install_unit_segments(c_exec* owner) {
+    if (!owner || !default_unit_views()) return install_unit_viewed(segment_table, owner);
+    // The call path's case: the unit's own fields, all read before the first store (which the
+    // compiler must assume may alias them).
+    c_data* cells = owner->cells.data;
+    const c_exec* scope = owner->scope ? static_cast<const c_exec*>(owner->scope) : owner;
+    c_data* scope_cells = scope->cells.data;
+    const uint32_t own = uint32_t(owner->constant_count), temps = uint32_t(owner->temp_count);
+    const uint32_t before_vars =
+        uint32_t(scope->constant_count) + uint32_t(scope->temp_count) + uint32_t(scope->hidden_count);
+    c_data* vars = scope_cells ? scope_cells + before_vars : nullptr;
+    c_data** table = segment_table;
+    table[SEG_LITERALS] = cells;
+    table[SEG_TEMPS] = cells ? cells + own : nullptr;
+    table[SEG_HIDDEN_TEMPS] = cells ? cells + own + temps : nullptr;
+    table[SEG_VARIABLES] = vars;
+    return vars;
+}
+
+void c_machine::install_segment_at(c_exec* running, uint32_t header) { install_segment_head(running, &segments.at(header)); }
+
+namespace {
+
+// Entries 4 to 7 for a segment, the unit read through its view.
+[[gnu::noinline]] void install_head_viewed(c_data** table, c_exec* running, c_data* head) {
+    c_data* cells = unit_cells(running);
     const s_segment_header h = s_segment_header::read(*head);
-    segment_table[SEG_LITERALS] = v.cells;
-    if (is_command_kind(v.kind)) {
-        segment_table[SEG_TEMPS] = v.cells ? v.cells + v.own_count : nullptr;
-        segment_table[SEG_HIDDEN_TEMPS] = v.cells ? v.cells + v.own_count + v.temp_count : nullptr;
+    table[SEG_LITERALS] = cells;
+    if (is_command_kind(unit_kind(running))) {
+        const s_cell_counts n = unit_cell_counts(running);
+        table[SEG_TEMPS] = cells ? cells + n.own : nullptr;
+        table[SEG_HIDDEN_TEMPS] = cells ? cells + n.own + n.temps : nullptr;
     } else {
-        segment_table[SEG_TEMPS] = head + 1;
-        segment_table[SEG_HIDDEN_TEMPS] = head + 1 + h.temp_count();
+        table[SEG_TEMPS] = head + 1;
+        table[SEG_HIDDEN_TEMPS] = head + 1 + h.temp_count();
     }
-    segment_table[SEG_VARIABLES] = head + 1 + h.temp_count() + h.hidden_count();
+    table[SEG_VARIABLES] = head + 1 + h.temp_count() + h.hidden_count();
+}
+
+}  // namespace
+
+void c_machine::install_segment_head(c_exec* running, c_data* head) {
+    if (running && default_unit_views() && !running->command_like()) {
+        // A recursive routine: everything but its literals comes from the segment.
+        const s_segment_header h = s_segment_header::read(*head);
+        c_data* literals = running->cells.data;
+        c_data** table = segment_table;
+        table[SEG_LITERALS] = literals;
+        table[SEG_TEMPS] = head + 1;
+        table[SEG_HIDDEN_TEMPS] = head + 1 + h.temp_count();
+        table[SEG_VARIABLES] = head + 1 + h.temp_count() + h.hidden_count();
+        return;
+    }
+    install_head_viewed(segment_table, running, head);
 }
 
 void c_machine::install_frame_segments(c_exec* running) {
-    const s_unit_view v = view_of(running);
-    const s_unit_view sv = scope_view_of(running, v);
-    if (!sv.activations || *sv.activations <= 1)
+    if (!has_several_activations(unit_scope(running)))
         install_unit_segments(running);
     else
         install_segment_at(running, segment_top);
@@ -176,8 +213,8 @@ void c_machine::install_frame_segments(c_exec* running) {
 
 // ---- leaving routines --------------------------------------------------------------------------------
 
-void c_machine::finish_leave_profile(const s_unit_view& v) {
-    if (!modes.profile_user && !modes.count_lines) return;
+void c_machine::finish_leave_profile(c_exec* leaving) {
+    const s_unit_view v = view_of(leaving);
     const uint64_t now = machine_clock();
     clock_run = now;
     if (!modes.profile_user) return;
@@ -189,13 +226,17 @@ void c_machine::finish_leave_profile(const s_unit_view& v) {
 
 const code_unit* c_machine::finish_leave() {
     if (unit) {
-        const s_unit_view v = view_of(unit);
-        const s_unit_view sv = scope_view_of(unit, v);
-        if (sv.activations && *sv.activations >= 2 && segment_top != segment_bottom) {
-            const s_segment_header h = s_segment_header::read(segments.at(segment_top));
+        c_exec* scope = unit_scope(unit);
+        if (has_several_activations(scope) && segment_top != segment_bottom) {
+            c_data* head = &segments.at(segment_top);
+            const s_segment_header h = s_segment_header::read(*head);
             // The module may have been compiled again with more variables meanwhile.
-            if (sv.var_count > h.var_count) grow_segment(sv.var_count - h.var_count);
-            install_segment_at(unit, segment_top);
+            const uint32_t vars = unit_cell_counts(scope).vars;
+            if (vars > h.var_count) {
+                grow_segment(vars - h.var_count);
+                head = &segments.at(segment_top);
+            }
+            install_segment_head(unit, head);
         }
     }
     machine_hooks.flush_pending_releases(heap);
@@ -204,31 +245,43 @@ const code_unit* c_machine::finish_leave() {
 
 const code_unit* c_machine::leave_routine() {
     c_exec* leaving = frame->unit;
-    const s_unit_view v = view_of(leaving);
-    finish_leave_profile(v);
-    if (v.cells) {
-        for (uint32_t i = 0; i < v.temp_count; ++i) v.cells[v.own_count + i].undef();
-        c_data* vars = v.cells + v.own_count + v.temp_count + v.hidden_count;
-        for (uint32_t i = 0; i < v.var_count; ++i) vars[i].undef();
+    if (modes.profile_user || modes.count_lines) finish_leave_profile(leaving);
+    if (c_data* cells = unit_cells(leaving)) {
+        const s_cell_counts n = unit_cell_counts(leaving);
+        for (uint32_t i = 0; i < n.temps; ++i) cells[n.own + i].undef();
+        c_data* vars = cells + n.own + n.temps + n.hidden;
+        for (uint32_t i = 0; i < n.vars; ++i) vars[i].undef();
     }
     pop_frame();
-    if (v.activations && *v.activations > 0) --*v.activations;
+    int32_t* activations = unit_activations(leaving);
+    if (activations && *activations > 0) --*activations;
     return finish_leave();
 }
 
 const code_unit* c_machine::leave_recursive_routine() {
     c_exec* leaving = frame->unit;
-    const s_unit_view v = view_of(leaving);
     c_data& head = segments.at(segment_top);
     const s_segment_header h = s_segment_header::read(head);
     if (segment_top == segment_bottom || h.previous < segment_bottom) raise_error(E_INTERN);
-    finish_leave_profile(v);
+    if (modes.profile_user || modes.count_lines) finish_leave_profile(leaving);
     for (uint32_t i = 0; i < h.temp_count(); ++i) (&head + 1)[i].undef();
     pop_frame();
-    if (v.activations && *v.activations > 0) --*v.activations;
-    const uint32_t drop = 1 + h.cell_count() + h.skipped;
+    int32_t* activations = unit_activations(leaving);
+    if (activations && *activations > 0) --*activations;
+    const uint32_t top = segment_top;
     segment_top = h.previous;
-    segments.pop(drop);
+    const uint32_t own = 1 + h.cell_count();
+    if (uint64_t(segments.size) == uint64_t(top) + own) {
+        // The segment is the top of the stack and lies in one chunk: released in one run, top first.
+        // The temporaries were emptied above and nothing has filled them since.
+        const c_data* temps_end = &head + 1 + h.temp_count();
+        for (c_data* cell = &head + own; cell-- != temps_end;) cell->undef();
+        head.undef();
+        segments.size -= own;
+        segments.pop(h.skipped);
+    } else {
+        segments.pop(own + h.skipped);
+    }
     return finish_leave();
 }
 

@@ -82,6 +82,22 @@ struct stack_cell_traits<s_frame_var> {
     }
 };
 
+// c_data's release and copy_cell written inline for the call and return paths: the target's old
+// value released, the source's words copied (the target keeps its place bits).
+inline void copy_cell_words(c_data& to, const c_data& from) {
+    to.release();
+    to.flags = (from.flags & c_data::LOW_MASK) | (to.flags & c_data::PLACE_MASK);
+    to.aux = from.aux;
+    to.pointer_word = from.pointer_word;
+    to.value = from.value;
+}
+// c_data::move inline: the words taken over, the source left undefined.
+inline void move_cell(c_data& to, c_data& from) {
+    if (&to == &from) return;
+    copy_cell_words(to, from);
+    from.forget();
+}
+
 using c_cell_stack = c_seg_vector<c_data, stack_cell_traits<c_data>>;
 using c_frame_var_stack = c_seg_vector<s_frame_var, stack_cell_traits<s_frame_var>>;
 
@@ -101,8 +117,9 @@ struct s_segment_header {
         std::memcpy(&h, cell.value.bytes, sizeof h);
         return h;
     }
+    // Header cells own nothing, so the inline setter serves.
     void write(c_data& cell) const {
-        cell.set_ulong(0);
+        cell.put_ulong(0);
         std::memcpy(cell.value.bytes, this, sizeof *this);
     }
 };

@@ -23,23 +23,11 @@ namespace tl {
 
 namespace {
 
-s_unit_view view_of(c_exec* u) {
-    s_unit_view v;
-    if (u) machine_hooks.unit_view(u, v);
-    return v;
-}
+s_unit_view view_of(c_exec* u) { return unit_view_of(u); }
 
 // More than one activation of the unit or of the module whose variables it uses: its operands
 // must be found through the segment table.
-bool runs_segmented(c_exec* u) {
-    const s_unit_view v = view_of(u);
-    if (v.activations && *v.activations > 1) return true;
-    if (v.scope && v.scope != u) {
-        const s_unit_view s = view_of(v.scope);
-        return s.activations && *s.activations > 1;
-    }
-    return false;
-}
+bool runs_segmented(c_exec* u) { return has_several_activations(u) || has_several_activations(unit_scope(u)); }
 
 // The cell of an operand of the running unit's instruction, in either loop.
 c_data* operand_cell(c_machine& m, const code_unit& u) {
@@ -64,14 +52,6 @@ int32_t checked_argument_count(c_machine& m, const c_syscall& routine, const cod
     }
     if (n < routine.min_args) raise_error(E_ARGFEW);
     return npos;
-}
-
-void ensure_call_buffers(c_machine& m, uint32_t npos, uint32_t nslots) {
-    const s_run_level* level = m.run_level_current;
-    if (level && level->pointers && npos <= level->positional_capacity && nslots <= level->keyword_capacity &&
-        nslots <= level->keyword_cell_count)
-        return;
-    reserve_call_buffers(m, npos, nslots);
 }
 
 void invoke_system(c_machine& m, c_syscall& routine) {
@@ -267,6 +247,42 @@ void bind_positional(c_module& callee, uint32_t form, c_data* vars, c_data* cons
     }
 }
 
+c_data* enter_user_call(c_machine& m, c_module& callee, uint32_t form, c_data* const* args, int32_t npos) {
+    check_user_call(callee, form, npos);
+    c_data* vars = enter_frame(m, callee);
+    bind_positional(callee, form, vars, args, npos);
+    return vars;
+}
+
+c_data* enter_plain_call(c_machine& m, c_module& callee, c_data* const* args, int32_t npos) {
+    m.push_frame(&callee);
+    ++callee.activations;
+    m.call_progress |= 1;
+    c_data* vars;
+    if (callee.activations == 1) {
+        vars = callee.variables();
+    } else {
+        vars = m.new_segment(uint32_t(callee.variable_count), uint32_t(callee.temp_count),
+                             uint32_t(callee.hidden_count));
+        m.call_progress |= 2;
+    }
+    for (int32_t i = 0; i < npos; ++i) bind_argument(vars[i], *args[i]);
+    return vars;
+}
+
+int start_plain_callee(c_machine& m, c_module& callee, int32_t npos) {
+    m.unit = &callee;
+    m.ip = callee.code.data;
+    m.frame->positional_count = npos;
+    m.call_progress = 0;
+    if (callee.activations > 1) {
+        m.install_segment_head(&callee, &m.segments.at(m.segment_top));
+        return LOOP_SEGMENTED;
+    }
+    m.install_unit_segments(&callee);
+    return LOOP_DIRECT;
+}
+
 int start_callee(c_machine& m, c_module& callee, c_exec* caller, uint32_t form, int32_t npos) {
     if (m.modes.profile_user || m.modes.count_lines) {
         const uint64_t now = machine_clock();
@@ -312,7 +328,7 @@ bool in_returning_activation(c_machine& m, const c_data* cell) {
 // A value that dies with the activation is moved; a view of data owned elsewhere is copied.
 void take_value(c_data& spare, c_data& value, bool movable) {
     if (movable && !(value.flags & (c_data::VIEW | c_data::TEMPLATE)))
-        spare.move(value);
+        move_cell(spare, value);
     else
         spare.assign(value);
 }
@@ -371,10 +387,14 @@ void stage_return_value(c_machine& m, c_data* value) {
 
 int finish_return(c_machine& m, bool with_value) {
     if (m.frame == m.frames) raise_error(E_INTERN);
-    c_exec* leaving = m.frame->unit;
-    const s_unit_view v = view_of(leaving);
-    const code_unit* next = (v.activations && *v.activations > 1) ? m.leave_recursive_routine() : m.leave_routine();
-    m.install_frame_segments(m.unit);
+    const code_unit* next =
+        has_several_activations(m.frame->unit) ? m.leave_recursive_routine() : m.leave_routine();
+    // Leaving has already installed the newest segment for a caller whose scope runs recursively.
+    const bool scope_segmented = has_several_activations(unit_scope(m.unit));
+    if (!scope_segmented)
+        m.install_unit_segments(m.unit);
+    else if (m.segment_top == segment_bottom)
+        m.install_segment_at(m.unit, m.segment_top);
     if (with_value) {
         c_data& spare = m.spare_cell;
         const code_unit* call = m.ip;
@@ -397,12 +417,12 @@ int finish_return(c_machine& m, bool with_value) {
             spare.forget();
             dest->set_null();
         } else {
-            dest->move(spare);
+            move_cell(*dest, spare);
         }
     }
     if (!next) return LOOP_STOP;
     m.ip = next;
-    return runs_segmented(m.unit) ? LOOP_SEGMENTED : LOOP_DIRECT;
+    return scope_segmented || has_several_activations(m.unit) ? LOOP_SEGMENTED : LOOP_DIRECT;
 }
 
 void raise_return_stopped() { throw arch::SIGNAL_RETURN_STOPPED; }

@@ -5,8 +5,11 @@
 #pragma once
 
 #include "core/data_cell.h"
+#include "exec/arg_binding.h"
 #include "exec/call_api.h"
 #include "exec/code_unit.h"
+#include "exec/machine.h"
+#include "exec/program_units.h"
 
 #include <cstdint>
 #include <vector>
@@ -35,7 +38,13 @@ namespace calls_detail {
 // extra arguments (which are released as consumed temporaries).
 int32_t checked_argument_count(c_machine& m, const c_syscall& routine, const code_unit* call, int32_t npos);
 // Grows the run level's buffers for a call of npos values and nslots keyword slots.
-void ensure_call_buffers(c_machine& m, uint32_t npos, uint32_t nslots);
+inline void ensure_call_buffers(c_machine& m, uint32_t npos, uint32_t nslots) {
+    const s_run_level* level = m.run_level_current;
+    if (level && level->pointers && npos <= level->positional_capacity && nslots <= level->keyword_capacity &&
+        nslots <= level->keyword_cell_count)
+        return;
+    reserve_call_buffers(m, npos, nslots);
+}
 // Calls the implementation with the current argument frame, with system-routine profiling.
 void invoke_system(c_machine& m, c_syscall& routine);
 // After the positional release: Ctrl+C pending becomes the user-interrupt signal.
@@ -58,6 +67,18 @@ void check_user_call(const c_module& callee, uint32_t form, int32_t npos);
 c_data* enter_frame(c_machine& m, c_module& callee);
 // Binds the positional arguments (method forms included) into vars.
 void bind_positional(c_module& callee, uint32_t form, c_data* vars, c_data* const* args, int32_t npos);
+// The three steps above in one call, the call instruction's path; returns the callee's variables.
+c_data* enter_user_call(c_machine& m, c_module& callee, uint32_t form, c_data* const* args, int32_t npos);
+// A plain call: an ordinary call (form 0) of a routine that is no method, with no more arguments
+// than it has parameters, while no routine profiling or line timing runs. Nothing of the checks
+// and method forms applies, so the call path takes it in two steps: the frame with the bound
+// positional arguments (returns the variables), then the start.
+inline bool is_plain_call(const c_machine& m, const c_module& callee, uint32_t form, int32_t npos) {
+    return form == CALL_FORM_OBJECT && !(callee.call_flags & CALL_METHOD) && uint32_t(npos) <= callee.positional_count &&
+           !m.modes.profile_user && !m.modes.count_lines;
+}
+c_data* enter_plain_call(c_machine& m, c_module& callee, c_data* const* args, int32_t npos);
+int start_plain_callee(c_machine& m, c_module& callee, int32_t npos);
 // Profiling at entry, the new unit and ip, the frame's positional count, the callee's segment
 // bases. Returns the loop code (LOOP_DIRECT for a first activation, LOOP_SEGMENTED otherwise).
 int start_callee(c_machine& m, c_module& callee, c_exec* caller, uint32_t form, int32_t npos);

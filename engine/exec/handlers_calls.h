@@ -34,6 +34,15 @@ inline c_data* system_value(c_data* v, bool unchecked, int32_t i) {
     return v;
 }
 
+// The keywords of a user call: the full binder when _EXTRA is passed or received, else the simple one.
+template <class P>
+void bind_call_keywords(c_machine& m, c_module& callee, c_data* vars, const code_unit* ip, int32_t npos, int32_t nkw) {
+    if (extra_counts_of(ip).total() != 0 || callee.extra_kind != EXTRA_NONE)
+        bind_user_args<P>(m, callee, vars, ip, npos, nkw);
+    else
+        bind_user_keywords<P>(m, callee, vars, ip, npos, nkw);
+}
+
 }  // namespace calls_detail
 
 // 51 to 56: built-in function and procedure calls.
@@ -155,16 +164,14 @@ int h_user_call(c_machine& m, const code_unit* ip) {
         }
     }
     const uint32_t form = call_form_of(ip);
-    calls_detail::check_user_call(*callee, form, npos);
-    c_exec* caller = m.unit;
-    c_data* vars = calls_detail::enter_frame(m, *callee);
-    calls_detail::bind_positional(*callee, form, vars, args, npos);
-    if (nkw > 0) {
-        if (extra_counts_of(ip).total() != 0 || callee->extra_kind != EXTRA_NONE)
-            bind_user_args<P>(m, *callee, vars, ip, npos, nkw);
-        else
-            bind_user_keywords<P>(m, *callee, vars, ip, npos, nkw);
+    if (calls_detail::is_plain_call(m, *callee, form, npos)) {
+        c_data* vars = calls_detail::enter_plain_call(m, *callee, args, npos);
+        if (nkw > 0) calls_detail::bind_call_keywords<P>(m, *callee, vars, ip, npos, nkw);
+        return calls_detail::continue_or_switch<P>(calls_detail::start_plain_callee(m, *callee, npos));
     }
+    c_exec* caller = m.unit;
+    c_data* vars = calls_detail::enter_user_call(m, *callee, form, args, npos);
+    if (nkw > 0) calls_detail::bind_call_keywords<P>(m, *callee, vars, ip, npos, nkw);
     return calls_detail::continue_or_switch<P>(calls_detail::start_callee(m, *callee, caller, form, npos));
 }
 

@@ -391,7 +391,15 @@ int h_store(c_machine& m, const code_unit* ip) {
         if (!run_detail::storage_is_var(*target)) raise_error(E_NAMED);
     }
     if (source->is_defined()) {
-        if (source != target) target->assign_or_take(*source);
+        if (source != target) {
+            if (!(source->flags & (c_data::DTOR | c_data::VIEW | c_data::TEMPLATE))) {
+                // A value that owns nothing: assign_or_take's copy of the words, inline.
+                copy_cell_words(*target, *source);
+                if (source->is_temp()) source->forget();
+            } else {
+                target->assign_or_take(*source);
+            }
+        }
     } else if (source->is_assoc()) {
         if (source != target) run_detail::copy_assoc_header(*target, *source);
     } else if (run_detail::is_null_value(*source)) {

@@ -6,6 +6,7 @@
 
 #include "core/data_cell.h"
 #include "core/dims.h"
+#include "core/error.h"
 #include "core/object_vector.h"
 #include "core/seg_vector.h"
 #include "core/string_list.h"
@@ -289,9 +290,23 @@ public:
     // A larger frame array (n + n/8 + 64 records); the current frame stays the same record.
     void grow_frames();
     // The current frame keeps ip as its return position; a fresh frame for callee becomes current.
-    void push_frame(c_exec* callee);
+    // Inline: every user call and return goes through these.
+    void push_frame(c_exec* callee) {
+        if (frame == frames_last) grow_frames();
+        frame->return_ip = ip;
+        ++frame;
+        frame->clear();
+        frame->unit = callee;
+        unit = callee;
+    }
     // Drops the current frame (with its extra keyword records); unit and ip come from the one below.
-    void pop_frame();
+    void pop_frame() {
+        if (frame == frames) raise_error(E_INTERN);
+        if (frame->flags & FRAME_OWNS_EXTRA) release_frame_extras(*frame);
+        --frame;
+        unit = frame->unit;
+        ip = frame->return_ip;
+    }
     void pop_frame_simple();
     // A variable segment on top of the stack for the current frame; returns its first variable.
     c_data* new_segment(uint32_t vars, uint32_t temps, uint32_t hidden);
@@ -301,6 +316,8 @@ public:
     c_data* install_unit_segments(c_exec* owner);
     void install_frame_segments(c_exec* running);
     void install_segment_at(c_exec* running, uint32_t header);
+    // The same for the segment whose header cell is head (the newest one at a call).
+    void install_segment_head(c_exec* running, c_data* head);
     // Returns from a first or a recursive activation; both give the instruction after the call.
     const code_unit* leave_routine();
     const code_unit* leave_recursive_routine();
@@ -368,7 +385,7 @@ private:
     void teardown();
     void refresh_views();
     void release_frame_extras(s_call_frame& f);
-    void finish_leave_profile(const s_unit_view& view);
+    void finish_leave_profile(c_exec* leaving);
     const code_unit* finish_leave();
     void write_err_line(const char* text, size_t length);
 };

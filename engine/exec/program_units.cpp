@@ -339,6 +339,18 @@ void program_unit_view(c_exec* unit, s_unit_view& v) {
     if (unit) fill_unit_view(unit, v);
 }
 
+uint32_t hooked_unit_kind(c_exec* u) { return unit_view_of(u).kind; }
+int32_t* hooked_unit_activations(c_exec* u) { return unit_view_of(u).activations; }
+c_exec* hooked_unit_scope(c_exec* u) {
+    c_exec* scope = unit_view_of(u).scope;
+    return scope ? scope : u;
+}
+c_data* hooked_unit_cells(c_exec* u) { return unit_view_of(u).cells; }
+s_cell_counts hooked_unit_cell_counts(c_exec* u) {
+    const s_unit_view v = unit_view_of(u);
+    return {v.own_count, v.temp_count, v.hidden_count, v.var_count};
+}
+
 void destroy_program_unit(c_exec* unit) { delete unit; }
 
 const char* syscall_unit_name(const c_syscall* routine) { return routine && routine->name ? routine->name : ""; }

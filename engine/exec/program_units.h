@@ -244,15 +244,63 @@ inline void fill_unit_view(c_exec* unit, s_unit_view& v) {
     v.profile_own = reinterpret_cast<int64_t*>(&unit->self_ticks);
 }
 
+inline bool default_unit_views() { return machine_hooks.unit_view == &program_unit_view; }
+
 inline s_unit_view unit_view_of(c_exec* unit) {
     s_unit_view v;
     if (!unit) return v;
-    if (machine_hooks.unit_view == &program_unit_view)
+    if (default_unit_views())
         fill_unit_view(unit, v);
     else
         machine_hooks.unit_view(unit, v);
     return v;
 }
+
+// Single fields of a unit for the call and return paths, read from the unit itself under the
+// default view so that no whole view is built; through the hook otherwise.
+struct s_cell_counts {
+    uint32_t own = 0;
+    uint32_t temps = 0;
+    uint32_t hidden = 0;
+    uint32_t vars = 0;
+};
+// The hooked forms stay out of line so that the default path needs no view on the stack.
+uint32_t hooked_unit_kind(c_exec* u);
+int32_t* hooked_unit_activations(c_exec* u);
+c_exec* hooked_unit_scope(c_exec* u);
+c_data* hooked_unit_cells(c_exec* u);
+s_cell_counts hooked_unit_cell_counts(c_exec* u);
+
+inline uint32_t unit_kind(c_exec* u) {
+    if (!u) return 0;
+    return default_unit_views() ? u->kind : hooked_unit_kind(u);
+}
+inline int32_t* unit_activations(c_exec* u) {
+    if (!u) return nullptr;
+    return default_unit_views() ? &u->activations : hooked_unit_activations(u);
+}
+// The unit whose variables u uses (u itself when it names none).
+inline c_exec* unit_scope(c_exec* u) {
+    if (!u) return nullptr;
+    if (default_unit_views()) return u->scope ? static_cast<c_exec*>(u->scope) : u;
+    return hooked_unit_scope(u);
+}
+inline c_data* unit_cells(c_exec* u) {
+    if (!u) return nullptr;
+    return default_unit_views() ? u->cells.data : hooked_unit_cells(u);
+}
+inline s_cell_counts unit_cell_counts(c_exec* u) {
+    if (!u) return {};
+    if (default_unit_views())
+        return {uint32_t(u->constant_count), uint32_t(u->temp_count), uint32_t(u->hidden_count),
+                uint32_t(u->variable_count)};
+    return hooked_unit_cell_counts(u);
+}
+inline bool has_several_activations(c_exec* u) {
+    const int32_t* n = unit_activations(u);
+    return n && *n > 1;
+}
+
 void destroy_program_unit(c_exec* unit);
 const char* syscall_unit_name(const c_syscall* routine);
 code_unit* program_unit_code(c_exec* unit, int64_t& length);

@@ -92,6 +92,40 @@ TEST_F(CallFrames, SegmentsNeverSpanChunksAndPopsRestoreTheEnd) {
     EXPECT_THROW(m.leave_recursive_routine(), c_error);
 }
 
+TEST_F(CallFrames, AReusedSegmentStartsEmptyWithItsKinds) {
+    c_machine& m = *machine;
+    fake_unit routine(UNIT_MODULE, 0, 2, 1, 3);
+    routine.activations = 2;
+    m.push_frame(routine.as_exec());
+    c_data* vars = m.new_segment(3, 2, 1);
+    const uint32_t header = m.segment_top;
+    c_data* first = &m.segments.at(header) + 1;
+    // Values that own data, a reference and a plain scalar in every group.
+    first[0].set_string_cstr("temporary");
+    first[1].set_long(7);
+    first[2].set_string_cstr("hidden");
+    vars[0].set_string_cstr("variable");
+    vars[1].set_ref(&first[1]);
+    vars[2].set_double(2.5);
+    m.leave_recursive_routine();
+    EXPECT_EQ(m.segments_end(), header);
+
+    ++routine.activations;
+    m.push_frame(routine.as_exec());
+    ASSERT_EQ(m.new_segment(3, 2, 1), vars);
+    const uint32_t kinds[] = {STORAGE_TEMP, STORAGE_TEMP, STORAGE_HIDDEN, STORAGE_LOCAL, STORAGE_LOCAL, STORAGE_LOCAL};
+    for (uint32_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(first[i].flags, c_data::FLAGS_UNDEF | (kinds[i] << c_data::SEGM_SHIFT));
+        EXPECT_EQ(first[i].aux, 0u);
+        EXPECT_EQ(first[i].pointer_word, nullptr);
+        EXPECT_EQ(first[i].value.words[0], 0u);
+        EXPECT_EQ(first[i].value.words[1], 0u);
+    }
+    m.leave_recursive_routine();
+    EXPECT_EQ(m.frame, m.frames);
+}
+
 TEST_F(CallFrames, GrowingTheNewestSegment) {
     c_machine& m = *machine;
     fake_unit routine(UNIT_MODULE, 0, 1, 0, 2);
