@@ -72,12 +72,7 @@ void invoke_system(c_machine& m, c_syscall& routine) {
     if (m.modes.profile_user) m.clock_switch = end;
 }
 
-void test_interrupt() {
-    if (interrupt_flag.load(std::memory_order_relaxed) != 0) {
-        interrupt_flag.store(0, std::memory_order_relaxed);
-        throw arch::SIGNAL_INTERRUPT;
-    }
-}
+void test_interrupt() { arch::raise_pending_interrupt(); }
 
 void raise_bad_slot() { raise_error_text(E_INTERN, "keyword slot"); }
 void raise_no_routine() { raise_error_text(E_INTERN, "call without routine"); }

@@ -21,6 +21,15 @@ enum e_signal : int32_t {
     SIGNAL_STEP = 7,            // the .STEP / .STEPOVER count is used up
 };
 
+// A pending Ctrl+C becomes the user-interrupt signal; the flag is cleared first, so continuing
+// runs on.
+inline void raise_pending_interrupt() {
+    if (interrupt_flag.load(std::memory_order_relaxed) != 0) {
+        interrupt_flag.store(0, std::memory_order_relaxed);
+        throw SIGNAL_INTERRUPT;
+    }
+}
+
 }  // namespace arch
 
 }  // namespace tl

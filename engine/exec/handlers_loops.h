@@ -6,6 +6,7 @@
 #pragma once
 
 #include "exec/call_frames.h"
+#include "exec/control_signal.h"
 #include "exec/instr_handlers.h"
 #include "exec/lambda_compile.h"
 #include "exec/loop_instructions.h"
@@ -45,6 +46,8 @@ int h_for_start(c_machine& m, const code_unit* ip) {
 template <class P, uint32_t OP>
 int h_for_next(c_machine& m, const code_unit* ip) {
     m.resume_ip = nullptr;
+    // Before the step, so continuing after Ctrl+C does not skip a pass.
+    arch::raise_pending_interrupt();
     if constexpr (OP == OP_FOR_NEXT) {
         // A plain LONG counter, the usual case, steps here without the type dispatch.
         c_data* v = P::at(m, ip, 2);
@@ -76,6 +79,7 @@ int h_foreach_start(c_machine& m, const code_unit* ip) {
 template <class P, uint32_t OP>
 int h_foreach_next(c_machine& m, const code_unit* ip) {
     m.resume_ip = nullptr;
+    arch::raise_pending_interrupt();
     c_data* key = OP == OP_FOREACH_NEXT_KEY ? P::at(m, ip, 5) : nullptr;
     const bool more = loop_ops::foreach_next(m, *P::at(m, ip, 2), *P::at(m, ip, 3), *P::at(m, ip, 4), key);
     return loop_detail::go<OP>(m, ip, more);

@@ -29,12 +29,7 @@ inline code_unit& record_of(const code_unit* ip) { return const_cast<code_unit&>
 
 inline void mark_executed(const code_unit* ip) { record_of(ip).set_i32(statement_record::reached_word, 1); }
 
-inline void check_interrupt() {
-    if (interrupt_flag.load(std::memory_order_relaxed) != 0) {
-        interrupt_flag.store(0, std::memory_order_relaxed);
-        throw arch::SIGNAL_INTERRUPT;
-    }
-}
+inline void check_interrupt() { arch::raise_pending_interrupt(); }
 
 }  // namespace statement_detail
 

@@ -8,6 +8,7 @@
 #include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
+#include "exec/control_signal.h"
 #include "exec/instr_desc.h"
 #include "exec/machine.h"
 #include "exec/run_loop.h"
@@ -59,6 +60,12 @@ inline void copy_assoc_header(c_data& target, const c_data& source) {
     target.undef();
     target.init_copy(source);
     target.flags = (target.flags & ~c_data::PLACE_MASK) | place;
+}
+
+// A jump back closes a loop: a loop whose body holds no statement start (FOR i = 0, n DO x = i)
+// notices Ctrl+C here. The instruction pointer is still on the jump, so continuing repeats it.
+inline void check_interrupt_backward(int32_t offset) {
+    if (offset < 0) arch::raise_pending_interrupt();
 }
 
 inline void require_defined_at(const c_data& cell, int32_t position) {
@@ -469,7 +476,9 @@ int h_bind_ref(c_machine& m, const code_unit* ip) {
 template <class P, uint32_t OP>
 int h_jump(c_machine& m, const code_unit* ip) {
     m.resume_ip = nullptr;
-    m.ip = ip + ip[instr_desc_table[OP].target_unit].target();
+    const int32_t offset = ip[instr_desc_table[OP].target_unit].target();
+    run_detail::check_interrupt_backward(offset);
+    m.ip = ip + offset;
     return handler_continue;
 }
 
@@ -479,6 +488,8 @@ int h_branch_truth(c_machine& m, const code_unit* ip) {
     constexpr bool on_true = OP == OP_IF_TRUE || OP == OP_IF_TRUE_NZ;
     constexpr bool frame_rule = OP == OP_IF_FALSE || OP == OP_IF_TRUE;
     m.resume_ip = nullptr;
+    // Before the condition is consumed, so continuing tests it again.
+    run_detail::check_interrupt_backward(ip[instr_desc_table[OP].target_unit].target());
     c_data* c = P::at(m, ip, 2);
     if (c->flags & (c_data::REF | c_data::ASSOC)) c = run_detail::check_not_assoc(c, 1);
     const bool nonzero = !frame_rule || (m.frame && (m.frame->flags & frame_flag_logical_predicate) != 0);
@@ -524,6 +535,7 @@ template <class P, uint32_t OP>
 int h_branch_compare(c_machine& m, const code_unit* ip) {
     constexpr uint32_t cmp = OP - OP_IF_EQ + OP_EQ;
     m.resume_ip = nullptr;
+    run_detail::check_interrupt_backward(ip[instr_desc_table[OP].target_unit].target());
     c_data* l = P::at(m, ip, 2);
     c_data* r = P::at(m, ip, 3);
     bool outcome;

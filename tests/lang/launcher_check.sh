@@ -93,6 +93,42 @@ piped_input)
   ! grep -q 'TL>' "$home/out" "$home/err" || fail "a prompt was shown for piped input"
   [[ ! -e $home/.tl_history ]] || fail "piped lines went into the history"
   ;;
+interrupt_loops)
+  # Ctrl+C stops loops whose bodies hold no statement start, and the next statement runs. Each
+  # loop counts, so the count shows that the loop itself was running when the key came.
+  fifo=$home/in
+  mkfifo "$fifo"
+  "$tl64" <"$fifo" >"$home/out" 2>"$home/err" &
+  pid=$!
+  exec 3>"$fifo"
+  wait_for() {  # wait_for COUNT TEXT: until the output holds COUNT lines with TEXT
+    for _ in $(seq 600); do
+      [[ $(cat "$home/out" "$home/err" | grep -c -- "$2") -ge $1 ]] && return 0
+      sleep 0.1
+    done
+    fail "timed out waiting for '$2'"
+  }
+  # The interrupt handler is in place before the first line is read.
+  for _ in $(seq 600); do
+    (( 0x$(awk '/^SigCgt/ {print $2}' "/proc/$pid/status") & 2 )) && break
+    sleep 0.1
+  done
+  n=0
+  for loop in 'for i = 0L, 2000000000L do x = i' 'i = 0L & while 1 do i = i + 1' \
+              'i = 0L & repeat i = i + 1 until 0'; do
+    n=$((n + 1))
+    echo "$loop" >&3
+    sleep 1
+    kill -INT "$pid"
+    wait_for "$n" 'User interrupt in \$MAIN\$'
+    echo "print, 'after$n', i gt 0" >&3
+    wait_for 1 "after$n   1"
+  done
+  exec 3>&-
+  wait "$pid"
+  status=$?
+  expect_status 0
+  ;;
 rpath)
   for program in "$tl64" "$tl64_gui"; do
     readelf -d "$program" | grep -q 'R.*PATH.*\[\$ORIGIN/\.\./lib\]' || fail "$program has no \$ORIGIN/../lib search path"
