@@ -69,7 +69,8 @@ void prepare_call(c_machine& m, c_exec* unit, int32_t index, int32_t kind, int32
     if (op == OP_USERFUNC || op == OP_USERPRO) retarget_call_unit(m, unit, index);
 }
 
-// No frame may outlive its unit: frames still naming a unit that is about to go are left.
+}  // namespace
+
 void leave_frames_of(c_machine& m, const c_exec* unit) {
     const s_call_frame* lowest = nullptr;
     for (const s_call_frame* f = m.frames + 1; f <= m.frame; ++f)
@@ -83,6 +84,8 @@ void leave_frames_of(c_machine& m, const c_exec* unit) {
         if (!m.pop_one_frame() || m.frame == before) m.pop_frame_simple();
     }
 }
+
+namespace {
 
 // Runs a call unit; the frames of a unit that is about to be destroyed never stay behind.
 void run_unit(c_machine& m, c_exec* unit, bool transient) {

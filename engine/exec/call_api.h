@@ -38,6 +38,7 @@ enum e_callback_pool : uint32_t {
 };
 
 class c_data;
+class c_exec;
 class c_machine;
 struct code_unit;
 
@@ -82,6 +83,9 @@ void create_object_by_call(c_machine& m, const char* class_name, const s_forward
 // At most max_bracket_subscripts (E_SUBMANY).
 void call_overload_brackets(c_machine& m, int32_t index, bool right, c_data& object, uint32_t n,
                             const s_bracket_subscript* subscripts, c_data& value_or_result);
+
+// No frame may outlive its unit: the frames from the lowest one naming the unit up are left.
+void leave_frames_of(c_machine& m, const c_exec* unit);
 
 // ---- pooled calls ----
 

@@ -9,6 +9,7 @@
 #include "core/symbol_table.h"
 #include "exec/instr_desc.h"
 #include "exec/link_pass.h"
+#include "exec/call_api.h"
 #include "exec/machine.h"
 #include "exec/program_units.h"
 #include "exec/tlx_support.h"
@@ -106,21 +107,6 @@ private:
     code_unit* code_;
     uint32_t used_ = 0;
 };
-
-// No frame may outlive the call unit: frames a stop left naming it are left as well.
-void leave_frames_of(c_machine& m, const c_exec* unit) {
-    const s_call_frame* lowest = nullptr;
-    for (const s_call_frame* f = m.frames + 1; f <= m.frame; ++f)
-        if (f->unit == unit) {
-            lowest = f;
-            break;
-        }
-    if (!lowest) return;
-    while (m.frame >= lowest && m.frame > m.frames) {
-        const s_call_frame* before = m.frame;
-        if (!m.pop_one_frame() || m.frame == before) m.pop_frame_simple();
-    }
-}
 
 void call_by_name(c_machine& m, int32_t index, bool function, const std::vector<void*>& positional,
                   const std::vector<void*>& keyword_values, const std::vector<std::string>& keyword_names,

@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "exec/arg_frame.h"
 #include "exec/machine.h"
+#include "exec/routine_args.h"
 #include "io/io_routine_support.h"
 #include "objects/class_def.h"
 #include "objects/container_hash.h"
@@ -26,13 +27,9 @@ const char* const kw_hash_remove[] = {"all", nullptr};
 
 namespace {
 
-c_data& follow(c_data* cell) { return cell->is_ref() && cell->target ? *cell->target : *cell; }
-
-c_data* keyword(c_arg& arg, int32_t k) {
-    if (k >= arg.n_keywords || !arg.keywords || !arg.keywords[k]) return nullptr;
-    return &follow(arg.keywords[k]);
-}
-bool flag(c_arg& arg, int32_t k) { return keyword_is_set(keyword(arg, k)); }
+using routine_args::flag;
+using routine_args::follow;
+using routine_args::keyword;
 
 c_list& self_list(c_arg& arg) { return *static_cast<c_list*>(list_self(follow(arg.args[0]), false)); }
 c_hash& self_hash(c_arg& arg) { return *static_cast<c_hash*>(hash_self(follow(arg.args[0]), false)); }

@@ -7,6 +7,7 @@
 #include "exec/arg_frame.h"
 #include "exec/handle_tree.h"
 #include "exec/machine.h"
+#include "exec/routine_args.h"
 #include "io/io_routine_support.h"
 
 #include <cstdint>
@@ -20,13 +21,9 @@ const char* const kw_handle_value[] = {"no_copy", "set", nullptr};
 
 namespace {
 
-c_data& follow(c_data* cell) { return cell->is_ref() && cell->target ? *cell->target : *cell; }
-
-c_data* keyword(c_arg& arg, int32_t k) {
-    if (k >= arg.n_keywords || !arg.keywords || !arg.keywords[k]) return nullptr;
-    return &follow(arg.keywords[k]);
-}
-bool flag(c_arg& arg, int32_t k) { return keyword_is_set(keyword(arg, k)); }
+using routine_args::flag;
+using routine_args::follow;
+using routine_args::keyword;
 
 c_handle_table& table_of(c_arg& arg) {
     c_machine* m = arg.machine ? arg.machine : global_machine;

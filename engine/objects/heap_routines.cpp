@@ -12,6 +12,7 @@
 #include "exec/arg_frame.h"
 #include "exec/call_api.h"
 #include "exec/machine.h"
+#include "exec/routine_args.h"
 #include "io/io_routine_support.h"
 #include "objects/class_def.h"
 #include "objects/heap.h"
@@ -32,13 +33,9 @@ const char* const kw_heap_refcount[] = {"disable", "enable", "is_enabled", nullp
 
 namespace {
 
-c_data& follow(c_data* cell) { return cell->is_ref() && cell->target ? *cell->target : *cell; }
-
-c_data* keyword(c_arg& arg, int32_t k) {
-    if (k >= arg.n_keywords || !arg.keywords || !arg.keywords[k]) return nullptr;
-    return &follow(arg.keywords[k]);
-}
-bool flag(c_arg& arg, int32_t k) { return keyword_is_set(keyword(arg, k)); }
+using routine_args::flag;
+using routine_args::follow;
+using routine_args::keyword;
 
 c_heap& heap_of(c_arg& arg) {
     c_heap* heap = arg.heap ? arg.heap : global_heap;

@@ -16,6 +16,7 @@
 #include "exec/executor_services.h"
 #include "exec/instr_desc.h"
 #include "exec/machine.h"
+#include "exec/routine_args.h"
 #include "exec/runtime_helpers.h"
 #include "io/io_routine_support.h"
 #include "objects/class_def.h"
@@ -52,13 +53,9 @@ enum e_isa_keyword {
     ISA_INTEGER, ISA_NULL, ISA_NUMBER, ISA_SCALAR, ISA_STRING, ISA_KEYWORDS,
 };
 
-c_data& follow(c_data* cell) { return cell->is_ref() && cell->target ? *cell->target : *cell; }
-
-c_data* keyword(c_arg& arg, int32_t k) {
-    if (k >= arg.n_keywords || !arg.keywords || !arg.keywords[k]) return nullptr;
-    return &follow(arg.keywords[k]);
-}
-bool flag(c_arg& arg, int32_t k) { return keyword_is_set(keyword(arg, k)); }
+using routine_args::flag;
+using routine_args::follow;
+using routine_args::keyword;
 
 c_machine* machine_of(c_arg& arg) { return arg.machine ? arg.machine : global_machine; }
 
