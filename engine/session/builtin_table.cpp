@@ -15,7 +15,7 @@
 #include "objects/container_routines.h"
 #include "objects/handle_routines.h"
 #include "objects/heap_routines.h"
-#include "session/introspection_routines.h"
+#include "session/value_query_routines.h"
 #include "session/stub_routines.h"
 
 #include <algorithm>
@@ -43,7 +43,7 @@ const routine_record listed_routines[] = {
 #include "objects/container_routines.def"
 #include "objects/handle_routines.def"
 #include "objects/heap_routines.def"
-#include "session/introspection_routines.def"
+#include "session/value_query_routines.def"
 #include "session/stub_routines.def"
 };
 

@@ -24,7 +24,7 @@
 #include "ops/op_context.h"
 #include "session/error_state.h"
 #include "session/input_sources.h"
-#include "session/introspection_routines.h"
+#include "session/value_query_routines.h"
 #include "session/session.h"
 #include "session/session_lifecycle.h"
 #include "subscript/subscript_hooks.h"

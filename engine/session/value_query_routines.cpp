@@ -1,4 +1,4 @@
-#include "session/introspection_routines.h"
+#include "session/value_query_routines.h"
 
 #include "core/byte_buffer.h"
 #include "core/cell_access.h"

@@ -1,6 +1,6 @@
 // The executor calls SIZE, ISA and N_ELEMENTS with frames of its own: one positional value, no
 // keyword slots, no executor or heap. The routines must answer from such a bare frame.
-#include "session/introspection_routines.h"
+#include "session/value_query_routines.h"
 
 #include "core/data_cell.h"
 #include "exec/arg_frame.h"
