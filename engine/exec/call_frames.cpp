@@ -12,12 +12,11 @@ namespace tl {
 
 namespace {
 
-s_unit_view view_of(c_exec* u) { return unit_view_of(u); }
 
 // The unit whose variables u uses (u itself when it names none).
 s_unit_view scope_view_of(c_exec* u, const s_unit_view& v) {
     if (!v.scope || v.scope == u) return v;
-    return view_of(v.scope);
+    return unit_view_of(v.scope);
 }
 
 bool is_module_kind(uint32_t kind) { return (kind & 2) != 0; }
@@ -214,7 +213,7 @@ void c_machine::install_frame_segments(c_exec* running) {
 // ---- leaving routines --------------------------------------------------------------------------------
 
 void c_machine::finish_leave_profile(c_exec* leaving) {
-    const s_unit_view v = view_of(leaving);
+    const s_unit_view v = unit_view_of(leaving);
     const uint64_t now = machine_clock();
     clock_run = now;
     if (!modes.profile_user) return;
@@ -287,7 +286,7 @@ const code_unit* c_machine::leave_recursive_routine() {
 
 bool c_machine::pop_one_frame() {
     if (frame == frames) return false;
-    const s_unit_view v = view_of(frame->unit);
+    const s_unit_view v = unit_view_of(frame->unit);
     switch (v.kind) {
     case UNIT_COMMAND:
     case UNIT_EXECUTE: machine_hooks.command_pop(*this); return true;
@@ -315,14 +314,14 @@ void c_machine::reset_to_main() {
 
 void c_machine::mark_catch() {
     frame->flags |= FRAME_CATCH;
-    const s_unit_view v = view_of(frame->unit);
+    const s_unit_view v = unit_view_of(frame->unit);
     frame->catch_position = (ip && v.code) ? int32_t(ip - v.code) : 0;
 }
 
 int32_t c_machine::scope_level() const {
     int32_t level = 1;
     for (const s_call_frame* f = frames + 1; f <= frame; ++f)
-        if (is_module_kind(view_of(f->unit).kind)) ++level;
+        if (is_module_kind(unit_view_of(f->unit).kind)) ++level;
     return level;
 }
 
@@ -333,22 +332,22 @@ c_exec* c_machine::module_at_level(int32_t level, int32_t* segment_index) const 
     } else if (level > 0) {
         int32_t n = 0;
         for (const s_call_frame* f = frames; f <= frame && !found; ++f)
-            if (is_module_kind(view_of(f->unit).kind) && ++n == level) found = f;
+            if (is_module_kind(unit_view_of(f->unit).kind) && ++n == level) found = f;
     } else {
         // The first module frame met going down runs the current routine; -1 is its caller.
         int32_t n = 0;
         for (const s_call_frame* f = frame; f >= frames && !found; --f)
-            if (is_module_kind(view_of(f->unit).kind) && n-- == level) found = f;
+            if (is_module_kind(unit_view_of(f->unit).kind) && n-- == level) found = f;
     }
     if (!found) return nullptr;
     if (segment_index) *segment_index = found->segment;
-    const s_unit_view v = view_of(found->unit);
+    const s_unit_view v = unit_view_of(found->unit);
     return v.scope ? v.scope : found->unit;
 }
 
 bool c_machine::in_lifecycle_method() const {
     for (const s_call_frame* f = frames + 1; f <= frame; ++f) {
-        const s_unit_view v = view_of(f->unit);
+        const s_unit_view v = unit_view_of(f->unit);
         if (scope_view_of(f->unit, v).call_flags & call_flag_lifecycle) return true;
     }
     return false;
@@ -368,7 +367,7 @@ c_exec* c_machine::next_command_unit(const c_exec* after) const {
         ++f;
     }
     for (; f <= frame; ++f)
-        if (is_command_kind(view_of(f->unit).kind)) return f->unit;
+        if (is_command_kind(unit_view_of(f->unit).kind)) return f->unit;
     return nullptr;
 }
 

@@ -23,7 +23,6 @@ namespace tl {
 
 namespace {
 
-s_unit_view view_of(c_exec* u) { return unit_view_of(u); }
 
 // More than one activation of the unit or of the module whose variables it uses: its operands
 // must be found through the segment table.
@@ -63,7 +62,7 @@ void invoke_system(c_machine& m, c_syscall& routine) {
     }
     const uint64_t start = machine_clock();
     if (m.modes.profile_user) {
-        const s_unit_view v = view_of(m.unit);
+        const s_unit_view v = unit_view_of(m.unit);
         if (v.profile_own) *v.profile_own += int64_t(start - m.clock_switch);
     }
     impl(a);
@@ -92,7 +91,7 @@ c_module* compiled_module(c_machine& m, int32_t index, int32_t kind) {
 // The variable of the running unit's scope named like the routine, when it lies in segment 7.
 c_data* variable_named(c_machine& m, const char* name) {
     if (!m.unit) return nullptr;
-    const s_unit_view v = view_of(m.unit);
+    const s_unit_view v = unit_view_of(m.unit);
     c_exec* scope = v.scope ? v.scope : m.unit;
     const uint64_t word = scope->find_variable(name);
     if (word == 0 || operand_segment(word) != SEG_VARIABLES) return nullptr;
@@ -283,7 +282,7 @@ int start_callee(c_machine& m, c_module& callee, c_exec* caller, uint32_t form, 
         const uint64_t now = machine_clock();
         m.clock_run = now;
         if (m.modes.profile_user) {
-            const s_unit_view v = view_of(caller);
+            const s_unit_view v = unit_view_of(caller);
             if (v.profile_own) *v.profile_own += int64_t(now - m.clock_switch);
             ++callee.calls;
             m.entry_clocks.push_back(m.clock_entry);
@@ -314,7 +313,7 @@ bool in_returning_activation(c_machine& m, const c_data* cell) {
         const s_segment_header h = s_segment_header::read(*head);
         return cell > head && cell <= head + h.cell_count();
     }
-    const s_unit_view v = view_of(m.frame->unit);
+    const s_unit_view v = unit_view_of(m.frame->unit);
     if (!v.cells) return false;
     const uint64_t n = uint64_t(v.own_count) + v.temp_count + v.hidden_count + v.var_count;
     return cell >= v.cells && cell < v.cells + n;

@@ -1,5 +1,6 @@
 #include "objects/container_foreach.h"
 
+#include "core/scoped_cell.h"
 #include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
@@ -15,19 +16,12 @@ namespace {
 // The entry after the one whose key the iterator holds; its own key first, then, when the table
 // folds case, a key equal up to case.
 s_hash_node* node_after(c_hash& h, c_data& iterator) {
-    c_data key;
-    get_element(iterator, 0, key);
-    s_hash_node* at = nullptr;
-    try {
-        at = h.find_node(key);
-        if (!at && h.fold_case)
-            for (s_hash_node* n = h.first_node(); n && !at; n = n->order_next)
-                if (values_equal_by_type(n->key, key, true)) at = n;
-    } catch (...) {
-        key.undef();
-        throw;
-    }
-    key.undef();
+    s_scoped_cell key;
+    get_element(iterator, 0, key.cell);
+    s_hash_node* at = h.find_node(key.cell);
+    if (!at && h.fold_case)
+        for (s_hash_node* n = h.first_node(); n && !at; n = n->order_next)
+            if (values_equal_by_type(n->key, key.cell, true)) at = n;
     if (!at) raise_error_text(E_NOKEY, "");
     return at->order_next;
 }

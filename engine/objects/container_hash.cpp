@@ -1,6 +1,7 @@
 #include "objects/container_hash.h"
 
 #include "compiler/valid_identifier.h"
+#include "core/scoped_cell.h"
 #include "core/cell_access.h"
 #include "core/char_tables.h"
 #include "core/error.h"
@@ -387,15 +388,9 @@ void c_hash::init_from_args(c_data& keys_in, c_data& values_in, bool no_copy) {
     if (value_list && value_list->count != n) raise_error(E_INVSIZE);
     if (!value_list && values.is_array() && values.n_elements() != n) raise_error(E_INVSIZE);
     for (int64_t i = 0; i < n; ++i) {
-        c_data k;
-        get_element(keys, i, k);
-        try {
-            store(k, i, n);
-        } catch (...) {
-            k.undef();
-            throw;
-        }
-        k.undef();
+        s_scoped_cell k;
+        get_element(keys, i, k.cell);
+        store(k.cell, i, n);
     }
 }
 
@@ -406,29 +401,22 @@ void c_hash::init_from_struct(c_data& structure_in, bool extract, bool lowercase
         std::string name = d->tag_name(t);
         if (lowercase)
             for (char& c : name) c = char(char_to_lower(static_cast<unsigned char>(c)));
-        c_data key, value;
-        try {
-            key.set_string(name.data(), uint32_t(name.size()));
-            get_tag(structure, t, value);
-            if (extract && value.type() == STRUCT && value.is_defined()) {
-                c_hash* nested = create_unregistered();
-                nested->fold_case = fold ? 1 : 0;
-                try {
-                    nested->init_from_struct(value, extract, lowercase, fold);
-                } catch (...) {
-                    destroy(nested);
-                    throw;
-                }
-                value.undef();
-                new_hash_object(nested, value);
+        s_scoped_cell key, value;
+        key.cell.set_string(name.data(), uint32_t(name.size()));
+        get_tag(structure, t, value.cell);
+        if (extract && value.cell.type() == STRUCT && value.cell.is_defined()) {
+            c_hash* nested = create_unregistered();
+            nested->fold_case = fold ? 1 : 0;
+            try {
+                nested->init_from_struct(value.cell, extract, lowercase, fold);
+            } catch (...) {
+                destroy(nested);
+                throw;
             }
-            put_value(key, value, true);
-        } catch (...) {
-            key.undef();
-            value.undef();
-            throw;
+            value.cell.undef();
+            new_hash_object(nested, value.cell);
         }
-        key.undef();
+        put_value(key.cell, value.cell, true);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "objects/container_routines.h"
 
+#include "core/scoped_cell.h"
 #include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
@@ -237,33 +238,19 @@ void hash_remove(c_arg& arg, c_data* result) {
         else out.assign(keys);
     };
     if (n == 1) {
-        c_data key, taken;
-        key_at(0, key);
-        try {
-            h.remove_key(key, taken);
-        } catch (...) {
-            key.undef();
-            throw;
-        }
-        key.undef();
-        if (result) result->move(taken);
-        else taken.undef();
+        s_scoped_cell key, taken;
+        key_at(0, key.cell);
+        h.remove_key(key.cell, taken.cell);
+        if (result) result->move(taken.cell);
         return;
     }
     c_hash* removed = c_hash::create_unregistered();
     try {
         for (int64_t k = 0; k < n; ++k) {
-            c_data key, taken;
-            key_at(k, key);
-            try {
-                h.remove_key(key, taken);
-                removed->put_value(key, taken, true);
-            } catch (...) {
-                key.undef();
-                taken.undef();
-                throw;
-            }
-            key.undef();
+            s_scoped_cell key, taken;
+            key_at(k, key.cell);
+            h.remove_key(key.cell, taken.cell);
+            removed->put_value(key.cell, taken.cell, true);
         }
     } catch (...) {
         c_hash::destroy(removed);
@@ -366,14 +353,9 @@ void sf_list_isempty(c_arg& arg) {
 
 void sf_list_remove(c_arg& arg) {
     c_routine_name_scope name("SF_LIST::REMOVE");
-    c_data removed;
-    try {
-        list_remove(arg, &removed);
-    } catch (...) {
-        removed.undef();
-        throw;
-    }
-    arg.result->move(removed);
+    s_scoped_cell removed;
+    list_remove(arg, &removed.cell);
+    arg.result->move(removed.cell);
 }
 
 void sp_list_remove(c_arg& arg) {
@@ -529,14 +511,9 @@ void sf_dictionary_keys(c_arg& arg) {
 
 void sf_hash_remove(c_arg& arg) {
     c_routine_name_scope name("SF_HASH::REMOVE");
-    c_data removed;
-    try {
-        hash_remove(arg, &removed);
-    } catch (...) {
-        removed.undef();
-        throw;
-    }
-    arg.result->move(removed);
+    s_scoped_cell removed;
+    hash_remove(arg, &removed.cell);
+    arg.result->move(removed.cell);
 }
 
 void sp_hash_remove(c_arg& arg) {

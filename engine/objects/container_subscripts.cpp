@@ -1,5 +1,6 @@
 #include "objects/container_subscripts.h"
 
+#include "core/scoped_cell.h"
 #include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
@@ -186,19 +187,13 @@ void select_entries(c_hash& h, int64_t n, c_data& result, const std::function<vo
     c_hash* picked = c_hash::create_unregistered();
     try {
         for (int64_t k = 0; k < n; ++k) {
-            c_data key;
-            try {
-                key_at(k, key);
-                if (!key.is_defined()) raise_error_cell(E_UNDEF, &key);
-                if (!key.is_scalar()) raise_error_arg(E_SCALAR, 2);
-                c_data* found = h.find(key);
-                if (!found) raise_error_text(E_NOKEY, "");
-                picked->put_value(key, *found, false);
-            } catch (...) {
-                key.undef();
-                throw;
-            }
-            key.undef();
+            s_scoped_cell key;
+            key_at(k, key.cell);
+            if (!key.cell.is_defined()) raise_error_cell(E_UNDEF, &key.cell);
+            if (!key.cell.is_scalar()) raise_error_arg(E_SCALAR, 2);
+            c_data* found = h.find(key.cell);
+            if (!found) raise_error_text(E_NOKEY, "");
+            picked->put_value(key.cell, *found, false);
         }
     } catch (...) {
         c_hash::destroy(picked);
@@ -247,21 +242,15 @@ bool hash_index_write(c_data& target, c_data& index_in, c_data& value) {
 void dictionary_member(c_data& object, c_data& value, const char* name, bool read) {
     c_hash* h = hash_of_value(object);
     if (!h) raise_error_arg(E_NULLOBJ, 1);
-    c_data key;
-    key.set_string_cstr(name);
-    try {
-        if (read) {
-            c_data* found = h->find(key);
-            if (!found) raise_error_text(E_NOKEY, name);
-            copy_found(*found, value);
-        } else {
-            h->put_value(key, value, value.is_temp());
-        }
-    } catch (...) {
-        key.undef();
-        throw;
+    s_scoped_cell key;
+    key.cell.set_string_cstr(name);
+    if (read) {
+        c_data* found = h->find(key.cell);
+        if (!found) raise_error_text(E_NOKEY, name);
+        copy_found(*found, value);
+    } else {
+        h->put_value(key.cell, value, value.is_temp());
     }
-    key.undef();
 }
 
 // ---- services ----------------------------------------------------------------------------------------

@@ -13,7 +13,7 @@
 #include "objects/heap.h"
 #include "session/builtin_table.h"
 #include "session/command_loop.h"
-#include "session/session_test_util.h"
+#include "session/assembled_session_test.h"
 
 #include <optional>
 #include <string>
@@ -29,42 +29,22 @@ void sp_test_on_error_1(c_arg& arg) {
     arg.machine->frame->on_error = 1;
 }
 
-// A session with $MAIN$, $NULL$, the built-in routines, heap, executor, compiler and driver.
-class ExecuteTextTest : public SessionTest {
+// The assembled session, with the two test routines and the quiet-execution hook.
+class ExecuteTextTest : public AssembledSessionTest {
 protected:
-    void SetUp() override {
-        fill_char_tables();
-        SessionTest::SetUp();
-        c_session& session = s();
-        session.unit_minus1 = session.units.entry(-1);
-        session.unit_minus2 = session.units.entry(-2);
-        session.null_module = new c_module(intern("$NULL$"), 0);
-        session.main_module = new c_module(intern("$MAIN$"), ROUTINE_PROCEDURE);
-        session.main_module->kind = UNIT_MAIN;
-        session.register_source_file("<NULL>");
-        session.function_slot_checked("$NULL$");
-        session.procedure_slot_checked("$NULL$");
-        register_builtin_routines(session);
+    void add_routines(c_session& session) override {
         session.register_procedure(
             routine_record{"sp_test_stop", 1, 0, 0, nullptr, sp_test_stop, routine_no_operator, 0});
         session.register_procedure(
             routine_record{"sp_test_on_error_1", 1, 0, 0, nullptr, sp_test_on_error_1, routine_no_operator, 0});
-        set_sysvar_text("!PATH", "");
-        session.heap = new c_heap;
-        install_heap(session.heap);
-        session.executor = new c_machine(&session, session.heap);
-        session.executor->note_call_counts(session.max_arguments, session.max_keywords);
-        session.compiler = new c_compiler;
-        session.compiler->main_unit = session.main_module;
-        session.compiler->null_unit = session.null_module;
-        session.compile_driver = new c_compile_driver(*session.compiler);
-        install_command_names(session);
+    }
+    void SetUp() override {
+        AssembledSessionTest::SetUp();
         run_hooks.unit_quiet = execute_unit_quiet;
     }
     void TearDown() override {
         restore_run_hooks();
-        SessionTest::TearDown();
-        install_heap(nullptr);
+        AssembledSessionTest::TearDown();
     }
 
     c_machine& m() { return *s().executor; }

@@ -8,7 +8,7 @@
 #include "exec/program_units.h"
 #include "objects/heap.h"
 #include "session/builtin_table.h"
-#include "session/session_test_util.h"
+#include "session/assembled_session_test.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,39 +21,8 @@
 namespace tl::test {
 namespace {
 
-// A session with everything a typed line needs: $MAIN$ and $NULL$, the built-in routines, heap,
-// executor, compiler and driver, the executive-command names.
-class CommandLoopTest : public SessionTest {
+class CommandLoopTest : public AssembledSessionTest {
 protected:
-    void SetUp() override {
-        fill_char_tables();
-        SessionTest::SetUp();
-        c_session& session = s();
-        session.unit_minus1 = session.units.entry(-1);
-        session.unit_minus2 = session.units.entry(-2);
-        session.null_module = new c_module(intern("$NULL$"), 0);
-        session.main_module = new c_module(intern("$MAIN$"), ROUTINE_PROCEDURE);
-        session.main_module->kind = UNIT_MAIN;
-        session.register_source_file("<NULL>");
-        session.function_slot_checked("$NULL$");
-        session.procedure_slot_checked("$NULL$");
-        register_builtin_routines(session);
-        set_sysvar_text("!PATH", "");
-        session.heap = new c_heap;
-        install_heap(session.heap);
-        session.executor = new c_machine(&session, session.heap);
-        session.executor->note_call_counts(session.max_arguments, session.max_keywords);
-        session.compiler = new c_compiler;
-        session.compiler->main_unit = session.main_module;
-        session.compiler->null_unit = session.null_module;
-        session.compile_driver = new c_compile_driver(*session.compiler);
-        install_command_names(session);
-    }
-    void TearDown() override {
-        SessionTest::TearDown();
-        install_heap(nullptr);
-    }
-
     void run_text(const std::string& text) { read_eval_loop(s(), text, LOOP_INPUT_TEXT); }
 
     // A LONG variable of $MAIN$, or nullopt.
