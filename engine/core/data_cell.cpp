@@ -60,10 +60,6 @@ void c_data::set_null() {
     flags = kind_bits() | FLAGS_NULL;
 }
 
-void c_data::undef_temp() {
-    if (storage_kind() == STORAGE_TEMP) undef();
-}
-
 void c_data::set_ref(c_data* cell) {
     release();
     flags = place_bits() | FLAGS_REF;

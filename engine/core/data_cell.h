@@ -177,7 +177,9 @@ public:
         value.words[1] = 0;
     }
     void set_null();
-    void undef_temp();
+    void undef_temp() {
+        if (storage_kind() == STORAGE_TEMP) undef();
+    }
     void undef_temp_unless(const c_data* other) {
         if (storage_kind() == STORAGE_TEMP && this != other) undef();
     }

@@ -1,4 +1,5 @@
 #include "exec/call_instructions.h"
+#include "exec/lean_calls.h"
 
 #include "core/cell_access.h"
 #include "core/char_tables.h"
@@ -389,34 +390,80 @@ int finish_return(c_machine& m, bool with_value) {
         m.install_unit_segments(m.unit);
     else if (m.segment_top == segment_bottom)
         m.install_segment_at(m.unit, m.segment_top);
-    if (with_value) {
-        c_data& spare = m.spare_cell;
-        const code_unit* call = m.ip;
-        c_data* dest = segment_value(m.segment_table, call[call->length() - 1].operand());
-        if (dest->is_ref()) dest = dest->target;
-        if (spare.is_ref()) {
-            c_data* target = spare.target;
-            spare.forget();
-            if (dest->is_temp()) {
-                dest->set_ref(target);
-            } else if (dest != target) {
-                if (target->is_defined())
-                    dest->assign(*target);
-                else if (target->is_null())
-                    dest->set_null();
-                else
-                    raise_error_arg(E_UNDEF, 1);
-            }
-        } else if (spare.is_null()) {
-            spare.forget();
-            dest->set_null();
-        } else {
-            move_cell(*dest, spare);
-        }
-    }
+    if (with_value) deliver_return_value(m, m.ip);
     if (!next) return LOOP_STOP;
     m.ip = next;
     return scope_segmented || has_several_activations(m.unit) ? LOOP_SEGMENTED : LOOP_DIRECT;
+}
+
+void deliver_return_value(c_machine& m, const code_unit* call) {
+    c_data& spare = m.spare_cell;
+    c_data* dest = segment_value(m.segment_table, call[call->length() - 1].operand());
+    if (dest->is_ref()) dest = dest->target;
+    if (spare.is_ref()) {
+        c_data* target = spare.target;
+        spare.forget();
+        if (dest->is_temp()) {
+            dest->set_ref(target);
+        } else if (dest != target) {
+            if (target->is_defined())
+                dest->assign(*target);
+            else if (target->is_null())
+                dest->set_null();
+            else
+                raise_error_arg(E_UNDEF, 1);
+        }
+    } else if (spare.is_null()) {
+        spare.forget();
+        dest->set_null();
+    } else {
+        move_cell(*dest, spare);
+    }
+}
+
+int lean_return_to_caller(c_machine& m, bool with_value) {
+    c_exec* leaving = m.frame->unit;
+    c_data* head = &m.segments.at(m.segment_top);
+    const s_segment_header h = s_segment_header::read(*head);
+    c_data* const first = head + 1;
+    const uint32_t temps = h.temp_count();
+    for (uint32_t i = 0; i < temps; ++i) first[i].undef();
+    m.pop_frame();
+    --leaving->activations;
+    m.segment_top = h.previous;
+    // The segment ends the stack: released in one run, top first.
+    const uint32_t own = 1 + h.cell_count();
+    for (c_data* cell = head + own; cell-- != first + temps;) cell->undef();
+    head->undef();
+    m.segments.size -= own;
+    // The caller runs in its scope's newest segment, or in its own cells.
+    c_exec* caller = m.unit;
+    c_exec* scope = caller ? (caller->scope ? static_cast<c_exec*>(caller->scope) : caller) : nullptr;
+    const bool scope_segmented = scope && scope->activations > 1;
+    if (!scope_segmented) {
+        m.install_unit_segments(caller);
+    } else if (m.segment_top == segment_bottom) {
+        m.install_segment_at(caller, m.segment_top);
+    } else {
+        c_data* top = &m.segments.at(m.segment_top);
+        s_segment_header th = s_segment_header::read(*top);
+        // The module may have been compiled again with more variables meanwhile.
+        if (scope->variable_count > th.var_count) {
+            m.grow_segment(uint32_t(scope->variable_count - th.var_count));
+            top = &m.segments.at(m.segment_top);
+            th = s_segment_header::read(*top);
+        }
+        if (caller->command_like())
+            m.install_segment_head(caller, top);
+        else
+            install_recursive_segment(m, *caller, top, th);
+    }
+    machine_hooks.flush_pending_releases(m.heap);
+    const code_unit* call = m.ip;
+    if (with_value) deliver_return_value(m, call);
+    if (!call) return LOOP_STOP;
+    m.ip = call + call->length();
+    return scope_segmented || (caller && caller->activations > 1) ? LOOP_SEGMENTED : LOOP_DIRECT;
 }
 
 void raise_return_stopped() { throw arch::SIGNAL_RETURN_STOPPED; }

@@ -91,6 +91,8 @@ void stage_return_value(c_machine& m, c_data* value);
 // Returns the loop code for the caller (LOOP_DIRECT or LOOP_SEGMENTED), LOOP_STOP when nothing
 // is left to run.
 int finish_return(c_machine& m, bool with_value);
+// The staged value into the result operand of the call at call (in the caller's segments).
+void deliver_return_value(c_machine& m, const code_unit* call);
 [[noreturn]] void raise_return_stopped();
 
 // ---- calls run by a service instead of the call instruction ----

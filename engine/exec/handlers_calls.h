@@ -8,6 +8,7 @@
 #include "exec/arg_binding.h"
 #include "exec/call_instructions.h"
 #include "exec/instr_handlers.h"
+#include "exec/lean_calls.h"
 #include "exec/program_units.h"
 
 #include <type_traits>
@@ -152,6 +153,8 @@ int h_user_call(c_machine& m, const code_unit* ip) {
     const int32_t npos = ip[call_layout::counts_unit].i32(0);
     const int32_t nkw = ip[call_layout::counts_unit].i32(1);
     c_module* callee = ip[call_layout::routine_unit].pointer<c_module>();
+    if (callee && nkw == 0 && calls_detail::takes_lean_call(m, *callee, ip, npos))
+        return calls_detail::continue_or_switch<P>(calls_detail::lean_call<P>(m, *callee, ip, npos));
     if (callee && callee->replacement) callee = callee->current();
     calls_detail::ensure_call_buffers(m, uint32_t(npos), 0);
     c_data** args = m.arg_values;  // the built-in frame is free between built-in calls
@@ -182,8 +185,19 @@ int h_return(c_machine& m, const code_unit* ip) {
     if constexpr (OP == OP_RETURN_STOPPED) {
         calls_detail::raise_return_stopped();
     } else {
-        if constexpr (OP == OP_RETURN_VALUE) calls_detail::stage_return_value(m, P::at(m, ip, 2));
-        return calls_detail::continue_or_switch<P>(calls_detail::finish_return(m, OP == OP_RETURN_VALUE));
+        constexpr bool with_value = OP == OP_RETURN_VALUE;
+        const bool lean = calls_detail::takes_lean_return(m);
+        if constexpr (with_value) {
+            c_data* value = P::at(m, ip, 2);
+            if (lean && calls_detail::is_movable_return(*value)) {
+                m.spare_cell.undef();
+                move_cell(m.spare_cell, *value);
+            } else {
+                calls_detail::stage_return_value(m, value);
+            }
+        }
+        if (lean) return calls_detail::continue_or_switch<P>(calls_detail::lean_return_to_caller(m, with_value));
+        return calls_detail::continue_or_switch<P>(calls_detail::finish_return(m, with_value));
     }
 }
 

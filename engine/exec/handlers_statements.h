@@ -16,8 +16,13 @@ namespace statement_detail {
 inline constexpr int32_t events_every = 1000;        // statement starts between clock readings
 inline constexpr uint64_t events_after = 100000000;  // time-stamp ticks between event pumps
 
+// The clock reading of every 1000th statement start: window events and finished timers.
+void pump_events(c_machine& m);
 // Event pump every 1000th statement start, then the heap's queued releases.
-void check_events(c_machine& m);
+inline void check_events(c_machine& m) {
+    if (++m.statement_count == events_every) pump_events(m);
+    machine_hooks.flush_pending_releases(m.heap);
+}
 // A new line of a checked start: pending conditions are reported for compiled routines at !EXCEPT 2.
 void line_changed(c_machine& m, const code_unit* ip);
 // True when the breakpoint at index stops the run (hit counted, ONCE and AFTER applied).
@@ -35,7 +40,7 @@ inline void check_interrupt() { arch::raise_pending_interrupt(); }
 
 // Statement start: the line, events, interrupt.
 template <class P, uint32_t OP>
-int h_line(c_machine& m, const code_unit* ip) {
+TL_HOT_HANDLER int h_line(c_machine& m, const code_unit* ip) {
     m.resume_ip = nullptr;
     statement_detail::check_events(m);
     m.frame->line = int64_t(ip[statement_record::unit].half[0]);

@@ -193,19 +193,28 @@ void binary_inline(const c_data& l, const c_data& r, c_data& result) {
     binary_pairs<OP>[size_t(l.type()) * 8 + size_t(r.type())](l, r, result);
 }
 
-// The truth of two plain scalars compared inline.
+// One type pair compared, both read without a type test.
+template <uint32_t CMP, int32_t L, int32_t R>
+bool compare_pair(const c_data& l, const c_data& r) {
+    using T = code_type<pair_type(L, R)>;
+    return compare<CMP>(static_cast<T>(payload_of<L>(l)), static_cast<T>(payload_of<R>(r)));
+}
+
+using compare_pair_fn = bool (*)(const c_data&, const c_data&);
+
+template <uint32_t CMP, size_t... I>
+constexpr std::array<compare_pair_fn, 64> make_compare_pairs(std::index_sequence<I...>) {
+    return {&compare_pair<CMP, int32_t(I / 8), int32_t(I % 8)>...};
+}
+
+template <uint32_t CMP>
+inline constexpr std::array<compare_pair_fn, 64> compare_pairs =
+    make_compare_pairs<CMP>(std::make_index_sequence<64>());
+
+// The truth of two plain scalars (codes 0 to 7) compared inline.
 template <uint32_t CMP>
 bool compare_inline(const c_data& l, const c_data& r) {
-    switch (pair_type(l.type(), r.type())) {
-    case BYTE: return compare<CMP>(read_as<uint8_t>(l), read_as<uint8_t>(r));
-    case SBYTE: return compare<CMP>(read_as<int8_t>(l), read_as<int8_t>(r));
-    case UINT: return compare<CMP>(read_as<uint16_t>(l), read_as<uint16_t>(r));
-    case INT: return compare<CMP>(read_as<int16_t>(l), read_as<int16_t>(r));
-    case ULONG: return compare<CMP>(read_as<uint32_t>(l), read_as<uint32_t>(r));
-    case LONG: return compare<CMP>(read_as<int32_t>(l), read_as<int32_t>(r));
-    case FLOAT: return compare<CMP>(read_as<float>(l), read_as<float>(r));
-    default: return compare<CMP>(read_as<double>(l), read_as<double>(r));
-    }
+    return compare_pairs<CMP>[size_t(l.type()) * 8 + size_t(r.type())](l, r);
 }
 
 template <typename T>
@@ -274,6 +283,9 @@ inline c_data& byte_one(c_machine& m) { return m.constant(uint32_t(CONST_ONE_FIR
 
 // ---- handlers ----
 
+// Handlers the run loop also calls by name for its commonest opcodes, compiled into the loop.
+#define TL_HOT_HANDLER [[gnu::always_inline]] inline
+
 // Opcodes with no handler yet, the reserved ones and bytes above 143.
 template <class P>
 int h_internal(c_machine& m, const code_unit*) {
@@ -283,7 +295,7 @@ int h_internal(c_machine& m, const code_unit*) {
 
 // + - * and the comparisons: inline for plain scalars, else the operator entry.
 template <class P, uint32_t OP>
-int h_binary_inline(c_machine& m, const code_unit* ip) {
+TL_HOT_HANDLER int h_binary_inline(c_machine& m, const code_unit* ip) {
     m.resume_ip = ip;
     m.ip = ip + instr_desc_table[OP].length;
     c_data* l = P::at(m, ip, 2);
@@ -389,7 +401,7 @@ int h_step_expression(c_machine& m, const code_unit* ip) {
 
 // Assignment to a named variable (35) and the move into any cell (36).
 template <class P, uint32_t OP>
-int h_store(c_machine& m, const code_unit* ip) {
+TL_HOT_HANDLER int h_store(c_machine& m, const code_unit* ip) {
     m.resume_ip = nullptr;
     c_data* source = run_detail::follow(P::at(m, ip, 2));
     c_data* target = P::at(m, ip, 3);
@@ -474,7 +486,7 @@ int h_bind_ref(c_machine& m, const code_unit* ip) {
 }
 
 template <class P, uint32_t OP>
-int h_jump(c_machine& m, const code_unit* ip) {
+TL_HOT_HANDLER int h_jump(c_machine& m, const code_unit* ip) {
     m.resume_ip = nullptr;
     const int32_t offset = ip[instr_desc_table[OP].target_unit].target();
     run_detail::check_interrupt_backward(offset);
@@ -484,7 +496,7 @@ int h_jump(c_machine& m, const code_unit* ip) {
 
 // Branches on the truth of a value.
 template <class P, uint32_t OP>
-int h_branch_truth(c_machine& m, const code_unit* ip) {
+TL_HOT_HANDLER int h_branch_truth(c_machine& m, const code_unit* ip) {
     constexpr bool on_true = OP == OP_IF_TRUE || OP == OP_IF_TRUE_NZ;
     constexpr bool frame_rule = OP == OP_IF_FALSE || OP == OP_IF_TRUE;
     m.resume_ip = nullptr;
@@ -532,7 +544,7 @@ int h_branch_truth(c_machine& m, const code_unit* ip) {
 
 // Compare and branch: branch when left OP right holds.
 template <class P, uint32_t OP>
-int h_branch_compare(c_machine& m, const code_unit* ip) {
+TL_HOT_HANDLER int h_branch_compare(c_machine& m, const code_unit* ip) {
     constexpr uint32_t cmp = OP - OP_IF_EQ + OP_EQ;
     m.resume_ip = nullptr;
     run_detail::check_interrupt_backward(ip[instr_desc_table[OP].target_unit].target());
@@ -637,12 +649,32 @@ s_dispatch<P> make_dispatch() {
 template <class P>
 inline const s_dispatch<P> dispatch_table = make_dispatch<P>();
 
+// The commonest opcodes, run inside the loop; the handlers are the ones the table holds.
+#define TL_HOT_OPCODES(X)                                                                            \
+    X(OP_ADD, h_binary_inline) X(OP_SUB, h_binary_inline) X(OP_MUL, h_binary_inline)                  \
+    X(OP_EQ, h_binary_inline) X(OP_NE, h_binary_inline) X(OP_GE, h_binary_inline)                     \
+    X(OP_GT, h_binary_inline) X(OP_LE, h_binary_inline) X(OP_LT, h_binary_inline)                     \
+    X(OP_STORE, h_store) X(OP_MOVE, h_store) X(OP_JUMP, h_jump)                                       \
+    X(OP_IF_FALSE, h_branch_truth) X(OP_IF_FALSE_NZ, h_branch_truth) X(OP_IF_TRUE, h_branch_truth)    \
+    X(OP_IF_TRUE_NZ, h_branch_truth) X(OP_IF_EQ, h_branch_compare) X(OP_IF_NE, h_branch_compare)      \
+    X(OP_IF_GE, h_branch_compare) X(OP_IF_GT, h_branch_compare) X(OP_IF_LE, h_branch_compare)         \
+    X(OP_IF_LT, h_branch_compare) X(OP_LINE, h_line) X(OP_USERFUNC, h_user_call)                      \
+    X(OP_USERPRO, h_user_call) X(OP_RETURN_VALUE, h_return) X(OP_RETURN, h_return)                    \
+    X(OP_FOR_NEXT, h_for_next) X(OP_FOR_NEXT_STEP, h_for_next)
+
 // Runs instructions from machine.ip until a handler ends the loop.
 template <class P>
 int run_instructions(c_machine& m) {
     for (;;) {
         const code_unit* ip = m.ip;
-        const int r = dispatch_table<P>.entries[ip->opcode()](m, ip);
+        int r;
+        switch (ip->opcode()) {
+#define TL_HOT_CASE(op, handler) \
+    case op: r = handler<P, op>(m, ip); break;
+            TL_HOT_OPCODES(TL_HOT_CASE)
+#undef TL_HOT_CASE
+        default: r = dispatch_table<P>.entries[ip->opcode()](m, ip); break;
+        }
         if (r != handler_continue) return r;
     }
 }

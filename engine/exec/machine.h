@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tl {
 
@@ -310,6 +311,30 @@ public:
     void pop_frame_simple();
     // A variable segment on top of the stack for the current frame; returns its first variable.
     c_data* new_segment(uint32_t vars, uint32_t temps, uint32_t hidden);
+    // new_segment's common case inline: the segment fits in the chunk holding the stack's end.
+    c_data* push_segment(uint32_t vars, uint32_t temps, uint32_t hidden) {
+        const uint32_t end = segments.size;
+        const uint64_t need = 1 + uint64_t(temps) + hidden + vars;
+        const uint32_t k = seg_chunk_of(end);
+        const uint64_t room = (uint64_t(2) << k) - 1 - end;
+        if (end >= segments.capacity || need > room || temps > 0xffff || hidden > 0xffff)
+            return new_segment(vars, temps, hidden);
+        // Cells past the end are in their released state; the header owns nothing.
+        c_data* head = segments.chunks[k] + seg_offset_in_chunk(end, k);
+        segments.size = end + uint32_t(need);
+        head->flags = c_data::SCALAR | uint32_t(ULONG);
+        head->aux = 0;
+        head->pointer_word = nullptr;
+        const s_segment_header h{vars, hidden | (temps << 16), 0, segment_top};
+        std::memcpy(head->value.bytes, &h, sizeof h);
+        c_data* cell = head + 1;
+        for (uint32_t i = 0; i < temps; ++i) (cell++)->flags = c_data::FLAGS_UNDEF | (STORAGE_TEMP << c_data::SEGM_SHIFT);
+        for (uint32_t i = 0; i < hidden; ++i) (cell++)->flags = c_data::FLAGS_UNDEF | (STORAGE_HIDDEN << c_data::SEGM_SHIFT);
+        for (uint32_t i = 0; i < vars; ++i) (cell++)->flags = c_data::FLAGS_UNDEF | (STORAGE_LOCAL << c_data::SEGM_SHIFT);
+        segment_top = end;
+        frame->segment = int32_t(end);
+        return head + 1 + temps + hidden;
+    }
     // count more variables for the newest segment, moving it when its chunk is too short.
     void grow_segment(uint32_t count);
     // Segment table entries 4 to 7 for a unit's stored cells; returns entry 7.

@@ -30,17 +30,14 @@ void clear_math_conditions(c_machine& m, uint32_t bits) {
 
 }  // namespace
 
-void check_events(c_machine& m) {
-    if (++m.statement_count == events_every) {
-        const uint64_t now = machine_clock();
-        if (now - m.clock_events > events_after) {
-            run_hooks.process_events(0.0);
-            m.clock_events = now;
-            run_hooks.reap_finished_timers(m.session);
-        }
-        m.statement_count = 0;
+void pump_events(c_machine& m) {
+    const uint64_t now = machine_clock();
+    if (now - m.clock_events > events_after) {
+        run_hooks.process_events(0.0);
+        m.clock_events = now;
+        run_hooks.reap_finished_timers(m.session);
     }
-    machine_hooks.flush_pending_releases(m.heap);
+    m.statement_count = 0;
 }
 
 void line_changed(c_machine& m, const code_unit* ip) {

@@ -202,10 +202,11 @@ int32_t host_clamp_processors(int32_t count) {
 }
 
 int32_t host_measure_tsc_mhz() {
-    // A short calibration instead of a second of busy work at every start.
+    // A short calibration instead of a second of busy work at every start: over 2 ms the two
+    // clocks' reading errors (well under a microsecond) leave the figure within a few MHz.
     const double t0 = monotonic_seconds();
     const uint64_t c0 = read_tsc();
-    timespec pause{0, 10'000'000};
+    timespec pause{0, 2'000'000};
     while (nanosleep(&pause, &pause) != 0) {
     }
     const double t1 = monotonic_seconds();

@@ -1,0 +1,88 @@
+// The short road through a user call and its return, taken by the commonest case: an ordinary
+// call of a compiled routine with positional arguments only, no profiling, the default unit views,
+// and an activation whose segment is the top of the stack. It does what the general path does for
+// that case, in one inline run; anything else goes the general way. Included by handlers_calls.h.
+#pragma once
+
+#include "exec/arg_binding.h"
+#include "exec/call_frames.h"
+#include "exec/call_instructions.h"
+#include "exec/machine.h"
+#include "exec/machine_hooks.h"
+#include "exec/program_units.h"
+#include "exec/run_loop.h"
+
+namespace tl::calls_detail {
+
+// Whether a positional-only call of callee takes the short road.
+inline bool takes_lean_call(const c_machine& m, const c_module& callee, const code_unit* call, int32_t npos) {
+    return !callee.code.empty() && !callee.replacement && call_form_of(call) == CALL_FORM_OBJECT &&
+           !(callee.call_flags & CALL_METHOD) && uint32_t(npos) <= callee.positional_count &&
+           !m.modes.profile_user && !m.modes.count_lines;
+}
+
+// The segment table entries of a routine's recursive activation whose header cell is head.
+inline void install_recursive_segment(c_machine& m, c_exec& running, c_data* head, const s_segment_header& h) {
+    c_data** table = m.segment_table;
+    table[SEG_LITERALS] = running.cells.data;
+    table[SEG_TEMPS] = head + 1;
+    table[SEG_HIDDEN_TEMPS] = head + 1 + h.temp_count();
+    table[SEG_VARIABLES] = head + 1 + h.temp_count() + h.hidden_count();
+}
+
+// Enters callee from the call at ip: frame, variables, bound arguments, first instruction.
+// Returns the loop code for the callee's activation.
+template <class P>
+int lean_call(c_machine& m, c_module& callee, const code_unit* ip, int32_t npos) {
+    m.push_frame(&callee);
+    m.call_progress = 1;
+    const bool first = ++callee.activations == 1;
+    c_data* vars;
+    if (first) {
+        vars = callee.variables();
+    } else {
+        vars = m.push_segment(uint32_t(callee.variable_count), uint32_t(callee.temp_count),
+                              uint32_t(callee.hidden_count));
+        m.call_progress = 3;
+    }
+    // The caller's segment table is still installed: its operands are read through it.
+    for (int32_t i = 0; i < npos; ++i) bind_argument(vars[i], *P::at(m, ip, call_layout::argument_unit(i)));
+    m.ip = callee.code.data;
+    m.frame->positional_count = npos;
+    m.call_progress = 0;
+    if (first) {
+        m.install_unit_segments(&callee);
+        return LOOP_DIRECT;
+    }
+    c_data* head = &m.segments.at(m.segment_top);
+    install_recursive_segment(m, callee, head, s_segment_header::read(*head));
+    return LOOP_SEGMENTED;
+}
+
+// A returned value that the short road moves: defined, no reference, association or view, and a
+// temporary, hidden temporary or local of the returning activation.
+inline bool is_movable_return(const c_data& value) {
+    constexpr uint32_t refused = c_data::REF | c_data::ASSOC | c_data::VIEW | c_data::TEMPLATE;
+    const uint32_t kind = value.storage_kind();
+    return (value.flags & refused) == 0 && value.is_defined() && kind >= STORAGE_TEMP && kind <= STORAGE_LOCAL;
+}
+
+// Whether the running activation can be left by the short road: a recursive activation of a
+// routine whose segment ends the stack, under the default views, without profiling.
+inline bool takes_lean_return(const c_machine& m) {
+    const c_exec* leaving = m.frame->unit;
+    if (m.frame == m.frames || !leaving || !leaving->module_like() || leaving->activations <= 1) return false;
+    if (m.modes.profile_user || m.modes.count_lines || !default_unit_views()) return false;
+    if (m.segment_top == segment_bottom || int32_t(m.segment_top) != m.frame->segment) return false;
+    const c_data& head = const_cast<c_machine&>(m).segments.at(m.segment_top);
+    const s_segment_header h = s_segment_header::read(head);
+    return h.previous >= segment_bottom && h.skipped == 0 &&
+           uint64_t(m.segments.size) == uint64_t(m.segment_top) + 1 + h.cell_count();
+}
+
+// Leaves the recursive activation on top (takes_lean_return holds) and continues the caller at
+// the instruction after its call; with a value, the value staged in the spare cell goes into the
+// call's result. Returns the caller's loop code, LOOP_STOP when nothing is left to run.
+int lean_return_to_caller(c_machine& m, bool with_value);
+
+}  // namespace tl::calls_detail
