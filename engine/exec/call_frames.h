@@ -125,6 +125,12 @@ struct s_segment_header {
 };
 static_assert(sizeof(s_segment_header) == 16);
 
+
+// Releases a segment's cells and header, top first.
+inline void release_segment_cells(c_data* head, const s_segment_header& h) {
+    for (c_data* cell = head + 1 + h.cell_count(); cell-- != head;) cell->undef();
+}
+
 // Segment stack layout at construction: a header covering cells 1..1022, and the bottom header.
 inline constexpr uint32_t segment_bottom = 1023;
 inline constexpr uint32_t segment_stack_initial = 1024;

@@ -1,5 +1,6 @@
 #include "exec/call_instructions.h"
 #include "exec/lean_calls.h"
+#include "objects/heap.h"
 
 #include "core/cell_access.h"
 #include "core/char_tables.h"
@@ -421,21 +422,12 @@ void deliver_return_value(c_machine& m, const code_unit* call) {
     }
 }
 
-int lean_return_to_caller(c_machine& m, bool with_value) {
+int lean_return_to_caller(c_machine& m, c_data* head, c_data* value) {
     c_exec* leaving = m.frame->unit;
-    c_data* head = &m.segments.at(m.segment_top);
     const s_segment_header h = s_segment_header::read(*head);
-    c_data* const first = head + 1;
-    const uint32_t temps = h.temp_count();
-    for (uint32_t i = 0; i < temps; ++i) first[i].undef();
     m.pop_frame();
     --leaving->activations;
     m.segment_top = h.previous;
-    // The segment ends the stack: released in one run, top first.
-    const uint32_t own = 1 + h.cell_count();
-    for (c_data* cell = head + own; cell-- != first + temps;) cell->undef();
-    head->undef();
-    m.segments.size -= own;
     // The caller runs in its scope's newest segment, or in its own cells.
     c_exec* caller = m.unit;
     c_exec* scope = caller ? (caller->scope ? static_cast<c_exec*>(caller->scope) : caller) : nullptr;
@@ -446,24 +438,54 @@ int lean_return_to_caller(c_machine& m, bool with_value) {
         m.install_segment_at(caller, m.segment_top);
     } else {
         c_data* top = &m.segments.at(m.segment_top);
-        s_segment_header th = s_segment_header::read(*top);
-        // The module may have been compiled again with more variables meanwhile.
-        if (scope->variable_count > th.var_count) {
-            m.grow_segment(uint32_t(scope->variable_count - th.var_count));
-            top = &m.segments.at(m.segment_top);
-            th = s_segment_header::read(*top);
-        }
+        const s_segment_header th = s_segment_header::read(*top);
+        // A caller compiled again with more variables meanwhile grows its segment, which must
+        // end the stack then: the general road, with the value staged.
+        if (scope->variable_count > th.var_count) return lean_return_grown(m, head, value);
         if (caller->command_like())
             m.install_segment_head(caller, top);
         else
             install_recursive_segment(m, *caller, top, th);
     }
-    machine_hooks.flush_pending_releases(m.heap);
     const code_unit* call = m.ip;
-    if (with_value) deliver_return_value(m, call);
+    // The value leaves the activation before its cells go.
+    if (value) {
+        c_data* dest = segment_value(m.segment_table, call[call->length() - 1].operand());
+        if (dest->is_ref()) dest = dest->target;
+        move_cell(*dest, *value);
+    }
+    // The segment ends the stack: released in one run.
+    release_segment_cells(head, h);
+    m.segments.size -= 1 + h.cell_count();
+    // Released objects whose classes clean up were queued: their cleanups run now.
+    if (m.heap && m.heap->queue.size) machine_hooks.flush_pending_releases(m.heap);
     if (!call) return LOOP_STOP;
     m.ip = call + call->length();
     return scope_segmented || (caller && caller->activations > 1) ? LOOP_SEGMENTED : LOOP_DIRECT;
+}
+
+int lean_return_grown(c_machine& m, c_data* head, c_data* value) {
+    // The frame is already popped; the value is staged as the general road would, the segment
+    // released, then the caller's segment grown and installed.
+    const s_segment_header h = s_segment_header::read(*head);
+    if (value) {
+        m.spare_cell.undef();
+        move_cell(m.spare_cell, *value);
+    }
+    release_segment_cells(head, h);
+    m.segments.size -= 1 + h.cell_count();
+    c_exec* caller = m.unit;
+    c_exec* scope = caller->scope ? static_cast<c_exec*>(caller->scope) : caller;
+    c_data* top = &m.segments.at(m.segment_top);
+    const s_segment_header th = s_segment_header::read(*top);
+    m.grow_segment(uint32_t(scope->variable_count - th.var_count));
+    m.install_segment_head(caller, &m.segments.at(m.segment_top));
+    machine_hooks.flush_pending_releases(m.heap);
+    const code_unit* call = m.ip;
+    if (value) deliver_return_value(m, call);
+    if (!call) return LOOP_STOP;
+    m.ip = call + call->length();
+    return LOOP_SEGMENTED;
 }
 
 void raise_return_stopped() { throw arch::SIGNAL_RETURN_STOPPED; }

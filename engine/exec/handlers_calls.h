@@ -186,17 +186,12 @@ int h_return(c_machine& m, const code_unit* ip) {
         calls_detail::raise_return_stopped();
     } else {
         constexpr bool with_value = OP == OP_RETURN_VALUE;
-        const bool lean = calls_detail::takes_lean_return(m);
-        if constexpr (with_value) {
-            c_data* value = P::at(m, ip, 2);
-            if (lean && calls_detail::is_movable_return(*value)) {
-                m.spare_cell.undef();
-                move_cell(m.spare_cell, *value);
-            } else {
-                calls_detail::stage_return_value(m, value);
-            }
+        if (c_data* head = calls_detail::lean_return_head(m)) {
+            c_data* value = with_value ? P::at(m, ip, 2) : nullptr;
+            if (!value || calls_detail::is_movable_return(*value))
+                return calls_detail::continue_or_switch<P>(calls_detail::lean_return_to_caller(m, head, value));
         }
-        if (lean) return calls_detail::continue_or_switch<P>(calls_detail::lean_return_to_caller(m, with_value));
+        if constexpr (with_value) calls_detail::stage_return_value(m, P::at(m, ip, 2));
         return calls_detail::continue_or_switch<P>(calls_detail::finish_return(m, with_value));
     }
 }

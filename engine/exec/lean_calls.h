@@ -67,22 +67,26 @@ inline bool is_movable_return(const c_data& value) {
     return (value.flags & refused) == 0 && value.is_defined() && kind >= STORAGE_TEMP && kind <= STORAGE_LOCAL;
 }
 
-// Whether the running activation can be left by the short road: a recursive activation of a
-// routine whose segment ends the stack, under the default views, without profiling.
-inline bool takes_lean_return(const c_machine& m) {
+// The header cell of the running activation when it can be left by the short road, else null:
+// a recursive activation of a routine whose segment ends the stack, under the default views,
+// without profiling.
+inline c_data* lean_return_head(c_machine& m) {
     const c_exec* leaving = m.frame->unit;
-    if (m.frame == m.frames || !leaving || !leaving->module_like() || leaving->activations <= 1) return false;
-    if (m.modes.profile_user || m.modes.count_lines || !default_unit_views()) return false;
-    if (m.segment_top == segment_bottom || int32_t(m.segment_top) != m.frame->segment) return false;
-    const c_data& head = const_cast<c_machine&>(m).segments.at(m.segment_top);
-    const s_segment_header h = s_segment_header::read(head);
-    return h.previous >= segment_bottom && h.skipped == 0 &&
-           uint64_t(m.segments.size) == uint64_t(m.segment_top) + 1 + h.cell_count();
+    if (m.frame == m.frames || !leaving || !leaving->module_like() || leaving->activations <= 1) return nullptr;
+    if (m.modes.profile_user || m.modes.count_lines || !default_unit_views()) return nullptr;
+    if (m.segment_top == segment_bottom || int32_t(m.segment_top) != m.frame->segment) return nullptr;
+    c_data* head = &m.segments.at(m.segment_top);
+    const s_segment_header h = s_segment_header::read(*head);
+    const bool ends_stack = h.previous >= segment_bottom && h.skipped == 0 &&
+                            uint64_t(m.segments.size) == uint64_t(m.segment_top) + 1 + h.cell_count();
+    return ends_stack ? head : nullptr;
 }
 
-// Leaves the recursive activation on top (takes_lean_return holds) and continues the caller at
-// the instruction after its call; with a value, the value staged in the spare cell goes into the
-// call's result. Returns the caller's loop code, LOOP_STOP when nothing is left to run.
-int lean_return_to_caller(c_machine& m, bool with_value);
+// Leaves the recursive activation whose header is head and continues the caller at the
+// instruction after its call; a value (movable, of the activation) goes into the call's result.
+// Returns the caller's loop code, LOOP_STOP when nothing is left to run.
+int lean_return_to_caller(c_machine& m, c_data* head, c_data* value);
+// Its end when the caller's segment must grow first.
+int lean_return_grown(c_machine& m, c_data* head, c_data* value);
 
 }  // namespace tl::calls_detail
