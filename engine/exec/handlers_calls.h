@@ -146,7 +146,7 @@ int h_system_call(c_machine& m, const code_unit* ip) {
 
 // 57, 58: user function and procedure calls.
 template <class P, uint32_t OP>
-int h_user_call(c_machine& m, const code_unit* ip) {
+TL_HOT_HANDLER int h_user_call(c_machine& m, const code_unit* ip) {
     constexpr bool function = OP == OP_USERFUNC;
     m.resume_ip = nullptr;
     m.call_progress = 0;
@@ -180,7 +180,7 @@ int h_user_call(c_machine& m, const code_unit* ip) {
 
 // 71 to 73: returns.
 template <class P, uint32_t OP>
-int h_return(c_machine& m, const code_unit* ip) {
+TL_HOT_HANDLER int h_return(c_machine& m, const code_unit* ip) {
     m.resume_ip = nullptr;
     if constexpr (OP == OP_RETURN_STOPPED) {
         calls_detail::raise_return_stopped();

@@ -31,31 +31,41 @@ inline void install_recursive_segment(c_machine& m, c_exec& running, c_data* hea
 }
 
 // Enters callee from the call at ip: frame, variables, bound arguments, first instruction.
-// Returns the loop code for the callee's activation.
+// Returns the loop code for the callee's activation. The unit's fields are read before the first
+// store, which the compiler must assume may change them.
 template <class P>
-int lean_call(c_machine& m, c_module& callee, const code_unit* ip, int32_t npos) {
+[[gnu::always_inline]] inline int lean_call(c_machine& m, c_module& callee, const code_unit* ip, int32_t npos) {
+    const uint32_t vars_n = uint32_t(callee.variable_count), temps_n = uint32_t(callee.temp_count);
+    const uint32_t hidden_n = uint32_t(callee.hidden_count);
+    c_data* const cells = callee.cells.data;
+    const code_unit* const code = callee.code.data;
+    const int32_t activations = callee.activations + 1;
     m.push_frame(&callee);
     m.call_progress = 1;
-    const bool first = ++callee.activations == 1;
+    callee.activations = activations;
     c_data* vars;
-    if (first) {
+    c_data* head = nullptr;
+    if (activations == 1) {
         vars = callee.variables();
     } else {
-        vars = m.push_segment(uint32_t(callee.variable_count), uint32_t(callee.temp_count),
-                              uint32_t(callee.hidden_count));
+        vars = m.push_segment(vars_n, temps_n, hidden_n);
+        head = vars - (1 + temps_n + hidden_n);
         m.call_progress = 3;
     }
     // The caller's segment table is still installed: its operands are read through it.
     for (int32_t i = 0; i < npos; ++i) bind_argument(vars[i], *P::at(m, ip, call_layout::argument_unit(i)));
-    m.ip = callee.code.data;
+    m.ip = code;
     m.frame->positional_count = npos;
     m.call_progress = 0;
-    if (first) {
+    if (!head) {
         m.install_unit_segments(&callee);
         return LOOP_DIRECT;
     }
-    c_data* head = &m.segments.at(m.segment_top);
-    install_recursive_segment(m, callee, head, s_segment_header::read(*head));
+    c_data** table = m.segment_table;
+    table[SEG_LITERALS] = cells;
+    table[SEG_TEMPS] = head + 1;
+    table[SEG_HIDDEN_TEMPS] = head + 1 + temps_n;
+    table[SEG_VARIABLES] = vars;
     return LOOP_SEGMENTED;
 }
 
