@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs whole VUV programs with the interpreter beside CPython doing the same work and prints
-# one line per program: name, our seconds, CPython's seconds, CPython / ours.
+# one line per program: name, our seconds, CPython's seconds, CPython / ours, then the same for
+# the work alone (each side's start-up taken off). Best of TL_BENCH_RUNS runs (default 5).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,6 +18,17 @@ seconds() {
     "$@" >/dev/null 2>&1
     end=$(date +%s.%N)
     echo "$end - $start" | bc -l
+}
+
+# Best of $runs runs (the machine is shared: the best run is the least disturbed one).
+runs=${TL_BENCH_RUNS:-5}
+best_seconds() {
+    local best="" t
+    for ((k = 0; k < runs; ++k)); do
+        t=$(seconds "$@")
+        if [[ -z $best ]] || (( $(echo "$t < $best" | bc -l) )); then best=$t; fi
+    done
+    echo "$best"
 }
 
 declare -A py=(
@@ -45,19 +57,20 @@ for v in a: s = s + v
 print(s)'
 )
 
-printf '%-14s %10s %10s %8s\n' program tamrel cpython ratio
+# Whole runs, process start included, and the work alone: each interpreter's own start-up
+# (an empty program) taken off its time.
+our_start=$(best_seconds "$tl64" -daemon -e "x=1")
+their_start=$(best_seconds "$python" -c "pass")
+printf '%-14s %10s %10s %8s %10s %10s %8s\n' program tamrel cpython ratio "work:ours" cpython ratio
 cd "$root/bench/lang"
 for name in loop_sum fib keywords elem_loop concat_append foreach_sum; do
-    ours=$(seconds "$tl64" -e "@$name")
-    theirs=$(seconds "$python" -c "${py[$name]}")
-    printf '%-14s %10.3f %10.3f %8.2f\n' "$name" "$ours" "$theirs" "$(echo "$theirs / $ours" | bc -l)"
+    ours=$(best_seconds "$tl64" -e "@$name")
+    theirs=$(best_seconds "$python" -c "${py[$name]}")
+    our_work=$(echo "$ours - $our_start" | bc -l)
+    their_work=$(echo "$theirs - $their_start" | bc -l)
+    printf '%-14s %10.3f %10.3f %8.2f %10.3f %10.3f %8.2f\n' "$name" "$ours" "$theirs" \
+        "$(echo "$theirs / $ours" | bc -l)" "$our_work" "$their_work" "$(echo "$their_work / $our_work" | bc -l)"
 done
 
-# Start-up: process start to the end of a one-statement run, best of five (goal: 30 ms or less).
-best=""
-for _ in 1 2 3 4 5; do
-    t=$(seconds "$tl64" -daemon -e "x=1")
-    if [[ -z $best ]] || (( $(echo "$t < $best" | bc -l) )); then best=$t; fi
-done
-printf '%-14s %10.3f\n' startup "$best"
-
+# Start-up: process start to the end of a one-statement run (goal: 30 ms or less).
+printf '%-14s %10.3f %10.3f\n' startup "$our_start" "$their_start"

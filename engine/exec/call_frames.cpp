@@ -238,7 +238,7 @@ const code_unit* c_machine::finish_leave() {
             install_segment_head(unit, head);
         }
     }
-    machine_hooks.flush_pending_releases(heap);
+    flush_heap_releases(heap);
     return ip ? ip + ip->length() : nullptr;
 }
 

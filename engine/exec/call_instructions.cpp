@@ -1,6 +1,5 @@
 #include "exec/call_instructions.h"
 #include "exec/lean_calls.h"
-#include "objects/heap.h"
 
 #include "core/cell_access.h"
 #include "core/char_tables.h"
@@ -457,8 +456,7 @@ int lean_return_to_caller(c_machine& m, c_data* head, c_data* value) {
     // The segment ends the stack: released in one run.
     release_segment_cells(head, h);
     m.segments.size -= 1 + h.cell_count();
-    // Released objects whose classes clean up were queued: their cleanups run now.
-    if (m.heap && m.heap->queue.size) machine_hooks.flush_pending_releases(m.heap);
+    flush_heap_releases(m.heap);
     if (!call) return LOOP_STOP;
     m.ip = call + call->length();
     return scope_segmented || (caller && caller->activations > 1) ? LOOP_SEGMENTED : LOOP_DIRECT;
@@ -480,7 +478,7 @@ int lean_return_grown(c_machine& m, c_data* head, c_data* value) {
     const s_segment_header th = s_segment_header::read(*top);
     m.grow_segment(uint32_t(scope->variable_count - th.var_count));
     m.install_segment_head(caller, &m.segments.at(m.segment_top));
-    machine_hooks.flush_pending_releases(m.heap);
+    flush_heap_releases(m.heap);
     const code_unit* call = m.ip;
     if (value) deliver_return_value(m, call);
     if (!call) return LOOP_STOP;

@@ -21,7 +21,7 @@ void pump_events(c_machine& m);
 // Event pump every 1000th statement start, then the heap's queued releases.
 inline void check_events(c_machine& m) {
     if (++m.statement_count == events_every) pump_events(m);
-    machine_hooks.flush_pending_releases(m.heap);
+    flush_heap_releases(m.heap);
 }
 // A new line of a checked start: pending conditions are reported for compiled routines at !EXCEPT 2.
 void line_changed(c_machine& m, const code_unit* ip);
@@ -72,7 +72,7 @@ int h_mark(c_machine& m, const code_unit* ip) {
     m.resume_ip = nullptr;
     statement_detail::mark_executed(ip);
     statement_detail::check_interrupt();
-    machine_hooks.flush_pending_releases(m.heap);
+    flush_heap_releases(m.heap);
     m.ip = ip + instr_desc_table[OP].length;
     return handler_continue;
 }

@@ -74,6 +74,7 @@ s_machine_hooks default_machine_hooks() {
     h.destroy_unit = destroy_program_unit;
     h.syscall_name = syscall_unit_name;
     h.flush_pending_releases = no_flush;
+    h.releases_waiting = nullptr;
     h.object_class = no_object_class;
     h.write_line = stderr_line;
     // Compound assignment reaches the same operator entries as the operator instructions.

@@ -100,6 +100,9 @@ struct s_machine_hooks {
 
     // ---- heap ----
     void (*flush_pending_releases)(c_heap* heap);
+    // The heap's count of queued releases, set with the heap's own flush: statement starts and
+    // returns call the flush only when releases wait. Null: they always call it.
+    const uint64_t* releases_waiting;
     // The class of a live object, null when the handle is null or stale.
     c_struct_desc* (*object_class)(c_heap* heap, s_heap_handle handle);
 
@@ -117,6 +120,12 @@ struct s_machine_hooks {
 };
 
 extern s_machine_hooks machine_hooks;
+
+// Runs the heap's queued releases (object cleanups among them), when any wait.
+inline void flush_heap_releases(c_heap* heap) {
+    const uint64_t* waiting = machine_hooks.releases_waiting;
+    if (!waiting || *waiting) machine_hooks.flush_pending_releases(heap);
+}
 void restore_machine_hooks();
 
 }  // namespace tl

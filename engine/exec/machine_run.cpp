@@ -553,7 +553,7 @@ int c_machine::run(c_exec* code) {
     } name_guard{*this, routine_name};
     routine_name = nullptr;
     const int result = machine_run(*this);
-    machine_hooks.flush_pending_releases(heap);
+    flush_heap_releases(heap);
     if (result == 1 && unit == code && v.kind != UNIT_MAIN) pop_frame();
     return result;
 }

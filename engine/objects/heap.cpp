@@ -51,6 +51,7 @@ void install_heap(c_heap* heap) {
     cell_hooks.heap_release_pointer = hook_release;
     cell_hooks.heap_release_object = hook_release;
     machine_hooks.flush_pending_releases = hook_flush;
+    machine_hooks.releases_waiting = heap ? &heap->queue.size : nullptr;
     machine_hooks.object_class = hook_object_class;
     op_hooks.handle_valid = hook_handle_valid;
 }
