@@ -126,9 +126,11 @@ struct s_segment_header {
 static_assert(sizeof(s_segment_header) == 16);
 
 
-// Releases a segment's cells and header, top first.
+// Releases a segment's cells and header, top first. A cell already undefined (a consumed
+// temporary, a variable never set) is in its released state and is left as it is.
 inline void release_segment_cells(c_data* head, const s_segment_header& h) {
-    for (c_data* cell = head + 1 + h.cell_count(); cell-- != head;) cell->undef();
+    for (c_data* cell = head + 1 + h.cell_count(); cell-- != head;)
+        if ((cell->flags & c_data::LOW_MASK) != c_data::FLAGS_UNDEF) cell->undef();
 }
 
 // Segment stack layout at construction: a header covering cells 1..1022, and the bottom header.
