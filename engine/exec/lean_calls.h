@@ -92,11 +92,51 @@ inline c_data* lean_return_head(c_machine& m) {
     return ends_stack ? head : nullptr;
 }
 
+// lean_return_to_caller's end when the caller's segment must grow first (the frame is popped).
+int lean_return_grown(c_machine& m, c_data* head, c_data* value);
+
 // Leaves the recursive activation whose header is head and continues the caller at the
 // instruction after its call; a value (movable, of the activation) goes into the call's result.
 // Returns the caller's loop code, LOOP_STOP when nothing is left to run.
-int lean_return_to_caller(c_machine& m, c_data* head, c_data* value);
-// Its end when the caller's segment must grow first.
-int lean_return_grown(c_machine& m, c_data* head, c_data* value);
+[[gnu::always_inline]] inline int lean_return_to_caller(c_machine& m, c_data* head, c_data* value) {
+    c_exec* leaving = m.frame->unit;
+    const s_segment_header h = s_segment_header::read(*head);
+    m.pop_frame();
+    --leaving->activations;
+    m.segment_top = h.previous;
+    // The caller runs in its scope's newest segment, or in its own cells.
+    c_exec* caller = m.unit;
+    c_exec* scope = caller ? (caller->scope ? static_cast<c_exec*>(caller->scope) : caller) : nullptr;
+    const bool scope_segmented = scope && scope->activations > 1;
+    if (!scope_segmented) {
+        m.install_unit_segments(caller);
+    } else if (m.segment_top == segment_bottom) {
+        m.install_segment_at(caller, m.segment_top);
+    } else {
+        c_data* top = &m.segments.at(m.segment_top);
+        const s_segment_header th = s_segment_header::read(*top);
+        // A caller compiled again with more variables meanwhile grows its segment, which must
+        // end the stack then: the general road, with the value staged.
+        if (scope->variable_count > th.var_count) return lean_return_grown(m, head, value);
+        if (caller->command_like())
+            m.install_segment_head(caller, top);
+        else
+            install_recursive_segment(m, *caller, top, th);
+    }
+    const code_unit* call = m.ip;
+    // The value leaves the activation before its cells go.
+    if (value) {
+        c_data* dest = segment_value(m.segment_table, call[call->length() - 1].operand());
+        if (dest->is_ref()) dest = dest->target;
+        move_cell(*dest, *value);
+    }
+    // The segment ends the stack: released in one run.
+    release_segment_cells(head, h);
+    m.segments.size -= 1 + h.cell_count();
+    flush_heap_releases(m.heap);
+    if (!call) return LOOP_STOP;
+    m.ip = call + call->length();
+    return scope_segmented || (caller && caller->activations > 1) ? LOOP_SEGMENTED : LOOP_DIRECT;
+}
 
 }  // namespace tl::calls_detail
