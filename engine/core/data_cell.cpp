@@ -60,15 +60,6 @@ void c_data::set_null() {
     flags = kind_bits() | FLAGS_NULL;
 }
 
-void c_data::set_ref(c_data* cell) {
-    release();
-    flags = place_bits() | FLAGS_REF;
-    aux = 0;
-    target = cell;
-    value.words[0] = 0;
-    value.words[1] = 0;
-}
-
 // ---- scalar setters ---------------------------------------------------------------------------------
 
 // Writes the flags and the value bytes from byte 16; the rest of the payload stays as it was.

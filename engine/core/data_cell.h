@@ -183,7 +183,14 @@ public:
     void undef_temp_unless(const c_data* other) {
         if (storage_kind() == STORAGE_TEMP && this != other) undef();
     }
-    void set_ref(c_data* cell);
+    void set_ref(c_data* cell) {
+        release();
+        flags = place_bits() | FLAGS_REF;
+        aux = 0;
+        target = cell;
+        value.words[0] = 0;
+        value.words[1] = 0;
+    }
 
     // ---- scalar setters: set releases and keeps bits 20-25; put keeps bits 20-31 ----
     void set_byte(uint8_t v);
@@ -281,7 +288,13 @@ public:
 
     // ---- release ----
     void release() {
-        if (flags & (DTOR | REF)) release_owned();
+        if (flags & (DTOR | REF)) {
+            // A reference owns nothing: it is only forgotten.
+            if (flags & REF)
+                forget();
+            else
+                release_owned();
+        }
         flags &= ~SUBKIND_MASK;
     }
 

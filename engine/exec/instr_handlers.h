@@ -301,6 +301,16 @@ TL_HOT_HANDLER int h_binary_inline(c_machine& m, const code_unit* ip) {
     c_data* l = P::at(m, ip, 2);
     c_data* r = P::at(m, ip, 3);
     c_data* result = P::at(m, ip, 4);
+    // Arguments passed by reference reach the inline path through their targets (a temporary
+    // reference is consumed, as the operator entry would).
+    if ((l->flags | r->flags) & c_data::REF) {
+        if (l == r) {
+            l = r = run_detail::follow(l);
+        } else {
+            l = run_detail::follow(l);
+            r = run_detail::follow(r);
+        }
+    }
     if (((l->flags | r->flags) & run_detail::plain_binary_mask) == 0 &&
         (result->flags & run_detail::result_busy_mask) == 0) {
         run_detail::binary_inline<OP>(*l, *r, *result);

@@ -30,6 +30,25 @@ inline void install_recursive_segment(c_machine& m, c_exec& running, c_data* hea
     table[SEG_VARIABLES] = head + 1 + h.temp_count() + h.hidden_count();
 }
 
+// The segment table entries for a unit running in its own cells, its variables those of its
+// scope: install_unit_segments inline.
+[[gnu::always_inline]] inline void install_own_cells(c_machine& m, c_exec* unit) {
+    c_data* cells = unit ? unit->cells.data : nullptr;
+    const c_exec* scope = unit && unit->scope ? static_cast<const c_exec*>(unit->scope) : unit;
+    c_data* scope_cells = scope ? scope->cells.data : nullptr;
+    if (!cells || !scope_cells || !default_unit_views()) {
+        m.install_unit_segments(unit);
+        return;
+    }
+    const uint64_t own = unit->constant_count, temps = unit->temp_count;
+    c_data* vars = scope_cells + scope->constant_count + scope->temp_count + scope->hidden_count;
+    c_data** table = m.segment_table;
+    table[SEG_LITERALS] = cells;
+    table[SEG_TEMPS] = cells + own;
+    table[SEG_HIDDEN_TEMPS] = cells + own + temps;
+    table[SEG_VARIABLES] = vars;
+}
+
 // Enters callee from the call at ip: frame, variables, bound arguments, first instruction.
 // Returns the loop code for the callee's activation. The unit's fields are read before the first
 // store, which the compiler must assume may change them.
@@ -58,7 +77,7 @@ template <class P>
     m.frame->positional_count = npos;
     m.call_progress = 0;
     if (!head) {
-        m.install_unit_segments(&callee);
+        install_own_cells(m, &callee);
         return LOOP_DIRECT;
     }
     c_data** table = m.segment_table;
@@ -137,6 +156,46 @@ int lean_return_grown(c_machine& m, c_data* head, c_data* value);
     if (!call) return LOOP_STOP;
     m.ip = call + call->length();
     return scope_segmented || (caller && caller->activations > 1) ? LOOP_SEGMENTED : LOOP_DIRECT;
+}
+
+// Whether the running activation can be left by the short road for first activations: a
+// routine's only activation, returning to a caller that runs in its own cells, under the default
+// views, without profiling.
+inline bool takes_lean_first_return(const c_machine& m) {
+    const s_call_frame* f = m.frame;
+    const c_exec* leaving = f->unit;
+    if (f == m.frames || !leaving || !leaving->module_like() || leaving->activations != 1 || f->segment != 0)
+        return false;
+    if (m.modes.profile_user || m.modes.count_lines || !default_unit_views() || !leaving->cells.data) return false;
+    const c_exec* caller = (f - 1)->unit;
+    if (!caller) return false;
+    const c_exec* scope = caller->scope ? static_cast<const c_exec*>(caller->scope) : caller;
+    return scope != leaving && scope->activations <= 1;
+}
+
+// Leaves a first activation (takes_lean_first_return holds) as lean_return_to_caller leaves a
+// recursive one; the routine's temporaries and variables are released, its hidden temporaries
+// kept.
+[[gnu::always_inline]] inline int lean_first_return(c_machine& m, c_data* value) {
+    c_exec* leaving = m.frame->unit;
+    m.pop_frame();
+    --leaving->activations;
+    c_exec* caller = m.unit;
+    install_own_cells(m, caller);
+    const code_unit* call = m.ip;
+    if (value) {
+        c_data* dest = segment_value(m.segment_table, call[call->length() - 1].operand());
+        if (dest->is_ref()) dest = dest->target;
+        move_cell(*dest, *value);
+    }
+    c_data* const cells = leaving->cells.data;
+    const uint64_t own = leaving->constant_count, temps = leaving->temp_count;
+    release_undefined_or_not(cells + own, temps);
+    release_undefined_or_not(cells + own + temps + leaving->hidden_count, leaving->variable_count);
+    flush_heap_releases(m.heap);
+    if (!call) return LOOP_STOP;
+    m.ip = call + call->length();
+    return caller->activations > 1 ? LOOP_SEGMENTED : LOOP_DIRECT;
 }
 
 }  // namespace tl::calls_detail
