@@ -1,4 +1,5 @@
 #include "exec/arg_binding.h"
+#include "exec/lean_calls.h"
 
 #include "core/cell_access.h"
 #include "core/engine_string.h"
@@ -210,9 +211,7 @@ c_data** value_buffer(c_machine&, int32_t nkw) {
 namespace {
 
 bool user_cache_valid(const s_keyword_call& c, const c_module& callee) {
-    const code_unit& cache = cache_unit(c);
-    return callee.compile_stamp != 0 && cache.word[keyword_cache::user_stamp_word] == callee.compile_stamp &&
-           cache.i32(keyword_cache::user_routine_word) == c.call[call_layout::routine_unit].routine_index();
+    return calls_detail::user_keyword_cache_valid(c.call, c.npos, callee);
 }
 
 void store_user_cache(const s_keyword_call& c, const c_module& callee, bool kept) {

@@ -35,15 +35,6 @@ inline c_data* system_value(c_data* v, bool unchecked, int32_t i) {
     return v;
 }
 
-// The keywords of a user call: the full binder when _EXTRA is passed or received, else the simple one.
-template <class P>
-void bind_call_keywords(c_machine& m, c_module& callee, c_data* vars, const code_unit* ip, int32_t npos, int32_t nkw) {
-    if (extra_counts_of(ip).total() != 0 || callee.extra_kind != EXTRA_NONE)
-        bind_user_args<P>(m, callee, vars, ip, npos, nkw);
-    else
-        bind_user_keywords<P>(m, callee, vars, ip, npos, nkw);
-}
-
 }  // namespace calls_detail
 
 // 51 to 56: built-in function and procedure calls.
@@ -153,8 +144,8 @@ TL_HOT_HANDLER int h_user_call(c_machine& m, const code_unit* ip) {
     const int32_t npos = ip[call_layout::counts_unit].i32(0);
     const int32_t nkw = ip[call_layout::counts_unit].i32(1);
     c_module* callee = ip[call_layout::routine_unit].pointer<c_module>();
-    if (callee && nkw == 0 && calls_detail::takes_lean_call(m, *callee, ip, npos))
-        return calls_detail::continue_or_switch<P>(calls_detail::lean_call<P>(m, *callee, ip, npos));
+    if (callee && calls_detail::takes_lean_call(m, *callee, ip, npos))
+        return calls_detail::continue_or_switch<P>(calls_detail::lean_call<P>(m, *callee, ip, npos, nkw));
     if (callee && callee->replacement) callee = callee->current();
     calls_detail::ensure_call_buffers(m, uint32_t(npos), 0);
     c_data** args = m.arg_values;  // the built-in frame is free between built-in calls

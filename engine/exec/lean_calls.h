@@ -1,6 +1,6 @@
 // The short road through a user call and its return, taken by the commonest case: an ordinary
-// call of a compiled routine with positional arguments only, no profiling, the default unit views,
-// and an activation whose segment is the top of the stack. It does what the general path does for
+// call of a compiled routine that is no method, no profiling, the default unit views, and on return
+// an activation whose cells are its routine's own or the segment on top of the stack. It does what the general path does for
 // that case, in one inline run; anything else goes the general way. Included by handlers_calls.h.
 #pragma once
 
@@ -14,7 +14,31 @@
 
 namespace tl::calls_detail {
 
-// Whether a positional-only call of callee takes the short road.
+// Whether the call's keyword slots were matched against this compilation of the callee.
+inline bool user_keyword_cache_valid(const code_unit* call, int32_t npos, const c_module& callee) {
+    const code_unit& cache = call[call_layout::keyword_cache_unit(npos)];
+    return callee.compile_stamp != 0 && cache.word[keyword_cache::user_stamp_word] == callee.compile_stamp &&
+           cache.i32(keyword_cache::user_routine_word) == call[call_layout::routine_unit].routine_index();
+}
+
+// The keywords of a user call: the full binder when _EXTRA is passed or received, else the simple
+// one; once the simple one has matched the call's slots, the values are bound straight from the
+// operands.
+template <class P>
+void bind_call_keywords(c_machine& m, c_module& callee, c_data* vars, const code_unit* ip, int32_t npos, int32_t nkw) {
+    if (extra_counts_of(ip).total() != 0 || callee.extra_kind != EXTRA_NONE) {
+        bind_user_args<P>(m, callee, vars, ip, npos, nkw);
+    } else if (user_keyword_cache_valid(ip, npos, callee)) {
+        c_data* keyword_cells = vars + callee.first_keyword_cell;
+        for (int32_t k = 0; k < nkw; ++k)
+            bind_argument(keyword_cells[ip[call_layout::keyword_name_unit(npos, k)].i32(keyword_slot_word)],
+                          *P::at(m, ip, call_layout::keyword_value_unit(npos, k)));
+    } else {
+        bind_user_keywords<P>(m, callee, vars, ip, npos, nkw);
+    }
+}
+
+// Whether an ordinary call of callee takes the short road.
 inline bool takes_lean_call(const c_machine& m, const c_module& callee, const code_unit* call, int32_t npos) {
     return !callee.code.empty() && !callee.replacement && call_form_of(call) == CALL_FORM_OBJECT &&
            !(callee.call_flags & CALL_METHOD) && uint32_t(npos) <= callee.positional_count &&
@@ -49,11 +73,13 @@ inline void install_recursive_segment(c_machine& m, c_exec& running, c_data* hea
     table[SEG_VARIABLES] = vars;
 }
 
-// Enters callee from the call at ip: frame, variables, bound arguments, first instruction.
+// Enters callee from the call at ip: frame, variables, bound arguments and keywords, first
+// instruction.
 // Returns the loop code for the callee's activation. The unit's fields are read before the first
 // store, which the compiler must assume may change them.
 template <class P>
-[[gnu::always_inline]] inline int lean_call(c_machine& m, c_module& callee, const code_unit* ip, int32_t npos) {
+[[gnu::always_inline]] inline int lean_call(c_machine& m, c_module& callee, const code_unit* ip, int32_t npos,
+                                            int32_t nkw) {
     const uint32_t vars_n = uint32_t(callee.variable_count), temps_n = uint32_t(callee.temp_count);
     const uint32_t hidden_n = uint32_t(callee.hidden_count);
     c_data* const cells = callee.cells.data;
@@ -73,6 +99,7 @@ template <class P>
     }
     // The caller's segment table is still installed: its operands are read through it.
     for (int32_t i = 0; i < npos; ++i) bind_argument(vars[i], *P::at(m, ip, call_layout::argument_unit(i)));
+    if (nkw > 0) bind_call_keywords<P>(m, callee, vars, ip, npos, nkw);
     m.ip = code;
     m.frame->positional_count = npos;
     m.call_progress = 0;

@@ -8,6 +8,7 @@
 #include "core/struct_tags.h"
 #include "exec/arg_binding.h"
 #include "exec/instr_desc.h"
+#include "exec/lean_calls.h"
 #include "exec/program_units.h"
 #include "exec/run_loop.h"
 
@@ -157,7 +158,7 @@ struct BindingTest : MachineTest {
         if (full)
             bind_user_args<direct_operands>(*machine, *callee, vars, c.ip(), c.npos, c.nkw);
         else
-            bind_user_keywords<direct_operands>(*machine, *callee, vars, c.ip(), c.npos, c.nkw);
+            calls_detail::bind_call_keywords<direct_operands>(*machine, *callee, vars, c.ip(), c.npos, c.nkw);
     }
 };
 
@@ -207,6 +208,11 @@ TEST_F(BindingTest, CacheFollowsRecompilation) {
     bind(c, false);
     EXPECT_EQ(c.slot_of(0), 0);
     EXPECT_EQ(c.slot_of(1), 1);
+    // The second run binds through the matched slots.
+    for (c_data& v : vars) v.undef();
+    bind(c, false);
+    EXPECT_EQ(show(vars[1]), "1");
+    EXPECT_EQ(show(vars[2]), "2");
     // Recompiled with the keywords reordered: the stamp changes and the names match again.
     for (c_data& v : vars) v.undef();
     define({"BETA", "ALPHA"}, EXTRA_NONE, 2);
