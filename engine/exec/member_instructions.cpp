@@ -230,14 +230,16 @@ void clear_cache(s_tag_cache& cache) {
     cache.attribute = attribute;
 }
 
-bool cache_hit(const s_tag_cache& cache, const c_data& structure, bool object) {
-    const c_struct_desc* d = structure.desc();
-    return d && d->layout_id != 0 && cache.layout_id == int64_t(d->layout_id) &&
-           ((cache.kind & tag_cache_object) != 0) == object;
+// name: the tag looked up, null for numbered tags (whose entries only record the access rule).
+bool cache_hit(const s_tag_cache& cache, const c_data& structure, bool object, const char* name) {
+    c_struct_desc* d = structure.desc();
+    if (!d || cache.layout_id == 0 || ((cache.kind & tag_cache_object) != 0) != object) return false;
+    if (cache.layout_id != tag_cache_key(*d)) return false;
+    return !name || (cache.kind & tag_cache_property) || tag_cache_names_tag(cache, *d, name);
 }
 
 void fill_cache(s_tag_cache& cache, const c_data& structure, bool object, uint16_t kind, int32_t tag) {
-    cache.layout_id = structure.desc()->layout_id;
+    cache.layout_id = tag_cache_key(*structure.desc());
     cache.tag = tag;
     cache.kind = uint16_t(kind | (object ? tag_cache_object : 0));
 }
@@ -283,7 +285,7 @@ void tag_get(c_machine& m, c_data& s_in, const char* name, s_tag_cache& cache, c
     }
     const bool object = structure != &s;
     int32_t tag;
-    if (cache_hit(cache, *structure, object)) {
+    if (cache_hit(cache, *structure, object, name)) {
         if (cache.kind & tag_cache_property) {
             m.get_property(s, name, r);
             s.undef_temp_unless(&r);
@@ -324,7 +326,7 @@ void tag_num_get(c_machine& m, c_data& s_in, c_data& i_in, s_tag_cache& cache, c
     }
     const uint32_t tag = to_u4_strict(i, 2);
     const bool object = structure != &s;
-    if (!cache_hit(cache, *structure, object)) {
+    if (!cache_hit(cache, *structure, object, nullptr)) {
         clear_cache(cache);
         if (object) object_access(m, *structure, false);
         fill_cache(cache, *structure, object, 0, 0);
@@ -351,7 +353,7 @@ void tag_set(c_machine& m, c_data& t_in, const char* name, s_tag_cache& cache, c
     bool object = false;
     c_data& structure = *store_structure(m, t, object);
     int32_t tag;
-    if (cache_hit(cache, structure, object)) {
+    if (cache_hit(cache, structure, object, name)) {
         if (cache.kind & tag_cache_property) {
             m.set_property(t, name, w);
             w.undef_temp_unless(&t);
@@ -385,7 +387,7 @@ void tag_num_set(c_machine& m, c_data& t_in, c_data& i_in, s_tag_cache& cache, c
     if (is_object(t) && t.n_elements() != 1) raise_error_arg(E_SCALAR, 1);
     c_data& structure = *store_structure(m, t, object);
     const uint32_t tag = to_u4_strict(i, 2);
-    if (!cache_hit(cache, structure, object)) {
+    if (!cache_hit(cache, structure, object, nullptr)) {
         clear_cache(cache);
         if (object) object_access(m, structure, false);
         fill_cache(cache, structure, object, 0, 0);
@@ -398,4 +400,17 @@ void tag_num_set(c_machine& m, c_data& t_in, c_data& i_in, s_tag_cache& cache, c
 }
 
 }  // namespace member_ops
+
+int64_t tag_cache_key(c_struct_desc& desc) {
+    if (desc.id >= 0 && !desc.is_anonymous()) return tag_cache_named_base + desc.id;
+    if (desc.layout_id == 0) desc.register_layout();
+    return desc.layout_id;
+}
+
+bool tag_cache_names_tag(const s_tag_cache& cache, const c_struct_desc& desc, const char* name) {
+    if (cache.layout_id >= tag_cache_named_base) return true;
+    if (cache.tag < 0 || uint32_t(cache.tag) >= desc.n_tags) return false;
+    const char* tag_name = desc.tag_name(uint32_t(cache.tag));
+    return tag_name == name || (tag_name && name && text_equal(tag_name, name));
+}
 }  // namespace tl

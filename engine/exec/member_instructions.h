@@ -9,6 +9,7 @@ namespace tl {
 
 class c_data;
 class c_machine;
+class c_struct_desc;
 struct code_unit;
 
 // The cache unit of a tag access, in the byte code (zero as compiled). Layout ids start at 1, so
@@ -23,6 +24,15 @@ static_assert(sizeof(s_tag_cache) == 16);
 
 inline constexpr uint16_t tag_cache_property = 1;
 inline constexpr uint16_t tag_cache_array = 2;
+
+// The key a tag cache keeps for a structure's definition. A named definition (every object class
+// among them) stands for itself: its table index above every layout id. Any other stands for its
+// layout, registered here, which definitions with other tag names share: a hit there is checked
+// against the tag's name (tag_cache_names_tag).
+int64_t tag_cache_key(c_struct_desc& desc);
+inline constexpr int64_t tag_cache_named_base = int64_t(1) << 40;
+// Whether the cached tag of a layout-keyed entry carries the name looked up.
+bool tag_cache_names_tag(const s_tag_cache& cache, const c_struct_desc& desc, const char* name);
 
 inline s_tag_cache& tag_cache_of(const code_unit& unit) {
     return *reinterpret_cast<s_tag_cache*>(const_cast<code_unit*>(&unit));

@@ -139,14 +139,15 @@ private:
 
     // The tag number of a name in a structure, through the step's cache; -1 when absent.
     static int32_t find_tag(c_data& structure, const char* name, s_tag_cache* cache) {
-        const c_struct_desc* d = structure.desc();
-        if (d->layout_id != 0 && cache->layout_id == int64_t(d->layout_id)) return cache->tag;
+        c_struct_desc* d = structure.desc();
+        const int64_t key = tag_cache_key(*d);
+        if (cache->layout_id == key && tag_cache_names_tag(*cache, *d, name)) return cache->tag;
         const int32_t tag = d->tag_index(name);
         if (tag < 0) {
             cache->layout_id = 0;
             return -1;
         }
-        cache->layout_id = d->layout_id;
+        cache->layout_id = key;
         cache->tag = tag;
         return tag;
     }
