@@ -115,10 +115,6 @@ void c_struct_desc::clear() {
 
 void c_struct_desc::set_name(const char* text, uint32_t length) { name.assign(text, length); }
 
-bool c_struct_desc::is_anonymous() const {
-    return id != struct_unregistered && uint64_t(id) >= struct_counted_id;
-}
-
 // Template cells first (32-byte aligned within the block), then the names, then the sorted index.
 void c_struct_desc::allocate_tag_block(uint32_t capacity) {
     uint8_t* block = capacity ? static_cast<uint8_t*>(mem_alloc_bytes(size_t(capacity) * tag_block_entry)) : nullptr;

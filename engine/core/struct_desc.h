@@ -131,7 +131,7 @@ public:
     const c_string<32>& name_text();
     const char* tag_name(uint32_t tag) const { return tag_names[tag]; }
     int64_t length() const { return instance_length; }
-    bool is_anonymous() const;
+    bool is_anonymous() const { return id != struct_unregistered && uint64_t(id) >= struct_counted_id; }
     s_tag_view tag_view(uint32_t tag) const;
     const c_data& tag_template(uint32_t tag) const;
 

@@ -146,6 +146,18 @@ void get_tag_at(c_data& s_cell, uint32_t tag, c_data& result, int64_t index) {
     const s_tag_view t = d.tag_view(tag);
     if (t.type == UNDEFINED) raise_error(E_NEVER);
     const uint8_t* from = instance_at(s, d, index) + t.offset;
+    if (!t.is_array && t.type != STRING && t.type != STRUCT && !is_handle(t.type)) {
+        // A number: read before the result changes, since the result may be the structure.
+        u_cell_payload number{};
+        std::memcpy(&number, from, size_t(t.element_size));
+        result.release();
+        result.flags = uint32_t(t.type) | (result.flags & c_data::PLACE_MASK) | (scalar_flags[t.type] << 8) |
+                       ((t.sub_kind << c_data::SUBKIND_SHIFT) & c_data::SUBKIND_MASK);
+        result.aux = 0;
+        result.pointer_word = nullptr;
+        result.value = number;
+        return;
+    }
 
     // Built aside: the result may be the structure itself.
     s_scratch_cell out;

@@ -126,6 +126,17 @@ void resolve_method_call(c_machine& m, const code_unit* ip, c_data* object_opera
     const int32_t kind = function ? routine_kind_function : routine_kind_procedure;
     c_data* object = object_operand->is_ref() ? object_operand->target : object_operand;
     if (object->is_assoc()) raise_error_arg(E_NOASSOC, 1);
+    // The call already picked for this class: it was no subscripted tag then, and still is not.
+    if (cached_by_class && object->is_scalar() && object->type() == OBJREF) {
+        const code_unit& routine = call[call_layout::routine_unit];
+        if (routine.routine_index() != 0 && call_form_of(call) == CALL_FORM_OBJECT && routine.pointer<void>()) {
+            c_struct_desc* desc = machine_hooks.object_class(m.heap, object->value.handle);
+            if (desc && routine.class_index() == int32_t(desc->id)) {
+                m.ip = call;
+                return;
+            }
+        }
+    }
     if (dot && object->is_defined() && is_subscripted_tag(m, *object, method, call)) {
         read_subscripted_tag(m, call, *object, method);
         return;

@@ -267,11 +267,15 @@ void tag_get(c_machine& m, c_data& s_in, const char* name, s_tag_cache& cache, c
     c_data& s = prepared(s_in, 1);
     c_data& r = follow(r_in);
     c_data* structure = nullptr;
+    bool hit = false;
     if (is_structure(s)) {
         structure = &s;
+        hit = cache_hit(cache, s, false, name);
     } else if (is_object(s) && s.n_elements() == 1) {
         c_data& instance = object_instance(m, s, 1);
-        if (instance.is_scalar() && is_dictionary(instance)) {
+        // A hit names the class, which then is no DICTIONARY (those never fill the cache).
+        hit = is_structure(instance) && cache_hit(cache, instance, true, name);
+        if (!hit && instance.is_scalar() && is_dictionary(instance)) {
             dictionary_member(s, r, name, true);
             s.undef_temp_unless(&r);
             return;
@@ -285,7 +289,7 @@ void tag_get(c_machine& m, c_data& s_in, const char* name, s_tag_cache& cache, c
     }
     const bool object = structure != &s;
     int32_t tag;
-    if (cache_hit(cache, *structure, object, name)) {
+    if (hit) {
         if (cache.kind & tag_cache_property) {
             m.get_property(s, name, r);
             s.undef_temp_unless(&r);
@@ -341,9 +345,12 @@ void tag_set(c_machine& m, c_data& t_in, const char* name, s_tag_cache& cache, c
     c_data& t = prepared(t_in, 1);
     c_data& w = prepared(w_in, 5);
     refuse_read_only(t);
+    bool hit = false;
     if (is_object(t) && t.n_elements() == 1) {
         c_data& instance = object_instance(m, t, 1);
-        if (instance.is_scalar() && is_dictionary(instance)) {
+        // A hit names the class, which then is no DICTIONARY (those never fill the cache).
+        hit = is_structure(instance) && cache_hit(cache, instance, true, name);
+        if (!hit && instance.is_scalar() && is_dictionary(instance)) {
             dictionary_member(t, w, name, false);
             w.undef_temp_unless(&t);
             t.undef_temp();
@@ -353,7 +360,7 @@ void tag_set(c_machine& m, c_data& t_in, const char* name, s_tag_cache& cache, c
     bool object = false;
     c_data& structure = *store_structure(m, t, object);
     int32_t tag;
-    if (cache_hit(cache, structure, object, name)) {
+    if (hit || cache_hit(cache, structure, object, name)) {
         if (cache.kind & tag_cache_property) {
             m.set_property(t, name, w);
             w.undef_temp_unless(&t);
