@@ -11,6 +11,7 @@
 #include "exec/machine_hooks.h"
 #include "exec/program_units.h"
 #include "exec/run_loop.h"
+#include "ops/driver_helpers.h"
 
 namespace tl::calls_detail {
 
@@ -39,10 +40,20 @@ void bind_call_keywords(c_machine& m, c_module& callee, c_data* vars, const code
 }
 
 // Whether an ordinary call of callee takes the short road.
+// A method takes it when called on the object in argument 0 (form 0).
 inline bool takes_lean_call(const c_machine& m, const c_module& callee, const code_unit* call, int32_t npos) {
     return !callee.code.empty() && !callee.replacement && call_form_of(call) == CALL_FORM_OBJECT &&
-           !(callee.call_flags & CALL_METHOD) && uint32_t(npos) <= callee.positional_count &&
-           !m.modes.profile_user && !m.modes.count_lines;
+           uint32_t(npos) <= callee.positional_count && !m.modes.profile_user && !m.modes.count_lines;
+}
+
+// SELF of a method called on an object: the object (a reference followed), taken over from a
+// temporary, else copied.
+inline void bind_self(c_data& self, c_data* object) {
+    if (object->is_ref()) object = follow_reference(object);
+    if (object->is_temp())
+        self.move(*object);
+    else
+        self.assign(*object);
 }
 
 // The segment table entries of a routine's recursive activation whose header cell is head.
@@ -98,10 +109,16 @@ template <class P>
         m.call_progress = 3;
     }
     // The caller's segment table is still installed: its operands are read through it.
-    for (int32_t i = 0; i < npos; ++i) bind_argument(vars[i], *P::at(m, ip, call_layout::argument_unit(i)));
+    const bool method = (callee.call_flags & CALL_METHOD) != 0;
+    int32_t first = 0;
+    if (method && npos > 0) {
+        bind_self(vars[0], P::at(m, ip, call_layout::argument_unit(0)));
+        first = 1;
+    }
+    for (int32_t i = first; i < npos; ++i) bind_argument(vars[i], *P::at(m, ip, call_layout::argument_unit(i)));
     if (nkw > 0) bind_call_keywords<P>(m, callee, vars, ip, npos, nkw);
     m.ip = code;
-    m.frame->positional_count = npos;
+    m.frame->positional_count = npos - first;
     m.call_progress = 0;
     if (!head) {
         install_own_cells(m, &callee);
