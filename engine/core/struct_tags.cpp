@@ -28,6 +28,8 @@ int64_t element_size_of(int32_t type, const c_struct_desc* desc) {
 }
 
 bool is_handle(int32_t type) { return type == POINTER || type == OBJREF; }
+// The types held in a cell's payload as plain bytes: every number.
+bool is_plain_number(int32_t type) { return type >= BYTE && type <= DCOMPLEX; }
 
 // n elements between typed addresses through the typed converters; the target elements hold
 // valid contents, which are replaced.
@@ -239,7 +241,14 @@ void store_tag(c_data& s_cell, uint32_t tag, c_data& value_cell) {
     c_struct_desc& d = scalar_struct_of(s);
     require_defined(v);
     check_tag(d, tag);
-    store_source(source_of(v, v.address()), tag_target(d, tag, instance_at(s, d, 0)), &v);
+    const s_tag_target target = tag_target(d, tag, instance_at(s, d, 0));
+    const s_tag_view& t = target.view;
+    if (!t.is_array && t.sub_kind == 0 && v.is_scalar() && v.type() == t.type && is_plain_number(t.type)) {
+        // A number into a tag of its own type: its bytes, as the conversion would give them.
+        std::memcpy(target.data, &v.value, size_t(t.element_size));
+        return;
+    }
+    store_source(source_of(v, v.address()), target, &v);
 }
 
 void store_tag_raw(c_data& s_cell, uint32_t tag, const c_data& describing, const void* data) {
