@@ -383,21 +383,6 @@ const c_string<32>& c_struct_desc::name_text() {
     return name;
 }
 
-const c_data& c_struct_desc::tag_template(uint32_t tag) const { return tag_cells[tag]; }
-
-s_tag_view c_struct_desc::tag_view(uint32_t tag) const {
-    const c_data& cell = tag_cells[tag];
-    s_tag_view view{};
-    view.type = cell.type();
-    view.sub_kind = cell.subkind();
-    view.desc = view.type == STRUCT ? cell.desc() : nullptr;
-    view.offset = cell.value.i8;
-    view.is_array = cell.is_array() && cell.dims;
-    view.count = view.is_array ? cell.dims->count : 1;
-    view.element_size = view.desc ? view.desc->instance_length : type_size(view.type);
-    return view;
-}
-
 // ---- layouts -----------------------------------------------------------------------------------
 
 namespace {

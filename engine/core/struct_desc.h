@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/arena.h"
+#include "core/data_cell.h"
 #include "core/engine_string.h"
 #include "core/name_map.h"
 #include "core/seg_vector.h"
@@ -132,8 +133,20 @@ public:
     const char* tag_name(uint32_t tag) const { return tag_names[tag]; }
     int64_t length() const { return instance_length; }
     bool is_anonymous() const { return id != struct_unregistered && uint64_t(id) >= struct_counted_id; }
-    s_tag_view tag_view(uint32_t tag) const;
-    const c_data& tag_template(uint32_t tag) const;
+    // Inline: every tag read and store starts here.
+    s_tag_view tag_view(uint32_t tag) const {
+        const c_data& cell = tag_cells[tag];
+        s_tag_view view{};
+        view.type = cell.type();
+        view.sub_kind = cell.subkind();
+        view.desc = view.type == STRUCT ? cell.desc() : nullptr;
+        view.offset = cell.value.i8;
+        view.is_array = cell.is_array() && cell.dims;
+        view.count = view.is_array ? cell.dims->count : 1;
+        view.element_size = view.desc ? view.desc->instance_length : type_size(view.type);
+        return view;
+    }
+    const c_data& tag_template(uint32_t tag) const { return tag_cells[tag]; }
 
     // ---- layouts ----
     // Types and shapes in tag order, nested structures by their own layout id; names and

@@ -28,6 +28,18 @@ int64_t element_size_of(int32_t type, const c_struct_desc* desc) {
 }
 
 bool is_handle(int32_t type) { return type == POINTER || type == OBJREF; }
+// The bytes of one number (1 to 16 of them), each width copied as one move.
+void copy_number(void* to, const void* from, int64_t size) {
+    switch (size) {
+    case 1: std::memcpy(to, from, 1); return;
+    case 2: std::memcpy(to, from, 2); return;
+    case 4: std::memcpy(to, from, 4); return;
+    case 8: std::memcpy(to, from, 8); return;
+    case 16: std::memcpy(to, from, 16); return;
+    default: std::memcpy(to, from, size_t(size)); return;
+    }
+}
+
 // The types held in a cell's payload as plain bytes: every number.
 bool is_plain_number(int32_t type) { return type >= BYTE && type <= DCOMPLEX; }
 
@@ -140,18 +152,17 @@ void convert_tag_elements(int32_t st, uint32_t ssub, c_struct_desc* sd, const vo
 
 // ---- reading -----------------------------------------------------------------------------------
 
-void get_tag_at(c_data& s_cell, uint32_t tag, c_data& result, int64_t index) {
-    c_data& s = deref(s_cell);
-    c_struct_desc& d = struct_of(s);
-    check_tag(d, tag);
-    if (index < 0 || index >= s.n_elements()) raise_error(E_RANGE);
+namespace {
+
+// get_tag_at once the structure, the tag and the index are checked.
+void read_tag_at(c_data& s, c_struct_desc& d, uint32_t tag, c_data& result, int64_t index) {
     const s_tag_view t = d.tag_view(tag);
     if (t.type == UNDEFINED) raise_error(E_NEVER);
     const uint8_t* from = instance_at(s, d, index) + t.offset;
     if (!t.is_array && t.type != STRING && t.type != STRUCT && !is_handle(t.type)) {
         // A number: read before the result changes, since the result may be the structure.
         u_cell_payload number{};
-        std::memcpy(&number, from, size_t(t.element_size));
+        copy_number(&number, from, t.element_size);
         result.release();
         result.flags = uint32_t(t.type) | (result.flags & c_data::PLACE_MASK) | (scalar_flags[t.type] << 8) |
                        ((t.sub_kind << c_data::SUBKIND_SHIFT) & c_data::SUBKIND_MASK);
@@ -186,13 +197,24 @@ void get_tag_at(c_data& s_cell, uint32_t tag, c_data& result, int64_t index) {
     result.move(r);
 }
 
+}  // namespace
+
+void get_tag_at(c_data& s_cell, uint32_t tag, c_data& result, int64_t index) {
+    c_data& s = deref(s_cell);
+    c_struct_desc& d = struct_of(s);
+    check_tag(d, tag);
+    if (index < 0 || index >= s.n_elements()) raise_error(E_RANGE);
+    read_tag_at(s, d, tag, result, index);
+}
+
 void get_tag(c_data& s_cell, uint32_t tag, c_data& result) {
     c_data& s = deref(s_cell);
     c_struct_desc& d = struct_of(s);
     check_tag(d, tag);
     const int64_t c = s.n_elements();
     if (c <= 1 || !s.is_array()) {
-        get_tag_at(s, tag, result, 0);
+        if (c < 1) raise_error(E_RANGE);
+        read_tag_at(s, d, tag, result, 0);
         return;
     }
     const s_tag_view t = d.tag_view(tag);
@@ -245,7 +267,7 @@ void store_tag(c_data& s_cell, uint32_t tag, c_data& value_cell) {
     const s_tag_view& t = target.view;
     if (!t.is_array && t.sub_kind == 0 && v.is_scalar() && v.type() == t.type && is_plain_number(t.type)) {
         // A number into a tag of its own type: its bytes, as the conversion would give them.
-        std::memcpy(target.data, &v.value, size_t(t.element_size));
+        copy_number(target.data, &v.value, t.element_size);
         return;
     }
     store_source(source_of(v, v.address()), target, &v);
