@@ -488,10 +488,18 @@ void get_element(c_data& array, int64_t i, c_data& result) {
                 result.set_objref(h.slot, h.id);
             break;
         }
-        default:
-            result.make_scalar(type, subkind, nullptr);
-            std::memcpy(result.address(), e, size_t(size));
+        default: {
+            // A number: read before the result changes (it owns nothing afterwards).
+            u_cell_payload number{};
+            std::memcpy(&number, e, size_t(size));
+            result.release();
+            result.flags = uint32_t(type) | (result.flags & c_data::PLACE_MASK) | (scalar_flags[type] << 8) |
+                           ((subkind << c_data::SUBKIND_SHIFT) & c_data::SUBKIND_MASK);
+            result.aux = 0;
+            result.pointer_word = nullptr;
+            result.value = number;
             break;
+        }
     }
 }
 

@@ -95,7 +95,8 @@ int32_t bracket_route(c_machine& m, c_data& value, int32_t overload_id) {
     return plain;
 }
 
-// A user class's own bracket method, when the value is an object whose class has one: it runs
+// A user class's own bracket method, when the value is an object whose class has one (callers test
+// is_object first, so plain values build no subscript list): it runs
 // with the subscripts (kinds as s_bracket_subscript; cells as the units hold them), the
 // subscript temporaries and the value's are consumed, and the answer is true. Reads give the
 // method's result to r, stores pass w.
@@ -383,7 +384,7 @@ s_range flat_range(uint32_t op_from, uint32_t op, int64_t n, c_data& i, c_data* 
 void read_general(c_machine& m, c_data& s_in, uint32_t d, const s_subscript_item* items, uint32_t v,
                   c_data* const* values, c_data& r_in) {
     c_data& s = prepared(s_in, 1);
-    if (user_brackets(m, s, true, general_subscripts(d, items, v, values), r_in)) return;
+    if (is_object(s) && user_brackets(m, s, true, general_subscripts(d, items, v, values), r_in)) return;
     require_defined(s, 1);
     const c_cell_list subs(v, values, 2);
     c_data& r = follow(r_in);
@@ -401,7 +402,8 @@ void read_general(c_machine& m, c_data& s_in, uint32_t d, const s_subscript_item
 
 void read_stars(c_machine& m, c_data& s_in, uint32_t n, c_data& r_in) {
     c_data& s = prepared(s_in, 1);
-    if (user_brackets(m, s, true, std::vector<s_bracket_subscript>(n, s_bracket_subscript{0}), r_in)) return;
+    if (is_object(s) && user_brackets(m, s, true, std::vector<s_bracket_subscript>(n, s_bracket_subscript{0}), r_in))
+        return;
     c_data& r = follow(r_in);
     require_defined(s, 1);
     const c_cell_list none(0, nullptr, 2);
@@ -441,7 +443,7 @@ void read_stars(c_machine& m, c_data& s_in, uint32_t n, c_data& r_in) {
 
 void read_index(c_machine& m, c_data& s_in, c_data& i_in, c_data& r_in) {
     c_data& s = follow(s_in);
-    if (user_brackets(m, s, true, {{1, &i_in, nullptr, nullptr}}, r_in)) return;
+    if (is_object(s) && user_brackets(m, s, true, {{1, &i_in, nullptr, nullptr}}, r_in)) return;
     c_data* const raw[] = {&i_in};
     const c_cell_list subs(1, raw, 2);
     c_data& i = *subs.data()[0];
@@ -495,7 +497,8 @@ void read_index(c_machine& m, c_data& s_in, c_data& i_in, c_data& r_in) {
 
 void read_range(c_machine& m, uint32_t op, c_data& s_in, c_data& i_in, c_data* j_in, c_data* k_in, c_data& r_in) {
     c_data& s = prepared(s_in, 1);
-    if (user_brackets(m, s, true, {{range_kind(op, OP_FROM_GET), &i_in, j_in, k_in}}, r_in)) return;
+    if (is_object(s) && user_brackets(m, s, true, {{range_kind(op, OP_FROM_GET), &i_in, j_in, k_in}}, r_in))
+        return;
     c_data* raw[3] = {&i_in, j_in ? j_in : k_in, j_in ? k_in : nullptr};
     const uint32_t n_subs = 1 + (j_in ? 1 : 0) + (k_in ? 1 : 0);
     const c_cell_list subs(n_subs, raw, 2);
@@ -540,7 +543,7 @@ namespace {
 // 86 and 87 through the engine's [*, j] and [i, *] forms.
 void read_star_pair(c_machine& m, c_data& s_in, c_data& sub_in, c_data& r_in, bool row) {
     c_data& s = prepared(s_in, 1);
-    if (user_brackets(m, s, true,
+    if (is_object(s) && user_brackets(m, s, true,
                       {row ? s_bracket_subscript{0, nullptr, nullptr, nullptr} : s_bracket_subscript{1, &sub_in},
                        row ? s_bracket_subscript{1, &sub_in} : s_bracket_subscript{0, nullptr, nullptr, nullptr}},
                       r_in))
@@ -580,7 +583,7 @@ void read_column(c_machine& m, c_data& s, c_data& i, c_data& r) { read_star_pair
 
 void read_pair(c_machine& m, c_data& s_in, c_data& i_in, c_data& j_in, c_data& r_in) {
     c_data& s = prepared(s_in, 1);
-    if (user_brackets(m, s, true, {{1, &i_in}, {1, &j_in}}, r_in)) return;
+    if (is_object(s) && user_brackets(m, s, true, {{1, &i_in}, {1, &j_in}}, r_in)) return;
     c_data* const raw[] = {&i_in, &j_in};
     const c_cell_list subs(2, raw, 2);
     c_data& i = *subs.data()[0];
@@ -615,7 +618,7 @@ void read_pair(c_machine& m, c_data& s_in, c_data& i_in, c_data& j_in, c_data& r
 
 void read_values(c_machine& m, c_data& s_in, uint32_t n, c_data* const* values, c_data& r_in) {
     c_data& s = follow(s_in);
-    if (user_brackets(m, s, true, plain_subscripts(n, values), r_in)) return;
+    if (is_object(s) && user_brackets(m, s, true, plain_subscripts(n, values), r_in)) return;
     c_data& r = follow(r_in);
     if (!s.is_defined() && !s.is_assoc()) raise_error_arg(E_UNDEF, 1);
     const c_cell_list subs(n, values, 2);
@@ -649,7 +652,7 @@ void read_values(c_machine& m, c_data& s_in, uint32_t n, c_data* const* values, 
 void write_general(c_machine& m, c_data& t_in, uint32_t d, const s_subscript_item* items, uint32_t v,
                    c_data* const* values, c_data& w_in) {
     c_data& t = prepared(t_in, 1);
-    if (user_brackets(m, t, false, general_subscripts(d, items, v, values), w_in)) return;
+    if (is_object(t) && user_brackets(m, t, false, general_subscripts(d, items, v, values), w_in)) return;
     refuse_read_only(t);
     require_defined(t, 1);
     const c_cell_list subs(v, values, 2);
@@ -667,7 +670,8 @@ void write_general(c_machine& m, c_data& t_in, uint32_t d, const s_subscript_ite
 
 void write_stars(c_machine& m, c_data& t_in, uint32_t n, c_data& w_in) {
     c_data& t = prepared(t_in, 1);
-    if (user_brackets(m, t, false, std::vector<s_bracket_subscript>(n, s_bracket_subscript{0}), w_in)) return;
+    if (is_object(t) && user_brackets(m, t, false, std::vector<s_bracket_subscript>(n, s_bracket_subscript{0}), w_in))
+        return;
     refuse_read_only(t);
     require_variable(t);
     require_defined(t, 1);
@@ -697,7 +701,7 @@ void write_stars(c_machine& m, c_data& t_in, uint32_t n, c_data& w_in) {
 
 void write_index(c_machine& m, c_data& t_in, c_data& i_in, c_data& w_in) {
     c_data& t = follow(t_in);
-    if (user_brackets(m, t, false, {{1, &i_in, nullptr, nullptr}}, w_in)) return;
+    if (is_object(t) && user_brackets(m, t, false, {{1, &i_in, nullptr, nullptr}}, w_in)) return;
     c_data* const raw[] = {&i_in};
     const c_cell_list subs(1, raw, 2);
     c_data& i = *subs.data()[0];
@@ -726,6 +730,10 @@ void write_index(c_machine& m, c_data& t_in, c_data& i_in, c_data& w_in) {
                     require_convertible(s_type_desc(w), s_type_desc(t));
                     index_paths::store_run_at(t, p, w);
                 }
+            } else if (w.is_scalar() && w.type() == t.type() && w.type() <= DCOMPLEX && !t.is_boolean()) {
+                // A number into an element of its own type: its bytes as they stand.
+                const int64_t size = type_size(t.type());
+                std::memcpy(static_cast<char*>(t.address()) + p * size, w.address(), size_t(size));
             } else {
                 const c_store_value value(t, w);
                 value.put(0, s_flat(t).at(p));
@@ -746,7 +754,8 @@ void write_index(c_machine& m, c_data& t_in, c_data& i_in, c_data& w_in) {
 
 void write_range(c_machine& m, uint32_t op, c_data& t_in, c_data& i_in, c_data* j_in, c_data* k_in, c_data& w_in) {
     c_data& t = prepared(t_in, 1);
-    if (user_brackets(m, t, false, {{range_kind(op, OP_FROM_SET), &i_in, j_in, k_in}}, w_in)) return;
+    if (is_object(t) && user_brackets(m, t, false, {{range_kind(op, OP_FROM_SET), &i_in, j_in, k_in}}, w_in))
+        return;
     refuse_read_only(t);
     c_data* raw[3] = {&i_in, j_in ? j_in : k_in, j_in ? k_in : nullptr};
     const uint32_t n_subs = 1 + (j_in ? 1 : 0) + (k_in ? 1 : 0);
@@ -784,7 +793,7 @@ namespace {
 // 100 (t[*, j] = w, rows) and 101 (t[i, *] = w, columns).
 void write_star_pair(c_machine& m, c_data& t_in, c_data& sub_in, c_data& w_in, bool row) {
     c_data& t = prepared(t_in, 1);
-    if (user_brackets(m, t, false,
+    if (is_object(t) && user_brackets(m, t, false,
                       {row ? s_bracket_subscript{0, nullptr, nullptr, nullptr} : s_bracket_subscript{1, &sub_in},
                        row ? s_bracket_subscript{1, &sub_in} : s_bracket_subscript{0, nullptr, nullptr, nullptr}},
                       w_in))
@@ -845,7 +854,7 @@ void write_column(c_machine& m, c_data& t, c_data& i, c_data& w) { write_star_pa
 
 void write_pair(c_machine& m, c_data& t_in, c_data& i_in, c_data& j_in, c_data& w_in) {
     c_data& t = prepared(t_in, 1);
-    if (user_brackets(m, t, false, {{1, &i_in}, {1, &j_in}}, w_in)) return;
+    if (is_object(t) && user_brackets(m, t, false, {{1, &i_in}, {1, &j_in}}, w_in)) return;
     c_data* const raw[] = {&i_in, &j_in};
     const c_cell_list subs(2, raw, 2);
     c_data& i = *subs.data()[0];
@@ -880,7 +889,7 @@ void write_pair(c_machine& m, c_data& t_in, c_data& i_in, c_data& j_in, c_data& 
 
 void write_values(c_machine& m, c_data& t_in, uint32_t n, c_data* const* values, c_data& w_in) {
     c_data& t = follow(t_in);
-    if (user_brackets(m, t, false, plain_subscripts(n, values), w_in)) return;
+    if (is_object(t) && user_brackets(m, t, false, plain_subscripts(n, values), w_in)) return;
     c_data& w = follow(w_in);
     if (!t.is_defined() && !t.is_assoc()) raise_error_arg(E_UNDEF, 1);
     require_defined(w, 2);
