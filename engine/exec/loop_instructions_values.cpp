@@ -16,6 +16,7 @@
 #include "subscript/subscript_cells.h"
 
 #include <cstring>
+#include <span>
 #include <vector>
 
 namespace tl::loop_ops {
@@ -118,13 +119,19 @@ void concatenate_values(uint32_t n, c_data* const* values_in, c_data& result_in,
         c_data* cell;
         int32_t position;
     };
-    std::vector<s_item> items;
-    items.reserve(n);
+    // Most constructors have a few elements: their list stays on the stack.
+    constexpr uint32_t held = 16;
+    s_item held_items[held];
+    std::vector<s_item> more;
+    if (n > held) more.resize(n);
+    s_item* const item_block = n > held ? more.data() : held_items;
+    size_t item_count = 0;
     for (uint32_t k = 0; k < n; ++k) {
         c_data& v = follow(*values_in[k]);
         if (v.is_assoc()) raise_error_arg(E_NOASSOC, int32_t(k) + 1);
-        if (!is_null_value(v)) items.push_back({&v, int32_t(k) + 1});
+        if (!is_null_value(v)) item_block[item_count++] = {&v, int32_t(k) + 1};
     }
+    const std::span<s_item> items(item_block, item_count);
     c_data& result = follow(result_in);
     auto consume = [&] {
         for (uint32_t k = 0; k < n; ++k) values_in[k]->undef_temp_unless(&result);
@@ -172,7 +179,8 @@ void concatenate_values(uint32_t n, c_data* const* values_in, c_data& result_in,
     auto extent_of = [](const c_data& v, uint32_t d) -> int64_t {
         return v.is_array() && d < v.dims->n_dims ? v.dims->extent(d) : 1;
     };
-    std::vector<int64_t> extents(rank);
+    c_extent_scratch extent_block(rank);
+    int64_t* const extents = extent_block.data();
     for (uint32_t d = 0; d < rank; ++d) extents[d] = extent_of(first, d);
     int64_t total_along = 0;
     for (const s_item& item : items) {
@@ -188,7 +196,7 @@ void concatenate_values(uint32_t n, c_data* const* values_in, c_data& result_in,
     for (uint32_t d = 0; d < along; ++d) below *= extents[d];
     for (uint32_t d = along + 1; d < rank; ++d) above *= extents[d];
 
-    if (&result == items[0].cell && append_in_place(items.data(), items.size(), type, rank, along, extents.data())) {
+    if (&result == items[0].cell && append_in_place(items.data(), items.size(), type, rank, along, extents)) {
         consume();
         return;
     }
@@ -196,12 +204,12 @@ void concatenate_values(uint32_t n, c_data* const* values_in, c_data& result_in,
     // Built aside: the result may be one of the elements.
     s_scoped_cell work;
     c_data& out = work.cell;
-    const uint32_t kept = count_without_trailing_ones(rank, extents.data());
+    const uint32_t kept = count_without_trailing_ones(rank, extents);
     c_struct_desc* desc = type == STRUCT ? first.desc() : nullptr;
     if (type == STRUCT)
-        out.set_struct_array_dims(desc, kept, extents.data());
+        out.set_struct_array_dims(desc, kept, extents);
     else
-        out.make_array_extents_typed(type, 0, nullptr, kept, extents.data(), true);  // every element is written
+        out.make_array_extents_typed(type, 0, nullptr, kept, extents, true);  // every element is written
     const subscript_detail::s_type_desc t(out);
     char* to = static_cast<char*>(out.address());
     int64_t offset = 0;  // along the joined dimension
