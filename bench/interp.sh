@@ -55,6 +55,14 @@ print(len(x))'
 s = 0.0
 for v in a: s = s + v
 print(s)'
+    [method_call]='class Counter:
+    def __init__(self): self.total = 0
+    def bump(self, d):
+        self.total = self.total + d
+        return self.total
+o = Counter()
+for i in range(1000000): x = o.bump(1)
+print(x)'
 )
 
 # Whole runs, process start included, and the work alone: each interpreter's own start-up
@@ -63,7 +71,7 @@ our_start=$(best_seconds "$tl64" -daemon -e "x=1")
 their_start=$(best_seconds "$python" -c "pass")
 printf '%-14s %10s %10s %8s %10s %10s %8s\n' program tamrel cpython ratio "work:ours" cpython ratio
 cd "$root/bench/lang"
-for name in loop_sum fib keywords elem_loop concat_append foreach_sum; do
+for name in loop_sum fib keywords elem_loop concat_append foreach_sum method_call; do
     ours=$(best_seconds "$tl64" -e "@$name")
     theirs=$(best_seconds "$python" -c "${py[$name]}")
     our_work=$(echo "$ours - $our_start" | bc -l)
