@@ -492,12 +492,7 @@ void get_element(c_data& array, int64_t i, c_data& result) {
             // A number: read before the result changes (it owns nothing afterwards).
             u_cell_payload number{};
             std::memcpy(&number, e, size_t(size));
-            result.release();
-            result.flags = uint32_t(type) | (result.flags & c_data::PLACE_MASK) | (scalar_flags[type] << 8) |
-                           ((subkind << c_data::SUBKIND_SHIFT) & c_data::SUBKIND_MASK);
-            result.aux = 0;
-            result.pointer_word = nullptr;
-            result.value = number;
+            result.put_number(type, subkind, number);
             break;
         }
     }

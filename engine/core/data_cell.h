@@ -221,6 +221,17 @@ public:
     void put_dcomplex(double re, double im);
     void put_logical(uint8_t v);
 
+    // A number of a numeric type (codes 0 to 11) with its sub-kind, from payload bytes read
+    // beforehand (so that they may have come from this cell's own data); bits 20-31 kept.
+    void put_number(int32_t type, uint32_t sub, const u_cell_payload& number) {
+        release();
+        flags = uint32_t(type) | (flags & PLACE_MASK) | (scalar_flags[type] << 8) |
+                ((sub << SUBKIND_SHIFT) & SUBKIND_MASK);
+        aux = 0;
+        pointer_word = nullptr;
+        value = number;
+    }
+
     // ---- other scalar makers ----
     void set_count(int64_t n);
     void set_scalar_zero(int32_t type);

@@ -163,12 +163,7 @@ void read_tag_at(c_data& s, c_struct_desc& d, uint32_t tag, c_data& result, int6
         // A number: read before the result changes, since the result may be the structure.
         u_cell_payload number{};
         copy_number(&number, from, t.element_size);
-        result.release();
-        result.flags = uint32_t(t.type) | (result.flags & c_data::PLACE_MASK) | (scalar_flags[t.type] << 8) |
-                       ((t.sub_kind << c_data::SUBKIND_SHIFT) & c_data::SUBKIND_MASK);
-        result.aux = 0;
-        result.pointer_word = nullptr;
-        result.value = number;
+        result.put_number(t.type, t.sub_kind, number);
         return;
     }
 
