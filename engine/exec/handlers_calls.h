@@ -144,8 +144,11 @@ TL_HOT_HANDLER int h_user_call(c_machine& m, const code_unit* ip) {
     const int32_t npos = ip[call_layout::counts_unit].i32(0);
     const int32_t nkw = ip[call_layout::counts_unit].i32(1);
     c_module* callee = ip[call_layout::routine_unit].pointer<c_module>();
-    if (callee && calls_detail::takes_lean_call(m, *callee, ip, npos))
-        return calls_detail::continue_or_switch<P>(calls_detail::lean_call<P>(m, *callee, ip, npos, nkw));
+    if (callee && calls_detail::takes_lean_call(m, *callee, ip, npos)) {
+        const int code = callee->call_flags & CALL_METHOD ? calls_detail::lean_call<P, true>(m, *callee, ip, npos, nkw)
+                                                          : calls_detail::lean_call<P, false>(m, *callee, ip, npos, nkw);
+        return calls_detail::continue_or_switch<P>(code);
+    }
     if (callee && callee->replacement) callee = callee->current();
     calls_detail::ensure_call_buffers(m, uint32_t(npos), 0);
     c_data** args = m.arg_values;  // the built-in frame is free between built-in calls

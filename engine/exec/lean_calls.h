@@ -85,10 +85,10 @@ inline void install_recursive_segment(c_machine& m, c_exec& running, c_data* hea
 }
 
 // Enters callee from the call at ip: frame, variables, bound arguments and keywords, first
-// instruction.
-// Returns the loop code for the callee's activation. The unit's fields are read before the first
-// store, which the compiler must assume may change them.
-template <class P>
+// instruction; METHOD: callee is a method, SELF bound from argument 0. Returns the loop code for
+// the callee's activation. The unit's fields are read before the first store, which the compiler
+// must assume may change them.
+template <class P, bool METHOD>
 [[gnu::always_inline]] inline int lean_call(c_machine& m, c_module& callee, const code_unit* ip, int32_t npos,
                                             int32_t nkw) {
     const uint32_t vars_n = uint32_t(callee.variable_count), temps_n = uint32_t(callee.temp_count);
@@ -109,9 +109,8 @@ template <class P>
         m.call_progress = 3;
     }
     // The caller's segment table is still installed: its operands are read through it.
-    const bool method = (callee.call_flags & CALL_METHOD) != 0;
     int32_t first = 0;
-    if (method && npos > 0) {
+    if (METHOD && npos > 0) {
         bind_self(vars[0], P::at(m, ip, call_layout::argument_unit(0)));
         first = 1;
     }
