@@ -125,17 +125,16 @@ struct s_segment_header {
 };
 static_assert(sizeof(s_segment_header) == 16);
 
-
 // Releases n cells, top first. A cell already undefined (a consumed temporary, a variable never
 // set) is in its released state and is left as it is.
-inline void release_undefined_or_not(c_data* first, uint64_t n) {
+inline void release_activation_cells(c_data* first, uint64_t n) {
     for (c_data* cell = first + n; cell-- != first;)
         if ((cell->flags & c_data::LOW_MASK) != c_data::FLAGS_UNDEF) cell->undef();
 }
 
 // Releases a segment's cells and header, top first.
 inline void release_segment_cells(c_data* head, const s_segment_header& h) {
-    release_undefined_or_not(head, 1 + uint64_t(h.cell_count()));
+    release_activation_cells(head, 1 + uint64_t(h.cell_count()));
 }
 
 // Segment stack layout at construction: a header covering cells 1..1022, and the bottom header.

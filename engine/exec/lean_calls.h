@@ -233,8 +233,8 @@ inline bool takes_lean_first_return(const c_machine& m) {
     }
     c_data* const cells = leaving->cells.data;
     const uint64_t own = leaving->constant_count, temps = leaving->temp_count;
-    release_undefined_or_not(cells + own, temps);
-    release_undefined_or_not(cells + own + temps + leaving->hidden_count, leaving->variable_count);
+    release_activation_cells(cells + own, temps);
+    release_activation_cells(cells + own + temps + leaving->hidden_count, leaving->variable_count);
     flush_heap_releases(m.heap);
     if (!call) return LOOP_STOP;
     m.ip = call + call->length();

@@ -126,6 +126,7 @@ inline void flush_heap_releases(c_heap* heap) {
     const uint64_t* waiting = machine_hooks.releases_waiting;
     if (!waiting || *waiting) machine_hooks.flush_pending_releases(heap);
 }
+
 void restore_machine_hooks();
 
 }  // namespace tl
