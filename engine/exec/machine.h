@@ -312,7 +312,7 @@ public:
     // A variable segment on top of the stack for the current frame; returns its first variable.
     c_data* new_segment(uint32_t vars, uint32_t temps, uint32_t hidden);
     // new_segment's common case inline: the segment fits in the chunk holding the stack's end.
-    c_data* push_segment(uint32_t vars, uint32_t temps, uint32_t hidden) {
+    [[gnu::always_inline]] c_data* push_segment(uint32_t vars, uint32_t temps, uint32_t hidden) {
         const uint32_t end = segments.size;
         const uint64_t need = 1 + uint64_t(temps) + hidden + vars;
         const uint32_t k = seg_chunk_of(end);
