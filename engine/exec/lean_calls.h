@@ -1,7 +1,8 @@
-// The short road through a user call and its return, taken by the commonest case: an ordinary
-// call of a compiled routine that is no method, no profiling, the default unit views, and on return
-// an activation whose cells are its routine's own or the segment on top of the stack. It does what the general path does for
-// that case, in one inline run; anything else goes the general way. Included by handlers_calls.h.
+// The short road through a user call and its return, taken by the commonest cases: an ordinary
+// call of a compiled routine or of a method on an object, while no profiling runs; on return, an
+// activation whose cells are its routine's own or the segment on top of the stack, under the
+// default unit views. It does what the general path does for those cases, in one inline run;
+// anything else goes the general way. Included by handlers_calls.h.
 #pragma once
 
 #include "exec/arg_binding.h"
@@ -39,8 +40,8 @@ void bind_call_keywords(c_machine& m, c_module& callee, c_data* vars, const code
     }
 }
 
-// Whether an ordinary call of callee takes the short road.
-// A method takes it when called on the object in argument 0 (form 0).
+// Whether an ordinary call of callee takes the short road (a method: called on the object in
+// argument 0, form 0).
 inline bool takes_lean_call(const c_machine& m, const c_module& callee, const code_unit* call, int32_t npos) {
     return !callee.code.empty() && !callee.replacement && call_form_of(call) == CALL_FORM_OBJECT &&
            uint32_t(npos) <= callee.positional_count && !m.modes.profile_user && !m.modes.count_lines;
