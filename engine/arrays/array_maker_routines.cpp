@@ -30,7 +30,7 @@ void allocate_heap_pointers(c_arg& arg, c_data& result) {
 }
 
 void make_fixed_type_array(c_arg& arg, const char* name, int32_t type, e_maker_kind kind) {
-    c_routine_name_guard guard(arg, name);
+    c_routine_name_scope guard(arg, name);
     require_positionals_defined(arg, 0);
     c_dims& d = dims_from_positionals(arg, 0);
     const bool no_fill = kind == MAKER_NOZERO && keyword_is_set(keyword_slot(arg, 0));

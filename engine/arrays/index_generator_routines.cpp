@@ -108,7 +108,7 @@ void generate(c_arg& arg, int32_t type, const s_ramp_keywords& ramp) {
 }
 
 void generate_fixed_type(c_arg& arg, const char* name, int32_t type) {
-    c_routine_name_guard guard(arg, name);
+    c_routine_name_scope guard(arg, name);
     require_positionals_defined(arg, 0);
     generate(arg, type, read_ramp_keywords(arg, GEN_START, GEN_INCREMENT));
 }
@@ -156,7 +156,7 @@ TL_INDEX_GENERATORS(TL_DEFINE_GENERATOR)
 // INDGEN settles its type and reads START and INCREMENT before it looks at its positional
 // arguments.
 void sf_indgen(c_arg& arg) {
-    c_routine_name_guard guard(arg, "SF_INDGEN");
+    c_routine_name_scope guard(arg, "SF_INDGEN");
     const int32_t type = indgen_type(arg);
     const s_ramp_keywords ramp = read_ramp_keywords(arg, INDGEN_START, INDGEN_INCREMENT);
     require_positionals_defined(arg, 0);

@@ -239,7 +239,7 @@ c_data& ramp_value(c_data* given, const c_data* result, uint8_t fallback, c_data
 }  // namespace
 
 void sf_make_array(c_arg& arg) {
-    c_routine_name_guard guard(arg, "SF_MAKE_ARRAY");
+    c_routine_name_scope guard(arg, "SF_MAKE_ARRAY");
     s_request r;
     read_keywords(arg, r);
     if (r.shape == e_shape::none) raise_error(E_ARGFEW);

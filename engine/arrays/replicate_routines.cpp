@@ -109,7 +109,7 @@ void replicate_along_lines(c_arg& arg, c_data& x, const void* value) {
 }  // namespace
 
 void sf_replicate(c_arg& arg) {
-    c_routine_name_guard guard(arg, "SF_REPLICATE");
+    c_routine_name_scope guard(arg, "SF_REPLICATE");
     require_positionals_defined(arg, 0);
     c_data& value = *arg.args[0];
     check_scalar(value, 1);
@@ -131,7 +131,7 @@ void sf_replicate(c_arg& arg) {
 }
 
 void sp_replicate_inplace(c_arg& arg) {
-    c_routine_name_guard guard(arg, "SP_REPLICATE_INPLACE");
+    c_routine_name_scope guard(arg, "SP_REPLICATE_INPLACE");
     c_data& x = *arg.args[0];
     require_defined(x.flags, 1);
     check_num_or_string(x, 1);

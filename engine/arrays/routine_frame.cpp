@@ -5,20 +5,7 @@
 #include "objects/heap.h"
 #include "ops/driver_helpers.h"
 
-#include <exception>
-
 namespace tl {
-
-c_routine_name_guard::c_routine_name_guard(c_arg& arg, const char* name) : machine_(arg.machine) {
-    if (!machine_) return;
-    previous_ = machine_->routine_name;
-    machine_->routine_name = name;
-    uncaught_ = std::uncaught_exceptions();
-}
-
-c_routine_name_guard::~c_routine_name_guard() {
-    if (machine_ && std::uncaught_exceptions() == uncaught_) machine_->routine_name = previous_;
-}
 
 c_dims& scratch_dims(c_arg& arg) {
     if (arg.machine) return arg.machine->dims_buffer;

@@ -6,27 +6,13 @@
 #include "core/data_cell.h"
 #include "core/dims.h"
 #include "exec/arg_frame.h"
+#include "exec/routine_name_scope.h"
 
 #include <cstdint>
 
 namespace tl {
 
 class c_heap;
-
-// Sets the executor's current routine name for the call and puts the caller's back on a normal
-// return only: after an error the name stays, so the message names the failing routine.
-class c_routine_name_guard {
-public:
-    c_routine_name_guard(c_arg& arg, const char* name);
-    ~c_routine_name_guard();
-    c_routine_name_guard(const c_routine_name_guard&) = delete;
-    c_routine_name_guard& operator=(const c_routine_name_guard&) = delete;
-
-private:
-    c_machine* machine_;
-    const char* previous_ = nullptr;
-    int uncaught_ = 0;
-};
 
 // The value in keyword slot k, null when the frame has no such slot or the keyword was not given.
 inline c_data* keyword_slot(const c_arg& arg, int32_t slot) {

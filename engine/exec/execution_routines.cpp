@@ -9,6 +9,7 @@
 #include "exec/execute_text.h"
 #include "exec/instr_desc.h"
 #include "exec/lambda_compile.h"
+#include "exec/routine_name_scope.h"
 #include "exec/machine.h"
 #include "ops/driver_helpers.h"
 
@@ -17,18 +18,6 @@
 namespace tl {
 
 namespace {
-
-// The executor's current routine name for the call; an error leaves it set, so the message
-// names the routine that failed.
-class c_current_routine {
-public:
-    c_current_routine(c_machine& m, const char* name) : m_(m), previous_(m.routine_name) { m_.routine_name = name; }
-    void done() { m_.routine_name = previous_; }
-
-private:
-    c_machine& m_;
-    const char* previous_;
-};
 
 c_machine& machine_of(c_arg& arg) {
     c_machine* m = arg.machine ? arg.machine : global_machine;
@@ -51,20 +40,19 @@ c_data* current_result(c_machine& m, c_arg& arg) {
 
 void lambda_call(c_arg& arg, const char* routine_name, bool strict, int32_t kind) {
     c_machine& m = machine_of(arg);
-    c_current_routine name(m, routine_name);
+    const c_routine_name_scope name(&m, routine_name);
     const c_string<32>* text = strict ? string_arg_strict(*arg.args[0], 1) : string_arg(*arg.args[0], 1);
     const std::string source(text->text(), text->length());
     const s_lambda_routine routine = lambda_routine(m, source, kind);
     current_result(m, arg)->set_string_cstr(routine.name);
     if (!routine.usable) raise_lambda_failed();
-    name.done();
 }
 
 }  // namespace
 
 void sf_execute(c_arg& arg) {
     c_machine& m = machine_of(arg);
-    c_current_routine name(m, "SF_EXECUTE");
+    const c_routine_name_scope name(&m, "SF_EXECUTE");
     const c_string<32>* given = string_arg_strict(*arg.args[0], 1);
     const std::string text(given->text(), given->length());
     uint32_t flags = 0;
@@ -76,7 +64,6 @@ void sf_execute(c_arg& arg) {
     release_call_temporaries(m, uint32_t(arg.n_args), uint32_t(arg.n_keywords));
     const int32_t ran = execute_text(m, text, (flags & 1u) != 0, quiet_execution, (flags & 2u) != 0);
     current_result(m, arg)->set_int(ran == 1 ? 1 : 0);
-    name.done();
 }
 
 void sf_lambda(c_arg& arg) { lambda_call(arg, "SF_LAMBDA", false, routine_kind_function); }

@@ -34,18 +34,6 @@ io_error_state_setter error_state_setter = no_error_state;
 
 }  // namespace
 
-c_routine_name_scope::c_routine_name_scope(const char* name) {
-    if (!global_machine) return;
-    previous_ = global_machine->routine_name;
-    global_machine->routine_name = name;
-    uncaught_ = std::uncaught_exceptions();
-    active_ = true;
-}
-
-c_routine_name_scope::~c_routine_name_scope() {
-    if (active_ && global_machine && std::uncaught_exceptions() == uncaught_) global_machine->routine_name = previous_;
-}
-
 void set_io_warning_sink(io_warning_sink sink) { warning_sink = sink ? sink : default_warning; }
 void io_warn(const char* text) { warning_sink(text); }
 

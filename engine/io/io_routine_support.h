@@ -4,29 +4,14 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 
+#include "exec/routine_name_scope.h"
 #include "io/file_unit.h"
 
 namespace tl {
 
 class c_data;
 class c_error;
-
-// Sets the executor's current routine name for the call; restored on a normal return only, so
-// an error leaves the failing routine's name in place. Does nothing without an executor.
-class c_routine_name_scope {
-public:
-    explicit c_routine_name_scope(const char* name);
-    ~c_routine_name_scope();
-    c_routine_name_scope(const c_routine_name_scope&) = delete;
-    c_routine_name_scope& operator=(const c_routine_name_scope&) = delete;
-
-private:
-    const char* previous_ = nullptr;
-    int uncaught_ = 0;
-    bool active_ = false;
-};
 
 // "% Warning: " + the routine's name + ": " + text on LUN -2 (through the executor when it
 // exists). A sink replaces the default, nullptr restores it.

@@ -1,0 +1,26 @@
+#include "exec/routine_name_scope.h"
+
+#include "exec/arg_frame.h"
+#include "exec/machine.h"
+
+#include <exception>
+
+namespace tl {
+
+c_routine_name_scope::c_routine_name_scope(c_machine* machine, const char* name) : machine_(machine) {
+    if (!machine_) return;
+    previous_ = machine_->routine_name;
+    machine_->routine_name = name;
+    uncaught_ = std::uncaught_exceptions();
+}
+
+c_routine_name_scope::c_routine_name_scope(const char* name) : c_routine_name_scope(global_machine, name) {}
+
+c_routine_name_scope::c_routine_name_scope(const c_arg& arg, const char* name)
+    : c_routine_name_scope(arg.machine, name) {}
+
+c_routine_name_scope::~c_routine_name_scope() {
+    if (machine_ && std::uncaught_exceptions() == uncaught_) machine_->routine_name = previous_;
+}
+
+}  // namespace tl
