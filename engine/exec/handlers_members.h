@@ -4,19 +4,21 @@
 #pragma once
 
 #include "exec/instr_handlers.h"
+#include "core/small_vector.h"
 #include "exec/member_instructions.h"
-
-#include <vector>
 
 namespace tl {
 
 namespace members_detail_run {
 
+// The value cells of a chain, on the stack for the usual few.
+using chain_value_list = c_small_vector<c_data*, 16>;
+
 // The operand units of a chain: 2 root, 3 copy cell, 4 operation, 5 count, 6 steps, 7 item
 // units t, 8 values n, then t item units, n values and the last operand. Operand word 0 is the
 // placeholder (no copy, no value).
 template <class P>
-member_ops::s_chain_operands chain_operands(const c_machine& m, const code_unit* ip, std::vector<c_data*>& values) {
+member_ops::s_chain_operands chain_operands(const c_machine& m, const code_unit* ip, chain_value_list& values) {
     member_ops::s_chain_operands c{};
     c.root = P::at(m, ip, 2);
     c.copy = ip[3].operand() != 0 ? P::at(m, ip, 3) : nullptr;
@@ -42,7 +44,7 @@ member_ops::s_chain_operands chain_operands(const c_machine& m, const code_unit*
 template <class P, uint32_t OP>
 int h_member_chain(c_machine& m, const code_unit* ip) {
     m.resume_ip = nullptr;
-    std::vector<c_data*> values;
+    members_detail_run::chain_value_list values;
     const member_ops::s_chain_operands c = members_detail_run::chain_operands<P>(m, ip, values);
     if constexpr (OP == OP_CHAIN_GET) {
         if (!c.last) raise_error_text(E_INTERN, "member chain");

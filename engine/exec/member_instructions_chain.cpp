@@ -11,6 +11,7 @@
 #include "core/dims.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"
+#include "core/small_vector.h"
 #include "core/struct_desc.h"
 #include "core/struct_tags.h"
 #include "exec/code_unit.h"
@@ -53,7 +54,7 @@ class c_chain {
 public:
     c_chain(c_machine& m, const s_chain_operands& c, bool read) : m_(m), read_(read) { parse(c); }
 
-    const std::vector<s_step>& steps() const { return steps_; }
+    const c_small_vector<s_step, 8>& steps() const { return steps_; }
 
     // The value after step i of cur, into out (a cell other than cur).
     void read_step(c_data& cur, s_pending p, size_t i, c_data& out, s_pending& out_p) {
@@ -82,7 +83,7 @@ public:
 private:
     c_machine& m_;
     bool read_;
-    std::vector<s_step> steps_;
+    c_small_vector<s_step, 8> steps_;
 
     void parse(const s_chain_operands& c) {
         uint32_t k = 0, v = 0;
@@ -328,11 +329,12 @@ private:
 class c_held_values {
 public:
     c_held_values(const s_chain_operands& c) : originals_(c.values), n_(c.value_count) {
-        held_.reset(new s_scoped_cell[n_ ? n_ : 1]);
         cells_.resize(n_);
         for (uint32_t k = 0; k < n_; ++k) {
             c_data& v = prepared(*c.values[k], int32_t(k) + 2);
             if (v.is_temp() && v.is_defined()) {
+                // Copies only when some value is a temporary.
+                if (!held_) held_.reset(new s_scoped_cell[n_]);
                 held_[k].cell.assign(v);
                 cells_[k] = &held_[k].cell;
             } else {
@@ -354,7 +356,7 @@ private:
     c_data* const* originals_;
     uint32_t n_;
     std::unique_ptr<s_scoped_cell[]> held_;
-    std::vector<c_data*> cells_;
+    c_small_vector<c_data*, 16> cells_;
 };
 
 // The value of the whole path into r.

@@ -383,6 +383,12 @@ s_range flat_range(uint32_t op_from, uint32_t op, int64_t n, c_data& i, c_data* 
 
 void read_general(c_machine& m, c_data& s_in, uint32_t d, const s_subscript_item* items, uint32_t v,
                   c_data* const* values, c_data& r_in) {
+    // One scalar subscript (a member path's a.b[i]) reads as a[i] does, without a subscript list.
+    if (d == 1 && v == 1 && items[0].code == ITEM_VALUE && follow(*values[0]).is_scalar() &&
+        !follow(s_in).is_assoc()) {
+        read_index(m, s_in, *values[0], r_in);
+        return;
+    }
     c_data& s = prepared(s_in, 1);
     if (is_object(s) && user_brackets(m, s, true, general_subscripts(d, items, v, values), r_in)) return;
     require_defined(s, 1);
