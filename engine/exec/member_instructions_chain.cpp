@@ -56,6 +56,13 @@ public:
 
     const c_small_vector<s_step, 8>& steps() const { return steps_; }
 
+    // Whether the last step read also did the one after it (read_tag_element); cleared by asking.
+    bool took_next_step() {
+        const bool took = took_next_;
+        took_next_ = false;
+        return took;
+    }
+
     // The value after step i of cur, into out (a cell other than cur).
     void read_step(c_data& cur, s_pending p, size_t i, c_data& out, s_pending& out_p) {
         const s_step& s = steps_[i];
@@ -83,6 +90,7 @@ public:
 private:
     c_machine& m_;
     bool read_;
+    bool took_next_ = false;
     c_small_vector<s_step, 8> steps_;
 
     void parse(const s_chain_operands& c) {
@@ -129,6 +137,26 @@ private:
         if (code == 0) raise_error(E_STRUCT);
         if (group_follows(i)) raise_error_text(E_INTERN, "attr[sub]");
         eval_attribute(m_, cur, code, out);
+    }
+
+    // s.tag[i] with one scalar subscript on one structure whose tag is an array of numbers: the
+    // element read straight from the instance instead of from a copy of the whole tag, and the
+    // subscript step done with it. False when the path is of another form.
+    bool read_tag_element(c_data& structure, uint32_t tag, size_t i, c_data& out) {
+        if (!read_ || !structure.is_scalar() || !group_follows(i)) return false;
+        const s_step& group = steps_[i + 1];
+        if (group.d != 1 || group.n_values != 1 || group.kinds[0].code != ITEM_VALUE) return false;
+        c_data& index = follow(*group.values[0]);
+        if (!index.is_scalar()) return false;
+        const s_tag_view t = structure.desc()->tag_view(tag);
+        if (!t.is_array || t.type > DCOMPLEX) return false;
+        const int64_t k = resolve_index(to_i8(index), t.count);
+        u_cell_payload number{};
+        std::memcpy(&number, static_cast<const char*>(structure.address()) + t.offset + k * t.element_size,
+                    size_t(t.element_size));
+        out.put_number(t.type, t.sub_kind, number);
+        took_next_ = true;
+        return true;
     }
 
     void tag_out(c_data& structure, uint32_t tag, c_data& out, s_pending& out_p) {
@@ -185,6 +213,7 @@ private:
             attribute_step(cur, i, out);
             return;
         }
+        if (read_tag_element(*structure, uint32_t(tag), i, out)) return;
         tag_out(*structure, uint32_t(tag), out, out_p);
     }
 
@@ -369,6 +398,7 @@ void read_path(c_chain& chain, c_data& root, c_data& r) {
         c_data& out = cells[i & 1].cell;
         s_pending out_p;
         chain.read_step(*cur, p, i, out, out_p);
+        if (chain.took_next_step()) ++i;
         cur = &out;
         p = out_p;
     }
