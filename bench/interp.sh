@@ -63,6 +63,11 @@ print(s)'
 o = Counter()
 for i in range(1000000): x = o.bump(1)
 print(x)'
+    [member_path]='class Record: pass
+s = Record(); s.a = 0; s.b = [1, 2, 3]; s.c = Record(); s.c.d = 0
+t = 0
+for i in range(1000000): t = t + s.b[1] + s.c.d
+print(t)'
 )
 
 # Whole runs, process start included, and the work alone: each interpreter's own start-up
@@ -71,7 +76,7 @@ our_start=$(best_seconds "$tl64" -daemon -e "x=1")
 their_start=$(best_seconds "$python" -c "pass")
 printf '%-14s %10s %10s %8s %10s %10s %8s\n' program tamrel cpython ratio "work:ours" cpython ratio
 cd "$root/bench/lang"
-for name in loop_sum fib keywords elem_loop concat_append foreach_sum method_call; do
+for name in loop_sum fib keywords elem_loop concat_append foreach_sum method_call member_path; do
     ours=$(best_seconds "$tl64" -e "@$name")
     theirs=$(best_seconds "$python" -c "${py[$name]}")
     our_work=$(echo "$ours - $our_start" | bc -l)
