@@ -159,6 +159,27 @@ private:
         return true;
     }
 
+    // s.tag.inner on one structure whose tag is one nested structure and inner a number of it: the
+    // number read straight from the instance instead of from a copy of the nested structure, and
+    // the second tag step done with it. False when the path is of another form.
+    bool read_nested_number(c_data& structure, uint32_t tag, size_t i, c_data& out) {
+        if (!read_ || !structure.is_scalar() || i + 1 >= steps_.size() || steps_[i + 1].code != STEP_TAG)
+            return false;
+        const s_tag_view outer = structure.desc()->tag_view(tag);
+        if (outer.type != STRUCT || outer.is_array || !outer.desc) return false;
+        const s_step& next = steps_[i + 1];
+        const int32_t inner_tag = find_tag_in(*outer.desc, next.name, next.cache);
+        if (inner_tag < 0) return false;
+        const s_tag_view inner = outer.desc->tag_view(uint32_t(inner_tag));
+        if (inner.is_array || inner.type > DCOMPLEX) return false;
+        u_cell_payload number{};
+        std::memcpy(&number, static_cast<const char*>(structure.address()) + outer.offset + inner.offset,
+                    size_t(inner.element_size));
+        out.put_number(inner.type, inner.sub_kind, number);
+        took_next_ = true;
+        return true;
+    }
+
     void tag_out(c_data& structure, uint32_t tag, c_data& out, s_pending& out_p) {
         get_tag(structure, tag, out);
         const c_data& t = structure.desc()->tag_template(tag);
@@ -168,7 +189,10 @@ private:
 
     // The tag number of a name in a structure, through the step's cache; -1 when absent.
     static int32_t find_tag(c_data& structure, const char* name, s_tag_cache* cache) {
-        c_struct_desc* d = structure.desc();
+        return find_tag_in(*structure.desc(), name, cache);
+    }
+    static int32_t find_tag_in(c_struct_desc& desc, const char* name, s_tag_cache* cache) {
+        c_struct_desc* d = &desc;
         const int64_t key = tag_cache_key(*d);
         if (cache->layout_id == key && tag_cache_names_tag(*cache, *d, name)) return cache->tag;
         const int32_t tag = d->tag_index(name);
@@ -214,6 +238,7 @@ private:
             return;
         }
         if (read_tag_element(*structure, uint32_t(tag), i, out)) return;
+        if (read_nested_number(*structure, uint32_t(tag), i, out)) return;
         tag_out(*structure, uint32_t(tag), out, out_p);
     }
 
