@@ -39,16 +39,11 @@ enum : int32_t {
 };
 
 // INDGEN's type keywords in the order they are scanned, and the type each gives.
-struct s_type_keyword {
-    int32_t slot;
-    int32_t type;
-};
 constexpr s_type_keyword indgen_type_keywords[] = {
     {INDGEN_BYTE, BYTE},     {INDGEN_UINT, UINT},       {INDGEN_LONG, LONG},         {INDGEN_ULONG, ULONG},
     {INDGEN_L64, LONG64},    {INDGEN_UL64, ULONG64},    {INDGEN_FLOAT, FLOAT},       {INDGEN_DOUBLE, DOUBLE},
     {INDGEN_COMPLEX, COMPLEX}, {INDGEN_DCOMPLEX, DCOMPLEX}, {INDGEN_STRING, STRING},
 };
-constexpr int32_t indgen_type_keyword_count = int32_t(sizeof indgen_type_keywords / sizeof indgen_type_keywords[0]);
 
 // START and INCREMENT as read from the frame: null when not given (an undefined value counts as
 // not given).
@@ -124,11 +119,8 @@ int32_t indgen_type(const c_arg& arg) {
         if (type == STRUCT || type == POINTER || type == OBJREF) raise_error_arg(E_INVTYPE, position);
         return type;
     }
-    if (!arg.keywords) return INT;
-    int32_t slots[indgen_type_keyword_count];
-    for (int32_t i = 0; i < indgen_type_keyword_count; ++i) slots[i] = indgen_type_keywords[i].slot;
-    const int32_t chosen = exclusive_keyword(indgen_type_keyword_count, slots, arg.keywords);
-    return chosen < 0 ? INT : indgen_type_keywords[chosen].type;
+    const s_type_keyword* chosen = chosen_type_keyword(arg, indgen_type_keywords);
+    return chosen ? chosen->type : INT;
 }
 
 }  // namespace

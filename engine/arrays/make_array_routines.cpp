@@ -50,17 +50,12 @@ enum : int32_t {
 };
 
 // The type keywords in the order they are scanned; BOOLEAN is a BYTE with the boolean mark.
-struct s_type_keyword {
-    int32_t slot;
-    int32_t type;
-};
 constexpr s_type_keyword type_keywords[] = {
     {KW_BYTE, BYTE},         {KW_UINT, UINT},       {KW_INTEGER, INT},       {KW_LONG, LONG},
     {KW_ULONG, ULONG},       {KW_L64, LONG64},      {KW_UL64, ULONG64},      {KW_FLOAT, FLOAT},
     {KW_DOUBLE, DOUBLE},     {KW_COMPLEX, COMPLEX}, {KW_DCOMPLEX, DCOMPLEX}, {KW_STRING, STRING},
     {KW_PTR, POINTER},       {KW_OBJ, OBJREF},      {KW_BOOLEAN, BYTE},
 };
-constexpr int32_t type_keyword_count = int32_t(sizeof type_keywords / sizeof type_keywords[0]);
 constexpr int32_t type_open = -1;
 
 enum class e_fill { none, value, index };
@@ -88,12 +83,10 @@ c_data* defined_keyword(const c_arg& arg, int32_t slot) {
 }
 
 void read_type_keyword(const c_arg& arg, s_request& r) {
-    int32_t slots[type_keyword_count];
-    for (int32_t i = 0; i < type_keyword_count; ++i) slots[i] = type_keywords[i].slot;
-    const int32_t chosen = exclusive_keyword(type_keyword_count, slots, arg.keywords);
-    if (chosen < 0) return;
-    r.type = type_keywords[chosen].type;
-    r.boolean = type_keywords[chosen].slot == KW_BOOLEAN;
+    const s_type_keyword* chosen = chosen_type_keyword(arg, type_keywords);
+    if (!chosen) return;
+    r.type = chosen->type;
+    r.boolean = chosen->slot == KW_BOOLEAN;
 }
 
 void read_keywords(const c_arg& arg, s_request& r) {

@@ -1,11 +1,22 @@
 #include "arrays/routine_frame.h"
 
+#include "core/cell_access.h"
 #include "core/error.h"
 #include "exec/machine.h"
 #include "objects/heap.h"
 #include "ops/driver_helpers.h"
 
 namespace tl {
+
+const s_type_keyword* chosen_type_keyword(const c_arg& arg, std::span<const s_type_keyword> keywords) {
+    if (!arg.keywords) return nullptr;
+    constexpr size_t most = 32;
+    if (keywords.size() > most) raise_error_text(E_INTERN, "type keywords");
+    int32_t slots[most];
+    for (size_t i = 0; i < keywords.size(); ++i) slots[i] = keywords[i].slot;
+    const int32_t chosen = exclusive_keyword(int32_t(keywords.size()), slots, arg.keywords);
+    return chosen < 0 ? nullptr : &keywords[size_t(chosen)];
+}
 
 c_dims& scratch_dims(c_arg& arg) {
     if (arg.machine) return arg.machine->dims_buffer;

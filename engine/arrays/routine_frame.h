@@ -9,10 +9,19 @@
 #include "exec/routine_name_scope.h"
 
 #include <cstdint>
+#include <span>
 
 namespace tl {
 
 class c_heap;
+
+// A type keyword of an array routine and the element type it asks for.
+struct s_type_keyword {
+    int32_t slot;
+    int32_t type;
+};
+// The one type keyword set among those listed, null when none; a second raises E_KEYCOMB.
+const s_type_keyword* chosen_type_keyword(const c_arg& arg, std::span<const s_type_keyword> keywords);
 
 // The value in keyword slot k, null when the frame has no such slot or the keyword was not given.
 inline c_data* keyword_slot(const c_arg& arg, int32_t slot) {

@@ -11,6 +11,7 @@
 #include "objects/heap.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 namespace tl {
@@ -394,8 +395,12 @@ void c_machine::run_call_unit(c_exec* code_unit_owner, c_data* const* values, in
 
 // ---- services on units built for one use ------------------------------------------------------
 
-void call_overload_function(c_machine& m, int32_t index, c_data& object, const s_forwarded_args& args) {
-    std::vector<c_data*> positional{&object};
+namespace {
+
+// A user function on a one-use unit: the leading cells, then the forwarded arguments and keywords.
+void run_forwarded_function(c_machine& m, int32_t index, std::initializer_list<c_data*> leading,
+                            const s_forwarded_args& args) {
+    std::vector<c_data*> positional(leading);
     positional.insert(positional.end(), args.positional, args.positional + args.npos);
     const s_forwarded_keywords keywords(args);
     s_call_code c;
@@ -407,20 +412,17 @@ void call_overload_function(c_machine& m, int32_t index, c_data& object, const s
     run_transient_call(m, c, positional.data(), args.keywords, args.result ? args.result : &dropped.cell);
 }
 
+}  // namespace
+
+void call_overload_function(c_machine& m, int32_t index, c_data& object, const s_forwarded_args& args) {
+    run_forwarded_function(m, index, {&object}, args);
+}
+
 void call_overload_method(c_machine& m, int32_t index, c_data& object, const char* method,
                           const s_forwarded_args& args) {
     s_local_cell name;
     name.cell.set_string_cstr(method);
-    std::vector<c_data*> positional{&object, &name.cell};
-    positional.insert(positional.end(), args.positional, args.positional + args.npos);
-    const s_forwarded_keywords keywords(args);
-    s_call_code c;
-    c.op = OP_USERFUNC;
-    c.index = index;
-    c.npos = int32_t(positional.size());
-    keywords.apply(c);
-    s_local_cell dropped;
-    run_transient_call(m, c, positional.data(), args.keywords, args.result ? args.result : &dropped.cell);
+    run_forwarded_function(m, index, {&object, &name.cell}, args);
 }
 
 void create_object_by_call(c_machine& m, const char* class_name, const s_forwarded_args& args) {
