@@ -5,6 +5,7 @@
 #include "exec/code_unit.h"
 #include "exec/machine.h"
 #include "exec/program_units.h"
+#include "exec/segment_tables.h"
 
 #include <cstring>
 
@@ -148,22 +149,8 @@ namespace {
 }  // namespace
 
 c_data* c_machine::install_unit_segments(c_exec* owner) {
-    if (!owner || !default_unit_views()) return install_unit_viewed(segment_table, owner);
-    // The call path's case: the unit's own fields, all read before the first store (which the
-    // compiler must assume may alias them).
-    c_data* cells = owner->cells.data;
-    const c_exec* scope = owner->scope ? static_cast<const c_exec*>(owner->scope) : owner;
-    c_data* scope_cells = scope->cells.data;
-    const uint32_t own = uint32_t(owner->constant_count), temps = uint32_t(owner->temp_count);
-    const uint32_t before_vars =
-        uint32_t(scope->constant_count) + uint32_t(scope->temp_count) + uint32_t(scope->hidden_count);
-    c_data* vars = scope_cells ? scope_cells + before_vars : nullptr;
-    c_data** table = segment_table;
-    table[SEG_LITERALS] = cells;
-    table[SEG_TEMPS] = cells ? cells + own : nullptr;
-    table[SEG_HIDDEN_TEMPS] = cells ? cells + own + temps : nullptr;
-    table[SEG_VARIABLES] = vars;
-    return vars;
+    if (install_own_cells(*this, owner)) return segment_table[SEG_VARIABLES];
+    return install_unit_viewed(segment_table, owner);
 }
 
 void c_machine::install_segment_at(c_exec* running, uint32_t header) { install_segment_head(running, &segments.at(header)); }
@@ -189,15 +176,9 @@ namespace {
 }  // namespace
 
 void c_machine::install_segment_head(c_exec* running, c_data* head) {
+    // A recursive routine: everything but its literals comes from the segment.
     if (running && default_unit_views() && !running->command_like()) {
-        // A recursive routine: everything but its literals comes from the segment.
-        const s_segment_header h = s_segment_header::read(*head);
-        c_data* literals = running->cells.data;
-        c_data** table = segment_table;
-        table[SEG_LITERALS] = literals;
-        table[SEG_TEMPS] = head + 1;
-        table[SEG_HIDDEN_TEMPS] = head + 1 + h.temp_count();
-        table[SEG_VARIABLES] = head + 1 + h.temp_count() + h.hidden_count();
+        install_recursive_segment(*this, *running, head, s_segment_header::read(*head));
         return;
     }
     install_head_viewed(segment_table, running, head);

@@ -180,14 +180,14 @@ TL_HOT_HANDLER int h_return(c_machine& m, const code_unit* ip) {
         calls_detail::raise_return_stopped();
     } else {
         constexpr bool with_value = OP == OP_RETURN_VALUE;
-        if (c_data* head = calls_detail::lean_return_head(m)) {
+        if (calls_detail::may_return_lean(m)) {
             c_data* value = with_value ? P::at(m, ip, 2) : nullptr;
-            if (!value || calls_detail::is_movable_return(*value))
-                return calls_detail::continue_or_switch<P>(calls_detail::lean_return_to_caller(m, head, value));
-        } else if (calls_detail::takes_lean_first_return(m)) {
-            c_data* value = with_value ? P::at(m, ip, 2) : nullptr;
-            if (!value || calls_detail::is_movable_return(*value))
-                return calls_detail::continue_or_switch<P>(calls_detail::lean_first_return(m, value));
+            if (!value || calls_detail::is_movable_return(*value)) {
+                if (c_data* head = calls_detail::lean_return_head(m))
+                    return calls_detail::continue_or_switch<P>(calls_detail::lean_return_to_caller(m, head, value));
+                if (calls_detail::takes_lean_first_return(m))
+                    return calls_detail::continue_or_switch<P>(calls_detail::lean_first_return(m, value));
+            }
         }
         if constexpr (with_value) calls_detail::stage_return_value(m, P::at(m, ip, 2));
         return calls_detail::continue_or_switch<P>(calls_detail::finish_return(m, with_value));

@@ -12,6 +12,7 @@
 #include "exec/machine_hooks.h"
 #include "exec/program_units.h"
 #include "exec/run_loop.h"
+#include "exec/segment_tables.h"
 #include "ops/driver_helpers.h"
 
 namespace tl::calls_detail {
@@ -57,34 +58,6 @@ inline void bind_self(c_data& self, c_data* object) {
         self.assign(*object);
 }
 
-// The segment table entries of a routine's recursive activation whose header cell is head.
-inline void install_recursive_segment(c_machine& m, c_exec& running, c_data* head, const s_segment_header& h) {
-    c_data** table = m.segment_table;
-    table[SEG_LITERALS] = running.cells.data;
-    table[SEG_TEMPS] = head + 1;
-    table[SEG_HIDDEN_TEMPS] = head + 1 + h.temp_count();
-    table[SEG_VARIABLES] = head + 1 + h.temp_count() + h.hidden_count();
-}
-
-// The segment table entries for a unit running in its own cells, its variables those of its
-// scope: install_unit_segments inline.
-[[gnu::always_inline]] inline void install_own_cells(c_machine& m, c_exec* unit) {
-    c_data* cells = unit ? unit->cells.data : nullptr;
-    const c_exec* scope = unit && unit->scope ? static_cast<const c_exec*>(unit->scope) : unit;
-    c_data* scope_cells = scope ? scope->cells.data : nullptr;
-    if (!cells || !scope_cells || !default_unit_views()) {
-        m.install_unit_segments(unit);
-        return;
-    }
-    const uint64_t own = unit->constant_count, temps = unit->temp_count;
-    c_data* vars = scope_cells + scope->constant_count + scope->temp_count + scope->hidden_count;
-    c_data** table = m.segment_table;
-    table[SEG_LITERALS] = cells;
-    table[SEG_TEMPS] = cells + own;
-    table[SEG_HIDDEN_TEMPS] = cells + own + temps;
-    table[SEG_VARIABLES] = vars;
-}
-
 // Enters callee from the call at ip: frame, variables, bound arguments and keywords, first
 // instruction; METHOD: callee is a method, SELF bound from argument 0. Returns the loop code for
 // the callee's activation. The unit's fields are read before the first store, which the compiler
@@ -121,7 +94,7 @@ template <class P, bool METHOD>
     m.frame->positional_count = npos - first;
     m.call_progress = 0;
     if (!head) {
-        install_own_cells(m, &callee);
+        install_unit_cells(m, &callee);
         return LOOP_DIRECT;
     }
     c_data** table = m.segment_table;
@@ -140,13 +113,18 @@ inline bool is_movable_return(const c_data& value) {
     return (value.flags & refused) == 0 && value.is_defined() && kind >= STORAGE_TEMP && kind <= STORAGE_LOCAL;
 }
 
-// The header cell of the running activation when it can be left by the short road, else null:
-// a recursive activation of a routine whose segment ends the stack, under the default views,
+// What both short returns ask: a routine's frame above the first, under the default unit views,
 // without profiling.
-inline c_data* lean_return_head(c_machine& m) {
+inline bool may_return_lean(const c_machine& m) {
     const c_exec* leaving = m.frame->unit;
-    if (m.frame == m.frames || !leaving || !leaving->module_like() || leaving->activations <= 1) return nullptr;
-    if (m.modes.profile_user || m.modes.count_lines || !default_unit_views()) return nullptr;
+    return m.frame != m.frames && leaving && leaving->module_like() && !m.modes.profile_user &&
+           !m.modes.count_lines && default_unit_views();
+}
+
+// The header cell of the running activation when it is a recursive one whose segment ends the
+// stack (may_return_lean holds), else null.
+inline c_data* lean_return_head(c_machine& m) {
+    if (m.frame->unit->activations <= 1) return nullptr;
     if (m.segment_top == segment_bottom || int32_t(m.segment_top) != m.frame->segment) return nullptr;
     c_data* head = &m.segments.at(m.segment_top);
     const s_segment_header h = s_segment_header::read(*head);
@@ -202,15 +180,12 @@ int lean_return_grown(c_machine& m, c_data* head, c_data* value);
     return scope_segmented || (caller && caller->activations > 1) ? LOOP_SEGMENTED : LOOP_DIRECT;
 }
 
-// Whether the running activation can be left by the short road for first activations: a
-// routine's only activation, returning to a caller that runs in its own cells, under the default
-// views, without profiling.
+// Whether the running activation (may_return_lean holds) is its routine's only one, returning to
+// a caller that runs in its own cells.
 inline bool takes_lean_first_return(const c_machine& m) {
     const s_call_frame* f = m.frame;
     const c_exec* leaving = f->unit;
-    if (f == m.frames || !leaving || !leaving->module_like() || leaving->activations != 1 || f->segment != 0)
-        return false;
-    if (m.modes.profile_user || m.modes.count_lines || !default_unit_views() || !leaving->cells.data) return false;
+    if (leaving->activations != 1 || f->segment != 0 || !leaving->cells.data) return false;
     const c_exec* caller = (f - 1)->unit;
     if (!caller) return false;
     const c_exec* scope = caller->scope ? static_cast<const c_exec*>(caller->scope) : caller;
@@ -225,7 +200,7 @@ inline bool takes_lean_first_return(const c_machine& m) {
     m.pop_frame();
     --leaving->activations;
     c_exec* caller = m.unit;
-    install_own_cells(m, caller);
+    install_unit_cells(m, caller);
     const code_unit* call = m.ip;
     if (value) {
         c_data* dest = segment_value(m.segment_table, call[call->length() - 1].operand());
