@@ -1,7 +1,6 @@
 // Calls from native code: pooled call units running compiled routines, failures that end at the
 // call unit, nesting, recompilation, and the property calls' method search.
-#include "compile_test_util.h"
-#include "machine_test_util.h"
+#include "compiled_main_test.h"
 
 #include "core/struct_desc.h"
 #include "exec/call_api.h"
@@ -14,31 +13,16 @@
 namespace tl::test {
 namespace {
 
-struct CallApi : MachineTest {
-    void SetUp() override {
-        MachineTest::SetUp();
-        compile_standin::reset();
-        restore_compiler_hooks();
-        restore_link_hooks();
-        restore_run_hooks();
-        code = std::make_unique<c_compiled_code>(*machine);
-        machine->frames[0].unit = &code->main();
-        machine->unit = &code->main();
-    }
+struct CallApi : CompiledMainTest {
     void TearDown() override {
         machine->reset_to_main();
         machine.reset();  // its pooled units go before the routines they call
-        code.reset();
-        compile_standin::reset();
-        restore_link_hooks();
-        restore_run_hooks();
-        MachineTest::TearDown();
+        CompiledMainTest::TearDown();
     }
     int32_t routine(const char* source, const char* upper, int32_t kind) {
         EXPECT_NE(code->routine(source, upper, kind), nullptr) << source;
         return compile_standin::add_user(upper, kind);
     }
-    std::unique_ptr<c_compiled_code> code;
 };
 
 TEST_F(CallApi, PooledCallsRunTheRoutine) {

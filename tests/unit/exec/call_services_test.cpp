@@ -1,7 +1,6 @@
 // Engine call services beyond the plain pooled calls: the widget pools, CLEANUP and FOREACH
 // calls, bracket overloads with their ISRANGE and range arrays, forwarded calls.
-#include "compile_test_util.h"
-#include "machine_test_util.h"
+#include "compiled_main_test.h"
 
 #include "core/cell_access.h"
 #include "exec/call_api.h"
@@ -13,25 +12,11 @@
 namespace tl::test {
 namespace {
 
-struct CallServices : MachineTest {
-    void SetUp() override {
-        MachineTest::SetUp();
-        compile_standin::reset();
-        restore_compiler_hooks();
-        restore_link_hooks();
-        restore_run_hooks();
-        code = std::make_unique<c_compiled_code>(*machine);
-        machine->frames[0].unit = &code->main();
-        machine->unit = &code->main();
-    }
+struct CallServices : CompiledMainTest {
     void TearDown() override {
         machine->reset_to_main();
-        machine.reset();
-        code.reset();
-        compile_standin::reset();
-        restore_link_hooks();
-        restore_run_hooks();
-        MachineTest::TearDown();
+        machine.reset();  // its pooled units go before the routines they call
+        CompiledMainTest::TearDown();
     }
     int32_t routine(const char* source, const char* upper, int32_t kind) {
         EXPECT_NE(code->routine(source, upper, kind), nullptr) << source;
@@ -42,7 +27,6 @@ struct CallServices : MachineTest {
         EXPECT_EQ(machine->callback_depth, 0);
         EXPECT_EQ(machine->frame, machine->frames);
     }
-    std::unique_ptr<c_compiled_code> code;
 };
 
 TEST_F(CallServices, WidgetCallsPassTheIdAsLong) {

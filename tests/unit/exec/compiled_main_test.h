@@ -26,7 +26,7 @@ struct CompiledMainTest : MachineTest {
         machine->unit = &code->main();
     }
     void TearDown() override {
-        machine->reset_to_main();
+        if (machine) machine->reset_to_main();
         code.reset();
         compile_standin::reset();
         restore_link_hooks();
