@@ -48,20 +48,6 @@ protected:
     }
 
     c_machine& m() { return *s().executor; }
-    void run_text(const std::string& text) { read_eval_loop(s(), text, LOOP_INPUT_TEXT); }
-
-    std::optional<int32_t> main_int(const char* name) {
-        c_module& main = *s().main_module;
-        const uint64_t word = main.find_variable(intern(name));
-        if (word == 0) return std::nullopt;
-        const uint32_t slot = uint32_t(word & 0xffffffffu);
-        if (slot >= main.variable_count) return std::nullopt;
-        c_data& cell = main.variables()[slot];
-        if (!cell.is_scalar()) return std::nullopt;
-        if (cell.type() == INT) return int32_t(cell.value.i2);
-        if (cell.type() == LONG) return cell.value.i4;
-        return std::nullopt;
-    }
 
     // No frame of the call stack may hold an EXECUTE unit once EXECUTE has returned.
     bool execute_frame_left() {
@@ -108,15 +94,15 @@ TEST_F(ExecuteTextTest, ResultsAndReports) {
 
 TEST_F(ExecuteTextTest, VariablesOfTheTextStayInTheCaller) {
     run_text("r = execute('q = 42')\nz = q + 1\n");
-    EXPECT_EQ(main_int("r"), 1);
-    EXPECT_EQ(main_int("q"), 42);
-    EXPECT_EQ(main_int("z"), 43);
+    EXPECT_EQ(main_integer("r"), 1);
+    EXPECT_EQ(main_integer("q"), 42);
+    EXPECT_EQ(main_integer("z"), 43);
 }
 
 TEST_F(ExecuteTextTest, AnErrorInsideEndsAtTheExecuteFrame) {
     run_text("r = execute('q = nowhere') & after = 7\n");
-    EXPECT_EQ(main_int("r"), 0);
-    EXPECT_EQ(main_int("after"), 7);
+    EXPECT_EQ(main_integer("r"), 0);
+    EXPECT_EQ(main_integer("after"), 7);
     EXPECT_EQ(output(-2).find("Execution halted"), std::string::npos);
     EXPECT_FALSE(execute_frame_left());
 }
@@ -124,8 +110,8 @@ TEST_F(ExecuteTextTest, AnErrorInsideEndsAtTheExecuteFrame) {
 TEST_F(ExecuteTextTest, OnErrorOneInsideStopsAtTheBoundary) {
     run_text("p = lambdap('x: test_on_error_1 & z = undefined_q')\n"
              "r = execute('call_procedure, p, 1') & after = 3\n");
-    EXPECT_EQ(main_int("r"), 0);
-    EXPECT_EQ(main_int("after"), 3);
+    EXPECT_EQ(main_integer("r"), 0);
+    EXPECT_EQ(main_integer("after"), 3);
     EXPECT_NE(output(-2).find("undefined variable: UNDEFINED_Q"), std::string::npos);
     EXPECT_EQ(output(-2).find("Execution halted"), std::string::npos);
     EXPECT_FALSE(execute_frame_left());
@@ -139,7 +125,7 @@ TEST_F(ExecuteTextTest, SignalsInsideLeaveNoExecuteFrame) {
     // Called from a command: the signal stops the command at its EXECUTE call.
     run_text("r = execute('test_stop')\n");
     EXPECT_FALSE(execute_frame_left());
-    EXPECT_FALSE(main_int("r").has_value());
+    EXPECT_FALSE(main_integer("r").has_value());
     // A signal from a routine called by the text.
     run_text("p = lambdap('x: test_stop')\nr = execute('call_procedure, p, 1')\n");
     EXPECT_FALSE(execute_frame_left());
@@ -153,7 +139,7 @@ TEST_F(ExecuteTextTest, QuietFormForBreakpointConditions) {
     EXPECT_EQ(execute_text_quietly(m(), "w = undefined_w"), 0);
     EXPECT_EQ(execute_text_quietly(m(), "w = = 3"), 0);
     EXPECT_EQ(output(-2), err_before);
-    EXPECT_EQ(main_int("w"), 3);
+    EXPECT_EQ(main_integer("w"), 3);
 }
 
 // ---- lambdas ----
@@ -245,8 +231,8 @@ TEST_F(ExecuteTextTest, ALambdaBodyCannotAddRoutines) {
 TEST_F(ExecuteTextTest, LambdaValuesCallLikeFunctions) {
     run_text("f = lambda('x: x*2') & r = call_function(f, 21)\n"
              "g = lambda(a, b: a + b) & t = call_function(g, 2, 3)\n");
-    EXPECT_EQ(main_int("r"), 42);
-    EXPECT_EQ(main_int("t"), 5);
+    EXPECT_EQ(main_integer("r"), 42);
+    EXPECT_EQ(main_integer("t"), 5);
     c_module& main = *s().main_module;
     const c_data& r = main.variables()[uint32_t(main.find_variable(intern("r")) & 0xffffffffu)];
     EXPECT_EQ(r.type(), LONG);  // the body compiles with 32-bit integer literals

@@ -14,6 +14,9 @@
 #include "session/builtin_table.h"
 #include "session/command_loop.h"
 
+#include <optional>
+#include <string>
+
 namespace tl::test {
 
 class AssembledSessionTest : public SessionTest {
@@ -49,6 +52,23 @@ protected:
     void TearDown() override {
         SessionTest::TearDown();
         install_heap(nullptr);
+    }
+
+    // Lines run as the command loop reads a text.
+    void run_text(const std::string& text) { read_eval_loop(s(), text, LOOP_INPUT_TEXT); }
+
+    // An INT or LONG variable of $MAIN$, or nullopt.
+    std::optional<int32_t> main_integer(const char* name) {
+        c_module& main = *s().main_module;
+        const uint64_t word = main.find_variable(intern(name));
+        if (word == 0) return std::nullopt;
+        const uint32_t slot = uint32_t(word & 0xffffffffu);
+        if (slot >= main.variable_count) return std::nullopt;
+        c_data& cell = main.variables()[slot];
+        if (!cell.is_scalar()) return std::nullopt;
+        if (cell.type() == INT) return int32_t(cell.value.i2);
+        if (cell.type() == LONG) return cell.value.i4;
+        return std::nullopt;
     }
 };
 

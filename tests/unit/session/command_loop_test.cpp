@@ -21,24 +21,7 @@
 namespace tl::test {
 namespace {
 
-class CommandLoopTest : public AssembledSessionTest {
-protected:
-    void run_text(const std::string& text) { read_eval_loop(s(), text, LOOP_INPUT_TEXT); }
-
-    // A LONG variable of $MAIN$, or nullopt.
-    std::optional<int32_t> main_long(const char* name) {
-        c_module& main = *s().main_module;
-        const uint64_t word = main.find_variable(intern(name));
-        if (word == 0) return std::nullopt;
-        const uint32_t slot = uint32_t(word & 0xffffffffu);
-        if (slot >= main.variable_count) return std::nullopt;
-        c_data& cell = main.variables()[slot];
-        if (!cell.is_scalar()) return std::nullopt;
-        if (cell.type() == INT) return int32_t(cell.value.i2);
-        if (cell.type() == LONG) return cell.value.i4;
-        return std::nullopt;
-    }
-};
+class CommandLoopTest : public AssembledSessionTest {};
 
 TEST_F(CommandLoopTest, CommandWordsMatchTheirRows) {
     const struct {
@@ -93,13 +76,13 @@ TEST_F(CommandLoopTest, LineErrorsAreReportedAndTheLoopGoesOn) {
         EXPECT_EQ(output(-2).substr(before), c.error) << c.line;
         EXPECT_EQ(s().compiler->current_input(), nullptr) << c.line;
     }
-    EXPECT_EQ(main_long("LAST"), 1);
+    EXPECT_EQ(main_integer("LAST"), 1);
 }
 
 TEST_F(CommandLoopTest, StatementsRunAndBareExpressionsPrint) {
     run_text("x = 5\nx\nprint, x + 1\n");
     EXPECT_EQ(output(-1), "       5\n       6\n");
-    EXPECT_EQ(main_long("X"), 5);
+    EXPECT_EQ(main_integer("X"), 5);
     // Finished commands leave the live list.
     EXPECT_EQ(s().commands.size, 0u);
 }
@@ -107,7 +90,7 @@ TEST_F(CommandLoopTest, StatementsRunAndBareExpressionsPrint) {
 TEST_F(CommandLoopTest, UncompilableLineCostsOnlyTheCompilerReport) {
     run_text("y = = 2\nz = 3\n");
     EXPECT_NE(output(-2).find("% Error"), std::string::npos);
-    EXPECT_EQ(main_long("Z"), 3);
+    EXPECT_EQ(main_integer("Z"), 3);
     EXPECT_EQ(s().commands.size, 0u);
 }
 
@@ -138,9 +121,9 @@ TEST_F(CommandLoopTest, BatchFileErrorStopsOnlyItsLine) {
     EXPECT_NE(errors.find("NEVER_SET"), std::string::npos) << errors;
     EXPECT_NE(errors.find("% Error: illegal command: .x at " + scratch_.at("batch.pro") + ":\n"), std::string::npos)
         << errors;
-    EXPECT_EQ(main_long("D"), 3);
-    EXPECT_EQ(main_long("LAST"), 3);
-    EXPECT_EQ(main_long("WRONG"), std::nullopt);
+    EXPECT_EQ(main_integer("D"), 3);
+    EXPECT_EQ(main_integer("LAST"), 3);
+    EXPECT_EQ(main_integer("WRONG"), std::nullopt);
     EXPECT_EQ(s().executor->frame_depth(), 0);
     EXPECT_EQ(s().commands.size, 0u);
     EXPECT_EQ(s().compiler->current_input(), nullptr);
@@ -152,7 +135,7 @@ TEST_F(CommandLoopTest, StoppedStatementStaysAndLaterLinesSeeTheRoutine) {
     // Stopped inside BOOM: the command waits for .CONTINUE and the next line ran in BOOM.
     EXPECT_GT(s().executor->frame_depth(), 0);
     EXPECT_EQ(s().commands.size, 1u);
-    EXPECT_EQ(main_long("INSIDE"), std::nullopt);
+    EXPECT_EQ(main_integer("INSIDE"), std::nullopt);
     c_module* boom = s().procedure_module(s().find_procedure(intern("BOOM")));
     ASSERT_NE(boom, nullptr);
     EXPECT_NE(boom->find_variable(intern("INSIDE")), 0u);
@@ -165,13 +148,13 @@ TEST_F(CommandLoopTest, RunAndRnewCompileTheMainProgram) {
     scratch_.write_file("prog.pro", "m = 41\nm = m + 1\nend\n");
     scratch_.write_file("bad.pro", "pro bad\n  q = = 1\nend\n");
     run_text(".rnew " + scratch_.at("prog") + "\n");
-    EXPECT_EQ(main_long("M"), std::nullopt);  // compiled, not run
+    EXPECT_EQ(main_integer("M"), std::nullopt);  // compiled, not run
     run_text(".go\n");
-    EXPECT_EQ(main_long("M"), 42);
+    EXPECT_EQ(main_integer("M"), 42);
     // A file that fails stops the list: prog is not compiled again and $MAIN$ does not run.
     run_text("m = 0\n.run " + scratch_.at("bad") + " " + scratch_.at("prog") + "\n");
     EXPECT_NE(output(-2).find("% Error"), std::string::npos);
-    EXPECT_EQ(main_long("M"), 0) << output(-2);
+    EXPECT_EQ(main_integer("M"), 0) << output(-2);
     EXPECT_EQ(s().compiler->current_input(), nullptr);
 }
 
@@ -186,17 +169,17 @@ TEST_F(CommandLoopTest, SessionRunReadsStartupThenEvalText) {
     s().eval_text.assign_cstr("e1 = 2\n");
     s().batch_text.assign_cstr("b1 = 3\n");
     session_run(s());
-    EXPECT_EQ(main_long("S1"), 1);
-    EXPECT_EQ(main_long("E1"), 2);
-    EXPECT_EQ(main_long("B1"), std::nullopt);  // -e ends the session
+    EXPECT_EQ(main_integer("S1"), 1);
+    EXPECT_EQ(main_integer("E1"), 2);
+    EXPECT_EQ(main_integer("B1"), std::nullopt);  // -e ends the session
     s().eval_text.clear();
     session_run(s());
-    EXPECT_EQ(main_long("B1"), 3);
+    EXPECT_EQ(main_integer("B1"), 3);
     EXPECT_TRUE(s().batch_text.empty());
     s().daemon = 1;
     s().startup_text.assign_cstr("d1 = 1\n");
     session_run(s());
-    EXPECT_EQ(main_long("D1"), std::nullopt);
+    EXPECT_EQ(main_integer("D1"), std::nullopt);
 }
 
 TEST_F(CommandLoopTest, ResetSessionGoesThroughTheLifecycle) {
@@ -208,7 +191,7 @@ TEST_F(CommandLoopTest, ResetSessionGoesThroughTheLifecycle) {
     run_text(".reset_session\n.full\n");
     command_loop_session_reset = saved;
     EXPECT_EQ(resets, 2);
-    EXPECT_EQ(main_long("AFTER_RESET"), 9);
+    EXPECT_EQ(main_integer("AFTER_RESET"), 9);
 }
 
 }  // namespace
