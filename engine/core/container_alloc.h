@@ -22,4 +22,11 @@ T* container_alloc(uint64_t count) {
     return static_cast<T*>(container_alloc(count, sizeof(T)));
 }
 
+// The same with every byte zero.
+template <typename T>
+T* container_alloc_zeroed(uint64_t count) {
+    if (count > (uint64_t(INT64_MAX) - mem_header_size) / sizeof(T)) raise_error_number(E_OOM, INT64_MAX);
+    return static_cast<T*>(mem_alloc_zeroed(size_t(count * sizeof(T))));
+}
+
 }  // namespace tl

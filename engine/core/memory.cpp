@@ -35,14 +35,27 @@ void mem_account_free(int64_t bytes) {
     current_bytes.fetch_sub(bytes, std::memory_order_relaxed);
 }
 
-void* mem_alloc_bytes(size_t bytes) {
-    void* area = bytes <= SIZE_MAX - mem_header_size ? std::malloc(bytes + mem_header_size) : nullptr;
+namespace {
+
+// A block from the C library, with room for the header, as a counted block.
+void* counted_block(void* area, size_t bytes) {
     if (!area) raise_error_number(E_OOM, int64_t(bytes > uint64_t(INT64_MAX) ? INT64_MAX : bytes));
     auto* header = static_cast<s_mem_block_header*>(area);
     header->offset = mem_header_size;
     header->size = bytes;
     mem_account_alloc(int64_t(bytes + mem_header_size));
     return static_cast<char*>(area) + mem_header_size;
+}
+
+}  // namespace
+
+void* mem_alloc_bytes(size_t bytes) {
+    return counted_block(bytes <= SIZE_MAX - mem_header_size ? std::malloc(bytes + mem_header_size) : nullptr, bytes);
+}
+
+void* mem_alloc_zeroed(size_t bytes) {
+    return counted_block(bytes <= SIZE_MAX - mem_header_size ? std::calloc(1, bytes + mem_header_size) : nullptr,
+                         bytes);
 }
 
 void mem_free(void* data) {

@@ -27,6 +27,8 @@ void mem_account_free(int64_t bytes);
 // A counted block of `bytes` bytes, uninitialised. Raises E_OOM (number = bytes) on failure,
 // leaving the counters unchanged.
 void* mem_alloc_bytes(size_t bytes);
+// The same, its bytes zero: a large block's pages stay untouched until first written.
+void* mem_alloc_zeroed(size_t bytes);
 void mem_free(void* data);
 // Data size recorded in a counted block's header.
 size_t mem_block_size(const void* data);

@@ -7,6 +7,7 @@
 #include "core/object_traits.h"
 
 #include <bit>
+#include <type_traits>
 #include <cstdint>
 
 namespace tl {
@@ -99,6 +100,15 @@ private:
     }
 };
 
+template <typename T>
+bool is_zero_bytes(const T& value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+    for (size_t i = 0; i < sizeof(T); ++i)
+        if (bytes[i] != 0) return false;
+    return true;
+}
+
 // Entry array of the name tables. The owner keeps the count of entries in use. The pointer slot
 // chunks[chunk_count] points at a spare element, so element 2^chunk_count - 1 is always addressable.
 template <typename T>
@@ -116,8 +126,14 @@ struct c_entry_array {
     void init_block(uint32_t levels, const T& blank) {
         if (levels == 0) levels = 1;  // the spare must lie in a block that free_chunks owns
         const uint64_t n = uint64_t(1) << levels;
-        T* block = container_alloc<T>(n);
-        for (uint64_t j = 0; j < n; ++j) block[j] = blank;
+        T* block;
+        if (is_zero_bytes(blank)) {
+            // Left to the allocator: a large table's pages are not touched before they are used.
+            block = container_alloc_zeroed<T>(n);
+        } else {
+            block = container_alloc<T>(n);
+            for (uint64_t j = 0; j < n; ++j) block[j] = blank;
+        }
         for (uint32_t k = 0; k <= levels; ++k) chunks[k] = block + ((uint64_t(1) << k) - 1);
         chunk_count = levels;
         first_block_chunks = levels;

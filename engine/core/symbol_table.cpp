@@ -11,7 +11,8 @@ const char* global_empty_name = nullptr;
 
 namespace {
 
-s_symbol_entry blank_symbol_entry() { return {nullptr, nullptr, empty_text()}; }
+// A free entry is all zero (its symbol is only read once the entry is in use).
+s_symbol_entry blank_symbol_entry() { return {nullptr, nullptr, nullptr}; }
 
 const char* symbol_of(const s_symbol_entry& e) { return e.symbol; }
 

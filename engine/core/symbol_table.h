@@ -12,7 +12,7 @@ namespace tl {
 struct s_symbol_entry {
     s_symbol_entry* head;  // first entry of bucket b's chain, kept in entry b
     s_symbol_entry* next;  // next entry of this entry's chain
-    const char* symbol;    // the empty text while the entry is free
+    const char* symbol;    // null while the entry is free
 };
 
 // Result of find_or_add: the stored symbol when present; otherwise the new entry's symbol field,

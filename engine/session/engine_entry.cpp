@@ -247,8 +247,8 @@ void write_help(startup_line_writer write) {
 void write_host_info(startup_line_writer write) {
     const s_host_info& h = *host_info();
     write_number_line(write, "CPU threads:        ", h.processor_count, "");
-    if (h.mhz != 0)
-        write_number_line(write, "CPU speed:          ", h.mhz, " MHz");
+    if (const int32_t mhz = host_cpu_mhz(); mhz != 0)
+        write_number_line(write, "CPU speed:          ", mhz, " MHz");
     else
         write(-1, "CPU speed:          unknown");
     write_number_line(write, "L1 cache (data):    ", h.l1_data_kb, " Kbyte");

@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <set>
 #include <string>
 
 namespace tl {
@@ -25,6 +24,7 @@ namespace tl {
 namespace {
 
 s_host_info host_record{};
+bool mhz_unmeasured = false;  // the counter's speed is still to be measured
 
 // ---- processor ----------------------------------------------------------------------------------
 
@@ -103,34 +103,63 @@ struct s_cache_sums {
     int32_t cpus = 0;       // logical processors listed
 };
 
-// Every logical processor's data and unified caches; a cache shared by several processors
-// appears under each of them and is counted once (by level, type and sharing list).
+// The number of processors in a sysfs list such as "0-3,8,10-11".
+int32_t listed_processors(const std::string& list) {
+    int32_t count = 0;
+    const char* p = list.c_str();
+    while (*p) {
+        char* end = nullptr;
+        const long first = std::strtol(p, &end, 10);
+        if (end == p) break;
+        long last = first;
+        p = end;
+        if (*p == '-') {
+            last = std::strtol(p + 1, &end, 10);
+            p = end;
+        }
+        if (last >= first) count += int32_t(last - first + 1);
+        if (*p != ',') break;
+        ++p;
+    }
+    return count;
+}
+
+// The data and unified caches, read from one processor that stands for all of them: a cache
+// shared by k of the n processors exists n / k times. Reading every processor's records takes a
+// few hundred file opens, milliseconds at every start.
 s_cache_sums sysfs_caches() {
     s_cache_sums sums;
     const std::string root = "/sys/devices/system/cpu/";
     DIR* dir = opendir(root.c_str());
     if (!dir) return sums;
-    std::set<std::string> seen;
+    std::string first;  // the lowest-numbered processor with cache records
+    long first_number = -1;
     while (dirent* entry = readdir(dir)) {
         const char* name = entry->d_name;
         if (std::strncmp(name, "cpu", 3) != 0 || name[3] < '0' || name[3] > '9') continue;
-        bool counted = false;
-        for (int index = 0; index < 16; ++index) {
-            std::string base = root + name + "/cache/index" + std::to_string(index) + "/";
-            std::string level, type, size, shared;
-            if (!read_line(base + "level", level)) break;
-            if (!read_line(base + "type", type) || !read_line(base + "size", size)) continue;
-            if (type != "Data" && type != "Unified") continue;
-            int lv = std::atoi(level.c_str());
-            if (lv < 1 || lv > 3) continue;
-            counted = true;
-            if (!read_line(base + "shared_cpu_list", shared)) shared = name;
-            if (!seen.insert(level + "/" + type + "/" + shared).second) continue;
-            sums.level[lv] += cache_size_bytes(size);
+        if (access((root + name + "/cache/index0").c_str(), F_OK) != 0) continue;
+        ++sums.cpus;
+        const long number = std::strtol(name + 3, nullptr, 10);
+        if (first_number < 0 || number < first_number) {
+            first_number = number;
+            first = name;
         }
-        if (counted) ++sums.cpus;
     }
     closedir(dir);
+    if (sums.cpus == 0) return sums;
+    for (int index = 0; index < 16; ++index) {
+        std::string base = root + first + "/cache/index" + std::to_string(index) + "/";
+        std::string level, type, size, shared;
+        if (!read_line(base + "level", level)) break;
+        if (!read_line(base + "type", type) || !read_line(base + "size", size)) continue;
+        if (type != "Data" && type != "Unified") continue;
+        int lv = std::atoi(level.c_str());
+        if (lv < 1 || lv > 3) continue;
+        int32_t sharing = read_line(base + "shared_cpu_list", shared) ? listed_processors(shared) : 1;
+        if (sharing < 1) sharing = 1;
+        const int64_t instances = (int64_t(sums.cpus) + sharing - 1) / sharing;
+        sums.level[lv] += cache_size_bytes(size) * instances;
+    }
     return sums;
 }
 
@@ -216,6 +245,15 @@ int32_t host_measure_tsc_mhz() {
     return mhz >= 1.0 && mhz < double(INT32_MAX) ? int32_t(mhz) : 0;
 }
 
+int32_t host_cpu_mhz() {
+    s_host_info& h = host_record;
+    if (mhz_unmeasured) {
+        mhz_unmeasured = false;
+        if (h.mhz == 0) h.mhz = host_measure_tsc_mhz();
+    }
+    return h.mhz;
+}
+
 void host_detect() {
     s_host_info& h = host_record;
     h.processor_count = h.thread_count = 0;
@@ -230,7 +268,7 @@ void host_detect() {
     detect_kernel(h);
     h.sp_major = h.sp_minor = 0;
     detect_caches(h);
-    if (h.mhz == 0 && (h.features & HOST_TSC)) h.mhz = host_measure_tsc_mhz();
+    mhz_unmeasured = h.mhz == 0 && (h.features & HOST_TSC);
 
     h.processor_count = host_clamp_processors(probe.processors);
     h.thread_count = h.processor_count;

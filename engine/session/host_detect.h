@@ -65,6 +65,10 @@ int32_t host_clamp_processors(int32_t count);
 // Time-stamp-counter frequency against the monotonic clock over a few milliseconds; 0 when the
 // counter is not usable.
 int32_t host_measure_tsc_mhz();
+// The host record's MHz. A processor that does not report its speed has its counter measured the
+// first time the figure is asked for, not at every start: only profiling and the host listing
+// need it.
+int32_t host_cpu_mhz();
 
 // Fills every field but argv, argc and extra_workers, the planning table and the planner's
 // thread count.

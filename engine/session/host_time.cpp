@@ -16,6 +16,7 @@ namespace tl {
 namespace {
 
 s_clock_state host_clock{0.0, 0.0, 1.0, false};
+bool tick_unmeasured = false;  // the scale waits for the host's counter speed
 std::atomic<uint64_t> last_tick{0};
 
 double clock_read(clockid_t id) {
@@ -26,13 +27,26 @@ double clock_read(clockid_t id) {
 
 }  // namespace
 
-const s_clock_state& clock_state() { return host_clock; }
+const s_clock_state& clock_state() {
+    if (tick_unmeasured) {
+        tick_unmeasured = false;
+        const int32_t mhz = host_cpu_mhz();
+        if (mhz > 0) host_clock.seconds_per_tick = 1e-6 / double(mhz);
+    }
+    return host_clock;
+}
 
 double monotonic_seconds() { return clock_read(CLOCK_MONOTONIC); }
 
 void start_clock(const s_host_info* host) {
     host_clock.seconds_per_tick = 1.0;
-    if (host && (host->features & HOST_TSC) && host->mhz > 0) host_clock.seconds_per_tick = 1e-6 / double(host->mhz);
+    tick_unmeasured = false;
+    if (host && (host->features & HOST_TSC)) {
+        if (host->mhz > 0)
+            host_clock.seconds_per_tick = 1e-6 / double(host->mhz);
+        else
+            tick_unmeasured = host == host_info();
+    }
     host_clock.start_monotonic = monotonic_seconds();
     host_clock.start_time = clock_read(CLOCK_REALTIME);
     host_clock.started = true;

@@ -17,7 +17,8 @@ struct s_clock_state {
 const s_clock_state& clock_state();
 
 // Restarts the calendar base. With a host record whose counter frequency is known, a tick lasts
-// 1e-6 / MHz seconds; otherwise the tick scale is 1.
+// 1e-6 / MHz seconds; otherwise the tick scale is 1. The process's own host record may leave its
+// frequency to be measured when the scale is first read.
 void start_clock(const s_host_info* host);
 
 // Calendar seconds since 1970: the start time plus the monotonic time since the clock started,

@@ -1,6 +1,7 @@
 #include "session/host_detect.h"
 
 #include "core/tpool_plan.h"
+#include "session/host_time.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,12 @@ TEST(HostDetect, ThisMachine) {
 #if defined(__x86_64__)
     EXPECT_NE(h.features & HOST_SSE2, 0u);
     if (h.features & HOST_TSC) {
-        EXPECT_GT(h.mhz, 0);
+        // The clock scale waits for the measured speed and then uses it.
+        start_clock(host_info());
+        const double tick = clock_state().seconds_per_tick;
+        EXPECT_GT(host_cpu_mhz(), 0);
+        EXPECT_DOUBLE_EQ(tick, 1e-6 / double(host_cpu_mhz()));
+        start_clock(nullptr);
     }
 #endif
     *host_info() = saved;
