@@ -418,9 +418,10 @@ s_outcome handle_signal(c_machine& m, arch::e_signal s) {
             pop_until(m, target);
             pop_current(m);
         }
-        if (is_routine_kind(view_of(m.unit).kind)) {
-            // The caller continues after its call.
-            if (m.ip) m.ip += instruction_size(m.ip);
+        // The caller continues after its call; the main level with no call to go on from (a
+        // RETURN typed when nothing is stopped) has nothing left to run.
+        if (is_routine_kind(view_of(m.unit).kind) && m.ip) {
+            m.ip += instruction_size(m.ip);
             m.install_frame_segments(m.unit);
             out.restart = true;
             return out;
@@ -554,13 +555,17 @@ int c_machine::run(c_exec* code) {
     routine_name = nullptr;
     const int result = machine_run(*this);
     flush_heap_releases(heap);
-    if (result == 1 && unit == code && v.kind != UNIT_MAIN) pop_frame();
+    // A RETURN typed while stopped lets the stopped command below finish too: its frame goes.
+    const bool finished_command = unit != code && frame > frames && view_of(unit).kind == UNIT_COMMAND;
+    if (result == 1 && (unit == code || finished_command) && v.kind != UNIT_MAIN) pop_frame();
     return result;
 }
 
 int c_machine::continue_run() {
     if (frame < frames || (frame == frames && !stop_kept)) raise_error(E_NOCONT);
     stop_kept = 0;
+    // The prompt's commands ran meanwhile under their own segment table.
+    install_frame_segments(unit);
     const int result = machine_run(*this);
     if (result == 1 && frame > frames) pop_frame();
     return result;
@@ -569,6 +574,7 @@ int c_machine::continue_run() {
 int c_machine::step_run() {
     if (frame <= frames) raise_error(E_NOCONT);
     stop_kept = 0;
+    install_frame_segments(unit);
     const int result = machine_run(*this);
     const uint32_t kind = view_of(unit).kind;
     if (kind == UNIT_COMMAND || kind == UNIT_EXECUTE || kind == UNIT_CALLBACK) modes.step_count = 0;

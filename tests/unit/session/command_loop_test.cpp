@@ -144,6 +144,35 @@ TEST_F(CommandLoopTest, StoppedStatementStaysAndLaterLinesSeeTheRoutine) {
     EXPECT_EQ(s().executor->frame_depth(), 0);
 }
 
+// A routine that fails in its innermost activation of two, then prints on the way back.
+constexpr const char* two_level_routine =
+    "pro rc, n\n  if n eq 0 then x = fixme\n  if n gt 0 then rc, n - 1\n  print, 'back', n\nend\n";
+
+TEST_F(CommandLoopTest, ContinueResumesAStoppedRecursiveActivation) {
+    scratch_.write_file("rc.pro", two_level_routine);
+    // The prompt's commands in between leave their own segment table installed.
+    run_text(".c " + scratch_.at("rc.pro") + "\nrc, 1\n.continue\nfixme = 1\n.continue\n");
+    EXPECT_EQ(output(-1), "back       0\nback       1\n");
+    const std::string errors = output(-2);
+    const size_t first = errors.find("undefined variable: FIXME");
+    ASSERT_NE(first, std::string::npos) << errors;
+    EXPECT_NE(errors.find("undefined variable: FIXME", first + 1), std::string::npos) << errors;
+    EXPECT_EQ(s().executor->frame_depth(), 0);
+}
+
+TEST_F(CommandLoopTest, ReturnLeavesTheStoppedActivationOrNothing) {
+    scratch_.write_file("rc.pro", two_level_routine);
+    // Nothing stopped: the line ends and the next one runs.
+    run_text("return\nafter = 1\n");
+    EXPECT_EQ(main_integer("AFTER"), 1);
+    EXPECT_EQ(s().executor->frame_depth(), 0);
+    // Stopped two activations deep: the inner one returns and the outer goes on.
+    run_text(".c " + scratch_.at("rc.pro") + "\nrc, 1\nreturn\nlast = 2\n");
+    EXPECT_EQ(output(-1), "back       1\n");
+    EXPECT_EQ(main_integer("LAST"), 2);
+    EXPECT_EQ(s().executor->frame_depth(), 0);
+}
+
 TEST_F(CommandLoopTest, RunAndRnewCompileTheMainProgram) {
     scratch_.write_file("prog.pro", "m = 41\nm = m + 1\nend\n");
     scratch_.write_file("bad.pro", "pro bad\n  q = = 1\nend\n");
