@@ -302,8 +302,9 @@ TL_HOT_HANDLER int h_binary_inline(c_machine& m, const code_unit* ip) {
     c_data* r = P::at(m, ip, 3);
     c_data* result = P::at(m, ip, 4);
     // Arguments passed by reference reach the inline path through their targets (a temporary
-    // reference is consumed, as the operator entry would).
-    if ((l->flags | r->flags) & c_data::REF) {
+    // reference is consumed, as the operator entry would). A result that is a reference (a
+    // compound assignment through a dereference) is left to the entry, which follows all three.
+    if ((l->flags | r->flags) & c_data::REF && !result->is_ref()) {
         if (l == r) {
             l = r = run_detail::follow(l);
         } else {
@@ -373,6 +374,10 @@ int h_log_not(c_machine& m, const code_unit* ip) {
 template <bool INC>
 void step_in_place(c_machine& m, c_data& x) {
     require_writable(x);
+    if (x.storage_kind() == STORAGE_SYSVAR) {
+        m.step_sysvar(x, INC);
+        return;
+    }
     machine_binary_entries[INC ? OP_ADD : OP_SUB](m, x, run_detail::byte_one(m), x, 0);
 }
 

@@ -133,9 +133,7 @@ void bin_driver(s_op_context& cx, const s_bin_op_desc& op, c_data& left_in, c_da
             return;
         }
         if (slow & c_data::REF) {
-            if (left->is_ref()) left = follow_reference(left);
-            if (right->is_ref()) right = follow_reference(right);
-            if (result->is_ref()) result = follow_reference(result);
+            follow_references(left, right, result);
             continue;
         }
         if (slow & c_data::ASSOC) {

@@ -24,6 +24,22 @@ c_data* follow_reference(c_data* cell) {
     return target;
 }
 
+void follow_references(c_data*& left, c_data*& right, c_data*& result) {
+    c_data* const cells[3] = {left, right, result};
+    c_data* targets[3];
+    for (int i = 0; i < 3; ++i) targets[i] = cells[i]->is_ref() ? cells[i]->target : cells[i];
+    for (c_data* cell : cells)
+        if (cell->is_ref()) follow_reference(cell);
+    left = targets[0];
+    right = targets[1];
+    result = targets[2];
+}
+
+void follow_references(c_data*& operand, c_data*& result) {
+    c_data* right = operand;
+    follow_references(operand, right, result);
+}
+
 void require_defined(uint32_t flags, int32_t position) {
     if ((flags & (c_data::SCALAR | c_data::ARRAY)) == 0) raise_error_arg(E_UNDEF, position);
 }

@@ -13,6 +13,11 @@ namespace tl {
 // The cell a reference stands for. A temporary that only carried the reference is made undefined
 // on the way (bits 20-31 kept, no reference count touched); any other reference cell is left as is.
 c_data* follow_reference(c_data* cell);
+// Follows the references among an operation's cells together. A cell that is an operand and the
+// result at once (a compound assignment through a dereference) stands for its target in both
+// roles: temporaries that carried references are emptied only after every cell is followed.
+void follow_references(c_data*& left, c_data*& right, c_data*& result);
+void follow_references(c_data*& operand, c_data*& result);
 
 // The operand bits that forbid the direct path: type codes of 8 and up, references, file-associated
 // operands, owned blocks (every array); and on the result cell references, file association and

@@ -326,9 +326,7 @@ void matrix_multiply(s_op_context& cx, c_data& x_in, c_data& y_in, c_data& resul
     c_data* x = &x_in;
     c_data* y = &y_in;
     c_data* result = &result_in;
-    while (x->is_ref()) x = follow_reference(x);
-    while (y->is_ref()) y = follow_reference(y);
-    while (result->is_ref()) result = follow_reference(result);
+    while (x->is_ref() || y->is_ref() || result->is_ref()) follow_references(x, y, result);
     if (!x->is_defined()) raise_error_arg(E_UNDEF, 1);
     if (!y->is_defined()) raise_error_arg(E_UNDEF, 2);
     if (!code_is_numeric(x->type())) raise_error_arg(E_NUM, 1);

@@ -44,8 +44,7 @@ void una_scalar_compute(const una_op_table& table, const c_data& operand, c_data
 void una_driver(s_op_context& cx, const s_una_op_desc& op, c_data& operand_in, c_data& result_in, int32_t no_overload) {
     c_data* operand = &operand_in;
     c_data* result = &result_in;
-    while (operand->is_ref()) operand = follow_reference(operand);
-    while (result->is_ref()) result = follow_reference(result);
+    while (operand->is_ref() || result->is_ref()) follow_references(operand, result);
 
     if (op.overload && no_overload == 0 && is_scalar_object(*operand)) {
         if (op_hooks.unary_overload(cx.machine, op.op_id, *operand, *result) == 0) {
