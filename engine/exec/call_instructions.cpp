@@ -142,9 +142,9 @@ c_module* routine_for_uncompiled(c_machine& m, const code_unit* call, c_module* 
             c_module* named = machine_hooks.find_routine
                                   ? compiled_module(m, machine_hooks.find_routine(m.session, upper, kind), kind)
                                   : nullptr;
-            // Only a lambda is called through a variable; any other name held in a string is
-            // data, so a line of variable names prints them.
-            if (named && named->id != 0) {
+            // A procedure named by the string is called; of functions only a lambda is (any
+            // other function name held in a string is data).
+            if (named && (!function || named->id != 0)) {
                 clear_keyword_cache(call);
                 return named;
             }
@@ -495,8 +495,10 @@ void pick_routine_by_name(c_machine& m, const code_unit* ip, c_data* name_cell, 
     }
     for (uint32_t i = 0; i < text_length(upper); ++i)
         if (upper[i] == ':') raise_error_text(E_NOCALL, "class method");
-    // The name may reach a file lookup: only identifiers get that far.
-    if (!is_routine_identifier(upper, text_length(upper))) raise_error_text(E_NOCOMP, upper);
+    // The name may reach a file lookup: only identifiers get that far. Any other text can name no
+    // routine, so it fails as a name found nowhere does.
+    if (!is_routine_identifier(upper, text_length(upper)))
+        raise_error_text(E_RESOLVE, (std::string(function ? "function " : "procedure ") + upper).c_str());
     int32_t index = machine_hooks.find_routine ? machine_hooks.find_routine(m.session, upper, kind) : 0;
     if (index == 0 && function && names_class(m, upper)) {
         // CALL_FUNCTION of a class name makes an object, as OBJ_NEW does; the call does not run.

@@ -372,7 +372,8 @@ TEST_F(UserCalls, ArgumentsAndKeywords) {
         {"j = 1 & outer2, color=j", "J", "9", ""},           // _REF_EXTRA passes the variable on
         {"k = call_function('one', 4)", "K", "4", ""},
         {"l = 1 & call_procedure, 'Setit', l", "L", "5", ""},
-        {"m = call_function('../one', 4)", "M", "undef", "routine is not found: ../ONE"},
+        {"m = call_function('../one', 4)", "M", "undef", "can not resolve: function ../ONE"},
+        {"m = 1 & call_procedure, ' setit', m", "M", "1", "can not resolve: procedure  SETIT"},
         {"n = call_function('a::b', 4)", "N", "undef", "can not be called: class method"},
     };
     for (const row& r : rows) {
