@@ -16,6 +16,7 @@
 #include "objects/container_routines.h"
 #include "objects/handle_routines.h"
 #include "objects/heap_routines.h"
+#include "session/message_routines.h"
 #include "session/value_query_routines.h"
 #include "session/stub_routines.h"
 
@@ -45,6 +46,7 @@ const routine_record listed_routines[] = {
 #include "objects/container_routines.def"
 #include "objects/handle_routines.def"
 #include "objects/heap_routines.def"
+#include "session/message_routines.def"
 #include "session/value_query_routines.def"
 #include "session/stub_routines.def"
 };
