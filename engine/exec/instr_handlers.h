@@ -557,26 +557,45 @@ TL_HOT_HANDLER int h_branch_truth(c_machine& m, const code_unit* ip) {
     return handler_continue;
 }
 
-// Compare and branch: branch when left OP right holds.
+namespace run_detail {
+
+// The comparison whose failure a compare-and-branch jumps on (EQ for the branch on NE, LT for the
+// branch on GE, ...): the condition as written. Testing it, rather than the branch's own
+// comparison, keeps a NaN operand (every ordered comparison false) on the written test's side,
+// and lets a class's method for the written operator decide.
+constexpr uint32_t written_comparison(uint32_t branch_cmp) {
+    switch (branch_cmp) {
+    case OP_EQ: return OP_NE;
+    case OP_NE: return OP_EQ;
+    case OP_GE: return OP_LT;
+    case OP_GT: return OP_LE;
+    case OP_LE: return OP_GT;
+    default: return OP_GE;
+    }
+}
+
+}  // namespace run_detail
+
+// Compare and branch: branch when left OP right holds, that is when the written condition fails.
 template <class P, uint32_t OP>
 TL_HOT_HANDLER int h_branch_compare(c_machine& m, const code_unit* ip) {
-    constexpr uint32_t cmp = OP - OP_IF_EQ + OP_EQ;
+    constexpr uint32_t written = run_detail::written_comparison(OP - OP_IF_EQ + OP_EQ);
     m.resume_ip = nullptr;
     run_detail::check_interrupt_backward(ip[instr_desc_table[OP].target_unit].target());
     c_data* l = P::at(m, ip, 2);
     c_data* r = P::at(m, ip, 3);
     bool outcome;
     if (((l->flags | r->flags) & run_detail::plain_binary_mask) == 0) {
-        outcome = run_detail::compare_inline<cmp>(*l, *r);
+        outcome = !run_detail::compare_inline<written>(*l, *r);
     } else {
         c_data& work = m.scratch2[0];
-        machine_binary_entries[cmp](m, *l, *r, work, 0);
+        machine_binary_entries[written](m, *l, *r, work, 0);
         if (work.is_array() && work.n_elements() != 1) {
             work.undef();
             raise_error(E_SCALAR);
         }
         const void* first = work.address();
-        outcome = first && *static_cast<const uint8_t*>(first) != 0;
+        outcome = !(first && *static_cast<const uint8_t*>(first) != 0);
         work.undef();
     }
     l->undef_temp();
