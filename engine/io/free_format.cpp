@@ -24,6 +24,7 @@ namespace {
 int answer_by_name(c_data&, c_data&) { return 1; }
 int implied_answer_by_name(c_data&, c_data&, c_data&, int32_t) { return 1; }
 void no_variable_name(c_data&, c_data& name) { name.set_empty_string(); }
+bool classed_object(s_heap_handle handle) { return object_class_of(handle) != nullptr; }
 
 // A text owned by one call, released however the call ends.
 struct s_scratch_text {
@@ -91,7 +92,7 @@ const c_data& followed(const c_data& v) {
 c_data& followed(c_data& v) { return const_cast<c_data&>(followed(static_cast<const c_data&>(v))); }
 
 bool is_valid_object(const c_data& v) {
-    return v.type() == OBJREF && v.is_scalar() && object_class_of(v.value.handle) != nullptr;
+    return v.type() == OBJREF && v.is_scalar() && print_hooks.live_object(v.value.handle);
 }
 
 // Rows and pages of a block: d0 elements a row, d1 rows a page.
@@ -629,7 +630,7 @@ private:
         s_scratch_cell object, name, answer;
         object.cell.set_objref(static_cast<const s_heap_handle*>(out.data)->slot,
                                static_cast<const s_heap_handle*>(out.data)->id);
-        if (object_class_of(object.cell.value.handle) == nullptr) return false;
+        if (!print_hooks.live_object(object.cell.value.handle)) return false;
         if (d_ == 0) print_hooks.variable_name(root_, name.cell);
         if (print_hooks.implied_print(object.cell, name.cell, answer.cell, flags_ & (TEXT_JSON | TEXT_LOWER_TAGS)) != 0)
             return false;
@@ -664,9 +665,9 @@ private:
 
 }  // namespace
 
-s_print_hooks print_hooks = {answer_by_name, implied_answer_by_name, no_variable_name};
+s_print_hooks print_hooks = {answer_by_name, implied_answer_by_name, no_variable_name, classed_object};
 
-void restore_print_hooks() { print_hooks = {answer_by_name, implied_answer_by_name, no_variable_name}; }
+void restore_print_hooks() { print_hooks = {answer_by_name, implied_answer_by_name, no_variable_name, classed_object}; }
 
 void heap_name_text(int32_t type, const void* element, c_string<32>& out) {
     s_heap_handle h;

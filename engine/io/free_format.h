@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/cell_hooks.h"
 #include "core/engine_string.h"
 #include "io/file_unit.h"
 
@@ -40,6 +41,9 @@ struct s_print_hooks {
     int (*implied_print)(c_data& object, c_data& name, c_data& result, int32_t flags);
     // The name the value has as a variable of the current program unit; empty when none.
     void (*variable_name)(c_data& value, c_data& name);
+    // Whether a handle names a live object, the only ones offered to the answer hooks. The default
+    // asks object_class_of.
+    bool (*live_object)(s_heap_handle handle);
 };
 extern s_print_hooks print_hooks;
 void restore_print_hooks();

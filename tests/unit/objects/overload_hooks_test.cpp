@@ -1,11 +1,14 @@
 #include "objects/overload_hooks.h"
 
+#include "core/cell_hooks.h"
 #include "exec/machine_test_util.h"
+#include "io/free_format.h"
 #include "objects/heap_test_util.h"
 #include "ops/op_context.h"
 #include "ops/op_ids.h"
 #include "session/predefined_structs.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,6 +26,7 @@ struct overload_fakes {
         c_data *self, *left, *right;
     };
     std::vector<s_call> calls;
+    std::vector<int32_t> native;  // slots the containers' native answers were asked for
 };
 overload_fakes* of = nullptr;
 
@@ -81,6 +85,7 @@ struct OverloadHooks : MachineTest {
         restore_heap_services();
         restore_op_hooks();
         restore_container_overloads();
+        restore_print_hooks();
         registry.destroy();
         install_struct_registry(nullptr);
         restore_cell_hooks();
@@ -151,7 +156,7 @@ TEST_F(OverloadHooks, BinaryOperands) {
     install_overload_hooks();
     EXPECT_EQ(op_hooks.binary_overload(machine.get(), OPID_SUB, five, o, result), 0);
     EXPECT_EQ(op_hooks.binary_overload(machine.get(), OPID_MUL, o, one, result), 1);
-    EXPECT_EQ(op_hooks.binary_overload(machine.get(), OPID_ADD, o, one, result), 1);  // the containers' hook
+    EXPECT_EQ(op_hooks.binary_overload(machine.get(), OPID_ADD, o, one, result), 1);  // no _OVERLOADPLUS
     EXPECT_EQ(op_hooks.binary_overload(nullptr, OPID_SUB, o, one, result), 1);
     EXPECT_EQ(op_hooks.unary_overload(machine.get(), OPID_NEG, o, result), 0);
     EXPECT_EQ(result.value.i4, -7);
@@ -165,8 +170,8 @@ TEST_F(OverloadHooks, SlotsOfOperators) {
     const std::pair<int32_t, int32_t> cases[] = {
         {OPID_SUB, 18}, {OPID_MUL, 1}, {OPID_DIV, 32}, {OPID_MOD, 21}, {OPID_POW, 4}, {OPID_MIN, 15}, {OPID_MAX, 9},
         {OPID_GE, 8},   {OPID_GT, 10}, {OPID_LE, 14},  {OPID_LT, 16},  {OPID_BIT_AND, 0}, {OPID_BIT_OR, 24},
-        {OPID_BIT_XOR, 34}, {OPID_NEG, 20}, {OPID_BIT_NOT, 23}, {OPID_ADD, -1}, {OPID_EQ, -1}, {OPID_NE, -1},
-        {OPID_LOG_NOT, -1}, {OPID_ABS, -1}, {-1, -1}, {99, -1},
+        {OPID_BIT_XOR, 34}, {OPID_NEG, 20}, {OPID_BIT_NOT, 23}, {OPID_ADD, 25}, {OPID_EQ, 7}, {OPID_NE, 22},
+        {OPID_LOG_NOT, 33}, {OPID_ABS, -1}, {-1, -1}, {99, -1},
     };
     for (auto [op, slot] : cases) {
         EXPECT_EQ(overload_slot_of_operator(op), slot) << op;
@@ -174,6 +179,117 @@ TEST_F(OverloadHooks, SlotsOfOperators) {
             EXPECT_EQ(overload_name_table[slot].kind, 2);
         }
     }
+}
+
+// +, EQ, NE, ~, truth and PRINT: a class's own method is called, the root class's default leaves
+// the plain operation (PRINT: the object itself), LIST's and HASH's built-ins go to the native
+// answers.
+TEST_F(OverloadHooks, OperatorsTheContainersAlsoAnswer) {
+    const char* names[] = {"PLUS", "EQ", "NE", "TILDE", "ISTRUE", "PRINT", "IMPLIEDPRINT"};
+    int32_t next = 510;
+    for (const char* n : names) fake.functions[std::string("MYC::_OVERLOAD") + n] = next++;
+    install_overload_hooks();
+    container_overloads.binary = [](c_machine&, int32_t slot, c_data&, c_data&, c_data& result) {
+        of->native.push_back(slot);
+        result.set_long(99);
+        return 0;
+    };
+    container_overloads.unary = [](c_machine&, int32_t slot, c_data&, c_data& result) {
+        of->native.push_back(slot);
+        result.set_long(98);
+        return 0;
+    };
+    container_overloads.implied_print = [](c_machine&, c_data&, c_data&, c_data&, int32_t) {
+        of->native.push_back(OVERLOAD_IMPLIED_PRINT);
+        return 1;  // not of its kind
+    };
+    c_data o, o2, items, table, one, name, result;
+    object(o, myc);
+    object(o2, other);
+    object(items, class_index_by_name("LIST"));
+    object(table, class_index_by_name("ORDEREDHASH"));
+    one.set_long(1);
+    using run_fn = std::function<int(c_data&)>;
+    c_machine* m = machine.get();
+    auto binary = [m](int32_t op, c_data& l, c_data& r) {
+        return run_fn([m, op, &l, &r](c_data& out) { return op_hooks.binary_overload(m, op, l, r, out); });
+    };
+    auto tilde = [m](c_data& x) {
+        return run_fn([m, &x](c_data& out) { return op_hooks.unary_overload(m, OPID_LOG_NOT, x, out); });
+    };
+    auto truth = [](c_data& x) { return run_fn([&x](c_data& out) { return cell_hooks.overload_istrue(x, out); }); };
+    auto print = [](c_data& x) { return run_fn([&x](c_data& out) { return print_hooks.print(x, out); }); };
+    auto implied = [&name](c_data& x) {
+        return run_fn([&x, &name](c_data& out) { return print_hooks.implied_print(x, name, out, 0); });
+    };
+    struct s_case {
+        const char* what;
+        run_fn run;
+        int expected;
+        int32_t method;  // the method called, 0 for none
+        c_data* self;
+        int32_t native;  // the native slot asked, -1 for none
+        int32_t value;   // the result's LONG value when a method or native answer gave it
+    };
+    const s_case cases[] = {
+        {"o + 1", binary(OPID_ADD, o, one), 0, 510, &o, -1, 42},
+        {"1 + o", binary(OPID_ADD, one, o), 0, 510, &o, -1, 42},
+        {"o2 + o", binary(OPID_ADD, o2, o), 1, 0, nullptr, -1, 0},  // the left operand has the default
+        {"o eq 1", binary(OPID_EQ, o, one), 0, 511, &o, -1, 42},
+        {"o2 eq 1", binary(OPID_EQ, o2, one), 1, 0, nullptr, -1, 0},
+        {"1 ne o", binary(OPID_NE, one, o), 0, 512, &o, -1, 42},
+        {"list + o", binary(OPID_ADD, items, o), 0, 0, nullptr, 25, 99},
+        {"table eq 1", binary(OPID_EQ, table, one), 0, 0, nullptr, 7, 99},
+        {"list - 1", binary(OPID_SUB, items, one), 1, 0, nullptr, -1, 0},
+        {"~o", tilde(o), 0, 513, &o, -1, -7},
+        {"~o2", tilde(o2), 1, 0, nullptr, -1, 0},
+        {"~list", tilde(items), 0, 0, nullptr, 33, 98},
+        {"truth o", truth(o), 0, 514, &o, -1, -7},
+        {"truth o2", truth(o2), 1, 0, nullptr, -1, 0},
+        {"truth table", truth(table), 0, 0, nullptr, 13, 98},
+        {"print o", print(o), 0, 515, &o, -1, -7},
+        {"print list", print(items), 0, 0, nullptr, 30, 98},
+        {"print 1", print(one), 1, 0, nullptr, -1, 0},
+        {"implied o2", implied(o2), 1, 0, nullptr, -1, 0},
+        {"implied list", implied(items), 1, 0, nullptr, 12, 0},
+    };
+    for (const s_case& k : cases) {
+        SCOPED_TRACE(k.what);
+        fake.calls.clear();
+        fake.native.clear();
+        result.undef();
+        EXPECT_EQ(k.run(result), k.expected);
+        if (k.method) {
+            ASSERT_EQ(fake.calls.size(), 1u);
+            EXPECT_EQ(fake.calls[0].method, k.method);
+            EXPECT_EQ(fake.calls[0].self, k.self);
+        } else {
+            EXPECT_TRUE(fake.calls.empty());
+        }
+        EXPECT_EQ(fake.native, k.native < 0 ? std::vector<int32_t>{} : std::vector<int32_t>{k.native});
+        if (k.expected == 0) {
+            EXPECT_EQ(result.type(), LONG);
+            EXPECT_EQ(result.value.i4, k.value);
+        }
+    }
+    // PRINT through the root class's default answers with the object itself.
+    fake.calls.clear();
+    result.undef();
+    EXPECT_EQ(print_hooks.print(o2, result), 0);
+    EXPECT_TRUE(fake.calls.empty());
+    EXPECT_EQ(result.type(), OBJREF);
+    EXPECT_EQ(result.value.handle.id, o2.value.handle.id);
+    // Only live objects are offered to the writers' hooks.
+    EXPECT_TRUE(print_hooks.live_object(o.value.handle));
+    EXPECT_FALSE(print_hooks.live_object(s_heap_handle{o.value.handle.slot, o.value.handle.id + 1}));
+    // The truth test takes the method's answer under the nonzero rule.
+    heap_services.call_function_1 = [](c_machine&, int32_t, c_data&, c_data& r) { r.set_long(2); };
+    EXPECT_FALSE(o.is_false(c_data::TRUTH_OVERLOAD));
+    heap_services.call_function_1 = [](c_machine&, int32_t, c_data&, c_data& r) { r.set_long(0); };
+    EXPECT_TRUE(o.is_false(c_data::TRUTH_OVERLOAD));
+    EXPECT_FALSE(o.is_false(0));  // without overloading: a live object is true
+    EXPECT_FALSE(o2.is_false(c_data::TRUTH_OVERLOAD));
+    for (c_data* c : {&o, &o2, &items, &table, &result}) c->undef();
 }
 
 TEST_F(OverloadHooks, RecompiledMethodTakesEffect) {
