@@ -525,9 +525,11 @@ TL_HOT_HANDLER int h_branch_truth(c_machine& m, const code_unit* ip) {
         truth = run_detail::plain_is_true(*c, nonzero);
     } else {
         c_data* tested = c;
+        // The element is held in a cell of this call: a class's truth method may test one too.
+        c_data element;
         if (c->is_array()) {
             if (c->n_elements() != 1) raise_error(E_SCALAR);
-            tested = &m.scratch2[1];
+            tested = &element;
             get_element(*c, 0, *tested);
             c->undef_temp();
         } else if (!c->is_scalar()) {
