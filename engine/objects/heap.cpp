@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/struct_desc.h"
+#include "core/value_text.h"
 #include "exec/machine_hooks.h"
 #include "objects/class_def.h"
 #include "objects/heap_services.h"
@@ -40,6 +41,7 @@ void hook_flush(c_heap* heap) {
     if (heap) heap->flush_pending_releases();
 }
 c_struct_desc* hook_object_class(c_heap* heap, s_heap_handle h) { return heap ? heap->object_class(h) : nullptr; }
+c_struct_desc* installed_object_class(s_heap_handle h) { return hook_object_class(global_heap, h); }
 bool hook_handle_valid(int32_t, s_heap_handle h) { return global_heap ? global_heap->is_valid(h.slot, h.id) : h.id != 0; }
 
 }  // namespace
@@ -54,6 +56,11 @@ void install_heap(c_heap* heap) {
     machine_hooks.releases_waiting = heap ? &heap->queue.size : nullptr;
     machine_hooks.object_class = hook_object_class;
     op_hooks.handle_valid = hook_handle_valid;
+    // Value texts (PRINT's object names, type names) ask the heap which objects are alive.
+    if (heap)
+        object_class_of = installed_object_class;
+    else
+        restore_object_class_lookup();
 }
 
 // ---- making --------------------------------------------------------------------------------------
