@@ -1,9 +1,9 @@
 // ^ element by element: an integer exponent through the integer power, a real or complex exponent
 // through the eight power functions below, which still take the integer power when the exponent
-// happens to be a whole number. Two rules set them apart from a textbook power: a zero base with a
-// non-integral exponent gives the base itself (except a real negative exponent, which gives +Inf),
-// and a real base is never treated as complex, so a negative base with a non-integral exponent
-// gives NaN.
+// happens to be a whole number. Two rules set them apart from a textbook power: a zero base under a
+// non-integral exponent, a negative one too, gives zero with no logarithm or division (except a
+// FLOAT base under a COMPLEX exponent), and a real base is never treated as complex, so a negative
+// base with a non-integral exponent gives NaN.
 #pragma once
 
 #include <cmath>
@@ -34,61 +34,54 @@ inline bool integral_exponent_complex(const Z& w, int64_t& n) {
 
 inline bool complex_is_nonzero_f8(const s_dcomplex& z) { return complex_ne_f8(z, {0.0, 0.0}); }
 
-// A zero base under a negative non-integral exponent: +Inf, from a real division of 1 by the
-// base's magnitude, so the division-by-zero condition is raised as the warnings expect.
-template <class V>
-inline V zero_to_negative_power(V zero) {
-    return V(1) / std::fabs(zero);
-}
-
 inline float pow_f4(float x, float y) {
     int64_t n;
     if (integral_exponent(y, n)) return ipow<f4, i8>(x, n);
-    if (x == 0) return y < 0 ? zero_to_negative_power(x) : x;
+    if (x == 0) return x;  // keeps the sign of -0.0, whatever the exponent's sign
     return static_cast<float>(std::exp(static_cast<double>(y) * std::log(static_cast<double>(x))));
 }
 inline double pow_f8(double x, double y) {
     int64_t n;
     if (integral_exponent(y, n)) return ipow<f8, i8>(x, n);
-    if (x == 0) return y < 0 ? zero_to_negative_power(x) : x;
+    if (x == 0) return x;
     return std::exp(std::log(x) * y);
 }
 inline s_complex real_pow_complex_f4(float x, s_complex w) {
     int64_t n;
     if (integral_exponent_complex(w, n)) return {ipow<f4, i8>(x, n), 0.0f};
-    if (x == 0) return {x, 0.0f};
+    // No zero shortcut in single precision: log(0) is -Inf and the exponential settles the value.
     const float l = static_cast<float>(std::log(static_cast<double>(x)));
     return complex_exp_f4(complex_mul_real_f4(w, l));
 }
 inline s_dcomplex real_pow_complex_f8(double x, const s_dcomplex& w) {
     int64_t n;
     if (integral_exponent_complex(w, n)) return {ipow<f8, i8>(x, n), 0.0};
-    if (x == 0) return {x, 0.0};
+    if (x == 0) return {0.0, 0.0};
     return complex_exp_f8(complex_mul_real_f8(w, std::log(x)));
 }
 inline s_complex complex_pow_f4(s_complex z, s_complex w) {
     int64_t n;
     if (integral_exponent_complex(w, n)) return ipow<c4, i8>(z, n);
     if (complex_ne_f4(z, {0.0f, 0.0f})) return complex_exp_f4(complex_mul_f4(w, complex_log_f4(z)));
-    return z;
+    return {0.0f, 0.0f};  // a true zero, not the base's signed zeros
 }
 inline s_complex complex_pow_real_f4(s_complex z, float y) {
     int64_t n;
     if (integral_exponent(y, n)) return ipow<c4, i8>(z, n);
     if (complex_ne_f4(z, {0.0f, 0.0f})) return complex_exp_f4(real_mul_complex_f4(y, complex_log_f4(z)));
-    return z;
+    return {0.0f, 0.0f};
 }
 inline s_dcomplex complex_pow_f8(const s_dcomplex& z, const s_dcomplex& w) {
     int64_t n;
     if (integral_exponent_complex(w, n)) return ipow<c8, i8>(z, n);
     if (complex_is_nonzero_f8(z)) return complex_exp_f8(complex_mul_f8(w, complex_log_f8(z)));
-    return z;
+    return {0.0, 0.0};
 }
 inline s_dcomplex complex_pow_real_f8(const s_dcomplex& z, double y) {
     int64_t n;
     if (integral_exponent(y, n)) return ipow<c8, i8>(z, n);
     if (complex_is_nonzero_f8(z)) return complex_exp_f8(real_mul_complex_f8(y, complex_log_f8(z)));
-    return z;
+    return {0.0, 0.0};
 }
 
 // The per-element power of a cell: base tag L, exponent tag R. An integer exponent takes the

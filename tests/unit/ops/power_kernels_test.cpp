@@ -2,8 +2,10 @@
 // reciprocal rule of negative exponents, block boundaries.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
+#include "ops/int_pow_shift.h"
 #include "ops/op_tables.h"
 #include "ops_test_util.h"
 
@@ -39,9 +41,21 @@ void expect_values(const std::vector<V>& got, const std::vector<V>& want) {
 }
 
 TEST(PowerKernels, SmallExponents) {
-    expect_values(power<i2, i4>(INT, INT, {0, -3}, 0), {1, 1});
-    expect_values(power<f4, i4>(FLOAT, LONG, {0.0f, nan_f, inf_f}, 0), {1.0f, 1.0f, 1.0f});
-    expect_values(power<c4, i8>(COMPLEX, LONG64, {{0, 0}, {nan_f, 2}}, 0), {{1, 0}, {1, 0}});
+    // Exponent 0: 1, except 0 (+0.0, 0 + 0i) for a zero base, as the integer power of one element.
+    expect_values(power<i2, i4>(INT, INT, {0, -3}, 0), {0, 1});
+    expect_values(power<u1, u4>(BYTE, BYTE, {0, 255, 0}, 0), {0, 1, 0});
+    expect_values(power<i8, u8>(LONG64, ULONG64, {5, 0}, 0), {1, 0});
+    expect_values(power<u4, i8>(ULONG, LONG64, {0}, 0), {0});
+    expect_values(power<f4, i4>(FLOAT, LONG, {0.0f, nan_f, inf_f, -0.0f}, 0), {0.0f, 1.0f, 1.0f, 0.0f});
+    expect_values(power<f8, u4>(DOUBLE, ULONG, {-0.0, 2.5, 0.0}, 0), {0.0, 1.0, 0.0});
+    expect_values(power<c4, i8>(COMPLEX, LONG64, {{0, 0}, {nan_f, 2}, {-0.0f, -0.0f}, {0, nan_f}}, 0),
+                  {{0, 0}, {1, 0}, {0, 0}, {1, 0}});
+    expect_values(power<c8, i4>(DCOMPLEX, INT, {{0, -0.0}, {0, 1}}, 0), {{0, 0}, {1, 0}});
+    // Zero bases under the other exponents keep to the integer power too.
+    expect_values(power<i4, i4>(LONG, LONG, {0, 0}, 5), {0, 0});
+    expect_values(power<f8, i4>(DOUBLE, LONG, {-0.0, 0.0}, 3), {-0.0, 0.0});
+    expect_values(power<f8, i4>(DOUBLE, LONG, {-0.0, 0.0}, -2), {inf_d, inf_d});
+    expect_values(power<u2, i4>(UINT, INT, {0}, -7), {0});
     expect_values(power<i4, u4>(LONG, BYTE, {7, -9}, 1), {7, -9});
     expect_values(power<u1, u4>(BYTE, BYTE, {16, 3}, 2), {0, 9});
     expect_values(power<i2, i4>(INT, LONG, {300}, 2), {24464});
@@ -90,6 +104,38 @@ TEST(PowerKernels, Complex) {
     expect_values(power<c8, i4>(DCOMPLEX, LONG, {{0, 1}}, 4), {{1, 0}});
     expect_values(power<c8, i4>(DCOMPLEX, LONG, {{0, 2}}, -1), {{0, -0.5}});
     expect_values(power<c4, u4>(COMPLEX, ULONG, {{1, 1}}, 5), {{-4, -4}});
+}
+
+// Zero bases under small, large and negative exponents: the block kernels give the value of the
+// integer power that an array exponent uses, to the bit for real bases. Complex results are compared
+// by value: the two product orders (1 * x^4 here, x^2 * x^2 there) and reciprocal forms may differ
+// in the sign of a zero part, and under a negative exponent in the sign of the infinite real part.
+TEST(PowerKernels, ZeroBasesAgreeWithTheIntegerPower) {
+    const auto same_complex_value = [](s_complex a, s_complex b) {
+        const auto part = [](float x, float y) { return (std::isnan(x) && std::isnan(y)) || x == y; };
+        return part(a.re, b.re) && part(a.im, b.im);
+    };
+    for (int32_t e = -6; e <= 6; ++e) {
+        const std::vector<double> d = {0.0, -0.0};
+        const std::vector<double> gd = power<f8, i4>(DOUBLE, LONG, d, e);
+        for (size_t i = 0; i < d.size(); ++i)
+            EXPECT_TRUE(same_value(gd[i], (ipow<f8, i4>(d[i], e)))) << show(d[i]) << "^" << e << " gives " << show(gd[i]);
+        const std::vector<float> f = {0.0f, -0.0f};
+        const std::vector<float> gf = power<f4, i8>(FLOAT, LONG64, f, e);
+        for (size_t i = 0; i < f.size(); ++i)
+            EXPECT_TRUE(same_value(gf[i], (ipow<f4, i8>(f[i], e)))) << show(f[i]) << "^" << e << " gives " << show(gf[i]);
+        const std::vector<s_complex> c = {{0, 0}, {-0.0f, 0}, {0, -0.0f}, {-0.0f, -0.0f}};
+        const std::vector<s_complex> gc = power<c4, i4>(COMPLEX, LONG, c, e);
+        for (size_t i = 0; i < c.size(); ++i) {
+            const s_complex want = ipow<c4, i4>(c[i], e);
+            if (e < 0)
+                EXPECT_TRUE(std::isinf(gc[i].re) && std::isinf(want.re)) << show(c[i]) << "^" << e << " gives " << show(gc[i]);
+            else
+                EXPECT_TRUE(same_complex_value(gc[i], want)) << show(c[i]) << "^" << e << " gives " << show(gc[i]);
+        }
+        EXPECT_EQ((power<i1, i4>(SBYTE, LONG, {0}, e))[0], 0) << e;
+        EXPECT_EQ((power<u8, i8>(ULONG64, LONG64, {0}, e))[0], 0u) << e;
+    }
 }
 
 TEST(PowerKernels, BlocksOf500GiveTheElementByElementValues) {

@@ -1,5 +1,7 @@
 // ^, ISHFT, three-way compare, the two-argument float functions, scalar STRING + and the
 // ordered binary operators on cells.
+#include <bit>
+#include <cfenv>
 #include <cmath>
 #include <limits>
 
@@ -47,62 +49,91 @@ TEST(OpPower, ScalarResults) {
     EXPECT_EQ(scalar_value<float>(t), 8.0f);
 }
 
-// x^0 is 1 for every base and every zero exponent type, scalar or array, base or exponent array.
-TEST(OpPower, ZeroExponentOfEveryTypeGivesOneOnEveryPath) {
-    const int32_t bases[] = {BYTE, LONG64, FLOAT, DOUBLE, COMPLEX, DCOMPLEX};
-    const int32_t exponents[] = {INT, ULONG, LONG64, FLOAT, DOUBLE, COMPLEX, DCOMPLEX};
+// A zero base to a zero exponent of any type is 0, and any other base gives 1, on every path:
+// two scalars, array base, array exponent, both arrays.
+TEST(OpPower, ZeroExponentOfEveryTypeGivesZeroForAZeroBaseOnEveryPath) {
+    const int32_t bases[] = {BYTE, SBYTE, UINT, INT, ULONG, LONG, ULONG64, LONG64, FLOAT, DOUBLE, COMPLEX, DCOMPLEX};
+    const int32_t exponents[] = {BYTE, INT, ULONG, LONG64, FLOAT, DOUBLE, COMPLEX, DCOMPLEX};
     for (int32_t bt : bases)
-        for (int32_t et : exponents) {
-            cell zero_base, zero_exp, t, bases_arr, exps_arr, ta, te;
-            zero_base.set_scalar_zero(bt);
-            zero_exp.set_scalar_zero(et);
-            bin_pow(op_cx(), zero_base, zero_exp, t, 0);
-            double got;
-            convert_element(t.type(), t.address(), DOUBLE, &got);
-            EXPECT_EQ(got, 1.0) << "scalars " << bt << " " << et;
-            bases_arr.make_vector(bt, 3, false);
-            bin_pow(op_cx(), bases_arr, zero_exp, ta, 0);
-            exps_arr.make_vector(et, 3, false);
-            bin_pow(op_cx(), zero_base, exps_arr, te, 0);
-            for (int64_t i = 0; i < 3; ++i) {
-                convert_element(ta.type(), static_cast<char*>(ta.address()) + i * type_table[ta.type()].size, DOUBLE, &got);
-                EXPECT_EQ(got, 1.0) << "array base " << bt << " " << et;
-                convert_element(te.type(), static_cast<char*>(te.address()) + i * type_table[te.type()].size, DOUBLE, &got);
-                EXPECT_EQ(got, 1.0) << "array exponent " << bt << " " << et;
+        for (int32_t et : exponents)
+            for (const double base_value : {0.0, 3.0}) {
+                const double want = base_value == 0 ? 0.0 : 1.0;
+                cell base, zero_exp, t, bases_arr, exps_arr, ta, te, tb;
+                base.set_scalar_zero(bt);
+                convert_element(DOUBLE, &base_value, bt, base.address());
+                zero_exp.set_scalar_zero(et);
+                bin_pow(op_cx(), base, zero_exp, t, 0);
+                double got;
+                convert_element(t.type(), t.address(), DOUBLE, &got);
+                EXPECT_EQ(got, want) << "scalars " << bt << " " << et << " base " << base_value;
+                bases_arr.make_vector(bt, 3, false);
+                for (int64_t i = 0; i < 3; ++i)
+                    convert_element(DOUBLE, &base_value, bt,
+                                    static_cast<char*>(bases_arr.address()) + i * type_table[bt].size);
+                bin_pow(op_cx(), bases_arr, zero_exp, ta, 0);
+                exps_arr.make_vector(et, 3, false);
+                bin_pow(op_cx(), base, exps_arr, te, 0);
+                bin_pow(op_cx(), bases_arr, exps_arr, tb, 0);
+                for (int64_t i = 0; i < 3; ++i)
+                    for (const c_data* r : {&ta, &te, &tb}) {
+                        convert_element(r->type(), static_cast<const char*>(r->address()) + i * type_table[r->type()].size,
+                                        DOUBLE, &got);
+                        EXPECT_EQ(got, want) << (r == &ta ? "array base " : r == &te ? "array exponent " : "arrays ")
+                                             << bt << " " << et << " base " << base_value;
+                    }
             }
-        }
 }
 
-TEST(OpPower, ZeroToANegativeFractionIsInfinityOnEveryPath) {
-    cell a, b, t, arr, ta;
+// 0.0 to a negative exponent that is not whole is 0.0 (the base itself, -0.0 kept), on every path,
+// and raises nothing; a whole negative exponent still divides by the zero power.
+TEST(OpPower, ZeroToANegativeFractionIsTheBaseOnEveryPath) {
+    cell a, b, t, arr, ta, exps, te;
+    std::feclearexcept(FE_ALL_EXCEPT);
     a.set_float(0.0f);
     b.set_float(-0.5f);
     bin_pow(op_cx(), a, b, t, 0);
     EXPECT_EQ(t.type(), FLOAT);
-    EXPECT_EQ(scalar_value<float>(t), std::numeric_limits<float>::infinity());
-    fill_array<double>(arr, DOUBLE, {0.0, -0.0, 4.0});
+    EXPECT_EQ(std::bit_cast<uint32_t>(scalar_value<float>(t)), 0u);
+    a.set_double(0.0);
     b.set_double(-0.5);
+    bin_pow(op_cx(), a, b, t, 0);
+    EXPECT_EQ(t.type(), DOUBLE);
+    EXPECT_EQ(std::bit_cast<uint64_t>(scalar_value<double>(t)), 0u);
+    fill_array<double>(arr, DOUBLE, {0.0, -0.0, 4.0});
     bin_pow(op_cx(), arr, b, ta, 0);
-    EXPECT_EQ(element<double>(ta, 0), std::numeric_limits<double>::infinity());
-    EXPECT_EQ(element<double>(ta, 1), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(std::bit_cast<uint64_t>(element<double>(ta, 0)), 0u);
+    EXPECT_TRUE(std::signbit(element<double>(ta, 1)) && element<double>(ta, 1) == 0);
     EXPECT_EQ(element<double>(ta, 2), 0.5);
+    fill_array<float>(exps, FLOAT, {-0.5f, -2.5f, 0.5f});
+    a.set_int(0);
+    bin_pow(op_cx(), a, exps, te, 0);
+    EXPECT_EQ(te.type(), FLOAT);
+    for (int64_t i = 0; i < 3; ++i) EXPECT_EQ(std::bit_cast<uint32_t>(element<float>(te, i)), 0u) << i;
+    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW), 0);
+    a.set_float(0.0f);
+    b.set_float(-1.0f);
+    bin_pow(op_cx(), a, b, t, 0);
+    EXPECT_EQ(scalar_value<float>(t), std::numeric_limits<float>::infinity());
+    EXPECT_NE(std::fetestexcept(FE_DIVBYZERO), 0);
+    std::feclearexcept(FE_ALL_EXCEPT);
 }
 
-TEST(OpPower, ZeroExponentGivesOne) {
-    const int32_t bases[] = {INT, LONG, FLOAT, DOUBLE, COMPLEX};
-    for (int32_t bt : bases) {
-        cell a, b, t, arr, at;
-        a.set_scalar_zero(bt);
-        b.set_int(0);
-        bin_pow(op_cx(), a, b, t, 0);
-        double got;
-        convert_element(t.type(), t.address(), DOUBLE, &got);
-        EXPECT_EQ(got, 1.0) << bt;
-        arr.make_vector(bt, 2, false);
-        bin_pow(op_cx(), arr, b, at, 0);
-        convert_element(at.type(), at.address(), DOUBLE, &got);
-        EXPECT_EQ(got, 1.0) << bt;
-    }
+TEST(OpPower, IntegerZeroBase) {
+    cell a, b, t;
+    a.set_int(0);
+    b.set_int(-2);
+    bin_pow(op_cx(), a, b, t, 0);
+    EXPECT_EQ(t.type(), INT);
+    EXPECT_EQ(scalar_value<int16_t>(t), 0);
+    a.set_long(0);
+    b.set_long(0);
+    bin_pow(op_cx(), a, b, t, 0);
+    EXPECT_EQ(t.type(), LONG);
+    EXPECT_EQ(scalar_value<int32_t>(t), 0);
+    a.set_int(5);
+    b.set_int(0);
+    bin_pow(op_cx(), a, b, t, 0);
+    EXPECT_EQ(scalar_value<int16_t>(t), 1);
 }
 
 TEST(OpShift, IshftCases) {
