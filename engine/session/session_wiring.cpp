@@ -15,6 +15,7 @@
 #include "exec/machine.h"
 #include "exec/machine_run.h"
 #include "exec/program_units.h"
+#include "exec/variable_description.h"
 #include "io/format_parser.h"
 #include "io/io_routine_support.h"
 #include "io/socket_port.h"
@@ -133,6 +134,12 @@ void install_session_services(c_session& session) {
     };
     heap_services.call_function_3 = [](c_machine& m, int32_t function, c_data& self, c_data& left, c_data& right,
                                        c_data& result) { m.call_function_3(function, self, left, right, result); };
+    // HEAP_FREE and HEAP_GC with VERBOSE describe what they free as HELP describes heap variables.
+    heap_services.describe_variable = [](const char* display_name, c_data& cell, uint32_t slot) {
+        c_session* s = global_session;
+        file_unit* out = s ? s->unit_by_lun(-1) : nullptr;
+        if (out && global_machine) help_heap_variable(*global_machine, *out, display_name, cell, slot, 0);
+    };
     // LIST and HASH storages for the heap, and their element chains for subscripts.
     install_container_services();
     run_hooks.reap_finished_timers = hook_reap_finished_timers;
