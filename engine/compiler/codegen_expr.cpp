@@ -574,6 +574,11 @@ void c_compiler::subscript_or_call() {
         // Undecided: the executor tells a method call from a tag subscript.
         const int32_t kind = subscript_mode == MODE_SUBSCRIPT ? STEP_SUBSCRIPT : STEP_METHOD_ARGS;
         add_subscript_step(base, kind, entries.data(), n, operands.data(), uint32_t(operands.size()));
+        if (kind == STEP_METHOD_ARGS) {
+            // A possible call runs where it is written, before any call to its right.
+            chain_of(base)->calls_only = true;
+            emit_subscript(base);
+        }
         push_operand(base);
         return;
     }
@@ -689,11 +694,11 @@ uint64_t c_compiler::emit_subscript(uint64_t operand) {
     s_chain& c = *chain;
     uint32_t end = uint32_t(c.steps.size);
     if (end > 1 && c.steps[end - 1].kind == STEP_MARKER) --end;
-    uint64_t base = c.base;
-    uint32_t first = 0;
+    uint64_t base = c.emitted ? operand : c.base;
+    uint32_t first = c.emitted;
     // Method-argument steps cut the chain: the part before the tag naming the method is read,
     // the method is called on that value, and the rest continues from the call's result.
-    for (uint32_t m = 1; m < end; ++m) {
+    for (uint32_t m = first + 1; m < end; ++m) {
         if (c.steps[m].kind != STEP_METHOD_ARGS) continue;
         if (c.steps[m - 1].kind != STEP_TAG || m - 1 < first) raise_error_text(E_INTERN, "method step");
         uint64_t value = base;
@@ -715,6 +720,11 @@ uint64_t c_compiler::emit_subscript(uint64_t operand) {
             if (v != operand) release_operand(v);
         base = operand;
         first = m + 1;
+    }
+    if (c.calls_only) {
+        c.emitted = first;
+        c.calls_only = false;
+        return operand;
     }
     if (first < end) {
         const bool sysvar_base = temp_state(base) == TEMP_SYSVAR;

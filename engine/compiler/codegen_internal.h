@@ -48,9 +48,16 @@ struct c_compiler::s_chain {
     c_vector<s_step> steps{};
     c_vector<int32_t> words{};
     c_vector<uint64_t> operands{};
+    // Leading steps already emitted (through a method-argument step); their value is in the
+    // chain's own temporary. The steps stay so that a store through the chain is still refused.
+    uint32_t emitted = 0;
+    // Set for one emit_subscript: emit only through the last method-argument step.
+    bool calls_only = false;
 
     void clear() {
         base = 0;
+        emitted = 0;
+        calls_only = false;
         steps.clear();
         words.clear();
         operands.clear();

@@ -193,6 +193,32 @@ TEST_F(CodegenTest, CommandSequences) {
     }
 }
 
+// Calls are emitted in source order whatever form each takes (61 is a.b(args), 59 a.c() and
+// a->c(), 57 the call part), at the prompt and inside a routine alike.
+const s_sequence_case call_order_sequences[] = {
+    {"print, a.b(1), a.c()", "61 57 59 57 52"},
+    {"print, a.b(1), a->c()", "61 57 59 57 52"},
+    {"print, a->b(1), a.c(), a.d(2)", "59 57 59 57 61 57 52"},
+    {"y = b.f(1) + a.c()", "61 57 59 57 0"},
+    {"p, a.b(1), f(), a.c(2), k=a.d()", "61 57 57 61 57 59 57 58"},
+    {"print, a.b(a.c(1)), a.d()", "61 57 61 57 59 57 52"},
+    {"a.b(1).m, a.c()", "61 57 59 57 60 58"},
+    {"x = [a.b(1), a.c()]", "61 57 59 57 116"},
+    {"x = a.b.c(1)", "78 61 57"},
+    {"x = s.x(2).y", "61 57 90"},
+};
+
+TEST_F(CodegenTest, CallsAreEmittedInSourceOrder) {
+    for (const s_sequence_case& c : call_order_sequences) {
+        command_.reset();
+        ASSERT_EQ(command(c.text), "") << c.text;
+        EXPECT_EQ(ops(command_), std::string(c.ops) + " 123") << c.text << "\n" << listing(command_);
+        ASSERT_EQ(file((std::string("pro p\n  ") + c.text + "\nend\n").c_str()), "") << c.text;
+        const c_module& p = *routine("P", ROUTINE_PROCEDURE);
+        EXPECT_EQ(ops(p), "138 " + std::string(c.ops) + " 72 123") << c.text << "\n" << listing(p);
+    }
+}
+
 TEST_F(CodegenTest, SumIsOneInstructionIntoTheTarget) {
     ASSERT_EQ(command("a = b + c"), "");
     const code_unit* h = at(command_, 0);
