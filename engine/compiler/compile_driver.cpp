@@ -236,6 +236,7 @@ int32_t c_compile_driver::compile_paused(int32_t leading_token, std::string_view
         write_error_line(error_out, "compiler: unknown exception");
         result = 0;
     }
+    cc_.end_command_line();
     cc_.last_token = TOKEN_LINE_END;
     if (!pending.empty()) write_error_line(error_out, pending);
     return result;

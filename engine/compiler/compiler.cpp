@@ -56,9 +56,10 @@ c_compiler::~c_compiler() {
 
 void c_compiler::push_input(c_input* source, int32_t mode, bool included) {
     inputs_.push_back(s_input_state{input_, file_mode, last_token, line_counter, statement_line,
-                                    input_included_ ? 1 : 0, 0});
+                                    input_included_ ? 1 : 0, line_open_ ? 1 : 0});
     input_ = source;
     input_included_ = included;
+    line_open_ = false;
     file_mode = mode;
     last_token = TOKEN_LINE_END;
     line_counter = statement_line = (uint64_t(source ? source->source_id : 0) << 32) + 1;
@@ -71,6 +72,7 @@ void c_compiler::pop_input() {
     --inputs_.size;
     input_ = saved.input;
     input_included_ = saved.included != 0;
+    line_open_ = saved.line_open != 0;
     file_mode = saved.file_mode;
     last_token = saved.last_token;
     line_counter = saved.line_counter;
@@ -83,6 +85,16 @@ void c_compiler::pop_input_if_any() {
 
 void c_compiler::pop_included_inputs() {
     while (input_included_ && inputs_.size) pop_input();
+}
+
+void c_compiler::count_line() {
+    line_open_ = false;
+    ++line_counter;
+    if (!continuation) statement_line = line_counter;
+}
+
+void c_compiler::end_command_line() {
+    if (file_mode == 0 && line_open_) count_line();
 }
 
 // ---- scanner hooks ----
@@ -103,6 +115,7 @@ size_t c_compiler::lexer_input(char* buf, size_t max) {
     bool new_line = false;
     size_t n = input_->lexer_input(buf, max, new_line);
     if (new_line) span_start = span_end = 0;
+    if (n) line_open_ = true;
     return n;
 }
 
@@ -227,10 +240,13 @@ int32_t c_compiler::lambda_end() {
 // ---- line ends, include lines, end of input ----
 
 int32_t c_compiler::line_end() {
-    ++line_counter;
-    if (!continuation) statement_line = line_counter;
-    if (continuation) return 0;
+    if (continuation) {
+        count_line();
+        return 0;
+    }
+    // The command's line is counted when its compilation ends (end_command_line).
     if (file_mode == 0) return token(TOK_EMIT);
+    count_line();
     if (last_token == TOKEN_LINE_END) return 0;  // runs of empty lines give one line end
     return token(TOKEN_LINE_END);
 }
@@ -248,8 +264,7 @@ void c_compiler::include_line(const char* text, uint32_t length) {
     std::string path;
     if (!batch_search(name.c_str(), path)) raise_error_text(E_NOFILE, name.c_str());
     // The @ line's own line end is consumed with it.
-    ++line_counter;
-    if (!continuation) statement_line = line_counter;
+    count_line();
     auto* file = new c_input_file(path.c_str());
     push_input(file, 1, true);
     statement_start();

@@ -129,6 +129,12 @@ public:
     // Drops the sources pushed by @ lines, back to the input they were included from.
     void pop_included_inputs();
     c_input* current_input() const { return input_; }
+    // A line of the current input is done with, read by the scanner or not: the line counter
+    // moves on to the next one.
+    void count_line();
+    // In command input the command's last line is counted only once its compilation is over:
+    // until then reports name it, and after an error the rest of it is dropped but still counts.
+    void end_command_line();
     // Where an @ line's file is found: the path, or empty. Replaced by the session's search.
     using batch_search_fn = bool (*)(const char* name, std::string& path);
     static batch_search_fn batch_search;
@@ -376,11 +382,12 @@ private:
         uint64_t line_counter;
         uint64_t statement_line;
         int32_t included;
-        int32_t pad;
+        int32_t line_open;
     };
     c_input* input_ = nullptr;
     bool input_owned_ = false;
     bool input_included_ = false;
+    bool line_open_ = false;  // the scanner was handed part of a line it has not counted
     c_vector<s_input_state> inputs_{};
     c_vector<int32_t> saved_counts_{};
     c_vector<int32_t> saved_modes_{};

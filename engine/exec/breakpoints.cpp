@@ -69,6 +69,8 @@ int32_t mark_statement_line(code_unit* code, int64_t length, int32_t line, int32
         const int32_t n = checked_length(header, length - pos);
         if (is_statement_start(header->opcode()) && statement_line_number(header) == line) {
             header[statement_record::unit].set_i32(statement_record::breakpoint_word, index);
+            // Only the checked start stops; a removed breakpoint leaves the start as it is.
+            if (index >= 0) header->set_opcode(OP_LINE_CHECKED);
             ++marked;
             if (first_only) break;
         }

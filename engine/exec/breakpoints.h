@@ -53,7 +53,7 @@ inline int32_t statement_reached(const code_unit* header) {
 }
 
 // Writes index into every statement start of the code whose line number is line; returns how many.
-// With first_only, only the first such start.
+// With first_only, only the first such start. A start given a breakpoint becomes a checked start.
 int32_t mark_statement_line(code_unit* code, int64_t length, int32_t line, int32_t index, bool first_only);
 
 // Places breakpoint index `index` of the session's list into its routine's code (on) or removes it

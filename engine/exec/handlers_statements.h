@@ -23,6 +23,14 @@ inline void check_events(c_machine& m) {
     if (++m.statement_count == events_every) pump_events(m);
     flush_heap_releases(m.heap);
 }
+// Whether statements need what only the checked start does: a step count running, !EXCEPT 2
+// reports, reached flags for coverage. Starts carrying a breakpoint are checked on their own.
+inline bool checked_starts_wanted(const c_machine& m) {
+    return (m.modes.step_count | m.modes.coverage) != 0 || m.except_level > 1;
+}
+// Rewrites the statement starts of the running unit's code to the checked form (on) or back to
+// the plain one; starts carrying a breakpoint stay checked.
+void switch_running_unit(c_machine& m, const code_unit* ip, bool on);
 // A new line of a checked start: pending conditions are reported for compiled routines at !EXCEPT 2.
 void line_changed(c_machine& m, const code_unit* ip);
 // True when the breakpoint at index stops the run (hit counted, ONCE and AFTER applied).
@@ -38,9 +46,17 @@ inline void check_interrupt() { arch::raise_pending_interrupt(); }
 
 }  // namespace statement_detail
 
-// Statement start: the line, events, interrupt.
+template <class P, uint32_t OP>
+[[gnu::noinline]] int h_line_checked(c_machine& m, const code_unit* ip);
+
+// Statement start: the line, events, interrupt. Code reached while the checks are wanted (a step
+// count set meanwhile, a routine compiled since) switches to checked starts here, this one first.
 template <class P, uint32_t OP>
 TL_HOT_HANDLER int h_line(c_machine& m, const code_unit* ip) {
+    if (statement_detail::checked_starts_wanted(m)) [[unlikely]] {
+        statement_detail::switch_running_unit(m, ip, true);
+        return h_line_checked<P, OP_LINE_CHECKED>(m, ip);
+    }
     m.resume_ip = nullptr;
     statement_detail::check_events(m);
     m.frame->line = int64_t(ip[statement_record::unit].half[0]);
@@ -49,14 +65,18 @@ TL_HOT_HANDLER int h_line(c_machine& m, const code_unit* ip) {
     return handler_continue;
 }
 
-// Checked statement start: adds the math report at line changes, breakpoints and steps.
+// Checked statement start: adds the math report at line changes, breakpoints and steps. Kept out
+// of line: the plain start hands over to it.
 template <class P, uint32_t OP>
-int h_line_checked(c_machine& m, const code_unit* ip) {
+[[gnu::noinline]] int h_line_checked(c_machine& m, const code_unit* ip) {
     m.resume_ip = nullptr;
+    const int32_t breakpoint = statement_breakpoint(ip);
+    // Nothing asks for the checks any more: the unit goes back to plain starts after this one.
+    if (breakpoint < 0 && !statement_detail::checked_starts_wanted(m)) [[unlikely]]
+        statement_detail::switch_running_unit(m, ip, false);
     statement_detail::check_events(m);
     if (int64_t(ip[statement_record::unit].half[0]) != m.frame->line) statement_detail::line_changed(m, ip);
     statement_detail::mark_executed(ip);
-    const int32_t breakpoint = statement_breakpoint(ip);
     if (m.modes.step_count != 0 || breakpoint >= 0) {
         if (breakpoint >= 0 && statement_detail::breakpoint_stops(m, ip, breakpoint)) throw arch::SIGNAL_BREAKPOINT;
         if (m.modes.step_count != 0 && statement_detail::step_ends(m)) throw arch::SIGNAL_STEP;

@@ -1,9 +1,11 @@
-// The rare paths of the statement instructions: event pumping, the line-by-line math report,
-// breakpoints with their conditions, and step counting.
+// The rare paths of the statement instructions: event pumping, switching a unit between plain
+// and checked starts, the line-by-line math report, breakpoints with their conditions, and step
+// counting.
 #include "exec/arith_warnings.h"
 #include "exec/instr_handlers.h"
 #include "exec/link_pass.h"
 #include "exec/machine_run.h"
+#include "exec/runtime_helpers.h"
 #include "ops/int_div_zero_flag.h"
 
 #include <cfenv>
@@ -40,11 +42,33 @@ void pump_events(c_machine& m) {
     m.statement_count = 0;
 }
 
+void switch_running_unit(c_machine& m, const code_unit* ip, bool on) {
+    int64_t length = 0;
+    code_unit* code = m.unit ? link_hooks.unit_code(m.unit, length) : nullptr;
+    if (!code || ip < code || ip >= code + length) {
+        // Code the running unit does not own: this start alone changes.
+        const_cast<code_unit*>(ip)->set_opcode(on ? OP_LINE_CHECKED : OP_LINE);
+        return;
+    }
+    // The walk itself decides; the unit keeps no mode of its own that could go stale when its
+    // code is exchanged for a new compilation.
+    int32_t mode = on ? 0 : 1;
+    set_checked_starts(code, length, mode, on);
+    if (on) return;
+    for (int64_t at = 0; at < length;) {
+        code_unit* header = code + at;
+        const int32_t size = header->length();
+        if (header->opcode() == OP_LINE && statement_breakpoint(header) >= 0) header->set_opcode(OP_LINE_CHECKED);
+        if (size <= 0) break;
+        at += size;
+    }
+}
+
 void line_changed(c_machine& m, const code_unit* ip) {
     if (m.except_level >= 2) {
         const uint32_t bits = read_math_conditions();
         s_unit_view v;
-        machine_hooks.unit_view(m.unit, v);
+        if (bits) machine_hooks.unit_view(m.unit, v);
         // Typed commands, EXECUTE texts and call units keep theirs for the end of the run.
         if (bits && (v.kind & UNIT_MODULE)) {
             clear_math_conditions(m, bits);

@@ -118,6 +118,12 @@ void settle_command(c_session& s, c_command* command) {
     forget_command(s, command);
 }
 
+// Commands that a resumed run finished, or that a return to the main level dropped, have no
+// frame any more.
+void forget_finished_commands(c_session& s) {
+    for (uint64_t i = s.commands.size; i-- > 0;) settle_command(s, s.commands[i]);
+}
+
 // ---- statements ----
 
 void run_statement(c_session& s, std::string_view line, int32_t kind) {
@@ -280,6 +286,7 @@ void executive_command(c_session& s, std::string_view line) {
         step(s, command_count_argument(words), 'O');
         break;
     }
+    forget_finished_commands(s);
 }
 
 // ---- "@" and "$" lines ----
@@ -320,8 +327,10 @@ void shell_command(c_session& s, std::string_view rest) {
 void handle_line(c_session& s, c_line_source& source, std::string_view line, size_t first, int32_t kind) {
     const char c = line[first];
     if (c == '.' || c == '@' || c == '$') {
-        // Not for the scanner: a later compilation from this source must not see it.
+        // Not for the scanner: a later compilation from this source must not see it. It is
+        // still a line of the source, for the line numbers of later reports.
         source.line().clear();
+        compiler_of(s).count_line();
     }
     switch (c) {
     case '.':
@@ -377,7 +386,10 @@ void read_eval_loop(c_session& s, std::string_view text, int32_t kind) {
         if (source->read_line() < 0) break;
         const std::string line(source->line().text(), source->line().length());
         const size_t first = line.find_first_not_of(" \t");
-        if (first == std::string::npos) continue;
+        if (first == std::string::npos) {
+            cc.count_line();  // the scanner never sees a blank line
+            continue;
+        }
         try {
             handle_line(s, *source, line, first, kind);
         } catch (const c_error& e) {

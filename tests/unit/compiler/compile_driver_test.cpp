@@ -5,6 +5,7 @@
 #include "compiler/compiler_test_util.h"
 #include "core/char_tables.h"
 #include "core/out_dest.h"
+#include "exec/breakpoints.h"
 #include "exec/machine_hooks.h"
 #include "objects/heap.h"
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <unistd.h>
 
@@ -248,6 +250,74 @@ TEST_F(CompileDriver, HeldReportShowsOnlyWhenTheRetryFails) {
     EXPECT_EQ(output(), "");
     EXPECT_FALSE(command.code.empty());
     cc.pop_input();
+}
+
+// Each command of a command input is read from the next line, however the compilation of the
+// one before it ended: its report names the line it was read from.
+TEST_F(CompileDriver, CommandLinesCountHoweverTheirCompilationEnds) {
+    const struct {
+        const char* text;       // one command, continued over a second line with $
+        uint32_t report_line;   // 0: it compiles
+    } commands[] = {
+        {"a = 1", 0},
+        {"b = 300b", 2},              // fails inside its line
+        {"c = (1", 3},                // fails at its line end
+        {"d = 1 + $\n  2", 0},
+        {"e = 1 + $\n  300b", 7},     // fails on its second line
+        {"f = 1 + $\n  (2", 9},       // fails at the end of its second line
+        {"3 + 4", 0},                 // compiled again as an implied PRINT
+        {"g = = 1", 11},              // the implied PRINT fails too
+        {"h = 2 & i = 3", 0},
+        {"j = 300b", 13},
+    };
+    std::string text;
+    for (const auto& k : commands) text += std::string(k.text) + "\n";
+    auto* source = new c_input_string(text.data(), text.size());
+    cc.push_input(source, 0);
+    for (const auto& k : commands) {
+        out.string().clear();
+        c_command command{UNIT_COMMAND, cc.main_unit};
+        const std::string_view first_line(k.text, std::strcspn(k.text, "\n"));
+        EXPECT_EQ(driver.compile_command_line(command, first_line), k.report_line ? 0 : 1) << k.text;
+        const std::string report = output();
+        const size_t at = report.rfind("  At :");
+        EXPECT_EQ(at == std::string::npos ? 0u : uint32_t(std::stoul(report.substr(at + 6))), k.report_line)
+            << k.text << "\n" << report;
+        EXPECT_EQ(cc.current_input(), source) << k.text;
+    }
+    EXPECT_EQ(uint32_t(cc.line_counter), 14u);
+    cc.pop_input();
+}
+
+std::vector<int32_t>& linked_start_lines() {
+    static std::vector<int32_t> lines;
+    return lines;
+}
+
+// The statement starts of a routine, which tracebacks read, name the line each statement
+// begins on: past continued lines and around an @ file.
+TEST_F(CompileDriver, RoutineStatementStartsNameTheirLines) {
+    const auto saved_search = c_compiler::batch_search;
+    temp_file included("b = 2\nc = 3\n");
+    included_path() = included.path;
+    c_compiler::batch_search = [](const char*, std::string& path) {
+        path = included_path();
+        return true;
+    };
+    linked_start_lines().clear();
+    driver.link_unit = [](c_exec& unit) {
+        for (uint64_t p = 0; p < unit.code.size; p += uint64_t(unit.code[p].length())) {
+            const code_unit* header = &unit.code[p];
+            if (is_statement_start(header->opcode())) linked_start_lines().push_back(statement_line_number(header));
+        }
+    };
+    const std::string body = "pro p\n  a = 1 + $\n    2\n\n  @inc\n  d = 4 + $\n  5\nend\n";
+    cc.push_input(new c_input_string(body.data(), body.size()), 1);
+    EXPECT_EQ(driver.compile_file(), 1) << output();
+    cc.pop_input();
+    // Lines 1 and 2 of the @ file sit between lines 2 and 6 of the routine.
+    EXPECT_EQ(linked_start_lines(), (std::vector<int32_t>{2, 1, 2, 6}));
+    c_compiler::batch_search = saved_search;
 }
 
 TEST_F(CompileDriver, FailedCommandKeepsItsNewVariables) {

@@ -9,14 +9,17 @@
 #include "objects/heap.h"
 #include "session/builtin_table.h"
 #include "session/assembled_session_test.h"
+#include "session/host_files.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tl::test {
 namespace {
@@ -129,6 +132,35 @@ TEST_F(CommandLoopTest, BatchFileErrorStopsOnlyItsLine) {
     EXPECT_EQ(s().compiler->current_input(), nullptr);
 }
 
+// Lines the loop handles itself count, and so do lines whose compilation failed: later reports
+// name the lines they were read from.
+TEST_F(CommandLoopTest, ReportsNameTheirLinesPastLinesThatFailedOrWereNotCompiled) {
+    scratch_.write_file("boom.pro", "pro boom\n  y = never_set + 1\nend\n");
+    run_text("x = 300b\n"
+             "\n"
+             ".step 0\n"
+             "; a comment\n"
+             "@\n"
+             "y = (1\n"
+             "z = 1 + $\n"
+             "  300b\n"
+             ".c " + scratch_.at("boom.pro") + "\n"
+             "boom\n");
+    const std::string errors = output(-2);
+    std::vector<int> reported;
+    for (size_t at = errors.find("  At :"); at != std::string::npos; at = errors.find("  At :", at + 1))
+        reported.push_back(std::stoi(errors.substr(at + 6)));
+    EXPECT_EQ(reported, (std::vector<int>{1, 6, 8})) << errors;
+    // The routine's own lines are untouched: the traceback names its line 2.
+    const std::string where = "BOOM" + std::string(5, ' ') + "       2  ";
+    EXPECT_NE(errors.find("% Execution halted at: " + where), std::string::npos) << errors;
+    c_machine& m = *s().executor;
+    ASSERT_NE(m.frame, nullptr);
+    EXPECT_EQ(m.frame->unit, s().procedure_module(s().find_procedure(intern("BOOM"))));
+    EXPECT_EQ(int32_t(m.frame->line), 2);
+    run_text(".run\n");
+}
+
 TEST_F(CommandLoopTest, StoppedStatementStaysAndLaterLinesSeeTheRoutine) {
     scratch_.write_file("boom.pro", "pro boom\n  y = never_set + 1\nend\n");
     run_text(".c " + scratch_.at("boom.pro") + "\nboom\ninside = 7\n");
@@ -221,6 +253,114 @@ TEST_F(CommandLoopTest, ResetSessionGoesThroughTheLifecycle) {
     command_loop_session_reset = saved;
     EXPECT_EQ(resets, 2);
     EXPECT_EQ(main_integer("AFTER_RESET"), 9);
+}
+
+// The lines of a text that begin with the prefix, in order.
+std::vector<std::string> lines_beginning(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> found;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        if (text.compare(at, prefix.size(), prefix) == 0) found.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return found;
+}
+
+// A traceback's first line: header, then the name in its column and the line number (this
+// session knows no file names).
+std::string traceback_head(const char* header, const std::string& name, int32_t line) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%8d  ", line);
+    std::string text = std::string("% ") + header + name;
+    text.resize(2 + std::strlen(header) + std::max<size_t>(name.size(), 6) + 3, ' ');
+    return text + number;
+}
+
+// SQ stops on its line 2, calls SQ_IN on line 4; SQ_IN's statements are on lines 2 and 3.
+constexpr const char* stepped_routine = "pro sq\n  stop\n  a = 1\n  sq_in\n  b = 2\n  print, 'sq end'\nend\n";
+constexpr const char* stepped_callee = "pro sq_in\n  print, 'in'\n  c = 3\nend\n";
+
+TEST_F(CommandLoopTest, StepCommandsStopAfterTheirCount) {
+    scratch_.write_file("sq.pro", stepped_routine);
+    scratch_.write_file("sq_in.pro", stepped_callee);
+    run_text(".c " + scratch_.at("sq.pro") + " " + scratch_.at("sq_in.pro") + "\n");
+    struct s_stop {
+        const char* name;
+        int32_t line;
+    };
+    const struct {
+        const char* commands;  // typed after SQ stopped
+        std::vector<s_stop> stops;
+        const char* printed;
+    } cases[] = {
+        {".step", {{"SQ", 3}}, ""},
+        {".step 2", {{"SQ", 4}}, ""},
+        {".step 3", {{"SQ_IN", 2}}, ""},                               // into the callee
+        {".stepover 3", {{"SQ", 5}}, "in\n"},                          // the call's statements do not count
+        {".step 5", {{"SQ", 5}}, "in\n"},                              // in and out again
+        {".step 3\n.stepover 2", {{"SQ_IN", 2}, {"SQ", 6}}, "in\n"},  // the first one back in SQ does not count
+        {".so\n.so", {{"SQ", 3}, {"SQ", 4}}, ""},
+        {".step\n.continue", {{"SQ", 3}}, "in\nsq end\n"},
+        {".step 9", {}, "in\nsq end\n"},  // runs off the end: the next line is not stepped
+    };
+    for (const auto& k : cases) {
+        const size_t out_before = output(-1).size(), err_before = output(-2).size();
+        run_text(std::string("sq\n") + k.commands + "\nlast = 1\n");
+        std::vector<std::string> expected;
+        for (const s_stop& stop : k.stops) expected.push_back(traceback_head("STEP in ", stop.name, stop.line));
+        const std::string errors = output(-2).substr(err_before);
+        EXPECT_EQ(lines_beginning(errors, "% STEP in "), expected) << k.commands << "\n" << errors;
+        EXPECT_EQ(output(-1).substr(out_before), k.printed) << k.commands;
+        run_text(".run\n");
+    }
+    EXPECT_EQ(main_integer("LAST"), 1);
+    EXPECT_EQ(s().executor->modes.step_count, 0);
+}
+
+TEST_F(CommandLoopTest, StopShowsItsValuesAndContinueGoesOnAfterIt) {
+    scratch_.write_file("st.pro", "pro st, n\n  stop, 'at', n\n  print, 'after', n\nend\n");
+    run_text(".c " + scratch_.at("st.pro") + "\nst, 4\n");
+    EXPECT_EQ(output(-1), "at       4\n");
+    EXPECT_NE(output(-2).find(traceback_head("STOP in ", "ST", 2) + "\n%         $MAIN$\n"), std::string::npos)
+        << output(-2);
+    EXPECT_EQ(s().commands.size, 1u);
+    run_text(".continue\nstop\n");
+    EXPECT_EQ(output(-1), "at       4\nafter       4\n");
+    EXPECT_EQ(lines_beginning(output(-2), "% STOP in ").back(), "% STOP in $MAIN$");
+    EXPECT_EQ(s().executor->frame_depth(), 0);
+    EXPECT_EQ(s().commands.size, 0u);
+}
+
+TEST_F(CommandLoopTest, BreakpointsStopCompiledCode) {
+    const std::string path = scratch_.at("bp.pro");
+    scratch_.write_file("bp.pro", "pro bp\n  a = 1\n  b = 2\n  print, a + b\nend\n");
+    const int32_t file = int32_t(s().register_source_file(full_path(path.c_str()).c_str()));
+    const std::string stop = traceback_head("BREAKPOINT in ", "BP", 3);
+    const struct {
+        const char* what;
+        bool placed_by_compiling;  // set before the routine is compiled, else armed at once
+        bool cleared;
+    } cases[] = {
+        {"placed when compiled", true, false},
+        {"armed in compiled code", false, false},
+        {"cleared", false, true},
+    };
+    for (const auto& k : cases) {
+        s().set_breakpoint(file, 3, 1, 0, k.placed_by_compiling ? 1 : 0, "");
+        if (k.cleared) s().clear_breakpoints(file, 3);
+        if (k.placed_by_compiling) run_text(".c " + path + "\n");
+        const size_t out_before = output(-1).size(), err_before = output(-2).size();
+        run_text("bp\n");
+        const std::vector<std::string> stops = lines_beginning(output(-2).substr(err_before), "% BREAKPOINT in ");
+        EXPECT_EQ(stops, k.cleared ? std::vector<std::string>{} : std::vector<std::string>{stop}) << k.what;
+        // Stopped before B = 2 ran.
+        EXPECT_EQ(output(-1).substr(out_before), k.cleared ? "       3\n" : "") << k.what;
+        run_text(".continue\n");
+        EXPECT_EQ(output(-1).substr(out_before), "       3\n") << k.what;
+        EXPECT_EQ(s().executor->frame_depth(), 0) << k.what;
+    }
 }
 
 }  // namespace
