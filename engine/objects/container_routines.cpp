@@ -11,6 +11,7 @@
 #include "objects/class_def.h"
 #include "objects/container_hash.h"
 #include "objects/container_list.h"
+#include "objects/container_operators.h"
 #include "objects/heap.h"
 #include "subscript/subscript_list.h"
 
@@ -342,8 +343,21 @@ void sp_list_reverse(c_arg& arg) {
 void sf_list_count(c_arg& arg) {
     c_routine_name_scope name("SF_LIST::COUNT");
     c_list& l = self_list(arg);
-    if (arg.n_args > 1) raise_error_text(E_NOTIMP, "COUNT of a value");
-    set_count(*arg.result, l.count);
+    if (arg.n_args < 2) {
+        set_count(*arg.result, l.count);
+        return;
+    }
+    s_compared_value v(follow(arg.args[1]));
+    c_machine* m = arg.machine ? arg.machine : global_machine;
+    int64_t matches = 0;
+    if (c_list* other = list_of_value(*v.cell)) {
+        // Position by position, as far as the shorter list goes.
+        const int64_t n = std::min(l.count, other->count);
+        for (int64_t i = 0; i < n; ++i) matches += values_equal_deep(m, l.element_value(i), other->element_value(i));
+    } else {
+        for (int64_t i = 0; i < l.count; ++i) matches += values_equal_deep(m, l.element_value(i), *v.cell);
+    }
+    arg.result->set_long(int32_t(matches));
 }
 
 void sf_list_isempty(c_arg& arg) {
@@ -422,8 +436,23 @@ void sp_hash_cleanup(c_arg& arg) {
 void sf_hash_count(c_arg& arg) {
     c_routine_name_scope name("SF_HASH::COUNT");
     c_hash& h = self_hash(arg);
-    if (arg.n_args > 1) raise_error_text(E_NOTIMP, "COUNT of a value");
-    set_count(*arg.result, h.entry_count);
+    if (arg.n_args < 2) {
+        set_count(*arg.result, h.entry_count);
+        return;
+    }
+    s_compared_value v(follow(arg.args[1]));
+    c_machine* m = arg.machine ? arg.machine : global_machine;
+    int64_t matches = 0;
+    if (c_hash* other = hash_of_value(*v.cell)) {
+        // An entry matches when the other table holds its key with an equal value.
+        for (s_hash_node* n = h.first_node(); n; n = n->order_next) {
+            c_data* there = find_key_quietly(*other, n->key);
+            matches += there && values_equal_deep(m, n->value, *there);
+        }
+    } else {
+        for (s_hash_node* n = h.first_node(); n; n = n->order_next) matches += values_equal_deep(m, n->value, *v.cell);
+    }
+    arg.result->set_long(int32_t(matches));
 }
 
 void sf_hash_isempty(c_arg& arg) {

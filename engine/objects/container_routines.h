@@ -1,6 +1,7 @@
 // The built-in methods of LIST, HASH, ORDEREDHASH and DICTIONARY (INIT, CLEANUP, the bracket and
 // FOREACH overloads and the basic queries), and VUV_OBJECT's default bracket methods. Self is
-// argument 0 of every method.
+// argument 0 of every method. The operator methods (_OVERLOADPLUS and the like) are defined with
+// the operator answers in objects/container_operators.
 #pragma once
 
 namespace tl {
@@ -17,6 +18,15 @@ void sf_dictionary_init(c_arg& arg);
 void sf_dictionary_keys(c_arg& arg);
 void sf_hash_overloadbracketsrightside(c_arg& arg);
 void sf_hash_overloadforeach(c_arg& arg);
+void sf_hash_overloadeq(c_arg& arg);
+void sf_hash_overloadhelp(c_arg& arg);
+void sf_hash_overloadimpliedprint(c_arg& arg);
+void sf_hash_overloadistrue(c_arg& arg);
+void sf_hash_overloadne(c_arg& arg);
+void sf_hash_overloadplus(c_arg& arg);
+void sf_hash_overloadprint(c_arg& arg);
+void sf_hash_overloadsize(c_arg& arg);
+void sf_hash_overloadtilde(c_arg& arg);
 void sf_hash_count(c_arg& arg);
 void sf_hash_haskey(c_arg& arg);
 void sf_hash_init(c_arg& arg);
@@ -26,6 +36,15 @@ void sf_hash_remove(c_arg& arg);
 void sf_hash_values(c_arg& arg);
 void sf_list_overloadbracketsrightside(c_arg& arg);
 void sf_list_overloadforeach(c_arg& arg);
+void sf_list_overloadeq(c_arg& arg);
+void sf_list_overloadhelp(c_arg& arg);
+void sf_list_overloadimpliedprint(c_arg& arg);
+void sf_list_overloadistrue(c_arg& arg);
+void sf_list_overloadne(c_arg& arg);
+void sf_list_overloadplus(c_arg& arg);
+void sf_list_overloadprint(c_arg& arg);
+void sf_list_overloadsize(c_arg& arg);
+void sf_list_overloadtilde(c_arg& arg);
 void sf_list_count(c_arg& arg);
 void sf_list_init(c_arg& arg);
 void sf_list_isempty(c_arg& arg);

@@ -210,9 +210,14 @@ bool hash_index_read(c_data& source, c_data& index_in, c_data& result) {
     c_hash* h = hash_of_value(source);
     c_data& index = follow(index_in);
     if (!h) return false;
-    if (index.is_scalar() && index.type() == OBJREF) {
-        c_list* keys = list_of_value(index);
-        if (!keys) raise_error(E_INVTYPE);
+    if (index.is_scalar()) {
+        c_list* keys = index.type() == OBJREF ? list_of_value(index) : nullptr;
+        if (!keys) {
+            // A scalar key goes to the element chain, but one that is neither numeric nor STRING
+            // is refused here, before the subscript list would read it as a position.
+            check_num_or_string_cell(index);
+            return false;
+        }
         if (keys->count == 0) {
             result.set_null();
             return true;

@@ -3,6 +3,7 @@
 #include "core/cell_hooks.h"
 #include "exec/machine.h"
 #include "io/free_format.h"
+#include "objects/container_operators.h"
 #include "objects/heap.h"
 #include "objects/heap_services.h"
 #include "ops/op_context.h"
@@ -15,9 +16,10 @@ namespace {
 int no_container_binary(c_machine&, int32_t, c_data&, c_data&, c_data&) { return 1; }
 int no_container_unary(c_machine&, int32_t, c_data&, c_data&) { return 1; }
 int no_container_implied_print(c_machine&, c_data&, c_data&, c_data&, int32_t) { return 1; }
+int no_container_help(c_machine&, c_data&, c_data&, c_data&) { return 1; }
 
 constexpr s_container_overloads default_container_overloads = {no_container_binary, no_container_unary,
-                                                               no_container_implied_print};
+                                                               no_container_implied_print, no_container_help};
 
 struct s_slot_of_op {
     int32_t slot[op_id_count];
@@ -139,6 +141,18 @@ int overload_hook_impliedprint(c_machine& machine, c_data& operand, c_data& name
     return 0;
 }
 
+int overload_hook_help(c_machine& machine, c_data& operand, c_data& name, c_data& result) {
+    const int32_t slot = OVERLOAD_HELP;
+    const int32_t method = machine.find_overload_method(operand, slot);
+    switch (classify(machine, slot, method)) {
+    case e_found::plain: return 1;
+    case e_found::native: return container_overloads.help(machine, operand, name, result);
+    case e_found::call: break;
+    }
+    machine.call_function_2(method, operand, name, result);
+    return 0;
+}
+
 #define TL_OVERLOAD_DEFINE_BINARY(name, slot, op)                                \
     int name(c_machine& machine, c_data& left, c_data& right, c_data& result) { \
         return overload_binary(machine, slot, left, right, result);             \
@@ -153,6 +167,7 @@ TL_OVERLOAD_UNARY_HOOKS(TL_OVERLOAD_DEFINE_UNARY)
 #undef TL_OVERLOAD_DEFINE_UNARY
 
 void install_overload_hooks() {
+    install_container_overloads();
     op_hooks.binary_overload = driver_binary;
     op_hooks.unary_overload = driver_unary;
     cell_hooks.overload_istrue = cell_istrue;

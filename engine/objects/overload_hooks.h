@@ -52,6 +52,8 @@ TL_OVERLOAD_UNARY_HOOKS(TL_OVERLOAD_DECLARE_UNARY)
 int overload_hook_print(c_machine& machine, c_data& operand, c_data& result);
 // The implied-print answer; name is the object's variable name (undefined inside a larger value).
 int overload_hook_impliedprint(c_machine& machine, c_data& operand, c_data& name, c_data& result, int32_t flags);
+// HELP's description of an object under a name; 1 when the class leaves HELP to the plain text.
+int overload_hook_help(c_machine& machine, c_data& operand, c_data& name, c_data& result);
 
 // The common steps, by overload slot.
 int overload_binary(c_machine& machine, int32_t slot, c_data& left, c_data& right, c_data& result);
@@ -60,14 +62,16 @@ int overload_unary(c_machine& machine, int32_t slot, c_data& operand, c_data& re
 // The overload slot of an operator id, -1 when no hook here answers for it.
 int32_t overload_slot_of_operator(int32_t op_id);
 
-// The native answers of LIST and the HASH family (+, EQ, NE, ~, truth, PRINT, implied PRINT), by
-// overload slot. The hooks ask them only when the method found is LIST's or HASH's own built-in
-// one; each returns 0 when it produced the result and 1 when the operands are not of its kind.
-// They belong to the container classes, which install them; until then they answer 1.
+// The native answers of LIST and the HASH family (+, EQ, NE, ~, truth, PRINT, implied PRINT,
+// HELP), by overload slot. The hooks ask them only when the method found is LIST's or HASH's own
+// built-in one; each returns 0 when it produced the result and 1 when the operands are not of its
+// kind. They belong to the container classes (objects/container_operators), which
+// install_overload_hooks installs; restore_container_overloads puts back answers of 1.
 struct s_container_overloads {
     int (*binary)(c_machine& machine, int32_t slot, c_data& left, c_data& right, c_data& result);
     int (*unary)(c_machine& machine, int32_t slot, c_data& operand, c_data& result);
     int (*implied_print)(c_machine& machine, c_data& operand, c_data& name, c_data& result, int32_t flags);
+    int (*help)(c_machine& machine, c_data& operand, c_data& name, c_data& result);
 };
 extern s_container_overloads container_overloads;
 void restore_container_overloads();

@@ -292,6 +292,33 @@ TEST_F(OverloadHooks, OperatorsTheContainersAlsoAnswer) {
     for (c_data* c : {&o, &o2, &items, &table, &result}) c->undef();
 }
 
+// HELP: LIST's and HASH's built-in method goes to the native description, the root class's default
+// leaves the plain text.
+TEST_F(OverloadHooks, HelpDescriptions) {
+    install_overload_hooks();
+    container_overloads.help = [](c_machine&, c_data&, c_data&, c_data& result) {
+        of->native.push_back(OVERLOAD_HELP);
+        result.set_long(97);
+        return 0;
+    };
+    c_data o2, items, table, name, result;
+    object(o2, other);
+    object(items, class_index_by_name("LIST"));
+    object(table, class_index_by_name("DICTIONARY"));
+    name.set_string_cstr("X");
+    EXPECT_EQ(overload_hook_help(*machine, o2, name, result), 1);
+    EXPECT_TRUE(fake.native.empty());
+    for (c_data* c : {&items, &table}) {
+        fake.native.clear();
+        result.undef();
+        EXPECT_EQ(overload_hook_help(*machine, *c, name, result), 0);
+        EXPECT_EQ(fake.native, std::vector<int32_t>{OVERLOAD_HELP});
+        EXPECT_EQ(result.value.i4, 97);
+    }
+    EXPECT_TRUE(fake.calls.empty());
+    for (c_data* c : {&o2, &items, &table, &name, &result}) c->undef();
+}
+
 TEST_F(OverloadHooks, RecompiledMethodTakesEffect) {
     c_data o, one, result;
     object(o, myc);
