@@ -380,6 +380,7 @@ void tag_set(c_machine& m, c_data& t_in, const char* name, s_tag_cache& cache, c
         const bool array_tag = structure.desc()->tag_template(uint32_t(tag)).is_array();
         fill_cache(cache, structure, object, array_tag ? tag_cache_array : 0, tag);
     }
+    if (!w.is_defined()) raise_error_arg(E_UNDEF, 5);
     store_into(structure, uint32_t(tag), w);
     w.undef_temp_unless(&t);
     t.undef_temp();
@@ -400,6 +401,7 @@ void tag_num_set(c_machine& m, c_data& t_in, c_data& i_in, s_tag_cache& cache, c
         fill_cache(cache, structure, object, 0, 0);
     }
     if (tag >= structure.desc()->n_tags) raise_error(E_RANGE);
+    if (!w.is_defined()) raise_error_arg(E_UNDEF, 5);
     store_into(structure, tag, w);
     i.undef_temp_unless(&t);
     w.undef_temp_unless(&t);

@@ -2,11 +2,12 @@
 // s.b[1], s[2].a, o.p.q or (s.t)[k]. Each step makes the value of the path so far; a store reads
 // the path down to its last step, stores there, and writes each changed part back into the step
 // above it, so structures, objects and containers see ordinary tag and subscript stores.
-// A tag of an array of structures that is itself an array stays "pending": the subscripts that
-// follow apply to each element's tag array, not to the gathered whole (s.a[1] is element 1 of
-// every s[i].a).
+// A tag of an array of structures stays "pending": the subscripts that follow apply to each
+// element's tag, not to the gathered whole (s.a[1] is element 1 of every s[i].a; a scalar tag
+// takes only subscripts that resolve to 0).
 #include "exec/member_instructions.h"
 
+#include "convert/convert_drivers.h"
 #include "core/cell_access.h"
 #include "core/dims.h"
 #include "core/error.h"
@@ -19,10 +20,13 @@
 #include "exec/machine.h"
 #include "exec/member_instructions_internal.h"
 #include "exec/subscript_instructions.h"
+#include "objects/container_hash.h"
+#include "objects/container_list.h"
 #include "objects/container_subscripts.h"
 #include "ops/bin_op_driver.h"
 #include "subscript/subscript_list.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -44,11 +48,30 @@ struct s_step {
     s_tag_cache* cache = nullptr;
 };
 
-// A value of the path with the shape rule of a pending tag: inner_rank > 0 means the value's
-// first inner_rank extents are each element's tag array and the rest the structures' shape.
+// How the value of a path came about. per_element: a tag of several structures, whose first
+// inner_rank extents (0 for a scalar tag) are each element's tag and the rest the structures'
+// shape. tagged: the value is a tag (or a dictionary entry), so an object's brackets take the
+// whole next group.
 struct s_pending {
     uint32_t inner_rank = 0;
+    bool per_element = false;
+    bool tagged = false;
 };
+
+// v's elements, of its own type, repeated until n elements fill an array of the given extents.
+void repeat_into(const c_data& v, int64_t n, const std::vector<int64_t>& extents, c_data& out) {
+    int32_t type;
+    uint32_t sub;
+    c_struct_desc* desc;
+    int64_t size;
+    describe(v, type, sub, desc, size);
+    if (type == STRUCT) out.set_struct_array_dims(desc, uint32_t(extents.size()), extents.data());
+    else out.make_array_extents_typed(type, sub, nullptr, uint32_t(extents.size()), extents.data(), false);
+    const int64_t have = v.n_elements();
+    char* to = static_cast<char*>(out.address());
+    for (int64_t done = 0; done < n; done += have)
+        copy_elements(type, desc, std::min(have, n - done), size, v.address(), to + done * size);
+}
 
 class c_chain {
 public:
@@ -69,22 +92,48 @@ public:
         out_p = s_pending{};
         out.undef();
         switch (s.code) {
-        case STEP_GROUP: read_group(cur, p, s, out); return;
+        case STEP_GROUP:
+            check_container_group(cur, p, s);
+            read_group(cur, p, s, out);
+            return;
         case STEP_TAG: read_tag_by_name(cur, i, out, out_p); return;
         case STEP_TAG_NUMBER: read_tag_by_number(cur, s, out, out_p); return;
         default: out.assign(cur); return;  // a closing parenthesis ends the pending shape
         }
     }
 
-    // Stores value into what step i selects in cur.
-    void write_step(c_data& cur, s_pending p, size_t i, c_data& value) {
+    // Stores value into what step i selects in cur. last: the store's own value, which may have
+    // another count than the selection; otherwise a part read before and changed.
+    void write_step(c_data& cur, s_pending p, size_t i, c_data& value, bool last = false) {
         const s_step& s = steps_[i];
         switch (s.code) {
-        case STEP_GROUP: write_group(cur, p, s, value); return;
-        case STEP_TAG: write_tag(cur, s.name, s.cache, -1, value); return;
-        case STEP_TAG_NUMBER: write_tag(cur, nullptr, nullptr, tag_number(s), value); return;
+        case STEP_GROUP:
+            if (last) {
+                check_container_group(cur, p, s);
+                if (store_group_pieces(cur, p, s, value)) return;
+            }
+            write_group(cur, p, s, value);
+            return;
+        case STEP_TAG: write_tag(cur, s.name, s.cache, -1, value, last); return;
+        case STEP_TAG_NUMBER: write_tag(cur, nullptr, nullptr, tag_number(s), value, last); return;
         default: cur.assign(value); return;
         }
+    }
+
+    // A store's step i that more steps follow: the path below it must be a named part.
+    void check_inner_write(c_data& cur, s_pending p, size_t i) {
+        const s_step& s = steps_[i];
+        if (s.code != STEP_GROUP || !is_single_object(cur)) return;
+        int32_t plain = 1;
+        const bool own_brackets = m_.overload_for_operator(cur, OVERLOAD_BRACKETS_LEFT, plain) != 0;
+        // An object's brackets take a group after a tag whole; what they give is no variable.
+        if (p.tagged && (own_brackets || plain == 0)) raise_error(E_NAMED);
+        if (p.tagged || own_brackets || plain != 0) return;
+        // h[key].x = v: a missing key has no element to go on into.
+        c_hash* h = hash_of_value(cur);
+        if (!h || s.d != 1 || s.kinds[0].code != ITEM_VALUE) return;
+        c_data& key = follow(*s.values[0]);
+        if (key.is_scalar() && type_has(key.type(), TYPE_CONVERTIBLE) && !h->find(key)) raise_error(E_NAMED);
     }
 
 private:
@@ -182,9 +231,11 @@ private:
 
     void tag_out(c_data& structure, uint32_t tag, c_data& out, s_pending& out_p) {
         get_tag(structure, tag, out);
+        out_p.tagged = true;
+        if (!structure.is_array() || structure.n_elements() <= 1) return;
+        out_p.per_element = true;
         const c_data& t = structure.desc()->tag_template(tag);
-        if (structure.is_array() && structure.n_elements() > 1 && t.is_array() && t.dims)
-            out_p.inner_rank = t.dims->n_dims;
+        if (t.is_array() && t.dims) out_p.inner_rank = t.dims->n_dims;
     }
 
     // The tag number of a name in a structure, through the step's cache; -1 when absent.
@@ -213,6 +264,7 @@ private:
                 c_data& instance = object_instance(m_, cur, 1);
                 if (instance.is_scalar() && is_dictionary(instance)) {
                     dictionary_member(cur, out, s.name, true);
+                    out_p.tagged = true;
                     return;
                 }
                 if (read_ && attribute_code(s.name) != 0) {
@@ -266,8 +318,8 @@ private:
         tag_out(structure, tag, out, out_p);
     }
 
-    // tag < 0: by name.
-    void write_tag(c_data& cur, const char* name, s_tag_cache* cache, int32_t tag, c_data& value) {
+    // tag < 0: by name. last: value is the store's own (see store_tag_pieces).
+    void write_tag(c_data& cur, const char* name, s_tag_cache* cache, int32_t tag, c_data& value, bool last) {
         c_data* structure = &cur;
         if (tag >= 0) {
             structure = &numbered_structure(cur);
@@ -290,8 +342,61 @@ private:
             tag = find_tag(*structure, name, cache);
             if (tag < 0) raise_error_text(E_INVTAG, name);
         }
-        if (structure->is_array()) store_tag_all(*structure, uint32_t(tag), value);
-        else store_tag(*structure, uint32_t(tag), value);
+        if (!structure->is_array()) {
+            store_tag(*structure, uint32_t(tag), value);
+        } else if (last && value.is_array()) {
+            store_tag_pieces(*structure, uint32_t(tag), value);
+        } else {
+            store_tag_all(*structure, uint32_t(tag), value);
+        }
+    }
+
+    // An array value into a tag of every structure. The selection is the tags of all elements:
+    // a value of that count goes element by element whatever its shape; else an array tag takes
+    // at most its own count into each element, and scalar tags take the value in repeated pieces.
+    static void store_tag_pieces(c_data& structure, uint32_t tag, c_data& value) {
+        const s_tag_view t = structure.desc()->tag_view(tag);
+        const c_dims& sd = *structure.dims;
+        const int64_t per = t.is_array ? t.count : 1;
+        const int64_t n = structure.n_elements() * per;
+        const int64_t have = value.n_elements();
+        if (n == 1 && have > 1) raise_error_cell(E_SCALAR, &value);
+        if (t.is_array && have != n) {
+            if (have > per) raise_error(E_SIZE);
+            if (value.dims->n_dims == 1) {
+                store_tag_all(structure, tag, value);
+            } else {
+                s_scoped_cell flat;
+                repeat_into(value, have, {have}, flat.cell);
+                store_tag_all(structure, tag, flat.cell);
+            }
+            return;
+        }
+        if (structure.n_elements() == 1) {
+            store_tag_all(structure, tag, value);
+            return;
+        }
+        std::vector<int64_t> extents;
+        if (t.is_array) {
+            const c_dims& td = *structure.desc()->tag_template(tag).dims;
+            extents.assign(td.extents(), td.extents() + td.n_dims);
+        }
+        extents.insert(extents.end(), sd.extents(), sd.extents() + sd.n_dims);
+        if (have == n && same_extents(value, extents)) {
+            store_tag_all(structure, tag, value);
+            return;
+        }
+        s_scoped_cell pieces;
+        repeat_into(value, n, extents, pieces.cell);
+        store_tag_all(structure, tag, pieces.cell);
+    }
+
+    static bool same_extents(const c_data& v, const std::vector<int64_t>& extents) {
+        const c_dims& d = *v.dims;
+        if (d.n_dims != extents.size()) return false;
+        for (uint32_t k = 0; k < d.n_dims; ++k)
+            if (d.extent(k) != extents[k]) return false;
+        return true;
     }
 
     // ---- subscript groups ----
@@ -343,8 +448,67 @@ private:
         return true;
     }
 
+    static bool is_single_object(const c_data& c) { return c.is_scalar() && c.type() == OBJREF; }
+
+    // A group on a LIST or hash object that is not a tag's: the first subscript picks one
+    // element (one key) to go on with.
+    void check_container_group(c_data& cur, s_pending p, const s_step& s) {
+        if (p.tagged || !is_single_object(cur) || s.d == 0) return;
+        int32_t plain = 1;
+        if (m_.overload_for_operator(cur, read_ ? OVERLOAD_BRACKETS_RIGHT : OVERLOAD_BRACKETS_LEFT, plain) != 0 ||
+            plain != 0)
+            return;
+        const bool single = s.kinds[0].code == ITEM_VALUE && follow(*s.values[0]).is_scalar();
+        if (list_of_value(cur)) {
+            if (!single) raise_error_text(E_NOMULTI, "");
+        } else if (hash_of_value(cur)) {
+            if (!single) raise_error_text(E_NOMULTI, "");
+            if (!type_has(follow(*s.values[0]).type(), TYPE_CONVERTIBLE)) raise_error(E_INVTYPE);
+        }
+    }
+
+    // The number of elements a group selects in cur (objects excepted).
+    int64_t group_count(c_data& cur, s_pending p, const s_step& s) {
+        s_pending_view view;
+        const bool per_element = p.per_element && cur.is_array();
+        if (per_element) open_pending(cur, p, s, view);
+        struct s_restore {
+            c_data& v;
+            const s_pending_view& view;
+            bool on;
+            ~s_restore() {
+                if (on) set_shape(v, view.saved);
+            }
+        } restore{cur, view, per_element};
+        c_subscript& list = *m_.subscript;
+        if (per_element) list.build(uint32_t(view.items.size()), view.items.data(), s.values);
+        else list.build(s.d, s.kinds, s.values);
+        list.source = &cur;
+        int64_t n = list.resolve(-1);
+        if ((list.flags & SUBLIST_ALL_INDEX_ARRAYS) && list.count > 0) n = list.dims[0].count;
+        list.reset();
+        return n;
+    }
+
+    // The last group of a store with an array value of another count than the selection: one
+    // selected element takes no several values; more take the value in repeated pieces. False
+    // when the value goes as it is.
+    bool store_group_pieces(c_data& cur, s_pending p, const s_step& s, c_data& value) {
+        if (!value.is_array() || is_single_object(cur)) return false;
+        const int64_t have = value.n_elements();
+        // A lone group on an array stores a run from the subscripts on.
+        if (have <= 1 || (steps_.size() == 1 && cur.is_array())) return false;
+        const int64_t n = group_count(cur, p, s);
+        if (n == have) return false;
+        if (n <= 1) raise_error_cell(E_SCALAR, &value);
+        s_scoped_cell pieces;
+        repeat_into(value, n, {n}, pieces.cell);
+        write_group(cur, p, s, pieces.cell);
+        return true;
+    }
+
     void read_group(c_data& cur, s_pending p, const s_step& s, c_data& out) {
-        if (p.inner_rank == 0 || !cur.is_array()) {
+        if (!p.per_element || !cur.is_array()) {
             subscript_ops::read_general(m_, cur, s.d, s.kinds, s.n_values, s.values, out);
             return;
         }
@@ -362,7 +526,7 @@ private:
     }
 
     void write_group(c_data& cur, s_pending p, const s_step& s, c_data& value) {
-        if (p.inner_rank == 0 || !cur.is_array()) {
+        if (!p.per_element || !cur.is_array()) {
             subscript_ops::write_general(m_, cur, s.d, s.kinds, s.n_values, s.values, value);
             return;
         }
@@ -436,11 +600,32 @@ void step_value(c_machine& m, c_data& v, bool up) {
     machine_binary_entries[up ? OP_ADD : OP_SUB](m, v, m.constant(uint32_t(CONST_ONE_FIRST) + uint32_t(BYTE)), v, 0);
 }
 
+// The first n elements of from, converted to into's type, into into's first n.
+void put_first(c_data& into, c_data& from, int64_t n) {
+    int32_t type;
+    uint32_t sub;
+    c_struct_desc* desc;
+    int64_t size;
+    describe(into, type, sub, desc, size);
+    int32_t from_type;
+    uint32_t from_sub;
+    c_struct_desc* from_desc;
+    int64_t from_size;
+    describe(from, from_type, from_sub, from_desc, from_size);
+    if ((type == STRUCT) != (from_type == STRUCT)) raise_error(E_INVTYPE);
+    s_scoped_cell converted;
+    if (type == STRUCT) converted.cell.set_struct_array_like(desc, *from.dims);
+    else converted.cell.make_array_typed(type, sub, nullptr, *from.dims, false);
+    convert_elements_typed(n, from_type, from_sub, from_desc, type, sub, desc, from.address(),
+                           converted.cell.address());
+    copy_elements(type, desc, n, size, converted.cell.address(), into.address());
+}
+
 // The last step of a store: plain, compound or a step by one.
 void write_last(c_machine& m, c_chain& chain, c_data& cur, s_pending p, size_t i, const s_chain_operands& c,
                 c_data* value) {
     if (c.op == OP_STORE) {
-        chain.write_step(cur, p, i, *value);
+        chain.write_step(cur, p, i, *value, true);
         return;
     }
     s_scoped_cell selection;
@@ -454,8 +639,24 @@ void write_last(c_machine& m, c_chain& chain, c_data& cur, s_pending p, size_t i
         chain.write_step(cur, p, i, selection.cell);
         return;
     }
+    // An array value may change the count: then only the first min(counts) elements change.
+    // (The operator may consume a temporary value.)
+    const bool array_value = value->is_array();
+    s_scoped_cell before;
+    if (array_value) before.cell.assign(selection.cell);
     c_data* result = m.compound_assign(int32_t(c.op), selection.cell, *value);
-    chain.write_step(cur, p, i, *result);
+    if (!array_value || result->n_elements() == before.cell.n_elements()) {
+        chain.write_step(cur, p, i, *result);
+        return;
+    }
+    if (!before.cell.is_array()) {
+        s_scoped_cell first;
+        get_element(*result, 0, first.cell);
+        chain.write_step(cur, p, i, first.cell);
+        return;
+    }
+    put_first(before.cell, *result, std::min(before.cell.n_elements(), result->n_elements()));
+    chain.write_step(cur, p, i, before.cell);
 }
 
 // Steps i and on of a store into cur; the parts above the last step are read, changed and
@@ -466,6 +667,7 @@ void write_path(c_machine& m, c_chain& chain, c_data& cur, s_pending p, size_t i
         write_last(m, chain, cur, p, i, c, value);
         return;
     }
+    chain.check_inner_write(cur, p, i);
     s_scoped_cell part;
     s_pending part_p;
     chain.read_step(cur, p, i, part.cell, part_p);

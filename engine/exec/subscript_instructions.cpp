@@ -898,7 +898,8 @@ void write_values(c_machine& m, c_data& t_in, uint32_t n, c_data* const* values,
     if (is_object(t) && user_brackets(m, t, false, plain_subscripts(n, values), w_in)) return;
     c_data& w = follow(w_in);
     if (!t.is_defined() && !t.is_assoc()) raise_error_arg(E_UNDEF, 1);
-    require_defined(w, 2);
+    // The value follows the target and the n subscripts.
+    require_defined(w, int32_t(n) + 2);
     refuse_read_only(t);
     require_variable(t);
     const c_cell_list subs(n, values, 2);

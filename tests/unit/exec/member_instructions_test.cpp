@@ -122,6 +122,9 @@ TEST_F(MemberInstructions, ReadsAndTheInstructionsTheyUse) {
         {"r = (z.a)[4]", "FLOAT 4", OP_CHAIN_GET},
         {"r = z[1].a[2]", "FLOAT 5", OP_CHAIN_GET},
         {"r = z[1].a", "FLOAT[3] 3 4 5", OP_CHAIN_GET},
+        // So does one after a scalar tag: element 0 of every element's tag.
+        {"r = z.n[0]", "INT[2] 0 1", OP_CHAIN_GET},
+        {"r = z.n[-1:*]", "INT[1,2] 0 1", OP_CHAIN_GET},
         // Attributes on any value, alone and at the end of a path.
         {"r = s.ndim", "LONG 1", OP_TAG_GET},
         {"r = z.typename", "STRING 'STRUCT'", OP_TAG_GET},
@@ -166,6 +169,14 @@ TEST_F(MemberInstructions, StoresAndUpdates) {
         {"q = s.b[1]++", "r = q", "INT 3"},
         {"q = ++s.b[1]", "r = q", "INT 4"},
         {"q = s.b[1]++ & r = s.b", "r = s.b", "INT[2] 2 4"},
+        {"z.n[0] = 6", "r = z.n", "INT[2] 6 6"},
+        // Another count than the selection: repeated pieces, or up to an array tag's count.
+        {"z[*].n = [7, 8, 9]", "r = z.n", "INT[2] 7 8"},
+        {"z[0:1].n = [5]", "r = z.n", "INT[2] 5 5"},
+        {"z.a[0] = [5, 6, 7]", "r = z.a", "FLOAT[3,2] 5 1 2 6 4 5"},
+        {"z[0:1].a = [1, 2]", "r = z.a", "FLOAT[3,2] 1 2 2 1 2 5"},
+        {"z[0:1].a = [1, 2, 3, 4, 5, 6]", "r = z.a", "FLOAT[3,2] 1 2 3 4 5 6"},
+        {"z.a += [10, 20]", "r = z.a", "FLOAT[3,2] 10 21 2 3 4 5"},
     };
     for (e_loop loop : both_loops)
         for (const auto& k : cases) {
@@ -196,6 +207,11 @@ TEST_F(MemberInstructions, Errors) {
         {"r = s.b[5]", E_RANGE, "range error: "},
         {"r = undefined_thing.a.b", E_UNDEF, "undefined variable: X"},
         {"r = z.a.nosuch.b", E_STRUCT, "struct required: "},
+        {"r = z.n[1]", E_RANGE, "range error: "},
+        {"z.n[1] = 2", E_RANGE, "range error: "},
+        {"z[1].n = [1, 2]", E_SCALAR, "scalar required: "},
+        {"s.b[0] = [1, 2]", E_SCALAR, "scalar required: "},
+        {"z[0:1].a = [1, 2, 3, 4]", E_SIZE, "size mismatch"},
     };
     for (e_loop loop : both_loops)
         for (const auto& k : cases) {
