@@ -635,10 +635,18 @@ const char* c_machine::argument_name(int32_t index, bool with_common) {
                 if (at[call_layout::keyword_name_unit(npos, j)].i32(keyword_slot_word) == k - 1)
                     unit_index = call_layout::keyword_value_unit(npos, j);
         }
+    } else if (op == OP_CHAIN_GET || op == OP_CHAIN_SET) {
+        // 1 the root, 2 .. n + 1 the subscript values, n + 2 the last operand.
+        const int32_t tags = at[7].i32(0), n = at[8].i32(0);
+        if (index == 1) unit_index = 2;
+        else if (index > 1 && k <= n + 2) unit_index = 9 + tags + (k - 2);
     } else if (d.count_unit == 0) {
         if (index > 0 && k <= d.inputs) unit_index = k + 1;
-    } else if (op != OP_CHAIN_GET && op != OP_CHAIN_SET && index > 0) {
+        // A larger index of a subscript or tag instruction names its last operand (a store's source).
+        else if (index > 0 && op >= OP_SUBS_GET && op <= OP_TAG_NUM_SET) unit_index = int32_t(d.length) - 1;
+    } else if (index > 0) {
         unit_index = nth_value_unit(at, k);
+        if (!unit_index && op >= OP_SUBS_GET && op <= OP_TAG_NUM_SET) unit_index = int32_t(instruction_size(at)) - 1;
     }
     if (!unit_index) return name_buffer().c_str();
     return operand_name(at[unit_index].operand(), with_common, unit);
