@@ -54,9 +54,13 @@ void c_compiler::infix_op(int32_t op) {
     uint64_t right = pop_operand();
     uint64_t left = emit_subscript(pop_operand());
     right = emit_subscript(right);
+    // A result in the slot of an operand that holds a reference would read as a store through it
+    // (the form of a compound assignment through a dereference): it gets a slot of its own.
+    const bool own_slot = holds_reference(left) || holds_reference(right);
+    const uint64_t early = own_slot ? new_temp() : 0;
     release_operand(right);
     release_operand(left);
-    const uint64_t r = new_temp();
+    const uint64_t r = own_slot ? early : new_temp();
     const uint64_t h = begin_instruction(uint32_t(op));
     put_operand(left);
     put_operand(right);
@@ -68,8 +72,10 @@ void c_compiler::infix_op(int32_t op) {
 void c_compiler::unary_op(int32_t op) {
     trace_number("unary_op", op);
     const uint64_t a = pop_value();
+    const bool own_slot = holds_reference(a);
+    const uint64_t early = own_slot ? new_temp() : 0;
     release_operand(a);
-    const uint64_t r = new_temp();
+    const uint64_t r = own_slot ? early : new_temp();
     const uint64_t h = begin_instruction(uint32_t(op));
     put_operand(a);
     put_operand(const_byte_1);

@@ -520,6 +520,11 @@ private:
     uint64_t pop_value();  // popped and materialised
     s_temp* temp_of(uint64_t operand);
     int32_t temp_state(uint64_t operand);
+    // A temporary carrying a dereference's or a system variable's reference.
+    bool holds_reference(uint64_t operand) {
+        const int32_t state = temp_state(operand);
+        return state == TEMP_DEREF || state == TEMP_SYSVAR;
+    }
 
     // Chains.
     s_chain* acquire_chain();
