@@ -143,6 +143,7 @@ void c_compile_driver::finish_unit(c_exec& unit, bool routine) {
     flush_added_variables(routine ? &unit : cc_.owner, !routine);
     // $MAIN$'s new code rebuilt its cells: code running in its variables must find them again.
     if (routine && &unit == cc_.main_unit && rebind_variables) rebind_variables(unit, 0);
+    if (routine && &unit == cc_.main_unit && global_machine) global_machine->main_code_replaced();
     if (link_unit) link_unit(unit);
 }
 

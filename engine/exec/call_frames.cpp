@@ -283,7 +283,18 @@ bool c_machine::pop_one_frame() {
     }
 }
 
+void c_machine::main_code_replaced() {
+    if (run_level > 0) return;  // compiled while code runs: nothing of the old code is kept
+    if (frame > frames && unit_view_of(frames[1].unit).kind != UNIT_COMMAND) reset_to_main();
+    if (frame == frames) {
+        stop_kept = 0;
+        ip = nullptr;
+    }
+}
+
 void c_machine::reset_to_main() {
+    // Frames that go take any stopped state with them: nothing is left to continue.
+    if (frame != frames) stop_kept = 0;
     while (frame != frames) {
         s_call_frame* before = frame;
         // A frame of a kind nobody leaves is dropped as it is, so the walk always ends.

@@ -349,6 +349,8 @@ public:
     // Leaves the current frame by its unit's kind; false when it is frame 0 or of no known kind.
     bool pop_one_frame();
     void reset_to_main();
+    // $MAIN$ got new code: a run stopped in its old code, or in routines it called, cannot go on.
+    void main_code_replaced();
     void mark_catch();
     int32_t scope_level() const;
     // Level 0 the current scope, n > 0 the n-th routine frame from the bottom, n < 0 counted down

@@ -540,6 +540,9 @@ int c_machine::run(c_exec* code) {
             frame->flags = frames[0].flags & ~uint32_t(FRAME_CATCH | FRAME_ON_IOERROR | FRAME_OWNS_EXTRA);
             frame->on_error = frames[0].on_error;
         }
+    } else {
+        // A new run of $MAIN$ replaces whatever stopped in it before.
+        stop_kept = 0;
     }
     unit = code;
     ip = v.code;
@@ -562,7 +565,7 @@ int c_machine::run(c_exec* code) {
 }
 
 int c_machine::continue_run() {
-    if (frame < frames || (frame == frames && !stop_kept)) raise_error(E_NOCONT);
+    if (frame < frames || (frame == frames && !stop_kept) || !ip) raise_error(E_NOCONT);
     stop_kept = 0;
     // The prompt's commands ran meanwhile under their own segment table.
     install_frame_segments(unit);
@@ -572,7 +575,7 @@ int c_machine::continue_run() {
 }
 
 int c_machine::step_run() {
-    if (frame <= frames) raise_error(E_NOCONT);
+    if (frame <= frames || !ip) raise_error(E_NOCONT);
     stop_kept = 0;
     install_frame_segments(unit);
     const int result = machine_run(*this);

@@ -192,6 +192,40 @@ TEST_F(CommandLoopTest, ContinueResumesAStoppedRecursiveActivation) {
     EXPECT_EQ(s().executor->frame_depth(), 0);
 }
 
+// Whatever ends or replaces a stopped run leaves nothing for .CONTINUE.
+TEST_F(CommandLoopTest, ContinueAfterTheStoppedRunIsGoneIsRefused) {
+    scratch_.write_file("sp.pro", "pro sp\n  print, 'a'\n  stop\n  print, 'b'\nend\n");
+    scratch_.write_file("sm.pro", "print, 'm1'\nstop\nprint, 'm2'\nend\n");
+    scratch_.write_file("sc.pro", "print, 'c1'\nsp\nprint, 'c2'\nend\n");
+    scratch_.write_file("sg.pro", "print, 'g'\nend\n");
+    const std::string sp = scratch_.at("sp.pro"), sm = scratch_.at("sm.pro"), sc = scratch_.at("sc.pro"),
+                      sg = scratch_.at("sg.pro");
+    const std::string cases[] = {
+        ".c " + sp + "\nsp\nretall\n",                          // RETALL went back to the main level
+        ".c " + sp + "\nsp\nreturn\n",                          // the stopped routine returned
+        ".c " + sp + "\nsp\n.c " + sp + "\n",                   // the stopped routine was compiled again
+        ".c " + sp + "\n.c " + sg + "\nsp\n.go\n",             // .GO ran $MAIN$ anew
+        ".run " + sm + "\n.rnew " + sm + "\n",                   // $MAIN$ stopped, then renewed
+        ".run " + sm + "\n.c " + sm + "\n",                      // $MAIN$ stopped, then compiled again
+        ".c " + sp + "\n.run " + sc + "\n.c " + sc + "\n",      // stopped in a routine $MAIN$ called
+    };
+    // The error output accumulates: each case adds one refusal.
+    auto refusals = [&] {
+        const std::string errors = output(-2);
+        size_t n = 0;
+        for (size_t at = errors.find("illegal CONTINUE"); at != std::string::npos;
+             at = errors.find("illegal CONTINUE", at + 1))
+            ++n;
+        return n;
+    };
+    for (const std::string& c : cases) {
+        const size_t before = refusals();
+        run_text(c + ".continue\n");
+        EXPECT_EQ(refusals(), before + 1) << c << output(-2);
+        EXPECT_EQ(s().executor->frame_depth(), 0) << c;
+    }
+}
+
 TEST_F(CommandLoopTest, ReturnLeavesTheStoppedActivationOrNothing) {
     scratch_.write_file("rc.pro", two_level_routine);
     // Nothing stopped: the line ends and the next one runs.
