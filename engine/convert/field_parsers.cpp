@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstring>
-#include <limits>
 #include <type_traits>
 
 #include "convert/conversion_error.h"
@@ -34,24 +33,11 @@ bool has_minus_sign(const char* field) {
     return *field == '-';
 }
 
-// Whether a decimal reading fits an 8- to 32-bit target: signed targets take their own range;
-// unsigned ones also take negatives down to the signed minimum of their width (-1 is all bits set).
-template <class T>
-bool decimal_fits(uint64_t u, bool minus) {
-    using V = typename T::value;
-    constexpr int64_t max = int64_t(std::numeric_limits<V>::max());
-    constexpr int64_t min = std::is_signed_v<V> ? int64_t(std::numeric_limits<V>::min())
-                                                : -(int64_t(1) << (8 * sizeof(V) - 1));
-    if (!minus) return u <= uint64_t(max);
-    const int64_t v = static_cast<int64_t>(u);
-    return v <= 0 && v >= min;
-}
-
 // Stores the value u read by I (decimal) or B, O, Z. Returns true when the read's overflow is
-// tolerated: the element holds its fixed value and the field counts as read. A decimal reading
-// that does not fit an 8- to 32-bit target sets *misfit (the low bits are stored all the same).
+// tolerated: the element holds its fixed value and the field counts as read. Elsewhere the
+// low bits are stored and an overflow stays a failed read.
 template <class T>
-bool store_integer_read(void* target, uint64_t u, int32_t status, bool decimal, bool minus, bool* misfit) {
+bool store_integer_read(void* target, uint64_t u, int32_t status, bool decimal, bool minus) {
     const bool overflow = status == E_TOOBIG;
     if constexpr (std::is_same_v<T, i8>) {
         if (decimal && (overflow || (!minus && u > uint64_t(INT64_MAX))))
@@ -64,14 +50,9 @@ bool store_integer_read(void* target, uint64_t u, int32_t status, bool decimal, 
         return overflow;
     } else if constexpr (is_real_tag<T>) {
         using V = typename T::value;
-        if (decimal) {
-            // The whole 64-bit reading; an overflow keeps the saturated magnitude and its sign.
-            const double magnitude = double(UINT64_MAX);
-            if (overflow)
-                store(target, static_cast<V>(minus ? -magnitude : magnitude));
-            else
-                store(target, minus ? static_cast<V>(static_cast<int64_t>(u)) : static_cast<V>(u));
-            return overflow;
+        if (decimal && overflow) {
+            store(target, std::is_same_v<T, f4> ? V(2147483648.0) : V(2147483647.0));
+            return true;
         }
         store(target, static_cast<V>(static_cast<int32_t>(static_cast<uint32_t>(u))));
         return false;
@@ -85,7 +66,6 @@ bool store_integer_read(void* target, uint64_t u, int32_t status, bool decimal, 
         return false;
     } else {
         store(target, static_cast<typename T::value>(u));  // the low bits
-        if (decimal && !overflow && !decimal_fits<T>(u, minus)) *misfit = true;
         return false;
     }
 }
@@ -157,9 +137,7 @@ void read_field(const char* field, uint32_t length, void* target, const s_format
     case FMT_Z: {
         uint64_t u = 0;
         status = parse_ulong64(field, length, &u, &used, integer_code_base[item.code]);
-        bool misfit = false;
-        if (store_integer_read<T>(target, u, status, item.code == FMT_I, has_minus_sign(field), &misfit)) status = 0;
-        if (misfit) status = E_INVCONV;
+        if (store_integer_read<T>(target, u, status, item.code == FMT_I, has_minus_sign(field))) status = 0;
         break;
     }
     case FMT_F: {

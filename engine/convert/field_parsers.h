@@ -14,9 +14,9 @@ namespace tl {
 // Sets *consumed to the characters used: the whole field when the item has a width, and for A.
 // A field that is not blank and holds nothing readable raises IO_INVCONV "'field' => TYPE"
 // after the element was stored (0, or the wrapped or saturated value on overflow); a blank
-// field stores 0 without error. An I field whose value does not fit an 8- to 32-bit integer
-// target also raises IO_INVCONV (its low bits are stored); into FLOAT and DOUBLE an I field's
-// whole 64-bit value is read. A code above A raises E_INTERN.
+// field stores 0 without error. I, B, O and Z store the low bits of the unsigned 64-bit value
+// read (into FLOAT and DOUBLE its low 32 bits as a signed LONG); only a value above 2^64 - 1
+// may fail, except where the target has a fixed overflow value. A code above A raises E_INTERN.
 template <class T>
 void read_field(const char* field, uint32_t length, void* target, const s_format_item& item, uint32_t* consumed);
 

@@ -74,13 +74,17 @@ TEST(ReadField, IntoLong) {
     check_cases<i4>({
         {"123", FMT_I, val<i4>(123), false},
         {"-5", FMT_I, val<i4>(-5), false},
-        {"4294967296", FMT_I, val<i4>(0), true},  // does not fit: an error, not the low bits
+        {"4294967296", FMT_I, val<i4>(0), false},  // the low 32 bits, no error
+        {"3000000000", FMT_I, val<i4>(-1294967296), false},
         {"2147483647", FMT_I, val<i4>(INT32_MAX), false},
         {"-2147483648", FMT_I, val<i4>(INT32_MIN), false},
-        {"2147483648", FMT_I, val<i4>(INT32_MIN), true},
-        {"-2147483649", FMT_I, val<i4>(INT32_MAX), true},
+        {"2147483648", FMT_I, val<i4>(INT32_MIN), false},
+        {"-2147483649", FMT_I, val<i4>(INT32_MAX), false},
+        {"999999999999", FMT_I, val<i4>(-727379969), false},
         {"ffffffff", FMT_Z, val<i4>(-1), false},  // B, O, Z give bit patterns
-        {nines20, FMT_I, val<i4>(-1), true},
+        {"1ffffffff", FMT_Z, val<i4>(-1), false},
+        {nines20, FMT_I, val<i4>(-1), true},  // above 2^64 - 1: the only failing overflow
+        {"-" + nines20, FMT_I, val<i4>(-1), true},
         {"     ", FMT_I, val<i4>(0), false},
         {"", FMT_I, val<i4>(0), false},
         {"abc", FMT_I, val<i4>(0), true},
@@ -119,19 +123,21 @@ TEST(ReadField, IntoLong64AndUlong64) {
 TEST(ReadField, IntoNarrowIntegers) {
     check_cases<i2>({
         {"3.7", FMT_F, val<i2>(3), false},
-        {"70000", FMT_I, val<i2>(4464), true},
+        {"70000", FMT_I, val<i2>(4464), false},
+        {"40000", FMT_I, val<i2>(-25536), false},
         {"32767", FMT_I, val<i2>(32767), false},
         {"-32768", FMT_I, val<i2>(-32768), false},
-        {"32768", FMT_I, val<i2>(-32768), true},
+        {"32768", FMT_I, val<i2>(-32768), false},
+        {nines20, FMT_I, val<i2>(-1), true},
         {"70000", FMT_O, val<i2>(28672), false},
     });
     check_cases<u1>({
         {"300.9", FMT_F, val<u1>(44), false},
-        {"300", FMT_I, val<u1>(44), true},
+        {"300", FMT_I, val<u1>(44), false},
         {"255", FMT_I, val<u1>(255), false},
-        {"256", FMT_I, val<u1>(0), true},
+        {"256", FMT_I, val<u1>(0), false},
         {"-128", FMT_I, val<u1>(128), false},
-        {"-129", FMT_I, val<u1>(127), true},
+        {"-129", FMT_I, val<u1>(127), false},
         {"1ff", FMT_Z, val<u1>(255), false},
         {"-1", FMT_I, val<u1>(255), false},
         {"-1", FMT_A, val<u1>(255), false},
@@ -140,27 +146,31 @@ TEST(ReadField, IntoNarrowIntegers) {
     check_cases<i1>({
         {"200", FMT_A, val<i1>(-56), false},
         {"-3", FMT_I, val<i1>(-3), false},
-        {"200", FMT_I, val<i1>(-56), true},
-        {"-129", FMT_I, val<i1>(127), true},
+        {"200", FMT_I, val<i1>(-56), false},
+        {"-129", FMT_I, val<i1>(127), false},
     });
-    check_cases<u2>({{"-1", FMT_I, val<u2>(65535), false}, {"65536", FMT_I, val<u2>(0), true}});
+    check_cases<u2>({{"-1", FMT_I, val<u2>(65535), false}, {"65536", FMT_I, val<u2>(0), false}});
     check_cases<u4>({
         {"-1", FMT_I, val<u4>(UINT32_MAX), false},
         {"3e9", FMT_F, val<u4>(3000000000u), false},
         {"4294967295", FMT_I, val<u4>(UINT32_MAX), false},
-        {"4294967296", FMT_I, val<u4>(0), true},
-        {"-2147483649", FMT_I, val<u4>(2147483647u), true},
+        {"4294967296", FMT_I, val<u4>(0), false},
+        {"-2147483649", FMT_I, val<u4>(2147483647u), false},
+        {"18446744073709551615", FMT_I, val<u4>(UINT32_MAX), false},
+        {nines20, FMT_I, val<u4>(UINT32_MAX), true},
     });
 }
 
 TEST(ReadField, IntoReals) {
     check_cases<f8>({
-        // I reads the whole 64-bit value; an overflow keeps 2^64 - 1 with the field's sign.
-        {"5000000000", FMT_I, val<f8>(5000000000.0), false},
-        {"-5000000000", FMT_I, val<f8>(-5000000000.0), false},
-        {"18446744073709551615", FMT_I, val<f8>(18446744073709551615.0), false},
-        {nines20, FMT_I, val<f8>(18446744073709551615.0), false},
-        {"-" + nines20, FMT_I, val<f8>(-18446744073709551615.0), false},
+        // I: the low 32 bits read as a signed LONG; above 2^64 - 1, 2^31 - 1 and no error.
+        {"5000000000", FMT_I, val<f8>(705032704.0), false},
+        {"-5000000000", FMT_I, val<f8>(-705032704.0), false},
+        {"4294967295", FMT_I, val<f8>(-1.0), false},
+        {"2147483648", FMT_I, val<f8>(-2147483648.0), false},
+        {"18446744073709551615", FMT_I, val<f8>(-1.0), false},
+        {nines20, FMT_I, val<f8>(2147483647.0), false},
+        {"-" + nines20, FMT_I, val<f8>(2147483647.0), false},
         {"ffffffff", FMT_Z, val<f8>(-1.0), false},
         {"1.5D2", FMT_D, val<f8>(150.0), false},
         {"1e400", FMT_D, val<f8>(std::numeric_limits<double>::infinity()), false},
@@ -169,8 +179,11 @@ TEST(ReadField, IntoReals) {
         {"2.5x", FMT_A, val<f8>(2.5), false},
     });
     check_cases<f4>({
-        {nines20, FMT_I, val<f4>(18446744073709551615.0f), false},
-        {"4294967296", FMT_I, val<f4>(4294967296.0f), false},
+        {nines20, FMT_I, val<f4>(2147483648.0f), false},
+        {"-" + nines20, FMT_I, val<f4>(2147483648.0f), false},
+        {"4294967296", FMT_I, val<f4>(0.0f), false},
+        {"5000000000", FMT_I, val<f4>(705032704.0f), false},
+        {"4294967295", FMT_I, val<f4>(-1.0f), false},
         {"-7", FMT_I, val<f4>(-7.0f), false},
         {"0.1", FMT_E, val<f4>(0.1f), false},
         {"1e39", FMT_G, val<f4>(std::numeric_limits<float>::infinity()), false},

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "conv_test_util.h"
+#include "number_samples.h"
 #include "convert/default_formats.h"
 #include "convert/number_to_text.h"
 #include "core/engine_string.h"
@@ -81,6 +83,17 @@ TEST(FormatElement, DefaultItems) {
         {fmt<f4>(float(d_inf), d[FLOAT]), blanks(10) + "Inf"},
         {fmt<c4>({1.0f, -2.0f}, d[COMPLEX]), "(" + blanks(6) + "1.00000," + blanks(5) + "-2.00000)"},
         {fmt<c8>({0.1, d_inf}, d[DCOMPLEX]), "(" + blanks(6) + "0.10000000," + blanks(8) + "Infinity)"},
+        // Powers of ten keep eight digits and a mantissa of 1, also when the double lies below.
+        {fmt<f8>(1e-6, d[DOUBLE]), "   1.0000000e-06"},
+        {fmt<f8>(1e-7, d[DOUBLE]), "   1.0000000e-07"},
+        {fmt<f8>(1e20, d[DOUBLE]), "   1.0000000e+20"},
+        {fmt<f8>(1e-11, d[DOUBLE]), "   1.0000000e-11"},
+        {fmt<f8>(-1.91701765e17, d[DOUBLE]), "  -1.9170176e+17"},  // the double lies below the tie
+        {fmt<f4>(1e-6f, d[FLOAT]), "  1.00000e-06"},
+        // Rounding that carries into style e keeps every digit.
+        {fmt<f4>(999999.9f, d[FLOAT]), "  1.00000e+06"},
+        {fmt<f8>(99999999.9, d[DOUBLE]), "   1.0000000e+08"},
+        {fmt<f8>(-99999999.9, d[DOUBLE]), "  -1.0000000e+08"},
     });
 }
 
@@ -149,6 +162,29 @@ TEST(FormatElement, FloatingCodes) {
         {fmt<f8>(d_inf, make({FMT_E, 0, 2, "+"})), "+Infinity"},
         {fmt<f8>(d_inf, make({FMT_E, 4})), "****"},
         {fmt<u8>(~0ull, make({FMT_F, 0, 1})), "18446744073709551616.0"},
+        {fmt<f8>(1e-6, make({FMT_E, 25, 17, "u"})), "  9.99999999999999955E-07"},
+        {fmt<f8>(1e-6, make({FMT_G, 12, 3, "u"})), "    1.00E-06"},
+        {fmt<f8>(1e-16, make({FMT_G, 16, 8, "u"})), "   1.0000000E-16"},
+        {fmt<f8>(1e-11, make({FMT_G, 25, 17})), "   9.9999999999999994e-12"},
+        {fmt<f8>(1e-16, make({FMT_G, 25, 17})), "   9.9999999999999998e-17"},
+        {fmt<f8>(1e23, make({FMT_G, 25, 17})), "   9.9999999999999992e+22"},
+        // Every integer digit of a large value is exact.
+        {fmt<f8>(4.00041699999999983616e20, make({FMT_F, 30, 4})), "    400041699999999983616.0000"},
+        {fmt<f8>(1e23, make({FMT_F, 0, 0})), "99999999999999991611392."},
+        // G picks the style after rounding: 9.9999999e-5 rounds up to 1.0000e-4, still fixed.
+        {fmt<f8>(9.9999999e-5, make({FMT_G, 16, 5, "u"})), "      0.00010000"},
+        {fmt<f8>(999999.5, make({FMT_G, 12, 6})), " 1.00000e+06"},
+        {fmt<f8>(99.96, make({FMT_G, 0, 2})), "99.96"},  // G0: plain %g
+        {fmt<f8>(99.96, make({FMT_G, 9, 2, "+u"})), " +1.0E+02"},
+        {fmt<f8>(9.6, make({FMT_G, 6, 1})), "1.e+01"},
+        {fmt<f8>(9.6, make({FMT_G, 6, 0})), "1.e+01"},
+        {fmt<f8>(99.96, make({FMT_G, 4, 2})), "****"},
+        // Ties are decided by the exact binary value.
+        {fmt<f8>(217881500000000.0, make({FMT_E, 16, 5, "u"})), "     2.17882E+14"},
+        {fmt<f8>(0.125, make({FMT_F, 0, 2})), "0.12"},
+        {fmt<f8>(0.375, make({FMT_F, 0, 2})), "0.38"},
+        {fmt<f8>(2.5, make({FMT_F, 0, 0})), "2."},
+        {fmt<f8>(1.0000000000000002, make({FMT_G, 0, -1})), "1"},
     });
 }
 
@@ -339,6 +375,47 @@ TEST(DefaultFormats, TableAndEffectiveWidth) {
     EXPECT_EQ(effective_width(make({FMT_F, 0}), FLOAT), 0);
     EXPECT_EQ(effective_width(make({FMT_I, 9}), FLOAT), 9);
     EXPECT_EQ(effective_width(make({FMT_B}), LONG64), 64);
+}
+
+// The floating codes render as C's printf renders the same conversion, for seeded samples.
+TEST(FormatElement, FloatingCodesMatchThePrintfOfTheCLibrary) {
+    struct s_form {
+        s_format_item item;
+        const char* printf_format;
+    };
+    const s_form forms[] = {
+        {make({FMT_G, 0, 17, "+"}), "%+g"},
+        {make({FMT_E, 0, -1, "u"}), "%#.6E"},
+        {make({FMT_E, 0, 16, "u"}), "%#.16E"},
+        {make({FMT_E, 0, 2}), "%#.2e"},
+        {make({FMT_F, 0, 4}), "%#.4f"},
+    };
+    struct s_g_form {
+        s_format_item item;
+        int width, precision;
+        const char* flags;
+    };
+    const s_g_form g_forms[] = {
+        {make({FMT_G, 25, 17}), 25, 17, ""},
+        {default_format_items[DOUBLE], 16, 8, ""},
+        {make({FMT_G, 12, 3, "u+"}), 12, 3, "+"},
+        {make({FMT_G, 12, 6, "u"}), 12, 6, ""},
+    };
+    char expected[512];
+    for (double x : sample_doubles(4000, 20240613)) {
+        for (const s_form& f : forms) {
+            std::snprintf(expected, sizeof expected, f.printf_format, x);
+            ASSERT_EQ(fmt<f8>(x, f.item), expected) << f.printf_format << " of " << std::hexfloat << x;
+        }
+        for (const s_g_form& f : g_forms) {
+            ASSERT_EQ(fmt<f8>(x, f.item), printf_alternate_g(x, f.flags, f.width, f.precision, f.item.upper))
+                << "G" << f.width << "." << f.precision << " of " << std::hexfloat << x;
+        }
+        const float single = float(x);
+        if (!std::isfinite(single)) continue;
+        ASSERT_EQ(fmt<f4>(single, default_format_items[FLOAT]), printf_alternate_g(single, "", 13, 6, false))
+            << std::hexfloat << single;
+    }
 }
 
 // Number text keeps its '.' when the thread runs in a locale with a decimal comma.

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "convert/number_samples.h"
 #include "core/struct_desc.h"
 #include "core/value_text.h"
 #include "io/free_format.h"
@@ -64,6 +67,15 @@ TEST_F(FreeFormat, ImpliedPrintForms) {
         {"int at depth 1", [](auto& t) { return t.int2(-7); }, 1, 0, "    -7"},
         {"float at depth 0", [](auto& t) { return t.float4(1.0f); }, 0, TEXT_END_LINE, "       1.0000000\n"},
         {"float at depth 1", [](auto& t) { return t.float4(1.0f); }, 1, TEXT_CONTINUE, "1.0000000"},
+        {"double at depth 0", [](auto& t) { return t.double8(1e-11); }, 0, TEXT_END_LINE,
+         "   9.9999999999999994e-12\n"},
+        {"doubles at depth 0", [](auto& t) { return t.doubles({1e-16, 1e23}); }, 0, TEXT_END_LINE,
+         "   9.9999999999999998e-17   9.9999999999999992e+22\n"},
+        {"double at depth 1", [](auto& t) { return t.double8(1e-11); }, 1, TEXT_CONTINUE, "9.9999999999999994e-12"},
+        {"doubles in a structure", [](auto& t) { return t.structure({{"A", t.doubles({1e-16, 1e23})}}); }, 0,
+         TEXT_END_LINE, "{\n    \"A\": [9.9999999999999998e-17, 9.9999999999999992e+22]\n}\n"},
+        {"float just below a power of ten", [](auto& t) { return t.float4(1e-6f); }, 0, TEXT_END_LINE,
+         "   1.0000000e-06\n"},
         {"complex at depth 1", [](auto& t) { return t.complex8(1, 2); }, 1, TEXT_CONTINUE,
          "(1.0000000,2.0000000)"},
         {"boolean at depth 0", [](auto& t) { return t.boolean(true); }, 0, TEXT_END_LINE, "true \n"},
@@ -100,6 +112,23 @@ TEST_F(FreeFormat, ImpliedPrintForms) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(implied(c.value(*this), c.depth, c.flags), c.expected);
+    }
+}
+
+// The implied-print texts of reals are C's printf texts, for seeded samples.
+TEST_F(FreeFormat, ImpliedPrintRealsMatchThePrintfOfTheCLibrary) {
+    c_data* d = double8(0);
+    c_data* f = float4(0);
+    for (double x : sample_doubles(3000, 77)) {
+        d->set_double(x);
+        ASSERT_EQ(implied(d, 0, TEXT_END_LINE), printf_alternate_g(x, "", 25, 17, false) + "\n") << std::hexfloat << x;
+        ASSERT_EQ(implied(d, 1, TEXT_CONTINUE), printf_alternate_g(x, "", 0, 17, false)) << std::hexfloat << x;
+        const float single = float(x);
+        if (!std::isfinite(single)) continue;
+        f->set_float(single);
+        ASSERT_EQ(implied(f, 0, TEXT_END_LINE), printf_alternate_g(single, "", 16, 8, false) + "\n")
+            << std::hexfloat << single;
+        ASSERT_EQ(implied(f, 1, TEXT_CONTINUE), printf_alternate_g(single, "", 0, 8, false)) << std::hexfloat << single;
     }
 }
 

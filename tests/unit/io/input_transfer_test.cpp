@@ -111,6 +111,17 @@ TEST_F(ReadRoutines, ReadsFieldsIntoVariablesOfTheirTypes) {
         {{"1234567"}, {INT}, "(2X, I2)", {"34"}},
         {{"1234567"}, {INT, INT}, "(I2, TL1, I2)", {"12", "23"}},
         {{"ff 101"}, {LONG, LONG}, "(Z2, 1X, B3)", {"255", "5"}},
+        // I stores the low bits of what it reads; LONG's default width is 12 characters.
+        {{"4294967296"}, {LONG}, "(I)", {"0"}},
+        {{"3000000000"}, {LONG}, "(I)", {"-1294967296"}},
+        {{"40000"}, {INT}, "(I)", {"-25536"}},
+        {{"256"}, {BYTE}, "(I)", {"0"}},
+        {{"4294967296"}, {ULONG}, "(I)", {"0"}},
+        {{"99999999999999999999"}, {LONG}, "(I)", {"-727379969"}},
+        {{"5000000000"}, {DOUBLE}, "(I)", {"d705032704.000000"}},
+        {{"4294967295"}, {DOUBLE}, "(I)", {"d-1.000000"}},
+        {{"99999999999999999999"}, {DOUBLE}, "(I20)", {"d2147483647.000000"}},
+        {{"99999999999999999999"}, {FLOAT}, "(I20)", {"f2147483648.000000"}},
     };
     for (const s_read_case& c : cases) {
         const std::string label = c.lines[0] + " / " + c.format;
@@ -176,6 +187,7 @@ TEST_F(ReadRoutines, ReportsUnreadableFieldsAndShortInput) {
         {{"123"}, {INT}, "(T50, I2)", IO_READ, ""},
         {{"1"}, {INT}, "(\"x\")", E_INFFMT, ""},
         {{"1"}, {COMPLEX}, "(F5)", E_INTERN, ""},
+        {{"99999999999999999999"}, {LONG}, "(I20)", IO_INVCONV, "'99999999999999999999' => LONG"},
     };
     for (const s_read_error_case& c : cases) {
         s_raised r;

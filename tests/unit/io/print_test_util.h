@@ -79,6 +79,17 @@ public:
         c->set_float(v);
         return c;
     }
+    c_data* double8(double v) {
+        c_data* c = cell();
+        c->set_double(v);
+        return c;
+    }
+    c_data* doubles(std::vector<double> values) {
+        c_data* c = cell();
+        c->make_vector(DOUBLE, int64_t(values.size()), false);
+        std::memcpy(c->value.block.data, values.data(), values.size() * sizeof(double));
+        return c;
+    }
     c_data* complex8(float re, float im) {
         c_data* c = cell();
         c->set_complex(re, im);
