@@ -5,19 +5,19 @@
 #include "exec/arg_frame.h"
 #include "exec/call_frames.h"
 #include "exec/machine.h"
+#include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
 
 namespace tl {
 
 void sp_on_error(c_arg& arg) {
-    c_machine* m = arg.machine ? arg.machine : global_machine;
-    const c_routine_name_scope name(m, "SP_ON_ERROR");
+    c_machine& m = routine_args::machine_of(arg);
+    const c_routine_name_scope name(&m, "SP_ON_ERROR");
     const int32_t level = to_i4_strict(*arg.args[0], 1);
     if (level < 0 || level > 3) raise_error(E_RANGE);
     // A built-in runs in its caller's frame.
-    if (!m || !m->frame) raise_error_text(E_INTERN, "no executor");
-    m->frame->flags |= FRAME_ON_ERROR;
-    m->frame->on_error = level;
+    m.frame->flags |= FRAME_ON_ERROR;
+    m.frame->on_error = level;
 }
 
 }  // namespace tl

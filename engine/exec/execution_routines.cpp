@@ -9,6 +9,7 @@
 #include "exec/execute_text.h"
 #include "exec/instr_desc.h"
 #include "exec/lambda_compile.h"
+#include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
 #include "exec/machine.h"
 #include "ops/driver_helpers.h"
@@ -19,11 +20,7 @@ namespace tl {
 
 namespace {
 
-c_machine& machine_of(c_arg& arg) {
-    c_machine* m = arg.machine ? arg.machine : global_machine;
-    if (!m) raise_error_text(E_INTERN, "no executor");
-    return *m;
-}
+using routine_args::machine_of;
 
 // The result cell as the calling instruction names it now: running code may have given the
 // calling unit's scope new cells, which moves the cells of a routine (temporaries included).

@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+namespace tl {
+class c_machine;
+}
+
 namespace tl::routine_args {
 
 // The cell a value stands for: a reference's target, else the cell itself.
@@ -19,5 +23,8 @@ inline c_data* keyword(c_arg& arg, int32_t k) {
 
 // True when keyword slot k holds a set value.
 inline bool flag(c_arg& arg, int32_t k) { return keyword_is_set(keyword(arg, k)); }
+
+// The executor of the call's frame, else the process's; E_INTERN without one.
+c_machine& machine_of(c_arg& arg);
 
 }  // namespace tl::routine_args

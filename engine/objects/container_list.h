@@ -85,6 +85,19 @@ void list_holder_destroy(c_list*& holder);
 
 // Wraps the storage into a new LIST object; result becomes its reference.
 void new_list_object(c_list* list, c_data& result);
+
+// A new LIST object into result, filled by fill(list); a failing fill leaves no list behind.
+template <typename Fill>
+void make_list(c_data& result, Fill fill) {
+    c_list* made = c_list::create_unregistered();
+    try {
+        fill(*made);
+    } catch (...) {
+        c_list::destroy(made);
+        throw;
+    }
+    new_list_object(made, result);
+}
 // The native LIST of a value that is a scalar LIST object, else null.
 c_list* list_of_value(c_data& value);
 

@@ -81,15 +81,8 @@ struct s_owned_string {
 // A new LIST object into result (aside first: result may be an operand), filled by fill(list).
 template <typename Fill>
 void new_list(c_data& result, Fill fill) {
-    c_list* made = c_list::create_unregistered();
-    try {
-        fill(*made);
-    } catch (...) {
-        c_list::destroy(made);
-        throw;
-    }
     s_scoped_cell object;
-    new_list_object(made, object.cell);
+    make_list(object.cell, fill);
     result.move(object.cell);
 }
 

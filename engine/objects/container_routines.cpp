@@ -116,18 +116,6 @@ void set_count(c_data& result, int64_t n) {
     else result.set_long(int32_t(n));
 }
 
-// A new LIST object into result, filled by fill(list).
-template <typename Fill>
-void make_list(c_data& result, Fill fill) {
-    c_list* made = c_list::create_unregistered();
-    try {
-        fill(*made);
-    } catch (...) {
-        c_list::destroy(made);
-        throw;
-    }
-    new_list_object(made, result);
-}
 
 // Positions of REMOVE's index argument, normalised against the list.
 std::vector<int64_t> remove_positions(c_list& l, c_data& indices) {

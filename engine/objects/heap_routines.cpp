@@ -43,11 +43,7 @@ c_heap& heap_of(c_arg& arg) {
     return *heap;
 }
 
-c_machine& machine_of(c_arg& arg) {
-    c_machine* m = arg.machine ? arg.machine : global_machine;
-    if (!m) raise_error_text(E_INTERN, "no executor");
-    return *m;
-}
+using routine_args::machine_of;
 
 // The handle of element i (the scalar's own for i 0).
 s_heap_handle handle_at(const c_data& value, int64_t i) {

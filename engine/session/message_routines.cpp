@@ -23,6 +23,7 @@ namespace tl {
 using routine_args::flag;
 using routine_args::follow;
 using routine_args::keyword;
+using routine_args::machine_of;
 
 const char* const kw_catch[] = {"cancel", nullptr};
 const char* const kw_message[] = {"block", "continue", "informational", "ioerror", "level", "name", "noname",
@@ -56,11 +57,6 @@ c_session& session_of(c_arg& arg) {
     return *s;
 }
 
-c_machine& machine_of(c_arg& arg) {
-    c_machine* m = arg.machine ? arg.machine : global_machine;
-    if (!m || !m->frame) raise_error_text(E_INTERN, "no executor");
-    return *m;
-}
 
 // A "flag" keyword: given and defined, its truth; otherwise off.
 bool flag_keyword(c_arg& arg, int32_t slot) {
