@@ -33,6 +33,18 @@ void copy_or_null(c_data& to, const c_data& from) {
 
 }  // namespace
 
+namespace {
+
+// A LIST position as the key variable holds it: LONG while it fits in 31 bits.
+void set_list_key(c_data& key, int64_t i) {
+    if (i <= INT32_MAX)
+        key.set_long(int32_t(i));
+    else
+        key.set_long64(i);
+}
+
+}  // namespace
+
 int32_t container_foreach_step(c_data& collection, c_data& value, c_data& iterator, c_data* key) {
     s_native_ref ref;
     ref.init(collection);
@@ -40,12 +52,12 @@ int32_t container_foreach_step(c_data& collection, c_data& value, c_data& iterat
         c_list& l = *static_cast<c_list*>(ref.native);
         const int64_t i = iterator.value.i8 + 1;
         if (i >= l.count) {
-            if (key && key != &value) key->set_long64(i);
+            if (key && key != &value) set_list_key(*key, i);
             return FOREACH_END;
         }
         c_data element;
         l.get_element(i, element);
-        if (key && key != &value) key->set_long64(i);
+        if (key && key != &value) set_list_key(*key, i);
         value.move(element);
         iterator.value.i8 = i;
         return FOREACH_MORE;

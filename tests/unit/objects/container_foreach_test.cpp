@@ -16,7 +16,7 @@ TEST_F(ContainerForeach, ListStepsByPositionAndEndsWithTheCount) {
     std::vector<int64_t> seen;
     while (container_foreach_step(l, value, it, &key) == FOREACH_MORE) seen.push_back(to_i8(value) * 10 + to_i8(key));
     EXPECT_EQ(seen, (std::vector<int64_t>{40, 51}));
-    EXPECT_EQ(key.type(), LONG64);
+    EXPECT_EQ(key.type(), LONG);  // a position that fits in 31 bits
     EXPECT_EQ(to_i8(key), 2);
     c_data plain;
     plain.set_long(3);
