@@ -156,9 +156,10 @@ TEST_F(ContainerOperators, HashComparisons) {
     };
     for (const s_case& k : cases) {
         SCOPED_TRACE(k.what);
-        s_scoped_cell result;
-        ASSERT_EQ(hash_binary_answer(nullptr, k.slot, k.left, k.right, result.cell), 0);
-        EXPECT_EQ(keys_of(result.cell), k.keys);
+        // Held like the operands: the heap's teardown frees the answers' storage.
+        c_data& result = cell();
+        ASSERT_EQ(hash_binary_answer(nullptr, k.slot, k.left, k.right, result), 0);
+        EXPECT_EQ(keys_of(result), k.keys);
     }
     s_scoped_cell result;
     EXPECT_EQ(hash_binary_answer(nullptr, OVERLOAD_EQ, two, hash_of({{"a", 2}}), result.cell), 1);

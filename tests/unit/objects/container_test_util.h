@@ -25,6 +25,11 @@ struct ContainerTest : HeapTest {
         restore_subscript_hooks();
         builtin_classes.container_missing.undef();
         builtin_classes.list_missing.undef();
+        // Cells without heap handles (texts, numbers) are released while everything is alive,
+        // and objects whose last reference went are freed before the heap goes.
+        for (c_data* c : held)
+            if (c->is_defined() && c->type() != OBJREF && c->type() != POINTER) c->undef();
+        if (heap) heap->flush_pending_releases();
         // The heap goes first and frees the objects' native parts; the cells then only hold
         // stale handles.
         HeapTest::TearDown();
