@@ -88,7 +88,15 @@ void require_plain(const s_record& r) {
     if (r.type == STRUCT ? !r.desc : !type_has(r.type, TYPE_PLAIN)) raise_error(E_NUM);
 }
 
-int64_t record_position(const s_record& r, int64_t index) { return r.offset + index * r.count * element_length(r); }
+// Record index's file position; one past the largest position a file can have is a range error,
+// never a wrapped position inside the file.
+int64_t record_position(const s_record& r, int64_t index) {
+    int64_t length = 0, distance = 0, position = 0;
+    if (__builtin_mul_overflow(r.count, int64_t(element_length(r)), &length) ||
+        __builtin_mul_overflow(index, length, &distance) || __builtin_add_overflow(r.offset, distance, &position))
+        raise_error(E_RANGE);
+    return position;
+}
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include "objects/heap.h"
 #include "ops/driver_helpers.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,15 @@ c_struct_desc* find_structure(const char* interned_name) {
 c_struct_desc* define_structure(c_machine& m, const char* interned_name) {
     if (c_struct_desc* d = find_structure(interned_name)) return d;
     const std::string name(interned_name, text_length(interned_name));
+    // A definition that needs its own structure (a tag of its type, or inheriting itself) would
+    // run its definer again and again: while it runs, the name is not defined.
+    static std::vector<const char*> being_defined;
+    if (std::find(being_defined.begin(), being_defined.end(), interned_name) != being_defined.end())
+        raise_error_text(E_NOSTRUC, name.c_str(), name.size());
+    being_defined.push_back(interned_name);
+    struct s_defined {
+        ~s_defined() { being_defined.pop_back(); }
+    } defined;
     const char* definer = intern_upper_text(name + "__DEFINE");
     int32_t index = machine_hooks.find_routine(m.session, definer, routine_kind_procedure);
     if (!index) index = machine_hooks.resolve_routine(m.session, definer, routine_kind_procedure, true);
