@@ -8,6 +8,7 @@
 #include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
+#include "core/scoped_cell.h"
 #include "exec/control_signal.h"
 #include "exec/instr_desc.h"
 #include "exec/machine.h"
@@ -375,7 +376,10 @@ template <bool INC>
 void step_in_place(c_machine& m, c_data& x) {
     require_writable(x);
     if (x.storage_kind() == STORAGE_SYSVAR) {
-        m.step_sysvar(x, INC);
+        // Stored as an assignment stores it: clamped levels, values the executor follows.
+        s_scoped_cell stepped;
+        machine_binary_entries[INC ? OP_ADD : OP_SUB](m, x, run_detail::byte_one(m), stepped.cell, 0);
+        m.store_sysvar(x, stepped.cell);
         return;
     }
     machine_binary_entries[INC ? OP_ADD : OP_SUB](m, x, run_detail::byte_one(m), x, 0);

@@ -381,8 +381,9 @@ public:
     void print_math_warnings(const char* suffix, uint32_t conditions);
     void warn(const char* text);
     void assign_sysvar(const char* name, c_data& value, c_data& variable);
-    // ++ and -- on a system variable: the stepped value is stored as an assignment stores it.
-    void step_sysvar(c_data& variable, bool increment);
+    // A value into a system variable by the assignment rules of its name (the variable's cell
+    // found in the session's table).
+    void store_sysvar(c_data& variable, c_data& value);
 
     // ---- running units (machine_run.cpp) ----
     int32_t argument_names = 1;  // error messages may name the failing instruction's arguments

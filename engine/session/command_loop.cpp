@@ -213,9 +213,7 @@ void renew_main(c_session& s) {
     if (!s.main_module) raise_error_text(E_INTERN, "no $MAIN$");
     c_machine& m = executor_of(s);
     m.reset_to_main();
-    // A run stopped in the old code has nothing to continue in.
-    m.stop_kept = 0;
-    m.ip = nullptr;
+    m.main_code_replaced();
     s.main_module->reset_module();
     if (s.compile_driver->rebind_variables) s.compile_driver->rebind_variables(*s.main_module, 0);
 }

@@ -4,7 +4,7 @@
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "exec/arg_frame.h"
-#include "exec/call_frames.h"
+#include "exec/control_instructions.h"
 #include "exec/machine.h"
 #include "exec/program_units.h"
 #include "exec/routine_args.h"
@@ -75,17 +75,11 @@ std::string text_of(c_data& cell, int32_t position) {
 void sp_catch(c_arg& arg) {
     c_machine& m = machine_of(arg);
     const c_routine_name_scope name(&m, "SP_CATCH");
-    const bool cancel_given = arg.n_keywords > 0 && arg.keywords && arg.keywords[0];
-    if (cancel_given) {
-        if (arg.n_args > 0) raise_error(E_ARGMANY);
-        if (flag(arg, 0)) {
-            m.frame->flags &= ~uint32_t(FRAME_CATCH);
-            m.frame->catch_position = 0;
-        }
-        return;
-    }
-    if (arg.n_args > 0) follow(arg.args[0]).set_long(0);
-    m.mark_catch();
+    // The same work as the compiled CATCH statement; what was not passed is the undefined constant.
+    c_data* absent = &m.constant(CONST_UNDEF);
+    c_data* variable = arg.n_args > 0 ? arg.args[0] : absent;
+    c_data* cancel = arg.n_keywords > 0 && arg.keywords && arg.keywords[0] ? arg.keywords[0] : absent;
+    control_ops::catch_statement(m, variable, cancel);
 }
 
 void sp_message(c_arg& arg) {

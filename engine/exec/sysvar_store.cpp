@@ -1,0 +1,15 @@
+#include "exec/machine.h"
+
+#include "session/session.h"
+
+namespace tl {
+
+void c_machine::store_sysvar(c_data& variable, c_data& value) {
+    const char* name = session ? session->sysvar_name(&variable) : nullptr;
+    if (name)
+        assign_sysvar(name, value, variable);
+    else
+        variable.assign_or_take(value);
+}
+
+}  // namespace tl
