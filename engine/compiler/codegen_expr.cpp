@@ -154,6 +154,9 @@ void c_compiler::end_conditional() {
     emit_move(OP_BIND_REF, c, r);
     release_operand(c);
     place_label(e);
+    // A branch that names a variable leaves a reference to it here: an operator must not take
+    // this slot for its result, or it would store through the reference.
+    if (s_temp* t = temp_of(r)) t->state = TEMP_BOUND_REF;
     push_operand(r);
 }
 

@@ -75,6 +75,7 @@ enum e_temp_state : int32_t {
     TEMP_SUBSCRIPT = 2,  // a pending subscript chain
     TEMP_SYSVAR = 3,     // a system-variable reference
     TEMP_ARRAY = 4,      // the result of an array constructor
+    TEMP_BOUND_REF = 5,  // a conditional's result: may be a reference to a variable (not assignable)
 };
 
 // Subscript modes of a parenthesised list: which forms it may hold.
@@ -520,10 +521,10 @@ private:
     uint64_t pop_value();  // popped and materialised
     s_temp* temp_of(uint64_t operand);
     int32_t temp_state(uint64_t operand);
-    // A temporary carrying a dereference's or a system variable's reference.
+    // A temporary carrying a reference: a dereference's, a system variable's or a conditional's.
     bool holds_reference(uint64_t operand) {
         const int32_t state = temp_state(operand);
-        return state == TEMP_DEREF || state == TEMP_SYSVAR;
+        return state == TEMP_DEREF || state == TEMP_SYSVAR || state == TEMP_BOUND_REF;
     }
 
     // Chains.
