@@ -204,41 +204,55 @@ bool same_name(const std::string& a, const std::string& b) {
     return true;
 }
 
-std::string traceback_text(c_machine& m, const char* header, int32_t max_frames) {
-    struct s_row {
-        const char* name;
-        int32_t line;
-        c_exec* unit;
+// The traceback's lines, innermost frame first, each handed to line(text, length) as it is made:
+// a runaway recursion has millions of frames, and its traceback must not need memory for all.
+template <class F>
+void traceback_lines(c_machine& m, const char* header, int32_t max_frames, F&& line) {
+    auto each_row = [&](auto&& row) {
+        int32_t rows = 0;
+        for (const s_call_frame* f = m.frame; f >= m.frames; --f) {
+            if (max_frames > 0 && rows == max_frames) break;
+            const s_unit_view v = view_of(f->unit);
+            if (!is_routine_kind(v.kind)) continue;
+            // The traceback shows the low half of the line word.
+            row(v.name ? v.name : "", static_cast<int32_t>(static_cast<uint32_t>(uint64_t(f->line))), f->unit, rows);
+            ++rows;
+        }
     };
-    std::vector<s_row> rows;
     size_t width = 6;
-    for (const s_call_frame* f = m.frame; f >= m.frames; --f) {
-        if (max_frames > 0 && int32_t(rows.size()) == max_frames) break;
-        const s_unit_view v = view_of(f->unit);
-        if (!is_routine_kind(v.kind)) continue;
-        // The traceback shows the low half of the line word.
-        rows.push_back({v.name ? v.name : "", static_cast<int32_t>(static_cast<uint32_t>(uint64_t(f->line))), f->unit});
-        width = std::max(width, std::strlen(rows.back().name));
-    }
-    std::string text;
+    each_row([&](const char* name, int32_t, c_exec*, int32_t) { width = std::max(width, std::strlen(name)); });
     const std::string indent(std::strlen(header), ' ');
-    for (size_t i = 0; i < rows.size(); ++i) {
-        text += "% ";
-        text += i == 0 ? std::string(header) : indent;
-        std::string name = rows[i].name;
-        const size_t field = rows[i].line != 0 ? width + 3 : width;
+    std::string text;
+    each_row([&](const char* row_name, int32_t row_line, c_exec* unit, int32_t index) {
+        text = "% ";
+        text += index == 0 ? std::string(header) : indent;
+        std::string name = row_name;
+        const size_t field = row_line != 0 ? width + 3 : width;
         if (name.size() < field) name.resize(field, ' ');
         text += name;
-        if (rows[i].line != 0) {
+        if (row_line != 0) {
             char number[16];
-            std::snprintf(number, sizeof number, "%8d", rows[i].line);
+            std::snprintf(number, sizeof number, "%8d", row_line);
             text += number;
             text += "  ";
-            text += run_hooks.unit_source_file(m.session, rows[i].unit);
+            text += run_hooks.unit_source_file(m.session, unit);
         }
+        line(text.data(), text.size());
+    });
+}
+
+std::string traceback_text(c_machine& m, const char* header, int32_t max_frames) {
+    std::string text;
+    traceback_lines(m, header, max_frames, [&](const char* line, size_t length) {
+        text.append(line, length);
         text += '\n';
-    }
+    });
     return text;
+}
+
+void write_traceback(c_machine& m, file_unit* out, const char* header, int32_t max_frames) {
+    traceback_lines(m, header, max_frames,
+                    [&](const char* line, size_t length) { machine_hooks.write_line(out, line, length); });
 }
 
 // ---- handling errors and signals ---------------------------------------------------------------
@@ -360,7 +374,7 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
         out.result = 0;
     } else {
         // 14.
-        write_text(m, traceback_text(m, "Execution halted at: ", 0));
+        write_traceback(m, m.err_unit, "Execution halted at: ", 0);
         out.result = 0;
         out.halted = true;
     }
@@ -384,7 +398,7 @@ const char* signal_header(arch::e_signal s) {
 s_outcome signal_at_boundary(c_machine& m, arch::e_signal s, const s_call_frame* boundary) {
     const bool enclosed = m.run_level > 1;
     if (!enclosed && s != arch::SIGNAL_RETALL && s != arch::SIGNAL_RETURN_STOPPED)
-        write_text(m, traceback_text(m, signal_header(s), s == arch::SIGNAL_STEP ? 1 : 0));
+        write_traceback(m, m.err_unit, signal_header(s), s == arch::SIGNAL_STEP ? 1 : 0);
     pop_until(m, boundary);
     pop_current(m);
     if (enclosed) throw s;
@@ -404,7 +418,7 @@ s_outcome handle_signal(c_machine& m, arch::e_signal s) {
         [[fallthrough]];
     case arch::SIGNAL_INTERRUPT:
         if (scan.boundary) return signal_at_boundary(m, s, scan.boundary);
-        write_text(m, traceback_text(m, signal_header(s), s == arch::SIGNAL_STEP ? 1 : 0));
+        write_traceback(m, m.err_unit, signal_header(s), s == arch::SIGNAL_STEP ? 1 : 0);
         out.halted = true;
         return out;
     case arch::SIGNAL_RETURN_STOPPED: {
@@ -585,13 +599,7 @@ int c_machine::step_run() {
 }
 
 void c_machine::print_traceback(file_unit* out, const char* header, int32_t max_frames) {
-    const std::string text = traceback_text(*this, header, max_frames);
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t end = text.find('\n', start);
-        machine_hooks.write_line(out, text.data() + start, end - start);
-        start = end + 1;
-    }
+    write_traceback(*this, out, header, max_frames);
 }
 
 namespace {
