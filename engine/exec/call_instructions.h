@@ -49,6 +49,9 @@ inline void ensure_call_buffers(c_machine& m, uint32_t npos, uint32_t nslots) {
 void invoke_system(c_machine& m, c_syscall& routine);
 // After the positional release: Ctrl+C pending becomes the user-interrupt signal.
 void test_interrupt();
+// A stop inside the EXECUTE or call unit the finished built-in call ran: this run stops here,
+// its traceback shown already.
+[[noreturn]] void stop_after_call(c_machine& m);
 [[noreturn]] void raise_bad_slot();
 [[noreturn]] void raise_no_routine();
 

@@ -131,6 +131,7 @@ int h_system_call(c_machine& m, const code_unit* ip) {
                 if (slots[s]) slots[s]->undef_temp_unless(result);
         }
     }
+    if (m.stop_after_call) calls_detail::stop_after_call(m);
     m.ip = ip + ip->length_copy();
     return handler_continue;
 }

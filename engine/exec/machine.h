@@ -388,6 +388,10 @@ public:
     // ---- running units (machine_run.cpp) ----
     int32_t argument_names = 1;  // error messages may name the failing instruction's arguments
     int32_t stop_kept = 0;       // a stopped run left its frames and ip for .CONTINUE
+    // A STOP, breakpoint, step end or interrupt inside an EXECUTE or call unit, whose traceback
+    // is shown: the built-in call that ran the unit finishes, then its caller stops quietly.
+    int32_t stop_after_call = 0;
+    int32_t stop_shown = 0;      // the traceback of the stop being handled is shown already
     // 1 ran to its end, 0 stopped or ended at an EXECUTE or call-unit boundary.
     int run(c_exec* code);
     int continue_run();

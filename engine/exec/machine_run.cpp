@@ -4,6 +4,7 @@
 #include "exec/arg_binding.h"
 #include "exec/arith_warnings.h"
 #include "exec/breakpoints.h"
+#include "exec/call_instructions.h"
 #include "exec/code_unit.h"
 #include "exec/instr_desc.h"
 #include "exec/link_pass.h"
@@ -393,15 +394,18 @@ const char* signal_header(arch::e_signal s) {
 }
 
 // A signal raised inside an EXECUTE or call unit: its frames cannot outlive the native caller, so
-// they are unwound through the boundary. An enclosing run then stops at its own instruction (the
-// signal is passed on); without one the traceback is shown and the native caller continues.
+// they are unwound through the boundary, the stop's traceback shown first where it happened. The
+// native caller then gets 0; an enclosing run stops once the built-in call that ran the unit has
+// finished (so .CONTINUE goes on with its result), or is left itself on RETALL and RETURN.
 s_outcome signal_at_boundary(c_machine& m, arch::e_signal s, const s_call_frame* boundary) {
     const bool enclosed = m.run_level > 1;
-    if (!enclosed && s != arch::SIGNAL_RETALL && s != arch::SIGNAL_RETURN_STOPPED)
-        write_traceback(m, m.err_unit, signal_header(s), s == arch::SIGNAL_STEP ? 1 : 0);
+    const bool leaving = s == arch::SIGNAL_RETALL || s == arch::SIGNAL_RETURN_STOPPED;
+    if (!leaving && !m.stop_shown) write_traceback(m, m.err_unit, signal_header(s), s == arch::SIGNAL_STEP ? 1 : 0);
+    m.stop_shown = 0;
     pop_until(m, boundary);
     pop_current(m);
-    if (enclosed) throw s;
+    if (enclosed && leaving) throw s;
+    if (enclosed) m.stop_after_call = 1;
     return s_outcome{};
 }
 
@@ -418,7 +422,8 @@ s_outcome handle_signal(c_machine& m, arch::e_signal s) {
         [[fallthrough]];
     case arch::SIGNAL_INTERRUPT:
         if (scan.boundary) return signal_at_boundary(m, s, scan.boundary);
-        write_traceback(m, m.err_unit, signal_header(s), s == arch::SIGNAL_STEP ? 1 : 0);
+        if (!m.stop_shown) write_traceback(m, m.err_unit, signal_header(s), s == arch::SIGNAL_STEP ? 1 : 0);
+        m.stop_shown = 0;
         out.halted = true;
         return out;
     case arch::SIGNAL_RETURN_STOPPED: {
@@ -486,6 +491,12 @@ void keep_stopped_state(c_machine& m) {
 
 }  // namespace
 
+void calls_detail::stop_after_call(c_machine& m) {
+    m.stop_after_call = 0;
+    m.stop_shown = 1;
+    throw arch::SIGNAL_STOP;
+}
+
 // ---- machine_run -------------------------------------------------------------------------------
 
 int machine_run(c_machine& m) {
@@ -493,6 +504,9 @@ int machine_run(c_machine& m) {
     if (file_unit* out = machine_hooks.unit_by_lun(m.session, -1)) m.out_unit = out;
     if (file_unit* err = machine_hooks.unit_by_lun(m.session, -2)) m.err_unit = err;
     c_run_level_scope level(m);
+    // A stop left pending by an earlier run (its unit run from native code outside any built-in
+    // call) does not carry over into this one.
+    if (m.run_level == 1) m.stop_after_call = m.stop_shown = 0;
     for (;;) {
         clear_math();
         interrupt_flag.store(0, std::memory_order_relaxed);
@@ -513,6 +527,7 @@ int machine_run(c_machine& m) {
             if (m.resume_ip) m.ip = m.resume_ip;
             m.resume_ip = nullptr;
             const c_error caught = e;
+            m.stop_after_call = m.stop_shown = 0;
             out = handle_error(m, caught);
         } catch (arch::e_signal s) {
             report_or_clear_math(m);

@@ -122,10 +122,12 @@ TEST_F(ExecuteTextTest, SignalsInsideLeaveNoExecuteFrame) {
     // Called from native code: the run ends at the boundary.
     EXPECT_EQ(execute_text(m(), "test_stop", false, false, false), 0);
     EXPECT_EQ(m().frame, m().frames);
-    // Called from a command: the signal stops the command at its EXECUTE call.
-    run_text("r = execute('test_stop')\n");
+    // Called from a command: EXECUTE gives 0, then the command stops after its call.
+    run_text("r = execute('test_stop') & after = 1\n");
     EXPECT_FALSE(execute_frame_left());
-    EXPECT_FALSE(main_integer("r").has_value());
+    EXPECT_EQ(main_integer("r"), 0);
+    EXPECT_FALSE(main_integer("after").has_value());
+    EXPECT_EQ(m().stop_after_call, 0);
     // A signal from a routine called by the text.
     run_text("p = lambdap('x: test_stop')\nr = execute('call_procedure, p, 1')\n");
     EXPECT_FALSE(execute_frame_left());

@@ -350,8 +350,9 @@ TEST_F(RunTest, SignalsStopWithTheirTraceback) {
     EXPECT_FALSE(loop.var(1)->is_defined());
 }
 
-// A signal inside an EXECUTE unit leaves no frame of the unit behind: at the top it shows its
-// traceback and the caller continues; inside another run it is passed on to that run.
+// A signal inside an EXECUTE unit leaves no frame of the unit behind: its traceback is shown where
+// it happened and the native caller gets 0; inside another run, that run is told to stop after the
+// built-in call.
 TEST_F(RunTest, SignalsInsideExecuteUnwindTheBoundary) {
     for (bool nested : {false, true}) {
         captured_lines().clear();
@@ -377,11 +378,11 @@ TEST_F(RunTest, SignalsInsideExecuteUnwindTheBoundary) {
         if (nested) machine->pop_run_level();
         EXPECT_EQ(machine->frame->unit, outer.as_exec()) << nested;
         EXPECT_EQ(machine->find_command_frame(text.as_exec()), nullptr) << nested;
-        EXPECT_EQ(passed_on, nested);
-        if (!nested) {
-            EXPECT_EQ(result, 0);
-            EXPECT_EQ(lines(), std::vector<std::string>{"% STEP in OUTER           5  /dir/outer.pro"});
-        }
+        EXPECT_FALSE(passed_on) << nested;
+        EXPECT_EQ(result, 0) << nested;
+        EXPECT_EQ(lines(), std::vector<std::string>{"% STEP in OUTER           5  /dir/outer.pro"}) << nested;
+        EXPECT_EQ(machine->stop_after_call, nested ? 1 : 0);
+        machine->stop_after_call = 0;
         machine->reset_to_main();
     }
 }

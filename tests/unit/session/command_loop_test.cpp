@@ -192,6 +192,21 @@ TEST_F(CommandLoopTest, ContinueResumesAStoppedRecursiveActivation) {
     EXPECT_EQ(s().executor->frame_depth(), 0);
 }
 
+// A STOP inside EXECUTE shows where it happened; EXECUTE gives 0 and its caller stops after the
+// call, so .CONTINUE goes on with the result.
+TEST_F(CommandLoopTest, StopInsideExecuteStopsItsCallerAfterTheCall) {
+    scratch_.write_file("xs1.pro", "pro xs1\n  a = 1\n  stop\n  print, 'xs1 resumed'\nend\n");
+    scratch_.write_file("xs2.pro", "pro xs2\n  r = execute('xs1')\n  print, 'xs2', r\nend\n");
+    run_text(".c " + scratch_.at("xs1.pro") + "\n.c " + scratch_.at("xs2.pro") + "\nxs2\n");
+    const std::string errors = output(-2);
+    EXPECT_NE(errors.find("% STOP in XS1             3"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("%         XS2             2"), std::string::npos) << errors;
+    EXPECT_EQ(s().executor->stop_kept, 1);
+    run_text(".continue\n");
+    EXPECT_EQ(output(-1), "xs2       0\n");
+    EXPECT_EQ(s().executor->frame_depth(), 0);
+}
+
 // Whatever ends or replaces a stopped run leaves nothing for .CONTINUE.
 TEST_F(CommandLoopTest, ContinueAfterTheStoppedRunIsGoneIsRefused) {
     scratch_.write_file("sp.pro", "pro sp\n  print, 'a'\n  stop\n  print, 'b'\nend\n");
