@@ -38,12 +38,12 @@ inline uint32_t string_element_length(const s_string_element_bytes& s) {
     return n;
 }
 
-// ~: BYTE 1 where x counts as zero. A complex value is zero only when both parts are, as in every
-// other truth test; a STRING is zero when its text is empty.
+// ~: BYTE 1 where x counts as zero. A complex value goes by its real part alone (unlike the truth
+// test of IF); a STRING is zero when its text is empty.
 template <class T>
 struct log_not_fn : unary_fn_types<T, u1> {
     static uint8_t apply(const val_t<T>& x) {
-        if constexpr (is_complex_tag<T>) return x.re == 0 && x.im == 0 ? 1 : 0;
+        if constexpr (is_complex_tag<T>) return x.re == 0 ? 1 : 0;
         else if constexpr (is_string_tag<T>) return string_element_length(x) == 0 ? 1 : 0;
         else return x == 0 ? 1 : 0;
     }

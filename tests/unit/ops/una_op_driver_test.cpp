@@ -35,9 +35,9 @@ TEST(OpUnaryDriver, ScalarRules) {
     una_bit_not(op_cx(), a, t);
     EXPECT_EQ(scalar_value<float>(t), 0.0f);
 
-    a.set_complex(0, 1);  // the imaginary part alone makes it true
+    a.set_complex(0, 1);  // the real part alone decides
     una_log_not(op_cx(), a, t);
-    EXPECT_EQ(scalar_value<uint8_t>(t), 0);
+    EXPECT_EQ(scalar_value<uint8_t>(t), 1);
     a.set_dcomplex(0, 0);
     una_log_not(op_cx(), a, t);
     EXPECT_EQ(scalar_value<uint8_t>(t), 1);

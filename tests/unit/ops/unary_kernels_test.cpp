@@ -34,10 +34,10 @@ TEST(UnaryKernels, BitNotAndLogicalNot) {
     check_una_rows<u2, u2>(una_table_bit_not, UINT, {{65535, 0}});
     check_una_rows<f4, f4>(una_table_bit_not, FLOAT, {{2.5f, 0.0f}, {0.0f, 1.0f}, {-0.0f, 1.0f}, {nan_f, 0.0f}});
     check_una_rows<ptr, u1>(una_table_bit_not, POINTER, {{{0, 0}, 1}, {{3, 0}, 1}, {{0, 4}, 0}});
-    // A complex value is zero only when both parts are.
+    // A complex value goes by its real part alone.
     check_una_rows<c4, u1>(una_table_log_not, COMPLEX,
-                           {{{0, 5}, 0}, {{1, 0}, 0}, {{-0.0f, 0}, 1}, {{0, -0.0f}, 1}, {{0, nan_f}, 0}});
-    check_una_rows<c8, u1>(una_table_log_not, DCOMPLEX, {{{nan_d, 0}, 0}, {{0, 5}, 0}, {{-0.0, -0.0}, 1}});
+                           {{{0, 5}, 1}, {{1, 0}, 0}, {{-0.0f, 0}, 1}, {{0, -0.0f}, 1}, {{0, nan_f}, 1}, {{nan_f, 0}, 0}});
+    check_una_rows<c8, u1>(una_table_log_not, DCOMPLEX, {{{nan_d, 0}, 0}, {{0, 5}, 1}, {{-0.0, -0.0}, 1}});
     check_una_rows<f8, u1>(una_table_log_not, DOUBLE, {{nan_d, 0}, {-0.0, 1}, {3, 0}});
     check_una_rows<i8, u1>(una_table_log_not, LONG64, {{0, 1}, {INT64_MIN, 0}});
     check_una_rows<obj, u1>(una_table_log_not, OBJREF, {{{0, 0}, 1}, {{0, 2}, 0}});
