@@ -12,6 +12,7 @@
 #include "exec/loop_instructions.h"
 #include "exec/machine_hooks.h"
 #include "objects/overload_hooks.h"
+#include "ops/driver_helpers.h"
 #include "ops/matmul.h"
 
 #include <vector>
@@ -96,18 +97,29 @@ int h_for_check(c_machine& m, const code_unit* ip) {
 template <class P, uint32_t OP>
 int h_matrix_product(c_machine& m, const code_unit* ip) {
     m.resume_ip = nullptr;
-    c_data* l = run_detail::check_not_assoc(P::at(m, ip, 2), 1);
-    c_data* r = run_detail::check_not_assoc(P::at(m, ip, 3), 2);
-    c_data* result = run_detail::follow(P::at(m, ip, 4));
+    c_data* l = P::at(m, ip, 2);
+    c_data* r = P::at(m, ip, 3);
+    c_data* result = P::at(m, ip, 4);
+    // All three at once: a compound assignment through a dereference writes the product through.
+    follow_references(l, r, result);
+    if (l->is_assoc()) raise_error_arg(E_NOASSOC, 1);
+    if (r->is_assoc()) raise_error_arg(E_NOASSOC, 2);
     const bool objects = (l->is_scalar() && l->type() == OBJREF) || (r->is_scalar() && r->type() == OBJREF);
     const int plain = !objects                 ? 1
                       : OP == OP_POUNDPOUND ? overload_hook_poundpound(m, *l, *r, *result)
                                              : overload_hook_pound(m, *l, *r, *result);
     if (plain) {
-        if constexpr (OP == OP_POUNDPOUND)
+        if constexpr (OP == OP_POUNDPOUND) {
             machine_matrix_multiply(m, *l, *r, *result, 0);
-        else
-            machine_matrix_multiply(m, *r, *l, *result, 0);
+        } else {
+            try {
+                machine_matrix_multiply(m, *r, *l, *result, 0);
+            } catch (c_error& e) {
+                // The product's operands are the instruction's in the other order.
+                if (e.arg_index == 1 || e.arg_index == 2) e.arg_index = 3 - e.arg_index;
+                throw;
+            }
+        }
     }
     l->undef_temp_unless(result);
     r->undef_temp_unless(result);

@@ -8,6 +8,7 @@
 #include "exec/program_units.h"
 #include "exec/random_mt.h"
 #include "ops/bin_op_driver.h"
+#include "ops/matmul.h"
 #include "ops/op_tables.h"
 #include "subscript/subscript_list.h"
 
@@ -79,6 +80,7 @@ s_machine_hooks default_machine_hooks() {
     h.write_line = stderr_line;
     // Compound assignment reaches the same operator entries as the operator instructions.
     for (int32_t k = 0; k < machine_binary_entry_count; ++k) h.binary[k] = machine_binary_entries[k];
+    h.matrix_multiply = machine_matrix_multiply;
     h.regex_free = no_free;
     h.free_assign_context = no_free;
     return h;
