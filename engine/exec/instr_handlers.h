@@ -385,13 +385,24 @@ void step_in_place(c_machine& m, c_data& x) {
     machine_binary_entries[INC ? OP_ADD : OP_SUB](m, x, run_detail::byte_one(m), x, 0);
 }
 
+// The class method of an object for ++ or -- (or the copy x++ yields), 0 for any other value.
+inline int32_t step_overload(c_machine& m, c_data& x, int32_t id) {
+    if ((x.flags & 0x21f) != 0x20f) return 0;  // not a scalar object reference
+    int32_t is_object = 0;
+    return m.overload_for_operator(x, id, is_object);
+}
+
 // x++ and x-- as statements.
 template <class P, uint32_t OP>
 int h_step_statement(c_machine& m, const code_unit* ip) {
     m.resume_ip = nullptr;
     c_data* x = run_detail::follow(P::at(m, ip, 2));
-    check_numeric(*x, 1);
-    step_in_place<OP == OP_INC>(m, *x);
+    if (const int32_t method = step_overload(m, *x, OP == OP_INC ? OVERLOAD_PLUSPLUS : OVERLOAD_MINUSMINUS)) {
+        m.call_procedure_1(method, *x);
+    } else {
+        check_numeric(*x, 1);
+        step_in_place<OP == OP_INC>(m, *x);
+    }
     x->undef_temp();
     m.ip = ip + instr_desc_table[OP].length;
     return handler_continue;
@@ -406,13 +417,21 @@ int h_step_expression(c_machine& m, const code_unit* ip) {
     c_data* x = P::at(m, ip, 2);
     if (x->flags & (c_data::REF | c_data::ASSOC)) x = run_detail::check_not_assoc(x, 1);
     c_data* result = run_detail::follow(P::at(m, ip, 3));
-    if (post && result != x) {
-        run_detail::require_defined_at(*x, 1);
-        result->assign_or_take(*x);
+    if (post) {
+        if (const int32_t copy = step_overload(m, *x, OVERLOAD_POSTINCREMENT_COPY)) {
+            m.call_function_1(copy, *x, *result);
+        } else if (result != x) {
+            run_detail::require_defined_at(*x, 1);
+            result->assign_or_take(*x);
+        }
     }
-    check_numeric(*x, 1);
-    if (!run_detail::storage_is_var(*x)) raise_error(E_NAMED);
-    step_in_place<inc>(m, *x);
+    if (const int32_t method = step_overload(m, *x, inc ? OVERLOAD_PLUSPLUS : OVERLOAD_MINUSMINUS)) {
+        m.call_procedure_1(method, *x);
+    } else {
+        check_numeric(*x, 1);
+        if (!run_detail::storage_is_var(*x)) raise_error(E_NAMED);
+        step_in_place<inc>(m, *x);
+    }
     if (!post && result != x) result->assign_or_take(*x);
     m.ip = ip + instr_desc_table[OP].length;
     return handler_continue;
