@@ -610,6 +610,8 @@ int c_machine::step_run() {
     const int result = machine_run(*this);
     const uint32_t kind = view_of(unit).kind;
     if (kind == UNIT_COMMAND || kind == UNIT_EXECUTE || kind == UNIT_CALLBACK) modes.step_count = 0;
+    // Stepped to the end: the stopped command below is finished too, as after .CONTINUE.
+    if (result == 1 && frame > frames) pop_frame();
     return result;
 }
 

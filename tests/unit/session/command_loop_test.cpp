@@ -366,6 +366,12 @@ TEST_F(CommandLoopTest, StepCommandsStopAfterTheirCount) {
     }
     EXPECT_EQ(main_integer("LAST"), 1);
     EXPECT_EQ(s().executor->modes.step_count, 0);
+    // Stepping off the end finishes the stopped command too: nothing is left to continue.
+    run_text("sq\n.step 9\n");
+    EXPECT_EQ(s().executor->frame_depth(), 0);
+    const size_t err_before = output(-2).size();
+    run_text(".continue\n");
+    EXPECT_NE(output(-2).substr(err_before).find("illegal CONTINUE"), std::string::npos);
 }
 
 TEST_F(CommandLoopTest, StopShowsItsValuesAndContinueGoesOnAfterIt) {
