@@ -184,6 +184,17 @@ void c_compiler::emit_call() {
     emit_call_n(uint32_t(arg_count));
 }
 
+void c_compiler::emit_call_statement() {
+    trace_number("emit_call", arg_count);
+    if (calls_.size == 0) raise_error_text(E_INTERN, "call stack");
+    const char* name = calls_.back().name;
+    const c_exec* o = owner ? owner : null_unit;
+    // A bare variable name typed as a statement may still be meant as its value.
+    call_statement_failed = !(name && o->find_variable(name));
+    emit_call_n(uint32_t(arg_count));
+    call_statement_failed = false;
+}
+
 void c_compiler::emit_call_part(int32_t kind, int32_t index, const uint64_t* positional, uint32_t npos,
                                 const char* const* keyword_names, const uint64_t* keyword_values, uint32_t nkw,
                                 uint64_t result) {
@@ -448,6 +459,13 @@ void c_compiler::emit_special_or_call(const s_call_record& call, std::vector<uin
     case OP_CATCH: {
         const bool cancel = nkw == 1 && abbreviates(names[0], "CANCEL");
         if (npos <= 1 && (nkw == 0 || cancel)) {
+            // The error code is stored into this operand when an error is caught, long after the
+            // statement ran: only a variable still holds it then (a tag, subscript, dereference or
+            // system variable is a temporary by that time).
+            if (npos) {
+                const uint32_t seg = operand_segment(positional[0]);
+                if (seg != SEG_VARIABLES && seg < SEG_COMMON_BASE) raise_error(E_NAMED);
+            }
             const uint64_t h = begin_instruction(OP_CATCH);
             put_operand(npos ? positional[0] : const_null);
             put_operand(cancel ? values[0] : const_null);

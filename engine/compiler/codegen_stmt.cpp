@@ -678,6 +678,9 @@ void c_compiler::define_keywords() {
     std::stable_sort(plain.begin(), plain.end(), [](const s_keyword_param& a, const s_keyword_param& b) {
         return std::strcmp(a.keyword, b.keyword) < 0;
     });
+    // A repeated keyword name could never be matched by a call.
+    for (size_t i = 1; i < plain.size(); ++i)
+        if (std::strcmp(plain[i - 1].keyword, plain[i].keyword) == 0) raise_error_text(E_KEYDUP, plain[i].keyword);
     int32_t extra = 0, ref_extra = 0;
     for (const s_keyword_param& k : extras) {
         int32_t& seen = name_is(k.keyword, "_EXTRA") ? extra : ref_extra;

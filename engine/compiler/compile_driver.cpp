@@ -187,6 +187,8 @@ int32_t c_compile_driver::compile_paused(int32_t leading_token, std::string_view
     cc_.added_variables = 0;
     cc_.main_ended = 0;  // the end of $MAIN$ code belongs to one compilation
     cc_.error_span_start = cc_.error_span_end = 0;
+    cc_.call_statement_failed = false;
+    last_report_quiet_ = false;
     try {
         result = parse(cc_, leading_token);
     } catch (const c_error& e) {
@@ -196,6 +198,7 @@ int32_t c_compile_driver::compile_paused(int32_t leading_token, std::string_view
         // While a routine is searched for, a syntax error just ends the search.
         const bool silent = cc_.requested_kind != 0 && e.code == E_SYNTAX && !report_requested_errors_;
         const bool quiet = e.code == E_QUIET || (command_like && target->quiet_compile == 1);
+        last_report_quiet_ = quiet;
         // Names the failed text added stay defined.
         try {
             flush_added_variables(cc_.owner, true);
@@ -279,9 +282,17 @@ int32_t c_compile_driver::compile_routine_text(const char* routine_name, int32_t
     return compile(TOKEN_MODULE, "", nullptr);
 }
 
+// A call statement that failed is no expression to print: its own error stands.
+bool c_compile_driver::failed_statement_stands(const std::string& report) {
+    if (!cc_.call_statement_failed) return false;
+    if (!last_report_quiet_ && !report.empty()) write_error_line(error_out, report);
+    return true;
+}
+
 int32_t c_compile_driver::compile_command_line(c_exec& command, std::string_view line) {
     std::string report;
     if (compile_command(command, line, &report) == 1) return 1;
+    if (failed_statement_stands(report)) return 0;
     std::string retry(implied_print_prefix);
     retry += line;
     auto* source = new c_input_string(retry.data(), retry.size());

@@ -94,8 +94,12 @@ public:
 
     // The command loop's compilation of a line: on failure the line is compiled again as
     // "PRINT, /IMPLIED, " + line from a text source, and the first report shows only when that
-    // fails too.
+    // fails too; not for a call statement whose code failed (failed_statement_stands).
     int32_t compile_command_line(c_exec& command, std::string_view line);
+    // After a failed compilation that held its report: true when the text was a call statement
+    // whose code failed, which no implied PRINT may replace; its report is then written (unless
+    // quiet). False: the caller may try the implied PRINT.
+    bool failed_statement_stands(const std::string& report);
 
     // The end of a unit as the code generator hands it over.
     void finish_unit(c_exec& unit, bool routine);
@@ -107,6 +111,7 @@ private:
     void flush_added_variables(c_exec* into, bool rebind);
     void discard_partial();
     bool report_requested_errors_ = false;  // compile_routine_text: syntax errors are reported
+    bool last_report_quiet_ = false;        // the last failed compilation's report is not shown
 
     c_compiler& cc_;
 };

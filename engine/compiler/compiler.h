@@ -220,6 +220,10 @@ public:
     int32_t requested_kind = 0;       // requested routine (driver): 1 procedure, 2 function
     const char* requested_name = nullptr;
     int32_t requested_done = 0;
+    // Set when a call statement parsed whole and its code could not be made (too few arguments
+    // and the like), unless the called name is also a variable: the line is a statement, so an
+    // implied PRINT of it must not replace its error. Cleared when such a call compiles.
+    bool call_statement_failed = false;
     // Called by end_unit once a unit's code, constants and temporary counts are in the unit: the
     // driver installs cells, links and reports. Null: nothing more happens.
     void (*unit_finished)(c_compiler& compiler, c_exec& unit, bool routine) = nullptr;
@@ -298,6 +302,7 @@ public:
     void push_pro_method_call();
     void push_func_method_call();
     void emit_call();
+    void emit_call_statement();  // the call of a procedure call statement
     void argument_positional();
     void keyword_entry(const char* name);
     void keyword_flag(const char* name);

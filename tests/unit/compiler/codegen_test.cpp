@@ -567,6 +567,11 @@ const s_sequence_case command_errors[] = {
     {"common c2, a, a", "name already defined: A"},
     {"x = call_function()", "too few arguments: "},
     {"call_method, 'm'", "too few arguments: "},
+    {"catch, s.a", "named variable required"},
+    {"catch, a[1]", "named variable required"},
+    {"catch, *p", "named variable required"},
+    {"catch, !err", "named variable required"},
+    {"catch, e + 1", "named variable required"},
     {"x = a.c::m", "syntax error ()"},
 };
 
@@ -578,6 +583,10 @@ const s_sequence_case file_errors[] = {
     {"pro p, a, a\nend\n", "name already defined: A"},
     {"pro p, _extra=a, _extra=b\nend\n", "duplicate keyword: _EXTRA"},
     {"pro p, _extra=a, _ref_extra=b\nend\n", "illegal keyword combination, _EXTRA and _REF_EXTRA"},
+    {"pro p, a, k=k, k=k2\nend\n", "duplicate keyword: K"},
+    {"pro p, j=x, k=y, j=z\nend\n", "duplicate keyword: J"},  // apart in the header
+    {"pro p, a, k=a\nend\n", "name already defined: A"},
+    {"pro p, j=v, k=v\nend\n", "name already defined: V"},
     {"function f\n  return\nend\n", "too few arguments: "},
     {"function f\n  return, 1, 2\nend\n", "too many arguments: "},
     {"pro p\n  return, 1\nend\n", "too many arguments: "},
@@ -586,6 +595,55 @@ const s_sequence_case file_errors[] = {
 
 TEST_F(CodegenTest, FileErrors) {
     for (const s_sequence_case& c : file_errors) EXPECT_EQ(file(c.text), c.ops) << c.text;
+}
+
+TEST_F(CodegenTest, KeywordNamesAndVariablesAreSeparate) {
+    ASSERT_EQ(file("pro p, a=b, b=a\nend\n"), "");
+    c_module* m = routine("P", ROUTINE_PROCEDURE);
+    ASSERT_EQ(m->keywords.size, 2u);
+    EXPECT_STREQ(m->keywords[0], "A");
+    EXPECT_EQ(m->find_variable(name("B")), var(0));  // keyword A's variable
+    EXPECT_EQ(m->find_variable(name("A")), var(1));
+}
+
+TEST_F(CodegenTest, CatchStoresIntoVariables) {
+    ASSERT_EQ(command("common cblk, code & catch, code"), "");
+    EXPECT_EQ(ops(command_), "131 123");
+    EXPECT_GE(operand_segment(at(command_, 0)[2].operand()), uint32_t(SEG_COMMON_BASE));
+}
+
+// A call statement whose code fails is marked, so that the line is not read again as an
+// implied PRINT; an expression's failure and a name that is also a variable are not.
+TEST_F(CodegenTest, FailedCallStatementsAreMarked) {
+    compile_standin::add_builtin("OPENR", ROUTINE_PROCEDURE, 2, 3);
+    const struct {
+        const char* text;
+        bool marked;
+    } cases[] = {
+        {"call_procedure", true},
+        {"call_method, 'm'", true},
+        {"openr", true},
+        {"x = 1 & openr", true},
+        {"x = call_function()", false},
+        {"x = findgen()", false},
+        {"a = = b", false},
+    };
+    for (const auto& c : cases) {
+        command_.reset();
+        cc_.call_statement_failed = false;  // the driver clears it for each compilation
+        EXPECT_NE(command(c.text), "") << c.text;
+        EXPECT_EQ(cc_.call_statement_failed, c.marked) << c.text;
+    }
+    bool added = false;
+    scope_.add_variable(name("OPENR"), added);
+    command_.reset();
+    cc_.call_statement_failed = false;
+    EXPECT_EQ(command("openr"), "too few arguments: OPENR");
+    EXPECT_FALSE(cc_.call_statement_failed);
+    command_.reset();
+    cc_.call_statement_failed = true;
+    ASSERT_EQ(command("print, 1"), "");
+    EXPECT_FALSE(cc_.call_statement_failed);
 }
 
 TEST_F(CodegenTest, CommonSizeMismatch) {

@@ -252,6 +252,27 @@ TEST_F(CompileDriver, HeldReportShowsOnlyWhenTheRetryFails) {
     cc.pop_input();
 }
 
+// A call statement that parses but cannot be compiled is no expression: its own report shows at
+// once, with no implied PRINT compiled in its place; a name that is a variable still prints.
+TEST_F(CompileDriver, FailedCallStatementIsNotPrinted) {
+    c_command command{UNIT_COMMAND, cc.main_unit};
+    push_interactive("call_procedure\n", 4);
+    EXPECT_EQ(driver.compile_command_line(command, "call_procedure"), 0);
+    EXPECT_EQ(output(), "                  ^\n% Error: too few arguments: \n  At :1\n");
+    EXPECT_TRUE(command.code.empty());
+    EXPECT_EQ(cc.main_unit->find_variable(global_symbols->intern_cstr("CALL_PROCEDURE")), 0u);
+    cc.pop_input();
+
+    bool added = false;
+    cc.main_unit->add_variable(global_symbols->intern_cstr("CALL_METHOD"), added);
+    out.string().clear();
+    push_interactive("call_method, 'm'\n", 4);
+    EXPECT_EQ(driver.compile_command_line(command, "call_method, 'm'"), 1);
+    EXPECT_EQ(output(), "");
+    EXPECT_FALSE(command.code.empty());
+    cc.pop_input();
+}
+
 // Each command of a command input is read from the next line, however the compilation of the
 // one before it ended: its report names the line it was read from.
 TEST_F(CompileDriver, CommandLinesCountHoweverTheirCompilationEnds) {
