@@ -93,7 +93,8 @@ int32_t execute_text(c_machine& m, std::string_view text, bool quiet_compile, bo
 
     std::string report;  // with the retry: the first attempt's report, held back
     int32_t compiled = compile_into(m, unit, text, text, 0, retry_as_print ? &report : nullptr);
-    if (compiled != 1 && retry_as_print) {
+    // A call statement whose code failed keeps its own report: it is no value to print.
+    if (compiled != 1 && retry_as_print && !driver_of(m).failed_statement_stands(report)) {
         std::string again(implied_print_prefix);
         again += text;
         compiled = compile_into(m, unit, again, text, -int32_t(implied_print_prefix.size()), &report);
