@@ -485,7 +485,8 @@ void keep_stopped_state(c_machine& m) {
     } else if (kind == UNIT_COMMAND && m.frame > m.frames) {
         m.frame->flags &= ~uint32_t(FRAME_OWNS_EXTRA);
         machine_hooks.command_pop(m);
-        m.stop_kept = m.frame > m.frames ? 1 : 0;
+        // A stopped routine below stays stopped; a stopped $MAIN$ keeps its state as it was.
+        if (m.frame > m.frames) m.stop_kept = 1;
     }
 }
 

@@ -207,6 +207,15 @@ TEST_F(CommandLoopTest, StopInsideExecuteStopsItsCallerAfterTheCall) {
     EXPECT_EQ(s().executor->frame_depth(), 0);
 }
 
+// A command that fails while $MAIN$ is stopped leaves $MAIN$ stopped, as it leaves a routine.
+TEST_F(CommandLoopTest, FailedCommandKeepsAStoppedMainProgram) {
+    scratch_.write_file("mq.pro", "b = 2\nstop\nprint, 'mq after', b\nend\n");
+    run_text(".run " + scratch_.at("mq.pro") + "\nprint, undefined_zz\n.continue\n");
+    EXPECT_NE(output(-2).find("undefined variable: UNDEFINED_ZZ"), std::string::npos) << output(-2);
+    EXPECT_EQ(output(-2).find("illegal CONTINUE"), std::string::npos) << output(-2);
+    EXPECT_EQ(output(-1), "mq after       2\n");
+}
+
 // Whatever ends or replaces a stopped run leaves nothing for .CONTINUE.
 TEST_F(CommandLoopTest, ContinueAfterTheStoppedRunIsGoneIsRefused) {
     scratch_.write_file("sp.pro", "pro sp\n  print, 'a'\n  stop\n  print, 'b'\nend\n");
