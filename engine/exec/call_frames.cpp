@@ -70,6 +70,13 @@ void c_machine::pop_frame_simple() {
 
 // ---- variable segments -------------------------------------------------------------------------------
 
+void release_cells_down(c_data* first, c_data* cell) {
+    for (++cell; cell != first;) {
+        --cell;
+        if (!is_released_flags(cell->flags)) cell->undef();
+    }
+}
+
 c_data* c_machine::new_segment(uint32_t vars, uint32_t temps, uint32_t hidden) {
     if (temps > 0xffff || hidden > 0xffff) raise_error_text(E_INTERN, "segment too large");
     const uint64_t need = 1 + uint64_t(temps) + hidden + vars;
@@ -97,6 +104,7 @@ c_data* c_machine::new_segment(uint32_t vars, uint32_t temps, uint32_t hidden) {
     for (uint32_t i = 0; i < vars; ++i) (cell++)->flags = undefined_flags(STORAGE_LOCAL);
     segment_top = header;
     frame->segment = int32_t(header);
+    frame->segment_head = head;
     return head + 1 + temps + hidden;
 }
 
@@ -115,6 +123,7 @@ void c_machine::grow_segment(uint32_t count) {
     // Too little room in this chunk: a larger segment takes over every cell of this one.
     const uint32_t old_top = segment_top;
     const int32_t current_segment = frame->segment;
+    c_data* const current_head = frame->segment_head;
     c_data* old_first = &head + 1;
     new_segment(h.var_count + count, h.temp_count(), h.hidden_count());
     c_data& new_head = segments.at(segment_top);
@@ -126,8 +135,13 @@ void c_machine::grow_segment(uint32_t count) {
     for (uint32_t i = 0; i < h.cell_count(); ++i) new_first[i].move(old_first[i]);
     head.undef();
     frame->segment = current_segment;
-    for (s_call_frame* f = frames; f <= frame; ++f)
-        if (f->segment == int32_t(old_top)) f->segment = int32_t(segment_top);
+    frame->segment_head = current_head;
+    // The frames of the moved segment follow it; a header noted before the move is noted anew.
+    for (s_call_frame* f = frames; f <= frame; ++f) {
+        if (f->segment != int32_t(old_top)) continue;
+        f->segment = int32_t(segment_top);
+        if (f->segment_head) f->segment_head = &new_head;
+    }
 }
 
 namespace {

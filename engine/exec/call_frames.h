@@ -38,7 +38,7 @@ struct s_call_frame {
     int32_t segment;             // header index of the activation's variable segment; 0 first activation
     int32_t first_extra;
     int32_t extra_count;
-    uint64_t reserved;
+    c_data* segment_head;        // the header cell at index segment, when the segment's maker noted it
 
     void clear() {
         std::memset(static_cast<void*>(this), 0, sizeof *this);
@@ -125,16 +125,57 @@ struct s_segment_header {
 };
 static_assert(sizeof(s_segment_header) == 16);
 
-// Releases n cells, top first. A cell already undefined (a consumed temporary, a variable never
-// set) is in its released state and is left as it is.
-inline void release_activation_cells(c_data* first, uint64_t n) {
-    for (c_data* cell = first + n; cell-- != first;)
-        if ((cell->flags & c_data::LOW_MASK) != c_data::FLAGS_UNDEF) cell->undef();
+// Whether a flag word is that of a cell in its released state: undefined, no sub-kind. Such a
+// cell (a consumed temporary, a variable never set) owns nothing and has empty words.
+inline bool is_released_flags(uint32_t flags) {
+    return (flags << (32 - c_data::SEGM_SHIFT)) == (c_data::FLAGS_UNDEF << (32 - c_data::SEGM_SHIFT));
 }
 
-// Releases a segment's cells and header, top first.
+// release_activation_cells from cell down to first once a cell owns data: out of line, so the
+// common run needs no call.
+void release_cells_down(c_data* first, c_data* cell);
+
+// Whether releasing a cell with these flags releases owned data; a reference is only forgotten.
+inline bool owns_data_flags(uint32_t flags) { return (flags & (c_data::DTOR | c_data::REF)) == c_data::DTOR; }
+
+// Releases n cells, top first; released ones are left as they are. A cell that owns nothing is
+// only forgotten.
+inline void release_activation_cells(c_data* first, uint64_t n) {
+    for (c_data* cell = first + n; cell != first;) {
+        --cell;
+        const uint32_t flags = cell->flags;
+        if (is_released_flags(flags)) continue;
+        if (owns_data_flags(flags)) [[unlikely]] {
+            release_cells_down(first, cell);
+            return;
+        }
+        cell->forget();
+    }
+}
+
+// A header cell owns nothing: back to its released state without a release.
+inline void forget_segment_header(c_data& head) {
+    head.flags = c_data::FLAGS_UNDEF;
+    head.aux = 0;
+    head.pointer_word = nullptr;
+    std::memset(head.value.bytes, 0, sizeof head.value);
+}
+
+// Releases a segment's cells, top first, and its header. The header is never in its released
+// state, so it ends the walk over the released cells without a count.
 inline void release_segment_cells(c_data* head, const s_segment_header& h) {
-    release_activation_cells(head, 1 + uint64_t(h.cell_count()));
+    for (c_data* cell = head + 1 + h.cell_count();;) {
+        --cell;
+        const uint32_t flags = cell->flags;
+        if (is_released_flags(flags)) continue;
+        if (cell == head) break;
+        if (owns_data_flags(flags)) [[unlikely]] {
+            release_cells_down(head + 1, cell);
+            break;
+        }
+        cell->forget();
+    }
+    forget_segment_header(*head);
 }
 
 // Segment stack layout at construction: a header covering cells 1..1022, and the bottom header.

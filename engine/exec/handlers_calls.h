@@ -184,8 +184,9 @@ TL_HOT_HANDLER int h_return(c_machine& m, const code_unit* ip) {
         if (calls_detail::may_return_lean(m)) {
             c_data* value = with_value ? P::at(m, ip, 2) : nullptr;
             if (!value || calls_detail::is_movable_return(*value)) {
-                if (c_data* head = calls_detail::lean_return_head(m))
-                    return calls_detail::continue_or_switch<P>(calls_detail::lean_return_to_caller(m, head, value));
+                s_segment_header h;
+                if (c_data* head = calls_detail::lean_return_head(m, h))
+                    return calls_detail::continue_or_switch<P>(calls_detail::lean_return_to_caller(m, head, h, value));
                 if (calls_detail::takes_lean_first_return(m))
                     return calls_detail::continue_or_switch<P>(calls_detail::lean_first_return(m, value));
             }

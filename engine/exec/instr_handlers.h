@@ -280,6 +280,9 @@ inline bool plain_is_true(const c_data& c, bool nonzero_rule) {
 
 inline c_data& byte_one(c_machine& m) { return m.constant(uint32_t(CONST_ONE_FIRST) + uint32_t(BYTE)); }
 
+// Whether a flag word is a temporary's.
+inline bool is_temp_flags(uint32_t flags) { return (flags & c_data::SEGM_MASK) == (STORAGE_TEMP << c_data::SEGM_SHIFT); }
+
 }  // namespace run_detail
 
 // ---- handlers ----
@@ -298,14 +301,27 @@ int h_internal(c_machine& m, const code_unit*) {
 template <class P, uint32_t OP>
 TL_HOT_HANDLER int h_binary_inline(c_machine& m, const code_unit* ip) {
     m.resume_ip = ip;
-    m.ip = ip + instr_desc_table[OP].length;
+    const code_unit* const next = ip + instr_desc_table[OP].length;
     c_data* l = P::at(m, ip, 2);
     c_data* r = P::at(m, ip, 3);
     c_data* result = P::at(m, ip, 4);
+    const uint32_t lf = l->flags, rf = r->flags;
+    // Plain operands hold no reference: nothing to follow.
+    if (((lf | rf) & run_detail::plain_binary_mask) == 0 && (result->flags & run_detail::result_busy_mask) == 0)
+        [[likely]] {
+        run_detail::binary_inline<OP>(*l, *r, *result);
+        // The kinds as read before the store; an operand that is the result keeps its value. A
+        // plain temporary owns nothing: forgetting it releases it.
+        if (run_detail::is_temp_flags(lf) && l != result) l->forget();
+        if (run_detail::is_temp_flags(rf) && r != result) r->forget();
+        m.ip = next;
+        return handler_continue;
+    }
+    m.ip = next;
     // Arguments passed by reference reach the inline path through their targets (a temporary
     // reference is consumed, as the operator entry would). A result that is a reference (a
     // compound assignment through a dereference) is left to the entry, which follows all three.
-    if ((l->flags | r->flags) & c_data::REF && !result->is_ref()) {
+    if ((lf | rf) & c_data::REF && !result->is_ref()) {
         if (l == r) {
             l = r = run_detail::follow(l);
         } else {

@@ -15,6 +15,8 @@
 #include "exec/segment_tables.h"
 #include "ops/driver_helpers.h"
 
+#include <cstring>
+
 namespace tl::calls_detail {
 
 // Whether the call's keyword slots were matched against this compilation of the callee.
@@ -45,7 +47,7 @@ void bind_call_keywords(c_machine& m, c_module& callee, c_data* vars, const code
 // argument 0, form 0).
 inline bool takes_lean_call(const c_machine& m, const c_module& callee, const code_unit* call, int32_t npos) {
     return !callee.code.empty() && !callee.replacement && call_form_of(call) == CALL_FORM_OBJECT &&
-           uint32_t(npos) <= callee.positional_count && !m.modes.profile_user && !m.modes.count_lines;
+           uint32_t(npos) <= callee.positional_count && (m.modes.profile_user | m.modes.count_lines) == 0;
 }
 
 // SELF of a method called on an object: the object (a reference followed), taken over from a
@@ -56,6 +58,33 @@ inline void bind_self(c_data& self, c_data* object) {
         self.move(*object);
     else
         self.assign(*object);
+}
+
+// bind_argument's inline cases for a formal of a segment just pushed, which is in its released
+// state with the local kind: nothing to release, its place bits known. False, with nothing done,
+// for the other cases.
+inline bool bind_fresh_plain(c_data& formal, c_data& actual) {
+    const uint32_t f = actual.flags;
+    const uint32_t kind = (f & c_data::SEGM_MASK) >> c_data::SEGM_SHIFT;
+    if ((f & (c_data::REF | c_data::VIEW | c_data::TEMPLATE)) != 0 ||
+        (kind != STORAGE_TEMP && ((f & c_data::DTOR) != 0 || ((reference_kinds >> kind) & 1u) != 0)))
+        return false;
+    formal.flags = (f & c_data::LOW_MASK) | (STORAGE_LOCAL << c_data::SEGM_SHIFT);
+    formal.aux = actual.aux;
+    formal.pointer_word = actual.pointer_word;
+    formal.value = actual.value;
+    if (kind == STORAGE_TEMP) actual.forget();
+    return true;
+}
+
+// Binds the positional arguments from i on into a segment just pushed, the general way where the
+// inline cases do not serve. Out of line, so the common run needs no call.
+template <class P>
+[[gnu::noinline]] void bind_fresh_rest(c_machine& m, const code_unit* ip, c_data* vars, int32_t i, int32_t npos) {
+    for (; i < npos; ++i) {
+        c_data& actual = *P::at(m, ip, call_layout::argument_unit(i));
+        if (!bind_fresh_plain(vars[i], actual)) bind_argument_general(vars[i], actual);
+    }
 }
 
 // Enters callee from the call at ip: frame, variables, bound arguments and keywords, first
@@ -71,32 +100,34 @@ template <class P, bool METHOD>
     const code_unit* const code = callee.code.data;
     const int32_t activations = callee.activations + 1;
     m.push_frame(&callee);
-    m.call_progress = 1;
     callee.activations = activations;
-    c_data* vars;
-    c_data* head = nullptr;
+    const int32_t first = METHOD && npos > 0 ? 1 : 0;
     if (activations == 1) {
-        vars = callee.variables();
-    } else {
-        vars = m.push_segment(vars_n, temps_n, hidden_n);
-        head = vars - (1 + temps_n + hidden_n);
-        m.call_progress = 3;
+        m.call_progress = 1;
+        c_data* vars = callee.variables();
+        // The caller's segment table is still installed: its operands are read through it.
+        if (first) bind_self(vars[0], P::at(m, ip, call_layout::argument_unit(0)));
+        for (int32_t i = first; i < npos; ++i) bind_argument(vars[i], *P::at(m, ip, call_layout::argument_unit(i)));
+        if (nkw > 0) bind_call_keywords<P>(m, callee, vars, ip, npos, nkw);
+        m.ip = code;
+        m.frame->positional_count = npos - first;
+        m.call_progress = 0;
+        install_unit_cells(m, &callee);
+        return LOOP_DIRECT;
     }
-    // The caller's segment table is still installed: its operands are read through it.
-    int32_t first = 0;
-    if (METHOD && npos > 0) {
-        bind_self(vars[0], P::at(m, ip, call_layout::argument_unit(0)));
-        first = 1;
-    }
-    for (int32_t i = first; i < npos; ++i) bind_argument(vars[i], *P::at(m, ip, call_layout::argument_unit(i)));
+    // The fast push cannot fail: the frame and the segment count as pushed together.
+    m.call_progress = 1;
+    c_data* const vars = m.push_segment(vars_n, temps_n, hidden_n);
+    m.call_progress = 3;
+    c_data* const head = vars - (1 + temps_n + hidden_n);
+    if (first) bind_self(vars[0], P::at(m, ip, call_layout::argument_unit(0)));
+    int32_t i = first;
+    while (i < npos && bind_fresh_plain(vars[i], *P::at(m, ip, call_layout::argument_unit(i)))) ++i;
+    if (i < npos) [[unlikely]] bind_fresh_rest<P>(m, ip, vars, i, npos);
     if (nkw > 0) bind_call_keywords<P>(m, callee, vars, ip, npos, nkw);
     m.ip = code;
     m.frame->positional_count = npos - first;
     m.call_progress = 0;
-    if (!head) {
-        install_unit_cells(m, &callee);
-        return LOOP_DIRECT;
-    }
     c_data** table = m.segment_table;
     table[SEG_LITERALS] = cells;
     table[SEG_TEMPS] = head + 1;
@@ -113,35 +144,70 @@ inline bool is_movable_return(const c_data& value) {
     return (value.flags & refused) == 0 && value.is_defined() && kind >= STORAGE_TEMP && kind <= STORAGE_LOCAL;
 }
 
-// What both short returns ask: a routine's frame above the first, under the default unit views,
-// without profiling.
+// move_cell for a returned value: the result's old value released only when it owns something,
+// the value's flags read once.
+inline void move_return_value(c_data& to, c_data& from) {
+    if (&to == &from) return;
+    uint32_t to_flags = to.flags;
+    if (to_flags & (c_data::DTOR | c_data::REF)) {
+        to.release();
+        to_flags = to.flags;
+    }
+    const uint32_t flags = from.flags;
+    to.flags = (flags & c_data::LOW_MASK) | (to_flags & c_data::PLACE_MASK);
+    to.aux = from.aux;
+    to.pointer_word = from.pointer_word;
+    to.value = from.value;
+    from.flags = (flags & c_data::SEGM_MASK) | c_data::FLAGS_UNDEF;
+    from.aux = 0;
+    from.pointer_word = nullptr;
+    std::memset(from.value.bytes, 0, sizeof from.value);
+}
+
+// What both short returns ask: no profiling, the default unit views.
 inline bool may_return_lean(const c_machine& m) {
+    return (m.modes.profile_user | m.modes.count_lines) == 0 && default_unit_views();
+}
+
+// Whether the running frame is a routine's above the first.
+inline bool is_routine_frame(const c_machine& m) {
     const c_exec* leaving = m.frame->unit;
-    return m.frame != m.frames && leaving && leaving->module_like() && !m.modes.profile_user &&
-           !m.modes.count_lines && default_unit_views();
+    return m.frame != m.frames && leaving && leaving->module_like();
+}
+
+// The header cell of a frame's segment at index top: the one its maker noted, else found by index.
+inline c_data* frame_segment_head(c_machine& m, const s_call_frame& f, uint32_t top) {
+    if (f.segment_head && uint32_t(f.segment) == top) return f.segment_head;
+    return &m.segments.at(top);
 }
 
 // The header cell of the running activation when it is a recursive one whose segment ends the
-// stack (may_return_lean holds), else null.
-inline c_data* lean_return_head(c_machine& m) {
-    if (m.frame->unit->activations <= 1) return nullptr;
-    if (m.segment_top == segment_bottom || int32_t(m.segment_top) != m.frame->segment) return nullptr;
-    c_data* head = &m.segments.at(m.segment_top);
-    const s_segment_header h = s_segment_header::read(*head);
+// stack (may_return_lean holds), else null; h is its header then. A frame with its header noted
+// is a routine's above the first.
+inline c_data* lean_return_head(c_machine& m, s_segment_header& h) {
+    const s_call_frame& f = *m.frame;
+    const uint32_t top = m.segment_top;
+    c_data* head = f.segment_head;
+    if (!head || uint32_t(f.segment) != top) {
+        if (!is_routine_frame(m) || top == segment_bottom || uint32_t(f.segment) != top) return nullptr;
+        head = &m.segments.at(top);
+    }
+    if (f.unit->activations <= 1 || !f.unit->module_like()) return nullptr;
+    h = s_segment_header::read(*head);
     const bool ends_stack = h.previous >= segment_bottom && h.skipped == 0 &&
-                            uint64_t(m.segments.size) == uint64_t(m.segment_top) + 1 + h.cell_count();
+                            uint64_t(m.segments.size) == uint64_t(top) + 1 + h.cell_count();
     return ends_stack ? head : nullptr;
 }
 
 // lean_return_to_caller's end when the caller's segment must grow first (the frame is popped).
 int lean_return_grown(c_machine& m, c_data* head, c_data* value);
 
-// Leaves the recursive activation whose header is head and continues the caller at the
+// Leaves the recursive activation whose header is head (h) and continues the caller at the
 // instruction after its call; a value (movable, of the activation) goes into the call's result.
 // Returns the caller's loop code, LOOP_STOP when nothing is left to run.
-[[gnu::always_inline]] inline int lean_return_to_caller(c_machine& m, c_data* head, c_data* value) {
+[[gnu::always_inline]] inline int lean_return_to_caller(c_machine& m, c_data* head, const s_segment_header& h,
+                                                        c_data* value) {
     c_exec* leaving = m.frame->unit;
-    const s_segment_header h = s_segment_header::read(*head);
     m.pop_frame();
     --leaving->activations;
     m.segment_top = h.previous;
@@ -151,14 +217,14 @@ int lean_return_grown(c_machine& m, c_data* head, c_data* value);
     const bool scope_segmented = scope && scope->activations > 1;
     if (!scope_segmented) {
         m.install_unit_segments(caller);
-    } else if (m.segment_top == segment_bottom) {
-        m.install_segment_at(caller, m.segment_top);
+    } else if (h.previous == segment_bottom) {
+        m.install_segment_at(caller, h.previous);
     } else {
-        c_data* top = &m.segments.at(m.segment_top);
+        c_data* top = frame_segment_head(m, *m.frame, h.previous);
         const s_segment_header th = s_segment_header::read(*top);
         // A caller compiled again with more variables meanwhile grows its segment, which must
         // end the stack then: the general road, with the value staged.
-        if (scope->variable_count > th.var_count) return lean_return_grown(m, head, value);
+        if (scope->variable_count > th.var_count) [[unlikely]] return lean_return_grown(m, head, value);
         if (caller->command_like())
             m.install_segment_head(caller, top);
         else
@@ -169,7 +235,7 @@ int lean_return_grown(c_machine& m, c_data* head, c_data* value);
     if (value) {
         c_data* dest = segment_value(m.segment_table, call[call->length() - 1].operand());
         if (dest->is_ref()) dest = dest->target;
-        move_cell(*dest, *value);
+        move_return_value(*dest, *value);
     }
     // The segment ends the stack: released in one run.
     release_segment_cells(head, h);
@@ -180,9 +246,10 @@ int lean_return_grown(c_machine& m, c_data* head, c_data* value);
     return scope_segmented || (caller && caller->activations > 1) ? LOOP_SEGMENTED : LOOP_DIRECT;
 }
 
-// Whether the running activation (may_return_lean holds) is its routine's only one, returning to
-// a caller that runs in its own cells.
+// Whether the running activation (may_return_lean holds) is a routine's only one, returning to a
+// caller that runs in its own cells.
 inline bool takes_lean_first_return(const c_machine& m) {
+    if (!is_routine_frame(m)) return false;
     const s_call_frame* f = m.frame;
     const c_exec* leaving = f->unit;
     if (leaving->activations != 1 || f->segment != 0 || !leaving->cells.data) return false;
@@ -205,7 +272,7 @@ inline bool takes_lean_first_return(const c_machine& m) {
     if (value) {
         c_data* dest = segment_value(m.segment_table, call[call->length() - 1].operand());
         if (dest->is_ref()) dest = dest->target;
-        move_cell(*dest, *value);
+        move_return_value(*dest, *value);
     }
     c_data* const cells = leaving->cells.data;
     const uint64_t own = leaving->constant_count, temps = leaving->temp_count;

@@ -294,19 +294,22 @@ public:
     // Inline: every user call and return goes through these.
     void push_frame(c_exec* callee) {
         if (frame == frames_last) grow_frames();
-        frame->return_ip = ip;
-        ++frame;
-        frame->clear();
-        frame->unit = callee;
+        s_call_frame* f = frame;
+        f->return_ip = ip;
+        ++f;
+        frame = f;
+        f->clear();
+        f->unit = callee;
         unit = callee;
     }
     // Drops the current frame (with its extra keyword records); unit and ip come from the one below.
     void pop_frame() {
         if (frame == frames) raise_error(E_INTERN);
         if (frame->flags & FRAME_OWNS_EXTRA) release_frame_extras(*frame);
-        --frame;
-        unit = frame->unit;
-        ip = frame->return_ip;
+        s_call_frame* f = frame - 1;
+        frame = f;
+        unit = f->unit;
+        ip = f->return_ip;
     }
     void pop_frame_simple();
     // A variable segment on top of the stack for the current frame; returns its first variable.
@@ -316,11 +319,12 @@ public:
         const uint32_t end = segments.size;
         const uint64_t need = 1 + uint64_t(temps) + hidden + vars;
         const uint32_t k = seg_chunk_of(end);
+        // Cells from end to the chunk's last one; the first chunk past capacity has none yet.
         const uint64_t room = (uint64_t(2) << k) - 1 - end;
-        if (end >= segments.capacity || need > room || temps > 0xffff || hidden > 0xffff)
+        if (end >= segments.capacity || need > room || (temps | hidden) > 0xffff) [[unlikely]]
             return new_segment(vars, temps, hidden);
         // Cells past the end are in their released state; the header owns nothing.
-        c_data* head = segments.chunks[k] + seg_offset_in_chunk(end, k);
+        c_data* head = segments.chunks[k] + (uint64_t(end) + 1 - (uint64_t(1) << k));
         segments.size = end + uint32_t(need);
         head->flags = c_data::SCALAR | uint32_t(ULONG);
         head->aux = 0;
@@ -328,12 +332,17 @@ public:
         const s_segment_header h{vars, hidden | (temps << 16), 0, segment_top};
         std::memcpy(head->value.bytes, &h, sizeof h);
         c_data* cell = head + 1;
-        for (uint32_t i = 0; i < temps; ++i) (cell++)->flags = c_data::FLAGS_UNDEF | (STORAGE_TEMP << c_data::SEGM_SHIFT);
-        for (uint32_t i = 0; i < hidden; ++i) (cell++)->flags = c_data::FLAGS_UNDEF | (STORAGE_HIDDEN << c_data::SEGM_SHIFT);
-        for (uint32_t i = 0; i < vars; ++i) (cell++)->flags = c_data::FLAGS_UNDEF | (STORAGE_LOCAL << c_data::SEGM_SHIFT);
+        c_data* const temps_end = cell + temps;
+        c_data* const hidden_end = temps_end + hidden;
+        c_data* const vars_end = hidden_end + vars;
+        for (; cell != temps_end; ++cell) cell->flags = c_data::FLAGS_UNDEF | (STORAGE_TEMP << c_data::SEGM_SHIFT);
+        for (; cell != hidden_end; ++cell) cell->flags = c_data::FLAGS_UNDEF | (STORAGE_HIDDEN << c_data::SEGM_SHIFT);
+        for (; cell != vars_end; ++cell) cell->flags = c_data::FLAGS_UNDEF | (STORAGE_LOCAL << c_data::SEGM_SHIFT);
         segment_top = end;
-        frame->segment = int32_t(end);
-        return head + 1 + temps + hidden;
+        s_call_frame* f = frame;
+        f->segment = int32_t(end);
+        f->segment_head = head;
+        return hidden_end;
     }
     // count more variables for the newest segment, moving it when its chunk is too short.
     void grow_segment(uint32_t count);
