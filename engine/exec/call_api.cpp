@@ -107,11 +107,21 @@ void run_unit(c_machine& m, c_exec* unit, bool transient) {
 // (what the direct loop reads) and the operand word names one of the unit's own cells holding a
 // reference to it (what anything resolving through the segment table reaches). Slot 0 stays the
 // undefined cell; slot 1 + k serves operand k.
+//
+// An argument that is the caller's temporary is lent, not handed over: the caller still owns it
+// and releases it afterwards. Taken over, it would be gone for the caller, and a cell passed twice
+// (an operator's object as SELF and as an operand) would arrive undefined the second time. Any
+// temporary is reached through its holder, as a variable would be; a temporary object reference
+// goes as a counted copy, since SELF is moved out of a temporary even behind a reference.
 class c_operand_binding {
 public:
     c_operand_binding(c_exec* unit, code_unit* code) : unit_(unit), code_(code) {}
     ~c_operand_binding() {
         for (uint32_t k = 0; k < used_; ++k) unit_->cells[1 + k].forget();
+        for (c_data* copy : copies_) {
+            copy->undef();
+            delete copy;
+        }
     }
     c_operand_binding(const c_operand_binding&) = delete;
     c_operand_binding& operator=(const c_operand_binding&) = delete;
@@ -123,19 +133,47 @@ public:
         for (uint32_t k = 0; k < count; ++k) pointers[k] = &fresh[k];
         unit_->install_cells(pointers.data(), count, 0, 0);
     }
+    // An argument (positional or keyword value).
     void bind(int32_t unit_index, c_data* cell) {
-        if (1 + uint64_t(used_) >= unit_->cells.size) raise_error_text(E_INTERN, "call unit operands");
-        c_data& holder = unit_->cells[1 + used_];
-        holder.set_ref(cell);
-        code_[unit_index].set_operand(SEG_LITERALS, 1 + used_);
-        code_[unit_index].set_cell(cell);
-        ++used_;
+        if (!cell->is_temp()) {
+            bind_cell(unit_index, cell, cell);
+            return;
+        }
+        c_data* value = cell->is_ref() && cell->target ? cell->target : cell;
+        if (value->is_scalar() && value->type() == OBJREF) {
+            c_data* copy = copy_of(*value);
+            bind_cell(unit_index, copy, copy);
+            return;
+        }
+        c_data& holder = bind_cell(unit_index, value, nullptr);
+        code_[unit_index].set_cell(&holder);
     }
+    // The result operand: the callee's value goes to that very cell, temporary or not.
+    void bind_result(int32_t unit_index, c_data* cell) { bind_cell(unit_index, cell, cell); }
 
 private:
+    c_data& bind_cell(int32_t unit_index, c_data* referred, c_data* pointed) {
+        if (1 + uint64_t(used_) >= unit_->cells.size) raise_error_text(E_INTERN, "call unit operands");
+        c_data& holder = unit_->cells[1 + used_];
+        holder.set_ref(referred);
+        code_[unit_index].set_operand(SEG_LITERALS, 1 + used_);
+        if (pointed) code_[unit_index].set_cell(pointed);
+        ++used_;
+        return holder;
+    }
+    c_data* copy_of(const c_data& object) {
+        copies_.reserve(copies_.size() + 1);
+        auto* copy = new c_data();
+        copy->set_storage_kind(STORAGE_CALLBACK);
+        copies_.push_back(copy);
+        copy->assign(object);
+        return copy;
+    }
+
     c_exec* unit_;
     code_unit* code_;
     uint32_t used_ = 0;
+    std::vector<c_data*> copies_;
 };
 
 void pooled_call(c_machine& m, e_call_pool pool, int32_t index, int32_t kind, int32_t n, c_data* const* values,
@@ -147,7 +185,7 @@ void pooled_call(c_machine& m, e_call_pool pool, int32_t index, int32_t kind, in
     c_operand_binding operands(slot.unit(), code);
     operands.reserve(uint32_t(n) + 1);
     for (int32_t i = 0; i < n; ++i) operands.bind(call_layout::argument_unit(i), values[i]);
-    if (kind == routine_kind_function) operands.bind(call_layout::call_length(true, n, 0) - 1, result);
+    if (kind == routine_kind_function) operands.bind_result(call_layout::call_length(true, n, 0) - 1, result);
     run_unit(m, slot.unit(), false);
 }
 
@@ -222,7 +260,7 @@ void run_call_code(c_machine& m, c_exec* unit, const s_call_code& c, c_data* con
     operands.reserve(uint32_t(c.npos + c.nkw) + 1);
     for (int32_t i = 0; i < c.npos; ++i) operands.bind(call_layout::argument_unit(i), positional[i]);
     for (int32_t k = 0; k < c.nkw; ++k) operands.bind(call_layout::keyword_value_unit(c.npos, k), keywords[k]);
-    if (c.function()) operands.bind(length - 1, result);
+    if (c.function()) operands.bind_result(length - 1, result);
     run_unit(m, unit, transient);
 }
 
@@ -306,7 +344,7 @@ void widget_call(c_machine& m, e_callback_pool pool, int32_t index, int32_t kind
     c_operand_binding operands(slot.unit(), code);
     operands.reserve(uint32_t(n) + 1);
     for (int32_t i = 0; i < n; ++i) operands.bind(call_layout::argument_unit(i), values[i]);
-    if (kind == routine_kind_function) operands.bind(call_layout::call_length(true, n, 0) - 1, result);
+    if (kind == routine_kind_function) operands.bind_result(call_layout::call_length(true, n, 0) - 1, result);
     run_unit(m, slot.unit(), false);
 }
 
@@ -389,7 +427,7 @@ void c_machine::run_call_unit(c_exec* code_unit_owner, c_data* const* values, in
     c_operand_binding operands(code_unit_owner, code);
     operands.reserve(uint32_t(given > 0 ? given : 0) + uint32_t(f));
     for (int32_t i = 0; i < given; ++i) operands.bind(call_layout::argument_unit(i), values[i]);
-    if (f && count > 0) operands.bind(call_layout::call_length(true, p, 0) - 1, values[count - 1]);
+    if (f && count > 0) operands.bind_result(call_layout::call_length(true, p, 0) - 1, values[count - 1]);
     run(code_unit_owner);
 }
 
@@ -465,11 +503,11 @@ void create_object_by_call(c_machine& m, const char* class_name, const s_forward
     for (int32_t i = 0; i < args.npos; ++i) operands.bind(c0 + call_layout::argument_unit(i + 1), args.positional[i]);
     for (int32_t k = 0; k < args.nkw; ++k)
         operands.bind(c0 + call_layout::keyword_value_unit(init.npos, k), args.keywords[k]);
-    operands.bind(c0 + init_length - 1, &init_result.cell);
+    operands.bind_result(c0 + init_length - 1, &init_result.cell);
     const int32_t at = int32_t(finish - code);
     operands.bind(at + 2, &g.cell);
     operands.bind(at + 3, &init_result.cell);
-    operands.bind(at + 4, args.result);
+    operands.bind_result(at + 4, args.result);
     run_unit(m, &unit, true);
 }
 

@@ -11,6 +11,7 @@
 #include "exec/link_pass.h"
 #include "exec/machine.h"
 #include "exec/member_instructions.h"
+#include "exec/object_instructions.h"
 #include "exec/program_units.h"
 #include "exec/subscript_instructions.h"
 #include "ops/driver_helpers.h"
@@ -29,6 +30,23 @@ int64_t class_index_of(const char* interned) {
     uint32_t index = 0;
     if (!interned || !struct_registry().names.find(interned, index)) return -1;
     return struct_registry().at(index) ? int64_t(index) : -1;
+}
+
+// The class a static call names: registered, or defined now by its NAME__DEFINE procedure when
+// that is compiled or a file on the path provides it, as creating an object would; -1 when
+// nothing defines it.
+int64_t class_index_for_call(c_machine& m, const char* interned) {
+    const int64_t known = class_index_of(interned);
+    if (known >= 0 || !interned || !is_routine_identifier(interned, text_length(interned))) return known;
+    const std::string definer = std::string(interned, text_length(interned)) + "__DEFINE";
+    const char* name = global_symbols->intern(definer.data(), uint32_t(definer.size()), true);
+    int32_t index = machine_hooks.find_routine(m.session, name, routine_kind_procedure);
+    c_module* module =
+        index > 0 ? as_module(link_hooks.user_routine(m.session, index, routine_kind_procedure)) : nullptr;
+    const bool compiled = module && !module->current()->code.empty();
+    if (!compiled) index = machine_hooks.resolve_routine(m.session, name, routine_kind_procedure, true);
+    if (index <= 0) return -1;
+    return int64_t(object_ops::define_structure(m, interned)->id);
 }
 
 // The routine object of a table slot: a compiled module, else the built-in.
@@ -165,13 +183,13 @@ void resolve_method_call(c_machine& m, const code_unit* ip, c_data* object_opera
     } else if (!object->is_defined() && named_class) {
         // CALL_METHOD('CLASS.METHOD', x, ...) with x undefined: a static call on that class, x
         // standing for the class as a variable named like it would.
-        class_index = class_index_of(named_class);
+        class_index = class_index_for_call(m, named_class);
         if (class_index < 0) raise_error(E_OBJ);
         form = CALL_FORM_CLASS;
     } else if (!object->is_defined()) {
         const char* name = m.operand_name(call[call_layout::argument_unit(0)].operand(), false, m.unit);
         const char* interned = name && *name ? global_symbols->intern_cstr(name, true) : nullptr;
-        class_index = class_index_of(interned);
+        class_index = class_index_for_call(m, interned);
         if (class_index < 0) raise_error(E_OBJ);
         form = CALL_FORM_CLASS;
     } else {
@@ -227,7 +245,7 @@ void resolve_named_method(c_machine& m, const code_unit* ip, c_data* name_operan
     std::string method = upper;
     if (const size_t dot = method.find('.'); dot != std::string::npos) {
         named_class = global_symbols->intern(method.data(), uint32_t(dot));
-        if (class_index_of(named_class) < 0) raise_error(E_OBJ);
+        if (class_index_for_call(m, named_class) < 0) raise_error(E_OBJ);
         method = method.substr(dot + 1);
         if (method.empty()) raise_error_arg(E_EMPTY, 3);
     }
