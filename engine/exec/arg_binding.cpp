@@ -109,14 +109,26 @@ struct s_seen_bits {
 
 code_unit& name_unit(const s_keyword_call& c, int32_t k) { return c.call[call_layout::keyword_name_unit(c.npos, k)]; }
 const char* pair_name(const s_keyword_call& c, int32_t k) { return name_unit(c, k).name(); }
-int32_t value_position(const s_keyword_call& c, int32_t k) { return call_layout::keyword_value_unit(c.npos, k) - 1; }
 code_unit& cache_unit(const s_keyword_call& c) { return c.call[call_layout::keyword_cache_unit(c.npos)]; }
+
+// Messages name a keyword's value by the slot cached in its name unit (argument index
+// -(slot + 1)). An extra pair matches no slot, so for its message it gets one that no other
+// pair of the call holds.
+int32_t slot_index(int32_t slot) { return -(slot + 1); }
+
+int32_t extra_pair_index(const s_keyword_call& c, int32_t k) {
+    int32_t free_slot = 0;
+    for (int32_t j = 0; j < c.nkw; ++j)
+        if (j != k) free_slot = std::max(free_slot, name_unit(c, j).i32(keyword_slot_word) + 1);
+    name_unit(c, k).set_i32(keyword_slot_word, free_slot);
+    return slot_index(free_slot);
+}
 
 // A keyword value as a routine receives it: a reference followed, ASSOC refused.
 c_data* keyword_value(const s_keyword_call& c, int32_t k) {
     c_data* v = c.values[k];
     if (v->is_ref()) v = follow_reference(v);
-    if (v->is_assoc()) raise_error_arg(E_NOASSOC, value_position(c, k));
+    if (v->is_assoc()) raise_error_arg(E_NOASSOC, slot_index(name_unit(c, k).i32(keyword_slot_word)));
     return v;
 }
 
@@ -154,21 +166,22 @@ void collect_records(c_machine& m, const s_call_frame* frame, c_data& names, s_e
     }
 }
 
-// The entries an extra value passes on; position names its operand for errors.
-void collect_extra(c_machine& m, const s_call_frame* frame, c_data* value, int32_t position, s_extra_source& out) {
+// The entries that the value of extra pair k passes on.
+void collect_extra(c_machine& m, const s_call_frame* frame, const s_keyword_call& c, int32_t k, s_extra_source& out) {
+    c_data* value = c.values[k];
     if (value->is_ref()) value = follow_reference(value);
-    if (value->is_assoc()) raise_error_arg(E_NOASSOC, position);
+    if (value->is_assoc()) raise_error_arg(E_NOASSOC, extra_pair_index(c, k));
     if (!value->is_defined()) return;
     switch (value->type()) {
     case STRUCT: {
-        check_true_scalar(*value, position);
+        if (!value->is_scalar()) raise_error_arg(E_SCALAR, extra_pair_index(c, k));
         c_struct_desc* d = value->desc();
         out.value = value;
         for (uint32_t t = 0; d && t < d->n_tags; ++t) out.entries.push_back({d->tag_name(t), int32_t(t), nullptr});
         break;
     }
     case STRING: collect_records(m, frame, *value, out); break;
-    default: raise_error_arg(E_INVTYPE, position);
+    default: raise_error_arg_text(E_INVTYPE, extra_pair_index(c, k), pair_name(c, k));
     }
 }
 
@@ -282,7 +295,7 @@ void user_args(c_machine& m, c_module& callee, c_data* vars, const s_keyword_cal
     s_extra_source source;
     if (source_pair >= 0) {
         const s_call_frame* caller = m.frame > m.frames ? m.frame - 1 : m.frame;
-        collect_extra(m, caller, c.values[source_pair], value_position(c, source_pair), source);
+        collect_extra(m, caller, c, source_pair, source);
     }
 
     // 3. Ordinary pairs: matched (or taken from the cache), the unmatched ones kept for the formal.
@@ -450,7 +463,7 @@ uint32_t system_args(c_machine& m, c_syscall& routine, const s_keyword_call& c) 
     const int32_t ordinary = c.nkw - extras;
     const bool strict = ec.strict > 0;
     s_extra_source source;
-    if (extras > 0) collect_extra(m, m.frame, c.values[c.nkw - 1], value_position(c, c.nkw - 1), source);
+    if (extras > 0) collect_extra(m, m.frame, c, c.nkw - 1, source);
 
     uint32_t slots;
     if (any_keyword) {

@@ -471,7 +471,8 @@ bool names_class(c_machine& m, const char* upper) {
 
 void pick_routine_by_name(c_machine& m, const code_unit* ip, c_data* name_cell, bool function) {
     c_data* cell = name_cell->is_ref() ? follow_reference(name_cell) : name_cell;
-    const c_string<32>* text = string_arg_strict(*cell, 0);
+    // The name is the instruction's one input: errors about it name operand 1.
+    const c_string<32>* text = string_arg_strict(*cell, 1);
     code_unit* call = const_cast<code_unit*>(ip) + instr_desc_table[ip->opcode()].length;
     const int32_t kind = function ? routine_kind_function : routine_kind_procedure;
     const char* as_given = global_symbols->intern(text->text(), text->length(), false);

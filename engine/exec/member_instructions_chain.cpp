@@ -566,6 +566,11 @@ public:
             if (v->is_null()) return true;
         return false;
     }
+    // Checked here, where each value's operand position is known; the steps could not name it.
+    void require_defined() const {
+        for (uint32_t k = 0; k < n_; ++k)
+            if (!cells_[k]->is_defined()) raise_error_arg(E_UNDEF, int32_t(k) + 2);
+    }
     void consume(const c_data* keep) {
         for (uint32_t k = 0; k < n_; ++k) follow(*originals_[k]).undef_temp_unless(keep);
     }
@@ -691,6 +696,7 @@ void chain_get(c_machine& m, const s_chain_operands& c) {
         r.set_null();
     } else {
         if (!root.is_defined()) raise_error_arg(E_UNDEF, 1);
+        values.require_defined();
         c_chain chain(m, with_values(c, values.data()), true);
         read_path(chain, root, r);
     }
@@ -711,6 +717,7 @@ void chain_set(c_machine& m, const s_chain_operands& c) {
     }
     if (!values.any_null()) {
         if (!root.is_defined()) raise_error_arg(E_UNDEF, 1);
+        values.require_defined();
         const s_chain_operands operands = with_values(c, values.data());
         c_chain chain(m, operands, false);
         if (chain.steps().empty()) raise_error_text(E_INTERN, "member chain");

@@ -45,12 +45,18 @@ void require_defined(const c_data& c, int32_t position) {
     if (!c.is_defined()) raise_error_arg(E_UNDEF, position);
 }
 
-// The operand cells of an instruction, followed and checked.
+// The operand cells of an instruction, followed and checked. An undefined subscript is refused
+// here, where its position is known, rather than deep in the subscript engine, which could not
+// name it.
 class c_cell_list {
 public:
     c_cell_list(uint32_t n, c_data* const* cells, int32_t first_position) : n_(n) {
         data_ = n <= small_size ? small_ : (big_.resize(n), big_.data());
-        for (uint32_t k = 0; k < n; ++k) data_[k] = &prepared(*cells[k], first_position + int32_t(k));
+        for (uint32_t k = 0; k < n; ++k) {
+            c_data& c = prepared(*cells[k], first_position + int32_t(k));
+            if (!c.is_defined() && !is_null_value(c)) raise_error_arg(E_UNDEF, first_position + int32_t(k));
+            data_[k] = &c;
+        }
     }
     c_cell_list(const c_cell_list&) = delete;
     c_cell_list& operator=(const c_cell_list&) = delete;

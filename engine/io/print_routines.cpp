@@ -61,6 +61,12 @@ struct s_print_request {
     }
 };
 
+const c_data& followed(const c_data& v) {
+    const c_data* p = &v;
+    while (p->is_ref() && p->target) p = p->target;
+    return *p;
+}
+
 bool ends_implied_line(c_data& value) {
     if (value.is_array() && value.type() != STRUCT) return true;
     if (!value.is_scalar() || value.type() != OBJREF) return false;
@@ -71,6 +77,9 @@ bool ends_implied_line(c_data& value) {
 
 void write_implied(file_unit& u, int32_t count, c_data* const* values) {
     for (int32_t i = 0; i < count; ++i) {
+        // The walker knows only the cell; the position lets the message name the argument.
+        const c_data& shown = followed(*values[i]);
+        if (!shown.is_null() && !shown.is_defined()) raise_error_arg(E_UNDEF, i + 1);
         value_to_text(u, *values[i], 0, TEXT_END_LINE);
         if (i + 1 < count && ends_implied_line(*values[i])) unit_newline(u);
     }
@@ -80,6 +89,19 @@ void write_with_format(file_unit& u, int32_t count, c_data* const* values, const
     s_format& format = format_cache_lookup(text.text(), text.length());
     if (count > 0 && !format.has_data_codes) raise_error(E_INFFMT);
     unit_print_formatted(u, count, values, &format);
+}
+
+// The writers number the values from 1; the call's own argument list may hold the unit and a
+// format argument before them, and the message must name the argument itself.
+template <class F>
+void with_value_positions(int32_t values_at, int32_t count, F&& body) {
+    try {
+        body();
+    } catch (c_error& e) {
+        if (e.code == E_UNDEF && e.has(ERROR_ARG_INDEX) && e.arg_index > 0 && e.arg_index <= count)
+            e.arg_index += values_at;
+        throw;
+    }
 }
 
 // The transfer count starts at 0 and is stored also when an error ends the transfer; the unit's
@@ -113,14 +135,16 @@ void sp_print(c_arg& arg) {
         --count;
     }
     run_transfer(u, request.transfer_count, [&] {
-        if (request.has_format) {
-            write_with_format(u, count, values, request.format);
-        } else if (request.implied) {
-            write_implied(u, count, values);
-        } else {
-            unit_print_formatted(u, count, values, nullptr);
-            unit_newline(u);
-        }
+        with_value_positions(int32_t(values - arg.args), count, [&] {
+            if (request.has_format) {
+                write_with_format(u, count, values, request.format);
+            } else if (request.implied) {
+                write_implied(u, count, values);
+            } else {
+                unit_print_formatted(u, count, values, nullptr);
+                unit_newline(u);
+            }
+        });
     });
 }
 
@@ -136,14 +160,16 @@ void sp_printf(c_arg& arg) {
     }
     file_unit& u = unit_by_lun(to_i4_strict(*arg.args[0], 1));
     run_transfer(u, request.transfer_count, [&] {
-        if (request.has_format) {
-            write_with_format(u, count, values, request.format);
-        } else if (request.implied) {
-            write_implied(u, count, values);
-        } else {
-            if (count > 0) unit_print_formatted(u, count, values, nullptr);
-            unit_newline(u);
-        }
+        with_value_positions(int32_t(values - arg.args), count, [&] {
+            if (request.has_format) {
+                write_with_format(u, count, values, request.format);
+            } else if (request.implied) {
+                write_implied(u, count, values);
+            } else {
+                if (count > 0) unit_print_formatted(u, count, values, nullptr);
+                unit_newline(u);
+            }
+        });
         unit_sync(u);
     });
 }

@@ -55,6 +55,7 @@ struct s_raised {
     int32_t code = 0;
     int64_t number = 0;
     std::string text;
+    int32_t arg_index = 0;  // the argument position, when the error names one
 };
 
 inline s_raised raised(const std::function<void()>& action) {
@@ -65,6 +66,7 @@ inline s_raised raised(const std::function<void()>& action) {
         r.code = e.code;
         r.number = e.has(ERROR_ARG_NUMBER) ? e.number : 0;
         r.text = e.has(ERROR_ARG_TEXT) ? e.text : "";
+        r.arg_index = e.has(ERROR_ARG_INDEX) ? e.arg_index : 0;
     }
     return r;
 }

@@ -214,6 +214,36 @@ TEST_F(PrintRoutines, Errors) {
     }
 }
 
+TEST_F(PrintRoutines, AnUndefinedValueIsNamedByItsPositionAmongTheArguments) {
+    struct s_case {
+        const char* name;
+        std::function<void(PrintRoutines&)> action;
+        int32_t position;
+    };
+    const std::vector<s_case> cases = {
+        {"print", [](auto& t) { t.print({t.int2(5), t.undefined()}); }, 2},
+        {"print, format first", [](auto& t) { t.print({t.str("$(I3)"), t.int2(5), t.undefined()}); }, 3},
+        {"print, format keyword", [](auto& t) { t.print({t.int2(5), t.undefined()}, t.str("(I3)")); }, 2},
+        {"print, implied", [](auto& t) { t.print({t.int2(5), t.undefined()}, nullptr, true); }, 2},
+        {"printf", [](auto& t) { t.run(true, {t.long4(-1), t.int2(5), t.undefined()}); }, 3},
+        {"printf, unit only before", [](auto& t) { t.run(true, {t.long4(-1), t.undefined()}); }, 2},
+        {"printf, format second", [](auto& t) {
+             t.run(true, {t.long4(-1), t.str("$(I3)"), t.int2(5), t.undefined()});
+         }, 4},
+        {"printf, format keyword", [](auto& t) { t.printf_out({t.int2(5), t.undefined()}, "(I3)"); }, 3},
+        {"printf, format and null", [](auto& t) { t.printf_out({t.int2(5), t.null()}, "(I3)"); }, 3},
+        {"printf, implied", [](auto& t) {
+             t.run(true, {t.long4(-1), t.int2(5), t.undefined()}, nullptr, true);
+         }, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const s_raised r = raised([&] { c.action(*this); });
+        EXPECT_EQ(r.code, E_UNDEF);
+        EXPECT_EQ(r.arg_index, c.position);
+    }
+}
+
 TEST_F(PrintRoutines, UnitNotOpenNamesTheLun) {
     const s_raised r = raised([&] { run(true, {long4(5), int2(1)}); });
     EXPECT_EQ(r.number, 5);
