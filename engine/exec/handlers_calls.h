@@ -86,7 +86,7 @@ int h_system_call(c_machine& m, const code_unit* ip) {
                 if (slot < 0 || uint32_t(slot) >= nslots) calls_detail::raise_bad_slot();
                 c_data* v = P::at(m, ip, call_layout::keyword_value_unit(npos, k));
                 if (v->is_ref()) v = follow_reference(v);
-                if (v->is_assoc()) raise_error_arg(E_NOASSOC, 0);
+                if (v->is_assoc()) raise_error_arg(E_NOASSOC, -(slot + 1));
                 m.keyword_slots[slot] = v;
             }
         } else {
