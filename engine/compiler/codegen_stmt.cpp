@@ -120,7 +120,8 @@ void c_compiler::assign(bool value_wanted) {
 
     const bool for_variable = is_for_variable(target);
     if (op == OP_STORE && !value_wanted) {
-        const bool plain_target = state < 0;
+        // A FOR variable is never the direct result of an expression: its store checks the type.
+        const bool plain_target = state < 0 && !for_variable;
         if (plain_target && operand_segment(value) == SEG_TEMPS && last_opcode_ != OP_DEREF &&
             last_opcode_ != OP_NOP && code_.size) {
             const instr_desc& d = instr_desc_of(last_opcode_);
@@ -168,11 +169,11 @@ void c_compiler::assign(bool value_wanted) {
 
 void c_compiler::incdec_statement(int32_t delta) {
     trace_number("incdec_statement", delta);
+    // No named-variable check: the statement form steps any operand, a constant or an
+    // expression's value included, and the executor refuses what cannot change.
     const uint64_t target = pop_operand();
-    const int32_t state = temp_state(target);
-    if (!assignable(target, state)) raise_error(E_NAMED);
     const int32_t op = delta > 0 ? OP_INC : OP_DEC;
-    if (state == TEMP_SUBSCRIPT) {
+    if (temp_state(target) == TEMP_SUBSCRIPT) {
         write_chain(target, operand_none, op, operand_none);
         return;
     }

@@ -187,6 +187,7 @@ int32_t c_compile_driver::compile_paused(int32_t leading_token, std::string_view
     cc_.added_variables = 0;
     cc_.main_ended = 0;  // the end of $MAIN$ code belongs to one compilation
     cc_.error_span_start = cc_.error_span_end = 0;
+    cc_.error_line = 0;
     cc_.call_statement_failed = false;
     last_report_quiet_ = false;
     try {
@@ -215,7 +216,7 @@ int32_t c_compile_driver::compile_paused(int32_t leading_token, std::string_view
             const std::string message = error_message_text(e, "");
             parts.message = message;
             parts.input_name = input ? input->name() : "";
-            parts.line = uint32_t(cc_.line_counter);
+            parts.line = uint32_t(cc_.error_line ? cc_.error_line : cc_.line_counter);
             parts.quiet = quiet;
             std::string built = compile_error_report(parts);
             if (report && report->empty())

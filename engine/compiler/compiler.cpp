@@ -62,7 +62,7 @@ void c_compiler::push_input(c_input* source, int32_t mode, bool included) {
     line_open_ = false;
     file_mode = mode;
     last_token = TOKEN_LINE_END;
-    line_counter = statement_line = (uint64_t(source ? source->source_id : 0) << 32) + 1;
+    line_counter = statement_line = token_line = (uint64_t(source ? source->source_id : 0) << 32) + 1;
 }
 
 void c_compiler::pop_input() {
@@ -75,7 +75,7 @@ void c_compiler::pop_input() {
     line_open_ = saved.line_open != 0;
     file_mode = saved.file_mode;
     last_token = saved.last_token;
-    line_counter = saved.line_counter;
+    line_counter = token_line = saved.line_counter;
     statement_line = saved.statement_line;
 }
 
@@ -275,6 +275,7 @@ int32_t c_compiler::end_of_input() {
         pop_input();
         return 0;
     }
+    token_line = line_counter;
     return token(TOKEN_EOF);
 }
 
@@ -379,6 +380,7 @@ int32_t c_compiler::run_parser(int32_t leading_token) {
     result = 0;
     at_file_level = 1;
     error_span_start = error_span_end = 0;
+    error_line = 0;
     auto finish = [this] {
         token_value_pool.release_all();
         current_value = nullptr;
@@ -399,6 +401,7 @@ int32_t c_compiler::run_parser(int32_t leading_token) {
         // The restart below clears the span; the error report needs it.
         error_span_start = span_start;
         error_span_end = span_end;
+        error_line = token_line;
         finish();
         throw;
     }

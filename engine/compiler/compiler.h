@@ -144,10 +144,12 @@ public:
     // Runs the parser over the current input with the given leading token. Returns 1 on
     // acceptance; errors leave as c_error. Afterwards the token values go back to their pool,
     // the literal constants are released and the scanner restarts; the columns of the token an
-    // error stopped at stay in error_span_start/error_span_end (0 after an accepted parse).
+    // error stopped at stay in error_span_start/error_span_end (0 after an accepted parse), its
+    // line in error_line.
     int32_t run_parser(int32_t leading_token);
     int32_t error_span_start = 0;
     int32_t error_span_end = 0;
+    uint64_t error_line = 0;  // token_line when the error left the parser, 0 when none
 
     // ---- literal constants ----
     // A new literal cell (storage kind 4) and its operand word.
@@ -166,6 +168,9 @@ public:
     int32_t span_end = 0;
     uint64_t line_counter = 1;
     uint64_t statement_line = 1;
+    // Line of the last match: a line end is counted when it is scanned, so an error raised
+    // while it is the look-ahead still belongs to the line it ends.
+    uint64_t token_line = 1;
     c_string<128> string_buffer{};
     int32_t lambda_depth = 0;
     int32_t file_mode = 0;

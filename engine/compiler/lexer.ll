@@ -16,7 +16,7 @@
 #undef YY_DECL
 #define YY_DECL int tl::c_compiler::scan()
 // Every match extends the column span of the current line.
-#define YY_USER_ACTION span_start = span_end; span_end += yyleng;
+#define YY_USER_ACTION span_start = span_end; span_end += yyleng; token_line = line_counter;
 // Keeps the first n characters of the match; the rest is scanned again.
 #define CUT(n) do { int keep_ = (n); yyless(keep_); span_end = span_start + keep_; } while (0)
 

@@ -141,9 +141,11 @@ bool compare_in(const c_data& a, const c_data& b, bool less) {
     return less ? x < y : x > y;
 }
 
-// The variable of a running loop: a scalar of the limit's type (the checks keep it so).
+// The variable of a running loop must still be a scalar of the limit's type. The compiled checks
+// keep it so, but a change the compiler cannot see (a common block, EXECUTE) reaches the step.
 void require_loop_pair(const c_data& variable, const c_data& limit) {
-    if (!variable.is_scalar() || variable.type() != limit.type()) raise_error(E_NEVER);
+    if (variable.type() != limit.type()) raise_error_arg_text(E_FORVAR, 1, "type changed");
+    if (!variable.is_scalar()) raise_error_arg_text(E_FORVAR, 1, "structure changed");
 }
 
 }  // namespace
