@@ -403,6 +403,45 @@ void c_machine::teardown() {
     if (global_machine == this) global_machine = nullptr;
 }
 
+// ---- cells that moved ---------------------------------------------------------------------------------
+
+void follow_moved_cells(const c_data* old_first, uint64_t count, c_data* new_first) {
+    c_machine* m = global_machine;
+    if (!m || count == 0 || old_first == new_first || !m->frames) return;
+    const uintptr_t low = reinterpret_cast<uintptr_t>(old_first);
+    const uintptr_t high = low + count * sizeof(c_data);
+    auto follow = [&](c_data& c) {
+        if (!c.is_ref()) return;
+        const uintptr_t at = reinterpret_cast<uintptr_t>(c.target);
+        if (at >= low && at < high) c.target = new_first + (at - low) / sizeof(c_data);
+    };
+    auto follow_unit = [&](c_exec* u) {
+        c_data* cells = unit_cells(u);
+        if (!cells) return;
+        const s_cell_counts n = unit_cell_counts(u);
+        const uint64_t total = uint64_t(n.own) + n.temps + n.hidden + n.vars;
+        for (uint64_t i = 0; i < total; ++i) follow(cells[i]);
+    };
+    // By-reference arguments live in the cells of the routines on the stack (first
+    // activations), in variable segments (later ones) and in a frame's extra records.
+    for (s_call_frame* f = m->frames; f <= m->frame; ++f) {
+        if (!f->unit) continue;
+        follow_unit(f->unit);
+        c_exec* scope = unit_scope(f->unit);
+        if (scope && scope != f->unit) follow_unit(scope);
+    }
+    for (uint32_t i = 0; i < m->segments.size; ++i) follow(m->segments.at(i));
+    for (uint32_t i = 0; i < m->frame_vars.size; ++i) follow(m->frame_vars.at(i).cell);
+    for (uint32_t i = 0; i < m->run_level_capacity && m->run_levels; ++i)
+        if (s_run_level* level = m->run_levels[i]; level && level->keyword_temps)
+            for (uint32_t k = 0; k < level->keyword_cell_count; ++k) follow(level->keyword_temps[k]);
+    for (c_data& c : m->scratch2) follow(c);
+    for (c_data& c : m->scratch3) follow(c);
+    if (m->scratch_cells)
+        for (uint32_t i = 0; i < machine_scratch_cells; ++i) follow(m->scratch_cells[i]);
+    follow(m->spare_cell);
+}
+
 // ---- modes, clocks, scratch --------------------------------------------------------------------------
 
 void c_machine::set_run_mode(char letter, int32_t value) {

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace tl {
 
@@ -190,6 +191,10 @@ int32_t module_slot(c_slot_table& table, const char* name, int32_t kind) {
     return index;
 }
 
+// A running routine that a compilation replaced under the code that asked for it; the code
+// is gone with it, so the compilation's caller ends the run once the compiler is done.
+const char* replaced_while_running = nullptr;
+
 int32_t module_slot_checked(c_session& s, c_slot_table& table, const char* name, int32_t kind) {
     const char* interned = intern_upper(name);
     bool added = false;
@@ -200,8 +205,18 @@ int32_t module_slot_checked(c_session& s, c_slot_table& table, const char* name,
     }
     c_prog* unit = table.at(index);
     if (unit && unit->compiled != 0) {
-        // A running routine is about to be replaced: back to the main level first.
-        if (static_cast<c_module*>(unit)->activations > 0 && s.executor) s.executor->reset_to_main();
+        if (static_cast<c_module*>(unit)->activations > 0 && s.executor) {
+            c_machine& x = *s.executor;
+            // Native code between nested runs still stands on the old code and cannot be
+            // unwound from here: the routine keeps its code.
+            if (x.run_level > 1) raise_error_text(E_OVER, (std::string(interned) + " while it runs").c_str());
+            // A running routine is about to be replaced: back to the main level first.
+            x.reset_to_main();
+            if (x.run_level > 0) {
+                x.ip = nullptr;
+                replaced_while_running = interned;
+            }
+        }
         return index;
     }
     write_line(s, -2, std::string("module is hidden by system routine: ") + interned);
@@ -429,6 +444,19 @@ bool c_session::class_define_available(const char* name) {
 
 // ---- resolution ------------------------------------------------------------------------------------
 
+namespace {
+
+// How often the routine of that kind and name has been compiled (0: never, or a built-in).
+uint32_t routine_stamp(c_session& session, int32_t kind, const char* upper_name) {
+    const c_slot_table& table = session.table_of(kind == routine_kind_function ? routine_kind_function
+                                                                               : routine_kind_procedure);
+    const int32_t index = table.find(upper_name);
+    c_prog* unit = index > 0 ? table.at(index) : nullptr;
+    return unit && unit->compiled != 0 ? static_cast<c_module*>(unit)->compile_stamp : 0;
+}
+
+}  // namespace
+
 void compile_routine_file_default(c_session& session, const char* path, int32_t kind, const char* upper_name,
                                   bool whole_file) {
     c_compiler* cc = session.compiler;
@@ -450,14 +478,22 @@ void compile_routine_file_default(c_session& session, const char* path, int32_t 
         if (whole_file) {
             driver->compile_file();
         } else {
-            cc->requested_kind = kind;
-            cc->requested_name = upper_name;
-            cc->owner = cc->main_unit;
-            cc->current_routine = cc->main_unit;
-            cc->target = cc->null_unit;
-            driver->compile(TOKEN_MODULE, "", nullptr);
-            cc->requested_kind = 0;
-            cc->requested_name = nullptr;
+            // The compiler stops after a routine of that name; one of the other kind (a function
+            // and a procedure may share a name) does not end the search.
+            const uint32_t stamp = routine_stamp(session, kind, upper_name);
+            for (;;) {
+                cc->requested_kind = kind;
+                cc->requested_name = upper_name;
+                cc->owner = cc->main_unit;
+                cc->current_routine = cc->main_unit;
+                cc->target = cc->null_unit;
+                driver->compile(TOKEN_MODULE, "", nullptr);
+                const bool stopped_after_routine = cc->requested_kind == 0;
+                cc->requested_kind = 0;
+                cc->requested_name = nullptr;
+                if (!stopped_after_routine || cc->current_input() != source) break;
+                if (routine_stamp(session, kind, upper_name) != stamp) break;
+            }
         }
     } catch (...) {
         cc->requested_kind = 0;
@@ -493,7 +529,18 @@ int32_t c_session::resolve_routine(const char* name, int32_t kind, uint32_t flag
     const std::string path = find_source_file(file.c_str(), true, nullptr, 0);
     if (path.empty()) return fail();
     if (!compile_routine_file) raise_error_text(E_INTERN, "no compiler for routine files");
-    compile_routine_file(*this, path.c_str(), kind, upper, (flags & 1) != 0);
+    const char* outer = std::exchange(replaced_while_running, nullptr);
+    try {
+        compile_routine_file(*this, path.c_str(), kind, upper, (flags & 1) != 0);
+    } catch (...) {
+        replaced_while_running = outer;
+        throw;
+    }
+    // The code that called for this routine was replaced: nothing is left to return to.
+    if (const char* replaced = std::exchange(replaced_while_running, outer))
+        raise_error_text(E_FAILED,
+                         (std::string(replaced) + " compiled again while running, execution returned to the main level")
+                             .c_str());
     if (const int32_t i = defined(upper)) return i;
     return fail();
 }
@@ -674,10 +721,9 @@ void compiler_routine_slot(const char* name, int32_t kind, bool checked, s_routi
         fill_slot(table, k == routine_kind_function ? s.function_slot(name) : s.procedure_slot(name), slot);
         return;
     }
-    const int32_t held = table.find(intern_upper(name));
-    const int32_t index = k == routine_kind_function ? s.function_slot_checked(name) : s.procedure_slot_checked(name);
-    // A built-in keeps its slot; the compiler compiles the routine where nothing calls it.
-    fill_slot(table, index == 0 && held > 0 ? held : index, slot);
+    // A name that a built-in holds gets slot 0: the routine is compiled into that $NULL$
+    // module, where nothing calls it, and the built-in keeps its slot.
+    fill_slot(table, k == routine_kind_function ? s.function_slot_checked(name) : s.procedure_slot_checked(name), slot);
 }
 
 bool compiler_file_on_path(const char* file_name) {

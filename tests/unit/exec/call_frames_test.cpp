@@ -3,6 +3,9 @@
 #include "core/error.h"
 #include "exec/code_unit.h"
 #include "exec/instr_desc.h"
+#include "exec/program_units.h"
+
+#include <string>
 
 namespace tl::test {
 namespace {
@@ -321,6 +324,57 @@ TEST_F(CallFrames, SegmentTableForCommandsInRecursiveModules) {
     m.install_frame_segments(routine.as_exec());
     EXPECT_EQ(m.segment_table[SEG_TEMPS], vars - 2);
     EXPECT_EQ(m.segment_table[SEG_HIDDEN_TEMPS], vars - 1);
+}
+
+TEST_F(CallFrames, ReferencesFollowVariablesThatMove) {
+    c_machine& m = *machine;
+    // A real unit whose cells move: rebuilt in front of its variables, then grown.
+    c_module owner(name("$MAIN$"), routine_kind_procedure);
+    owner.kind = UNIT_MAIN;
+    bool added = false;
+    owner.add_variable(name("A"), added);
+    owner.add_variable(name("B"), added);
+    owner.add_variable_cells(2);
+    owner.variables()[1].set_long(5);
+    // A first activation holds B in its own cells, a later one in its segment, and the
+    // executor's return cell holds it too.
+    fake_unit routine(UNIT_MODULE, 0, 1, 0, 2);
+    routine.activations = 1;
+    m.push_frame(routine.as_exec());
+    routine.var(0)->set_ref(&owner.variables()[1]);
+    routine.activations = 2;
+    m.push_frame(routine.as_exec());
+    c_data* segment_var = m.new_segment(1, 0, 0);
+    segment_var->set_ref(&owner.variables()[1]);
+    m.spare_cell.set_ref(&owner.variables()[1]);
+    c_data other;
+    other.set_long(9);
+    routine.var(1)->set_ref(&other);  // outside the cells that move: left alone
+
+    auto expect_bound = [&](const char* when) {
+        c_data* b = &owner.variables()[1];
+        EXPECT_EQ(routine.var(0)->target, b) << when;
+        EXPECT_EQ(segment_var->target, b) << when;
+        EXPECT_EQ(m.spare_cell.target, b) << when;
+        EXPECT_EQ(routine.var(1)->target, &other) << when;
+        EXPECT_EQ(b->value.i4, 5) << when;
+    };
+    c_data literal;
+    literal.set_int(7);
+    c_data* literals[] = {&literal};
+    const c_data* before = owner.variables();
+    owner.install_cells(literals, 1, 3, 1);
+    ASSERT_NE(owner.variables(), before);
+    expect_bound("rebuilt");
+
+    before = owner.cells.data;
+    for (int i = 0; i < 200; ++i) owner.add_variable(name(("V" + std::to_string(i)).c_str()), added);
+    owner.add_variable_cells(200);
+    ASSERT_NE(owner.cells.data, before);
+    expect_bound("grown");
+
+    m.spare_cell.forget();
+    m.reset_to_main();
 }
 
 }  // namespace

@@ -427,5 +427,88 @@ TEST_F(CommandLoopTest, BreakpointsStopCompiledCode) {
     }
 }
 
+TEST_F(CommandLoopTest, ReferencesIntoMainFollowItsRebuiltVariables) {
+    // A stopped routine holds A of $MAIN$ by reference while $MAIN$'s cells are rebuilt.
+    scratch_.write_file("pref.pro", "pro pref, v\n  stop\n  v = v + 1\n  print, 'pref v=', v\nend\n");
+    scratch_.write_file("rref.pro", "pro rref, v, n\n  if n gt 0 then rref, v, n - 1 else stop\n  v = v + 1\nend\n");
+    scratch_.write_file("smallmain.pro", "print, 'small main'\nq1 = 1\nq2 = 'two'\nq3 = [3, 3]\nend\n");
+    ASSERT_TRUE(scratch_.enter());
+    const struct {
+        const char* call;
+        const char* printed;  // by PRINT, V at the stop and the routine itself
+        int32_t after;
+    } cases[] = {
+        {"pref, a", "       5\npref v=       6\n", 6},
+        // The innermost activation runs on a variable segment.
+        {"rref, a, 2", "       5\n", 8},
+    };
+    for (const auto& k : cases) {
+        const size_t before = output(-1).size();
+        run_text(std::string("a = 5\n") + k.call + "\n.compile smallmain\nprint, v\n.continue\n");
+        EXPECT_EQ(output(-1).substr(before), k.printed) << k.call;
+        EXPECT_EQ(main_integer("A"), k.after) << k.call;
+        EXPECT_EQ(s().executor->frame_depth(), 0) << k.call;
+    }
+    EXPECT_EQ(output(-2).find("can not change"), std::string::npos) << output(-2);
+}
+
+TEST_F(CommandLoopTest, ReplacingARunningRoutineEndsTheRunAtTheMainLevel) {
+    scratch_.write_file("fra.pro", "function fra\n  x = 11\n  v = frb() + 1\n  print, 'fra after frb'\n  return, v\nend\n");
+    scratch_.write_file("frb.pro", "function fra\n  return, 22\nend\nfunction frb\n  print, 'frb running'\n  return, 5\nend\n");
+    scratch_.write_file("pra.pro", "pro pra\n  prb\n  print, 'pra after prb'\nend\n");
+    scratch_.write_file("prb.pro", "pro pra\n  print, 'new pra'\nend\npro prb\n  print, 'prb running'\nend\n");
+    ASSERT_TRUE(scratch_.enter());
+    const struct {
+        const char* first;
+        const char* routine;
+        const char* again;
+        const char* printed_again;
+    } cases[] = {
+        {"r = fra()", "FRA", "print, fra()", "      22\n"},
+        {"pra", "PRA", "pra", "new pra\n"},
+    };
+    for (const auto& k : cases) {
+        const size_t out_before = output(-1).size(), err_before = output(-2).size();
+        run_text(std::string(k.first) + "\n");
+        const std::string errors = output(-2).substr(err_before);
+        EXPECT_NE(errors.find(std::string("% Error: operation failed: ") + k.routine +
+                              " compiled again while running, execution returned to the main level\n"),
+                  std::string::npos)
+            << errors;
+        // Nothing ran on: not the callee, not the rest of the replaced caller.
+        EXPECT_EQ(output(-1).substr(out_before), "") << k.first;
+        EXPECT_EQ(s().executor->frame_depth(), 0) << k.first;
+        run_text(std::string(k.again) + "\n");
+        EXPECT_EQ(output(-1).substr(out_before), k.printed_again) << k.again;
+    }
+    EXPECT_FALSE(main_integer("R").has_value());
+    // Nothing is left to continue.
+    const size_t err_before = output(-2).size();
+    run_text(".continue\n");
+    EXPECT_NE(output(-2).substr(err_before).find("illegal CONTINUE"), std::string::npos);
+}
+
+TEST_F(CommandLoopTest, ResolvingGoesOnToTheRoutineOfTheWantedKind) {
+    // A function and a procedure of one name, in either order.
+    scratch_.write_file("dual.pro", "function dual, x\n  return, 'func ' + x\nend\npro dual, x\n  print, 'pro ', x\nend\n");
+    scratch_.write_file("laud.pro", "pro laud, x\n  print, 'pro ', x\nend\nfunction laud, x\n  return, 'func ' + x\nend\n");
+    ASSERT_TRUE(scratch_.enter());
+    run_text("dual, 'a'\nprint, dual('b')\nprint, laud('c')\nlaud, 'd'\n");
+    EXPECT_EQ(output(-1), "pro a\nfunc b\nfunc c\npro d\n");
+    EXPECT_EQ(output(-2).find("% Error"), std::string::npos) << output(-2);
+}
+
+TEST_F(CommandLoopTest, RoutinesHiddenByBuiltinsCompileWhereNothingCallsThem) {
+    scratch_.write_file("hid.pro", "function findgen, n\n  return, 42\nend\npro hid\n  print, 'hid'\nend\n");
+    ASSERT_TRUE(scratch_.enter());
+    run_text(".compile hid\nprint, findgen(2)\nhid\n");
+    const std::string errors = output(-2);
+    EXPECT_EQ(errors.rfind("module is hidden by system routine: FINDGEN\n", 0), 0u) << errors;
+    // Its RETURN with a value is a function's: no error follows.
+    EXPECT_EQ(errors.find("% Error"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("% Compiled routine: HID\n"), std::string::npos) << errors;
+    EXPECT_EQ(output(-1), "      0.00000      1.00000\nhid\n");
+}
+
 }  // namespace
 }  // namespace tl::test

@@ -390,10 +390,15 @@ TEST_F(RegistryTest, HooksReachTheSessionTables) {
     ASSERT_TRUE(compiler_hooks.find_routine("STRTOK", 2, slot));
     EXPECT_EQ(slot.builtin, 1);
     EXPECT_EQ(slot.max_args, 2);
+    // A routine named like a built-in is compiled into the $NULL$ module of slot 0, as a
+    // procedure, and PRINT stays the built-in.
     compiler_hooks.routine_slot("print", 1, true, slot);
-    EXPECT_EQ(slot.builtin, 1);
-    EXPECT_EQ(slot.index, print);
+    EXPECT_EQ(slot.builtin, 0);
+    EXPECT_EQ(slot.index, 0);
+    EXPECT_EQ(slot.module, s().procedure_module(0));
     EXPECT_EQ(output(-2), "module is hidden by system routine: PRINT\n");
+    EXPECT_EQ(s().procedures.find(intern("PRINT")), print);
+    EXPECT_EQ(link_hooks.system_routine(session, print, 1), s().system_procedure(print));
     compiler_hooks.routine_slot("newfn", 2, false, slot);
     EXPECT_EQ(slot.builtin, 0);
     EXPECT_EQ(slot.module, s().function_module(slot.index));
