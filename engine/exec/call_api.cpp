@@ -1,15 +1,21 @@
 #include "exec/call_api.h"
 
 #include "core/cell_access.h"
+#include "core/engine_string.h"
 #include "core/error.h"
+#include "core/keyword_match.h"
 #include "core/struct_desc.h"
 #include "core/symbol_table.h"
+#include "exec/call_instructions.h"
 #include "exec/instr_desc.h"
 #include "exec/link_pass.h"
 #include "exec/machine.h"
+#include "exec/object_instructions.h"
 #include "exec/program_units.h"
 #include "objects/heap.h"
+#include "session/error_state.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -88,20 +94,81 @@ void leave_frames_of(c_machine& m, const c_exec* unit) {
 
 namespace {
 
-// Runs a call unit; the frames of a unit that is about to be destroyed never stay behind.
-void run_unit(c_machine& m, c_exec* unit, bool transient) {
-    if (!transient) {
-        m.run(unit);
-        return;
-    }
+// What a failed routine means for the native caller. Most callers go on with what their result
+// cell holds. A method that carries out part of the caller's own statement (an overload, a
+// property access, INIT, CLEANUP) fails that statement instead, which must not go on with a
+// stale result.
+enum e_on_failure : uint8_t { FAILURE_CONTINUE, FAILURE_RAISES };
+
+// The error inside the method was reported where its call unit ended it and left its
+// !ERROR_STATE; the caller's statement fails with that state and without a second report, so a
+// CATCH or ON_ERROR of the caller sees it as the statement's own error.
+[[noreturn]] void raise_reported_failure() { raise_message_error(MESSAGE_NONAME | MESSAGE_NOPRINT); }
+
+// A method standing for part of a statement: a failure stops the statement that runs. Native
+// code calling outside any run (an embedding program, between commands) has none to stop and
+// just gets the report.
+e_on_failure statement_part(const c_machine& m) { return m.run_level > 0 ? FAILURE_RAISES : FAILURE_CONTINUE; }
+
+// Runs a call unit; the frames of a unit never stay behind when an error passes (an error of a
+// flush point after the run leaves them) or when the unit is about to be destroyed.
+void run_unit(c_machine& m, c_exec* unit, bool transient, e_on_failure on_failure = FAILURE_CONTINUE) {
+    int result = 0;
     try {
-        m.run(unit);
+        result = m.run(unit);
     } catch (...) {
         leave_frames_of(m, unit);
         throw;
     }
-    leave_frames_of(m, unit);
+    if (transient) leave_frames_of(m, unit);
+    // A stop inside the method is no failure: the enclosing run stops after the call.
+    if (result == 0 && on_failure == FAILURE_RAISES && !m.stop_after_call) raise_reported_failure();
 }
+
+bool is_literal(const char* engine_text, const char* literal) {
+    const size_t n = std::strlen(literal);
+    return engine_text && text_length(engine_text) == n && std::memcmp(engine_text, literal, n) == 0;
+}
+
+// The keyword list of a routine without its extra formal, which no name matches.
+uint32_t matchable_keywords(const c_module& callee) {
+    uint32_t n = std::min<uint32_t>(callee.keyword_count, uint32_t(callee.keywords.size));
+    if (callee.extra_kind != EXTRA_NONE && n > 0) {
+        const char* last = callee.keywords[n - 1];
+        if (is_literal(last, "_EXTRA") || is_literal(last, "_REF_EXTRA")) --n;
+    }
+    return n;
+}
+
+}  // namespace
+
+// The binding errors (positional count, keyword names) of a call these services build, found
+// before its unit runs: they are the native caller's, not errors inside the routine.
+void check_call_binding(c_machine& m, int32_t index, int32_t kind, int32_t npos, const char* const* keyword_names,
+                        int32_t nkw) {
+    c_module* callee = as_module(link_hooks.user_routine(m.session, index, kind));
+    if (callee) callee = callee->current();
+    // A built-in binds natively; a module still to be compiled is checked by its call.
+    if (!callee || callee->code.empty()) return;
+    calls_detail::check_user_call(*callee, CALL_FORM_OBJECT, npos);
+    if (!keyword_names || nkw <= 0) return;
+    const uint32_t count = matchable_keywords(*callee);
+    std::vector<int32_t> seen;
+    for (int32_t k = 0; k < nkw; ++k) {
+        const char* name = keyword_names[k];
+        const int32_t slot =
+            count == 0 ? keyword_no_match : match_keyword_abbreviation(name, callee->keywords.data, count);
+        if (slot == keyword_ambiguous) raise_error_text(E_KEYAMB, name);
+        if (slot < 0) {
+            if (callee->extra_kind == EXTRA_NONE) raise_error_text(E_KEYNO, name);
+            continue;
+        }
+        if (std::find(seen.begin(), seen.end(), slot) != seen.end()) raise_error_text(E_KEYDUP, name);
+        seen.push_back(slot);
+    }
+}
+
+namespace {
 
 // The operands of a call unit name the caller's cells two ways: the pointer word holds the cell
 // (what the direct loop reads) and the operand word names one of the unit's own cells holding a
@@ -177,7 +244,8 @@ private:
 };
 
 void pooled_call(c_machine& m, e_call_pool pool, int32_t index, int32_t kind, int32_t n, c_data* const* values,
-                 c_data* result) {
+                 c_data* result, e_on_failure on_failure = FAILURE_CONTINUE) {
+    if (on_failure == FAILURE_RAISES) check_call_binding(m, index, kind, n, nullptr, 0);
     c_pooled_unit slot(m, pool);
     prepare_call(m, slot.unit(), index, kind, n);
     int64_t length = 0;
@@ -186,7 +254,7 @@ void pooled_call(c_machine& m, e_call_pool pool, int32_t index, int32_t kind, in
     operands.reserve(uint32_t(n) + 1);
     for (int32_t i = 0; i < n; ++i) operands.bind(call_layout::argument_unit(i), values[i]);
     if (kind == routine_kind_function) operands.bind_result(call_layout::call_length(true, n, 0) - 1, result);
-    run_unit(m, slot.unit(), false);
+    run_unit(m, slot.unit(), false, on_failure);
 }
 
 // The class of an object value; null when the value is no live object.
@@ -249,7 +317,7 @@ void forget_shape(c_exec* unit) {
 
 // Writes, links and runs one call on the unit with the given cells for its operands.
 void run_call_code(c_machine& m, c_exec* unit, const s_call_code& c, c_data* const* positional,
-                   c_data* const* keywords, c_data* result, bool transient) {
+                   c_data* const* keywords, c_data* result, bool transient, e_on_failure on_failure) {
     const int32_t length = c.length();
     code_unit* code = link_hooks.resize_unit_code(unit, length + instr_desc_table[OP_END].length);
     write_call_code(code, c);
@@ -261,14 +329,22 @@ void run_call_code(c_machine& m, c_exec* unit, const s_call_code& c, c_data* con
     for (int32_t i = 0; i < c.npos; ++i) operands.bind(call_layout::argument_unit(i), positional[i]);
     for (int32_t k = 0; k < c.nkw; ++k) operands.bind(call_layout::keyword_value_unit(c.npos, k), keywords[k]);
     if (c.function()) operands.bind_result(length - 1, result);
-    run_unit(m, unit, transient);
+    run_unit(m, unit, transient, on_failure);
 }
 
-// The same on a unit of its own, destroyed afterwards.
-void run_transient_call(c_machine& m, const s_call_code& c, c_data* const* positional, c_data* const* keywords,
-                        c_data* result) {
+// The binding errors of a call that stops the caller's statement when it fails.
+void check_method_call(c_machine& m, const s_call_code& c) {
+    const bool extra = c.extra_words[0] != 0 || c.extra_words[1] != 0;
+    check_call_binding(m, c.index, c.function() ? routine_kind_function : routine_kind_procedure, c.npos,
+                       extra ? nullptr : c.keyword_names, c.nkw);
+}
+
+// A method call on a unit of its own, destroyed afterwards.
+void run_transient_method_call(c_machine& m, const s_call_code& c, c_data* const* positional,
+                               c_data* const* keywords, c_data* result) {
+    check_method_call(m, c);
     c_callback unit(m.null_module);
-    run_call_code(m, &unit, c, positional, keywords, result, true);
+    run_call_code(m, &unit, c, positional, keywords, result, true, statement_part(m));
 }
 
 // The keywords of a forwarded call, as its instruction names them.
@@ -300,16 +376,17 @@ void property_call(c_machine& m, e_call_pool pool, const char* method, c_data& o
         m.find_method(int32_t(desc->id), global_symbols->intern_cstr(method), routine_kind_procedure, inherited, false);
     const char* keyword = global_symbols->intern(name, uint32_t(std::strlen(name)), true);
 
-    c_pooled_unit slot(m, pool);
     s_call_code c;
     c.op = OP_USERPRO;
     c.index = index;
     c.npos = 1;
     c.nkw = 1;
     c.keyword_names = &keyword;
+    check_method_call(m, c);
+    c_pooled_unit slot(m, pool);
     c_data* positional[] = {&object};
     c_data* keywords[] = {&value};
-    run_call_code(m, slot.unit(), c, positional, keywords, nullptr, false);
+    run_call_code(m, slot.unit(), c, positional, keywords, nullptr, false, statement_part(m));
 }
 
 // A cell made here for one call: undefined afterwards, whatever happens.
@@ -362,22 +439,22 @@ void c_machine::call_procedure(int32_t index, int32_t n, c_data* const* values) 
 
 void c_machine::call_function_1(int32_t index, c_data& value, c_data& result) {
     c_data* values[] = {&value};
-    pooled_call(*this, POOL_FUNCTION_1, index, routine_kind_function, 1, values, &result);
+    pooled_call(*this, POOL_FUNCTION_1, index, routine_kind_function, 1, values, &result, statement_part(*this));
 }
 
 void c_machine::call_function_2(int32_t index, c_data& a, c_data& b, c_data& result) {
     c_data* values[] = {&a, &b};
-    pooled_call(*this, POOL_FUNCTION_2, index, routine_kind_function, 2, values, &result);
+    pooled_call(*this, POOL_FUNCTION_2, index, routine_kind_function, 2, values, &result, statement_part(*this));
 }
 
 void c_machine::call_function_3(int32_t index, c_data& a, c_data& b, c_data& c, c_data& result) {
     c_data* values[] = {&a, &b, &c};
-    pooled_call(*this, POOL_FUNCTION_3, index, routine_kind_function, 3, values, &result);
+    pooled_call(*this, POOL_FUNCTION_3, index, routine_kind_function, 3, values, &result, statement_part(*this));
 }
 
 void c_machine::call_procedure_1(int32_t index, c_data& value) {
     c_data* values[] = {&value};
-    pooled_call(*this, POOL_PROCEDURE_1, index, routine_kind_procedure, 1, values, nullptr);
+    pooled_call(*this, POOL_PROCEDURE_1, index, routine_kind_procedure, 1, values, nullptr, statement_part(*this));
 }
 
 void c_machine::get_property(c_data& object, const char* name, c_data& result) {
@@ -405,6 +482,7 @@ void c_machine::set_property(c_data& object, const char* name, c_data& value) {
 // ---- calls on units of their own --------------------------------------------------------------
 
 void c_machine::call_method_procedure(int32_t index, c_data& self, int32_t n, c_data* const* values) {
+    check_call_binding(*this, index, routine_kind_procedure, n + 1, nullptr, 0);
     c_callback unit(null_module);
     build_call_unit(*this, &unit, index, routine_kind_procedure, n + 1);
     int64_t length = 0;
@@ -413,7 +491,8 @@ void c_machine::call_method_procedure(int32_t index, c_data& self, int32_t n, c_
     operands.reserve(uint32_t(n) + 1);
     operands.bind(call_layout::argument_unit(0), &self);
     for (int32_t i = 0; i < n; ++i) operands.bind(call_layout::argument_unit(i + 1), values[i]);
-    run_unit(*this, &unit, true);
+    // OBJ_DESTROY's CLEANUP: a failure ends the destruction, the object kept.
+    run_unit(*this, &unit, true, FAILURE_RAISES);
 }
 
 void c_machine::run_call_unit(c_exec* code_unit_owner, c_data* const* values, int32_t count) {
@@ -447,7 +526,7 @@ void run_forwarded_function(c_machine& m, int32_t index, std::initializer_list<c
     c.npos = int32_t(positional.size());
     keywords.apply(c);
     s_local_cell dropped;
-    run_transient_call(m, c, positional.data(), args.keywords, args.result ? args.result : &dropped.cell);
+    run_transient_method_call(m, c, positional.data(), args.keywords, args.result ? args.result : &dropped.cell);
 }
 
 }  // namespace
@@ -491,6 +570,17 @@ void create_object_by_call(c_machine& m, const char* class_name, const s_forward
     for (int32_t i = 2; i <= 4; ++i) finish[i].set_operand(placeholder);
     write_end(finish + finish_length);
     link_code(m, &unit, LINK_RUN);
+    // An INIT that cannot take these arguments fails the caller before the object is made.
+    c_struct_desc* cls = object_ops::class_for_new_object(m, call, code[2].name());
+    if (cls->init_index == -1) {
+        int32_t inherited = 0;
+        cls->init_index = m.find_method(int32_t(cls->id), global_symbols->intern_cstr("INIT"), routine_kind_function,
+                                        inherited, true);
+    }
+    if (cls->init_index > 0) {
+        init.index = cls->init_index;
+        check_method_call(m, init);
+    }
 
     s_local_cell g, w, init_result;
     c_heap_root root_g(*m.heap, &g.cell), root_w(*m.heap, &w.cell);
@@ -508,7 +598,7 @@ void create_object_by_call(c_machine& m, const char* class_name, const s_forward
     operands.bind(at + 2, &g.cell);
     operands.bind(at + 3, &init_result.cell);
     operands.bind_result(at + 4, args.result);
-    run_unit(m, &unit, true);
+    run_unit(m, &unit, true, statement_part(m));
 }
 
 void call_overload_brackets(c_machine& m, int32_t index, bool right, c_data& object, uint32_t n,
@@ -561,7 +651,7 @@ void call_overload_brackets(c_machine& m, int32_t index, bool right, c_data& obj
         c_data& cell;
         ~s_drop_view() { cell.forget(); }
     } drop{self_view.cell};
-    run_transient_call(m, c, positional.data(), nullptr, right ? &value_or_result : nullptr);
+    run_transient_method_call(m, c, positional.data(), nullptr, right ? &value_or_result : nullptr);
 }
 
 // ---- more pooled calls --------------------------------------------------------------------------
@@ -569,13 +659,15 @@ void call_overload_brackets(c_machine& m, int32_t index, bool right, c_data& obj
 bool call_overload_foreach(c_machine& m, int32_t index, c_data& object, c_data& value, c_data& key) {
     s_local_cell result;
     c_data* values[] = {&object, &value, &key};
-    pooled_call(m, POOL_FOREACH, index, routine_kind_function, 3, values, &result.cell);
+    pooled_call(m, POOL_FOREACH, index, routine_kind_function, 3, values, &result.cell, statement_part(m));
     return result.cell.is_defined() && !result.cell.is_false(c_data::TRUTH_NONZERO);
 }
 
 void call_cleanup(c_machine& m, int32_t index, c_data& self) {
     c_data* values[] = {&self};
-    pooled_call(m, POOL_CLEANUP, index, routine_kind_procedure, 1, values, nullptr);
+    // Always raised: the heap keeps the object and ends its loop, and its flush between commands
+    // takes the error as reported.
+    pooled_call(m, POOL_CLEANUP, index, routine_kind_procedure, 1, values, nullptr, FAILURE_RAISES);
 }
 
 void call_procedure_long(c_machine& m, int32_t index, int32_t id) {

@@ -23,6 +23,11 @@
 #include <vector>
 
 namespace tl {
+
+// The binding errors of a call built by native code (call_api.cpp).
+void check_call_binding(c_machine& m, int32_t index, int32_t kind, int32_t npos, const char* const* keyword_names,
+                        int32_t nkw);
+
 namespace object_ops {
 
 namespace {
@@ -79,6 +84,19 @@ void patch_life_cycle_call(c_machine& m, code_unit* call, int32_t index, bool fu
 }
 
 bool is_live_object(c_heap& heap, s_heap_handle h) { return heap.holds_object(h); }
+
+// The positional count and the keyword names of an INIT call against INIT's parameters; calls
+// passing _EXTRA are left to the binder.
+void check_init_binding(c_machine& m, const code_unit* call, int32_t init) {
+    const code_unit& counts = call[call_layout::counts_unit];
+    const int32_t npos = counts.i32(0);
+    const int32_t nkw = counts.i32(1);
+    const bool extra = counts.word[2] != 0 || counts.word[3] != 0;
+    std::vector<const char*> names;
+    if (!extra)
+        for (int32_t k = 0; k < nkw; ++k) names.push_back(call[call_layout::keyword_name_unit(npos, k)].name());
+    check_call_binding(m, init, routine_kind_function, npos, names.data(), int32_t(names.size()));
+}
 
 // ---- structure constructors ----
 
@@ -264,6 +282,14 @@ c_struct_desc* class_for_new_object(c_machine& m, code_unit* call, const char* c
 }
 
 bool start_object(c_machine& m, code_unit* call, c_struct_desc& cls, c_data& g, c_data& w) {
+    if (cls.init_index == -1) {
+        int32_t inherited = 0;
+        cls.init_index = m.find_method(int32_t(cls.id), global_symbols->intern_cstr("INIT"), routine_kind_function,
+                                       inherited, true);
+    }
+    // Arguments INIT cannot take fail the creation before there is an object: once INIT has
+    // bound part of them, a half-made object would stay behind in its variables.
+    if (cls.init_index > 0) check_init_binding(m, call, cls.init_index);
     c_heap& heap = heap_of(m);
     s_heap_handle h{};
     heap.new_object(h, 1);
@@ -276,11 +302,6 @@ bool start_object(c_machine& m, code_unit* call, c_struct_desc& cls, c_data& g, 
     }
     g.set_objref(h.slot, h.id);
     w.set_objref(h.slot, h.id);
-    if (cls.init_index == -1) {
-        int32_t inherited = 0;
-        cls.init_index = m.find_method(int32_t(cls.id), global_symbols->intern_cstr("INIT"), routine_kind_function,
-                                       inherited, true);
-    }
     if (cls.init_index <= 0) return false;
     patch_life_cycle_call(m, call, cls.init_index, true);
     return true;

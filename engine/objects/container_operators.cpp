@@ -25,6 +25,7 @@
 #include "ops/op_context.h"
 #include "ops/op_ids.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -430,8 +431,44 @@ void container_help_answer(c_data& self_in, c_data& name_in, c_data& result) {
     result.set_string(text.data(), uint32_t(text.size()));
 }
 
+namespace {
+
+// Containers whose implied-print answer is being written, outermost first. Each nested level
+// costs about 3.5 KB of native stack (the writer's walk and two string-sink units), and the text
+// grows with the square of the depth (its indentation) and the time with the cube: 500 levels
+// use under 2 MB of the usual 8 MB main stack, leaving room for the callers, and print in well
+// under a second.
+std::vector<const void*> implied_print_open;
+constexpr size_t implied_print_depth_limit = 500;
+
+struct s_implied_print_level {
+    explicit s_implied_print_level(const void* storage) { implied_print_open.push_back(storage); }
+    ~s_implied_print_level() { implied_print_open.pop_back(); }
+    s_implied_print_level(const s_implied_print_level&) = delete;
+    s_implied_print_level& operator=(const s_implied_print_level&) = delete;
+};
+
+// A container already being written (it holds itself), or nested past the limit, answers with the
+// text PRINT gives a nested container, so the writer neither loops nor runs out of stack. JSON
+// text has no such form: there it is an error.
+bool implied_print_short_answer(c_data& self, const void* storage, c_data& result, int32_t flags) {
+    const bool again =
+        std::find(implied_print_open.begin(), implied_print_open.end(), storage) != implied_print_open.end();
+    if (!again && implied_print_open.size() < implied_print_depth_limit) return false;
+    if (flags & TEXT_JSON)
+        raise_error_text(E_FAILED, again ? "a container holds itself" : "containers nested too deeply");
+    s_owned_string text;
+    print_text(global_machine, self, text.s);
+    result.set_string(text.s.text(), text.s.length());
+    return true;
+}
+
+}  // namespace
+
 void list_implied_print_answer(c_data& self, c_data& result, int32_t flags) {
     c_list& l = list_storage(self);
+    if (implied_print_short_answer(self, &l, result, flags)) return;
+    s_implied_print_level level(&l);
     s_text_sink sink;
     sink.put("[");
     unit_newline(sink.unit);
@@ -448,6 +485,8 @@ void list_implied_print_answer(c_data& self, c_data& result, int32_t flags) {
 
 void hash_implied_print_answer(c_data& self, c_data& result, int32_t flags) {
     c_hash& h = hash_storage(self);
+    if (implied_print_short_answer(self, &h, result, flags)) return;
+    s_implied_print_level level(&h);
     const bool lines_apart = (flags & TEXT_JSON) == 0;
     s_text_sink sink;
     sink.put("{");

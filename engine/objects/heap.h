@@ -129,8 +129,9 @@ public:
     // ---- release machinery ----
     void release_slot(uint32_t slot);
     void queue_release(uint32_t slot, uint32_t id, uint32_t cleanup);
+    // A CLEANUP error propagates, unless no statement is left to stop (between commands).
     void flush_pending_releases() {
-        if (queue.size) process_pending_releases(nullptr);
+        if (queue.size) flush_queue();
     }
     void process_pending_releases(const s_heap_release* entry);
     void call_cleanup(uint32_t slot, uint32_t id, uint32_t cleanup);
@@ -172,6 +173,7 @@ private:
     c_vector<uint32_t> deferred_frees;     // slots whose clearing waits for the outer free
     uint32_t free_depth = 0;
 
+    void flush_queue();
     void init_tables();
     uint32_t make_variable(uint32_t storage_kind);
     void free_slot(uint32_t slot);

@@ -150,9 +150,12 @@ void c_heap::mark_roots() {
 
 void c_heap::free_core(c_data* value, int32_t kind, bool verbose) {
     const uint32_t n = uint32_t(slots.size);
-    c_vector<uint8_t> selected{};
+    // The id each selected slot had when it was selected, 0 for the others: a CLEANUP run on the
+    // way may free a selected variable and a new one may take its slot, which is then no longer
+    // the variable selected.
+    c_vector<uint32_t> selected{};
     struct s_guard {
-        c_vector<uint8_t>& v;
+        c_vector<uint32_t>& v;
         ~s_guard() { v.release(); }
     } guard{selected};
     selected.resize_fill(n, 0);
@@ -160,15 +163,17 @@ void c_heap::free_core(c_data* value, int32_t kind, bool verbose) {
         for (uint32_t i = 1; i < n; ++i) slots[i].mark = 0;
         // Pointers and objects of the value itself; below them only pointers.
         mark_value(*value, 3, 1);
-        for (uint32_t i = 1; i < n; ++i) selected[i] = slots[i].mark != 0 && !(slots[i].flags & HEAP_CLEANED);
+        for (uint32_t i = 1; i < n; ++i)
+            if (slots[i].mark != 0 && !(slots[i].flags & HEAP_CLEANED)) selected[i] = slots[i].id;
     } else {
         mark_roots();
-        for (uint32_t i = 1; i < n; ++i) selected[i] = slots[i].mark == 0 && !(slots[i].flags & HEAP_CLEANED);
+        for (uint32_t i = 1; i < n; ++i)
+            if (slots[i].mark == 0 && !(slots[i].flags & HEAP_CLEANED)) selected[i] = slots[i].id;
     }
     for (uint32_t i = 1; i < n; ++i) {
-        if (!selected[i]) continue;
-        const uint32_t id = slots[i].id;  // a cascade may have freed it meanwhile
-        if (id == 0) continue;
+        const uint32_t id = selected[i];
+        // Freed meanwhile by a cascade or a CLEANUP, and maybe reused since.
+        if (id == 0 || slots[i].id != id) continue;
         c_data& c = cells.at(i);
         const uint32_t cell_kind = c.storage_kind();
         if (verbose) {
@@ -179,6 +184,7 @@ void c_heap::free_core(c_data* value, int32_t kind, bool verbose) {
             if (kind != HEAP_FREE_OBJECTS && is_valid(i, id)) free_pointer_slot(i);
         } else if (cell_kind == STORAGE_OBJ_HEAP) {
             if (kind != HEAP_FREE_POINTERS && is_valid(i, id) && !(slots[i].flags & HEAP_CLEANED)) {
+                // An error of the CLEANUP ends the loop here: this object keeps its flag and stays.
                 call_cleanup(i, id, 0);
                 if (is_valid(i, id)) free_object_slot(i);
             }

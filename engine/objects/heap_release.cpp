@@ -1,20 +1,11 @@
 // The release rule, the pending-release queue, CLEANUP calls and freeing.
 #include "objects/heap.h"
 
+#include "core/error.h"
 #include "core/struct_desc.h"
 #include "objects/heap_services.h"
 
 namespace tl {
-
-namespace {
-
-// Gives a batch's buffer back on every way out of its processing.
-struct s_batch_guard {
-    c_vector<s_heap_release>& batch;
-    ~s_batch_guard() { batch.release(); }
-};
-
-}  // namespace
 
 int32_t c_heap::cleanup_of(uint32_t index) {
     c_data& c = cells.at(index);
@@ -51,6 +42,7 @@ void c_heap::queue_release(uint32_t index, uint32_t id, uint32_t cleanup) { queu
 
 void c_heap::process_entry(const s_heap_release& e) {
     if (!holds_object({e.slot, e.id}) || (slots[e.slot].flags & HEAP_CLEANED)) return;
+    // A failing CLEANUP leaves the object allocated with its flag; the error ends the batch.
     call_cleanup(e.slot, e.id, e.cleanup);
     // The method may itself have freed the object (and a new one may hold the slot).
     if (is_valid(e.slot, e.id)) free_object_slot(e.slot);
@@ -58,25 +50,55 @@ void c_heap::process_entry(const s_heap_release& e) {
 
 void c_heap::process_pending_releases(const s_heap_release* entry) {
     if (entry) process_entry(*entry);
-    while (queue.size) {
-        // The batch leaves the queue whole; the queue goes on in the previous batch's buffer.
-        c_vector<s_heap_release> batch = queue;
-        queue = spare_queue;
-        queue.clear();
-        spare_queue = {};
-        {
-            s_batch_guard guard{batch};
-            for (uint64_t i = 0; i < batch.size; ++i) {
-                const s_heap_release e = batch[i];
-                process_pending_releases(&e);
-            }
-            spare_queue.release();
-            spare_queue = batch;
-            spare_queue.clear();
-            batch = {};
+    // The batches being worked through, innermost last: an explicit stack rather than nested
+    // calls, so a long chain of objects whose CLEANUP releases the next cannot exhaust the stack.
+    struct s_open_batch {
+        c_vector<s_heap_release> entries;
+        uint64_t next;
+    };
+    struct s_open_guard {
+        c_vector<s_open_batch>& open;
+        ~s_open_guard() {
+            for (s_open_batch& b : open) b.entries.release();
+            open.release();
         }
+    };
+    c_vector<s_open_batch> open{};
+    s_open_guard guard{open};
+    for (;;) {
+        // A finished batch closes before the next opens, so a chain stays one batch deep; its
+        // buffer is kept for the queue to go on in.
+        while (open.size && open.back().next == open.back().entries.size) {
+            c_vector<s_heap_release> done = open.pop_back().entries;
+            if (spare_queue.data) {
+                done.release();
+            } else {
+                spare_queue = done;
+                spare_queue.clear();
+            }
+        }
+        if (queue.size) {
+            // Releases queued by a CLEANUP method come before the rest of the batch that ran it.
+            open.push_back({queue, 0});
+            queue = spare_queue;
+            queue.clear();
+            spare_queue = {};
+            continue;
+        }
+        if (!open.size) break;
+        s_open_batch& top = open.back();
+        const s_heap_release e = top.entries[top.next++];
+        process_entry(e);
     }
     spare_queue.release();
+}
+
+void c_heap::flush_queue() {
+    try {
+        process_pending_releases(nullptr);
+    } catch (const c_error& e) {
+        if (heap_services.error_stops_statement(e)) throw;
+    }
 }
 
 void c_heap::call_cleanup(uint32_t index, uint32_t id, uint32_t cleanup) {

@@ -381,6 +381,7 @@ void sp_obj_destroy(c_arg& arg) {
             };
             heap.push_root(&self);
             s_self_guard guard{heap, self};
+            // A failing CLEANUP ends the loop here: this object keeps its flag, the rest stay.
             m.call_method_procedure(cleanup, self, n_rest, rest.data());
             if (heap.holds_object(h)) heap.free_object_slot(h.slot);
         } else {

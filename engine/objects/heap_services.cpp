@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "core/struct_desc.h"
 #include "exec/machine.h"
+#include "session/error_state.h"
 
 namespace tl {
 
@@ -21,6 +22,14 @@ void default_call_procedure_1(int32_t, c_data&) { no_executor(); }
 void default_call_function_1(c_machine&, int32_t, c_data&, c_data&) { no_executor(); }
 void default_call_function_3(c_machine&, int32_t, c_data&, c_data&, c_data&, c_data&) { no_executor(); }
 void no_describe(const char*, c_data&, uint32_t) {}
+
+// A failure already reported (the quiet E_MESSAGE a failed method call raises) stops only a
+// statement that is running.
+bool default_error_stops_statement(const c_error& e) {
+    const bool reported = e.code == E_MESSAGE && (e.number & MESSAGE_NOPRINT);
+    return !reported || (global_machine && global_machine->run_level > 0);
+}
+
 void no_roots(void*, heap_cells_visitor) {}
 void no_handles(int32_t, void*, void*, heap_handle_visitor) {}
 void no_values(void*, void*, heap_cell_visitor) {}
@@ -29,9 +38,18 @@ bool always_initialized(int32_t, void*) { return true; }
 int64_t no_count(void*) { return 0; }
 
 constexpr s_heap_services default_services = {
-    default_find_cleanup, default_call_procedure_1, default_call_function_1, default_call_function_3,
-    no_describe,          no_roots,                 no_handles,              no_values,
-    no_destroy,           always_initialized,       no_count,
+    default_find_cleanup,
+    default_call_procedure_1,
+    default_call_function_1,
+    default_call_function_3,
+    no_describe,
+    default_error_stops_statement,
+    no_roots,
+    no_handles,
+    no_values,
+    no_destroy,
+    always_initialized,
+    no_count,
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 namespace tl {
 
 class c_data;
+class c_error;
 class c_heap;
 class c_machine;
 class c_struct_desc;
@@ -40,6 +41,9 @@ struct s_heap_services {
                             c_data& result);
     // HELP's line for a heap variable shown by the VERBOSE listings of HEAP_FREE and HEAP_GC.
     void (*describe_variable)(const char* display_name, c_data& cell, uint32_t slot);
+    // Whether the error a queued CLEANUP ended with still has a statement to stop. Between
+    // statements a failure already reported where the method's call ended has none.
+    bool (*error_stops_statement)(const c_error& error);
 
     // ---- session ----
     // Every root value of the session as runs of cells, except the heap's own cells and its root

@@ -2,6 +2,7 @@
 
 #include "exec/machine_hooks.h"
 #include "ops/op_context.h"
+#include "session/error_state.h"
 
 #include <string>
 #include <vector>
@@ -173,6 +174,25 @@ TEST_F(HeapTest, CleanupReleasesRunBeforeTheRestOfTheBatch) {
     EXPECT_EQ(heap->count_objects(), 0u);
 }
 
+TEST_F(HeapTest, LongChainsOfCleanedObjectsFreeWithoutDeepNesting) {
+    // Each object's freeing, after its CLEANUP, queues the next one of the chain.
+    c_struct_desc* cls = define("LINK", {{"NEXT", OBJREF}});
+    fake.cleanup[cls] = 6;
+    constexpr uint32_t n = 200000;
+    std::vector<s_heap_handle> h(n);
+    for (uint32_t i = 0; i < n; ++i) h[i] = new_object_of(cls);
+    for (uint32_t i = 0; i + 1 < n; ++i) store_handle(h[i], 0, h[i + 1]);
+    c_data head;
+    head.set_objref(h[0].slot, h[0].id);
+    head.undef();
+    heap->flush_pending_releases();
+    ASSERT_EQ(fake.calls.size(), size_t(n));
+    EXPECT_EQ(fake.calls[0], "6:" + std::to_string(h[0].slot));
+    EXPECT_EQ(fake.calls[n - 1], "6:" + std::to_string(h[n - 1].slot));
+    EXPECT_EQ(heap->count_objects(), 0u);
+    EXPECT_EQ(heap->queue.size, 0u);
+}
+
 TEST_F(HeapTest, ReleasesDuringCompilationAreLookedUpLater) {
     c_struct_desc* cls = define("LATER", {{"A", LONG}});
     fake.cleanup[cls] = 9;
@@ -227,6 +247,79 @@ TEST_F(HeapTest, FailingCleanupKeepsItsObject) {
     heap_free_core(*heap, nullptr, HEAP_FREE_BOTH, false);
     EXPECT_FALSE(valid(b));
     EXPECT_TRUE(valid(a));
+}
+
+TEST_F(HeapTest, ReportedCleanupFailureEndsAFlushBetweenStatements) {
+    // A failure already reported where the method's call ended has no statement to stop when no
+    // run is going on: the flush ends quietly, with the object and the dropped batch as above.
+    c_struct_desc* cls = define("REPORTED", {{"A", LONG}});
+    fake.cleanup[cls] = 4;
+    fake.on_call = [](int32_t, c_data&) { raise_message_error(MESSAGE_NONAME | MESSAGE_NOPRINT); };
+    const s_heap_handle a = new_object_of(cls), b = new_object_of(cls);
+    heap->queue_release(a.slot, a.id, 4);
+    heap->queue_release(b.slot, b.id, 4);
+    EXPECT_EQ(raised_code([&] { heap->flush_pending_releases(); }), 0);
+    EXPECT_TRUE(valid(a));
+    EXPECT_TRUE(heap->slot(a.slot).flags & HEAP_CLEANED);
+    EXPECT_TRUE(valid(b));
+    EXPECT_EQ(fake.calls.size(), 1u);
+    // The loops of HEAP_GC and OBJ_DESTROY always pass it on.
+    EXPECT_EQ(raised_code([&] { heap_free_core(*heap, nullptr, HEAP_FREE_BOTH, false); }), E_MESSAGE);
+    EXPECT_TRUE(valid(b));
+    fake.on_call = nullptr;
+}
+
+TEST_F(HeapTest, CollectingStopsAtAFailingCleanup) {
+    c_struct_desc* cls = define("STOPS", {{"A", LONG}});
+    fake.cleanup[cls] = 8;
+    const s_heap_handle a = new_object_of(cls), b = new_object_of(cls), c = new_object_of(cls);
+    static uint32_t failing = 0;
+    failing = b.slot;
+    fake.on_call = [](int32_t, c_data& self) {
+        if (self.value.handle.slot == failing) raise_error(E_NOTIMP);
+    };
+    EXPECT_EQ(raised_code([&] { heap_free_core(*heap, nullptr, HEAP_FREE_BOTH, false); }), E_NOTIMP);
+    EXPECT_FALSE(valid(a));
+    EXPECT_TRUE(valid(b));
+    EXPECT_TRUE(heap->slot(b.slot).flags & HEAP_CLEANED);
+    EXPECT_TRUE(valid(c));
+    EXPECT_FALSE(heap->slot(c.slot).flags & HEAP_CLEANED);
+    EXPECT_EQ(heap->roots.size, 0u);
+    fake.on_call = nullptr;
+    heap_free_core(*heap, nullptr, HEAP_FREE_BOTH, false);
+    EXPECT_FALSE(valid(c));
+    EXPECT_TRUE(valid(b));
+}
+
+TEST_F(HeapTest, CollectingSkipsASlotReusedDuringTheLoop) {
+    // The CLEANUP frees an unreachable pointer selected after the object and makes a new pointer
+    // in its slot, held by a root: the loop must not free the new one.
+    c_struct_desc* cls = define("REUSES", {{"A", LONG}});
+    fake.cleanup[cls] = 2;
+    const s_heap_handle o = new_object_of(cls);
+    const s_heap_handle p = new_pointer();
+    static s_heap_handle freed{};
+    static c_data* kept = nullptr;
+    c_data keeper;
+    freed = p;
+    kept = &keeper;
+    heap->push_root(&keeper);
+    fake.on_call = [](int32_t, c_data&) {
+        global_heap->free_pointer_slot(freed.slot);
+        s_heap_handle made{};
+        global_heap->new_pointers(1, &made);
+        kept->set_pointer(made.slot, made.id);
+        global_heap->cell(made.slot).set_long(42);
+    };
+    heap_free_core(*heap, nullptr, HEAP_FREE_BOTH, false);
+    EXPECT_FALSE(valid(o));
+    ASSERT_EQ(keeper.value.handle.slot, p.slot);
+    EXPECT_TRUE(valid(keeper.value.handle));
+    EXPECT_EQ(heap->cell(p.slot).value.i4, 42);
+    fake.on_call = nullptr;
+    heap->pop_root();
+    keeper.undef();
+    kept = nullptr;
 }
 
 TEST_F(HeapTest, CountingOnlyWhenAsked) {
