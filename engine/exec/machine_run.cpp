@@ -14,6 +14,7 @@
 #include "ops/driver_helpers.h"
 
 #include <algorithm>
+#include <sys/resource.h>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -500,7 +501,42 @@ void calls_detail::stop_after_call(c_machine& m) {
 
 // ---- machine_run -------------------------------------------------------------------------------
 
+namespace {
+
+// Every call from native code into a routine (EXECUTE, overload and property methods, CLEANUP)
+// nests a run on the native stack. A runaway nesting of them is refused before the stack runs
+// out: a margin of the stack's limit (a quarter of it, at least 1 MB) stays for the run that
+// reports the error and for what the native callers still need.
+size_t native_stack_allowance() {
+    static const size_t allowance = [] {
+        rlimit r{};
+        size_t limit = size_t(8) << 20;
+        if (getrlimit(RLIMIT_STACK, &r) == 0 && r.rlim_cur != RLIM_INFINITY) limit = size_t(r.rlim_cur);
+        const size_t margin = std::max(limit / 4, size_t(1) << 20);
+        return limit > 2 * margin ? limit - margin : limit / 2;
+    }();
+    return allowance;
+}
+
+// Where the outermost run's frame lies on the native stack (the stack grows down).
+uintptr_t outermost_run_frame = 0;
+
+void check_native_stack(c_machine& m) {
+    const char here = 0;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(&here);
+    if (m.run_level == 0 || outermost_run_frame == 0) {
+        outermost_run_frame = at;
+        return;
+    }
+    const size_t used = outermost_run_frame > at ? size_t(outermost_run_frame - at) : 0;
+    if (used > native_stack_allowance())
+        raise_error_text(E_FAILED, "calls from built-in routines into routines nested too deeply");
+}
+
+}  // namespace
+
 int machine_run(c_machine& m) {
+    check_native_stack(m);
     // Units -1 and -2 as the session's table has them now; without a table the last ones stay.
     if (file_unit* out = machine_hooks.unit_by_lun(m.session, -1)) m.out_unit = out;
     if (file_unit* err = machine_hooks.unit_by_lun(m.session, -2)) m.err_unit = err;
