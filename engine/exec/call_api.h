@@ -2,8 +2,10 @@
 // a small call unit (one call instruction and an end instruction) from a pool, points the
 // instruction's argument operands at the caller's cells and runs it with c_machine::run. The
 // callee binds its arguments as in compiled code, and an error inside it ends at the call unit's
-// frame: "% Error: " is printed without a traceback and the native caller continues with whatever
-// its result cell holds. Errors while building the call reach the caller as c_error.
+// frame: "% Error: " is printed without a traceback. Outside a running statement the native caller
+// then continues with whatever its result cell holds; while a statement runs, the services that
+// must not go on with a stale result (overload, property and CLEANUP calls) stop it with a quiet
+// error. Errors while building or binding the call reach the caller as c_error.
 // The plain pooled calls are c_machine members (call_function, call_procedure, get_property,
 // ...); the object, overload and widget services below are functions over the executor.
 #pragma once
@@ -41,6 +43,11 @@ class c_data;
 class c_exec;
 class c_machine;
 struct code_unit;
+
+// The binding errors (positional count, keyword names) of a call native code builds, raised
+// before its unit runs: they are the native caller's, not errors inside the routine.
+void check_call_binding(c_machine& m, int32_t index, int32_t kind, int32_t npos, const char* const* keyword_names,
+                        int32_t nkw);
 
 // The arguments a running call instruction hands on to a routine it did not name: its
 // positional values (after any the service passes itself), its keywords as written and its

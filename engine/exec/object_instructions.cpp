@@ -2,6 +2,7 @@
 // constructors: finding, defining and checking named definitions, making anonymous ones and
 // filling the new instances.
 #include "exec/object_instructions.h"
+#include "exec/call_api.h"
 
 #include "core/cell_access.h"
 #include "core/data_cell.h"
@@ -9,6 +10,7 @@
 #include "core/struct_desc.h"
 #include "core/struct_tags.h"
 #include "core/symbol_table.h"
+#include "exec/call_api.h"
 #include "exec/call_instructions.h"
 #include "exec/instr_desc.h"
 #include "exec/link_pass.h"
@@ -23,10 +25,6 @@
 #include <vector>
 
 namespace tl {
-
-// The binding errors of a call built by native code (call_api.cpp).
-void check_call_binding(c_machine& m, int32_t index, int32_t kind, int32_t npos, const char* const* keyword_names,
-                        int32_t nkw);
 
 namespace object_ops {
 
