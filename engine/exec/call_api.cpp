@@ -175,11 +175,11 @@ namespace {
 // reference to it (what anything resolving through the segment table reaches). Slot 0 stays the
 // undefined cell; slot 1 + k serves operand k.
 //
-// An argument that is the caller's temporary is lent, not handed over: the caller still owns it
-// and releases it afterwards. Taken over, it would be gone for the caller, and a cell passed twice
-// (an operator's object as SELF and as an operand) would arrive undefined the second time. Any
-// temporary is reached through its holder, as a variable would be; a temporary object reference
-// goes as a counted copy, since SELF is moved out of a temporary even behind a reference.
+// A temporary object reference is lent as a counted copy, not handed over: the caller still owns
+// it and releases it afterwards. Taken over, it would be gone for the caller, and a cell passed
+// twice (an operator's object as SELF and as an operand) would arrive undefined the second time.
+// Other temporaries are handed over as compiled code hands them; a temporary reference is
+// followed to its target, which is reached through its holder as a variable would be.
 class c_operand_binding {
 public:
     c_operand_binding(c_exec* unit, code_unit* code) : unit_(unit), code_(code) {}
@@ -210,6 +210,12 @@ public:
         if (value->is_scalar() && value->type() == OBJREF) {
             c_data* copy = copy_of(*value);
             bind_cell(unit_index, copy, copy);
+            return;
+        }
+        // Any other temporary value is handed over, as compiled code hands it: reached through a
+        // reference it would be consumed by the first operator that reads it in the callee.
+        if (value == cell) {
+            bind_cell(unit_index, cell, cell);
             return;
         }
         c_data& holder = bind_cell(unit_index, value, nullptr);
