@@ -198,6 +198,17 @@ c_subscript& fresh_list(c_machine& m) {
     return list;
 }
 
+// The list of n single values. A container's scalar subscripts stay values, not positions: a
+// hash key such as 1d19 has no 64-bit position, and a LIST resolves its own.
+void build_values(c_subscript& list, uint32_t n, c_data* const* values, int32_t native) {
+    if (native != 0) {
+        list.build_from_values(n, values);
+        return;
+    }
+    std::vector<s_subscript_item> items(n, s_subscript_item{ITEM_VALUE, {0, 0, 0}});
+    list.build(n, items.data(), values);
+}
+
 // Reads s[list] into r; the result is built aside when r is one of the subscripts.
 void engine_read(c_subscript& list, c_data& s, c_data& r, int32_t native, const c_cell_list& subscripts) {
     list.source = &s;
@@ -651,7 +662,7 @@ void read_values(c_machine& m, c_data& s_in, uint32_t n, c_data* const* values, 
             assoc_read_values(m, s, n, subs.data(), r);
         } else {
             c_subscript& list = *m.subscript;
-            list.build_from_values(n, subs.data());
+            build_values(list, n, subs.data(), native);
             engine_read(list, s, r, native, subs);
         }
     }
@@ -919,7 +930,7 @@ void write_values(c_machine& m, c_data& t_in, uint32_t n, c_data* const* values,
                 assoc_write_values(m, t, n, subs.data(), w);
             } else {
                 c_subscript& list = *m.subscript;
-                list.build_from_values(n, subs.data());
+                build_values(list, n, subs.data(), native);
                 engine_write(list, t, w, native);
             }
         }

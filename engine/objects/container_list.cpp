@@ -4,6 +4,7 @@
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/memory.h"
+#include "core/scoped_cell.h"
 #include "core/struct_desc.h"
 #include "objects/class_def.h"
 #include "objects/heap.h"
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace tl {
 
@@ -176,13 +178,11 @@ void c_list::insert(c_data& value_in, int64_t position, uint32_t flags) {
     const bool take = (flags & LIST_NO_COPY) != 0;
     if (flags & LIST_EXTRACT) {
         if (c_list* other = list_of_value(value)) {
+            // Copied out first: other may be this list, which the insertions shift.
             const int64_t n = other->count;
-            for (int64_t i = 0; i < n; ++i) {
-                c_data& element = other->element_value(i);
-                c_data copy;
-                copy_value(copy, element);
-                insert_handle(p++, new_element(copy, true));
-            }
+            std::vector<s_scoped_cell> copies(static_cast<size_t>(n));
+            for (int64_t i = 0; i < n; ++i) copy_value(copies[size_t(i)].cell, other->element_value(i));
+            for (int64_t i = 0; i < n; ++i) insert_handle(p++, new_element(copies[size_t(i)].cell, true));
             ++changes;
             if (take) value.undef();
             return;

@@ -159,7 +159,8 @@ void list_remove(c_arg& arg, c_data* result) {
         return;
     }
     std::vector<int64_t> positions = remove_positions(l, follow(arg.args[1]));
-    if (positions.size() == 1 && follow(arg.args[1]).is_scalar()) {
+    // One index, scalar or one-element array, removes one value; several give a LIST.
+    if (positions.size() == 1) {
         c_data taken;
         taken.move(l.element_value(positions[0]));
         l.remove_at(positions[0]);
@@ -293,7 +294,12 @@ void sp_list_add(c_arg& arg) {
     c_data& value = follow(arg.args[1]);
     if (!value.is_defined() && !value.is_null()) raise_error_arg(E_UNDEF, 2);
     const uint32_t flags = (flag(arg, 0) ? LIST_EXTRACT : 0) | (flag(arg, 1) ? LIST_NO_COPY : 0);
-    const int64_t position = arg.n_args > 2 ? to_i8(follow(arg.args[2])) : list_end_marker;
+    int64_t position = list_end_marker;
+    if (arg.n_args > 2) {
+        // A given position runs from 0 to the count; the end marker is no position of its own.
+        position = to_i8(follow(arg.args[2]));
+        if (position < 0 || position > l.count) raise_error(E_RANGE);
+    }
     l.insert(value, position, flags);
 }
 

@@ -17,8 +17,10 @@
 #include "subscript/subscript_list.h"
 
 #include <cinttypes>
+#include <cmath>
 #include <functional>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace tl {
@@ -59,8 +61,19 @@ std::string key_message(c_data& key) {
     }
     char text[64];
     const uint32_t flags = type_table[key.type()].flags;
-    if (flags & TYPE_INTEGER) std::snprintf(text, sizeof text, "%" PRId64, to_i8(key));
-    else std::snprintf(text, sizeof text, "%g", to_f8(key, 0));
+    if (key.type() == ULONG64) {
+        // 2^63 and more have no signed 64-bit value.
+        uint64_t u;
+        std::memcpy(&u, key.address(), sizeof u);
+        std::snprintf(text, sizeof text, "%" PRIu64, u);
+    } else if (flags & TYPE_INTEGER) {
+        std::snprintf(text, sizeof text, "%" PRId64, to_i8(key));
+    } else {
+        const double d = to_f8(key, 0);
+        if (std::isnan(d)) return "NaN";
+        if (std::isinf(d)) return d < 0 ? "-Infinity" : "Infinity";
+        std::snprintf(text, sizeof text, "%g", d);
+    }
     return text;
 }
 
@@ -213,10 +226,13 @@ bool hash_index_read(c_data& source, c_data& index_in, c_data& result) {
     if (index.is_scalar()) {
         c_list* keys = index.type() == OBJREF ? list_of_value(index) : nullptr;
         if (!keys) {
-            // A scalar key goes to the element chain, but one that is neither numeric nor STRING
-            // is refused here, before the subscript list would read it as a position.
+            // Looked up as it is: a subscript list would read the key as a 64-bit position, which
+            // 1d19, 2^63 as ULONG64 or NaN do not have.
             check_num_or_string_cell(index);
-            return false;
+            c_data* found = h->find(index);
+            if (!found) raise_error_text(E_NOKEY, key_message(index).c_str());
+            copy_found(*found, result);
+            return true;
         }
         if (keys->count == 0) {
             result.set_null();
@@ -237,6 +253,10 @@ bool hash_index_write(c_data& target, c_data& index_in, c_data& value) {
     if (!h) return false;
     if (index.is_scalar() && index.type() == OBJREF) {
         if (!list_of_value(index)) raise_error_cell(E_NUMSTR, &index);
+    } else if (index.is_scalar()) {
+        // One key, stored as it is (see hash_index_read).
+        h->put(index, value);
+        return true;
     } else if (!index.is_array()) {
         return false;
     }

@@ -14,9 +14,10 @@ bool container_read_chain(c_subscript& list, c_data& result);
 // True when the store completed; otherwise the remaining subscripts store into the list's source.
 bool container_write_chain(c_subscript& list, c_data& value);
 
-// The executor's one-subscript forms on a HASH that the element chain does not take: h[LIST of
-// keys] and h[array of keys] read a new HASH of those entries; h[array or LIST of keys] = v stores
-// under every key. False when the form is not one of these.
+// The executor's one-subscript forms on a HASH: h[key] reads a copy of the key's value and
+// h[key] = v stores it, the key taken as it is (never as a 64-bit position); h[LIST of keys] and
+// h[array of keys] read a new HASH of those entries; h[array or LIST of keys] = v stores under
+// every key. False when the source is no HASH or the form is not one of these.
 bool hash_index_read(c_data& source, c_data& index, c_data& result);
 bool hash_index_write(c_data& target, c_data& index, c_data& value);
 

@@ -199,5 +199,37 @@ TEST_F(ContainerHash, ObjectsOfTheKindsClass) {
     }
 }
 
+// One subscript key on a table is looked up as it is: keys that have no signed 64-bit value are
+// keys like the others, and a NaN matches no entry, so every store of one adds a key.
+TEST_F(ContainerHash, SubscriptKeysOutsideTheSigned64BitRange) {
+    c_data& obj = hash_of({});
+    c_hash& h = *hash_of_value(obj);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct s_case {
+        int32_t type;
+        double key;
+    };
+    const s_case cases[] = {{DOUBLE, 1e19}, {DOUBLE, -1e300}, {FLOAT, 1e20f}, {ULONG64, 9223372036854775808.0}};
+    int32_t n = 0;
+    for (const s_case& c : cases) {
+        c_data key, value, out;
+        make_key(key, c.type, c.key);
+        value.set_long(++n);
+        ASSERT_TRUE(hash_index_write(obj, key, value)) << c.key;
+        ASSERT_TRUE(hash_index_read(obj, key, out)) << c.key;
+        EXPECT_EQ(to_i8(out), n) << c.key;
+    }
+    EXPECT_EQ(h.entry_count, 4u);
+    c_data missing, out;
+    make_key(missing, ULONG64, 9223372036854777856.0);
+    EXPECT_EQ(raised_code([&] { hash_index_read(obj, missing, out); }), E_NOKEY);
+    c_data key, value;
+    make_key(key, DOUBLE, nan);
+    value.set_long(0);
+    for (int32_t i = 0; i < 2; ++i) ASSERT_TRUE(hash_index_write(obj, key, value));
+    EXPECT_EQ(h.entry_count, 6u);
+    EXPECT_EQ(raised_code([&] { hash_index_read(obj, key, out); }), E_NOKEY);
+}
+
 }  // namespace
 }  // namespace tl::test

@@ -145,5 +145,26 @@ TEST_F(ContainerList, ExtractAddsElementsOfArraysAndLists) {
     c_list::destroy(l);
 }
 
+TEST_F(ContainerList, ExtractOfItselfAddsTheElementsAsTheyWere) {
+    struct s_case {
+        int64_t position;
+        std::vector<int64_t> expected;
+    };
+    const s_case cases[] = {
+        {0, {1, 2, 3, 1, 2, 3}},
+        {1, {1, 1, 2, 3, 2, 3}},
+        {2, {1, 2, 1, 2, 3, 3}},
+        {list_end_marker, {1, 2, 3, 1, 2, 3}},
+    };
+    for (const s_case& c : cases) {
+        c_data& obj = list_of({1, 2, 3});
+        c_list& l = *list_of_value(obj);
+        const uint64_t changes = l.changes;
+        l.insert(obj, c.position, LIST_EXTRACT);
+        EXPECT_EQ(values_of(l), c.expected) << c.position;
+        EXPECT_EQ(l.changes, changes + 1) << c.position;
+    }
+}
+
 }  // namespace
 }  // namespace tl::test
