@@ -42,6 +42,25 @@ void reserve_call_buffers(c_machine& m, uint32_t npos, uint32_t nslots) {
         m.reserve_run_level(level, std::max(npos, m.max_positional), std::max(nslots, m.max_system_keywords));
 }
 
+namespace {
+
+// An engine text equal to a C text.
+bool literal_equal(const char* engine_text, const char* literal) {
+    const size_t n = std::strlen(literal);
+    return engine_text && text_length(engine_text) == n && std::memcmp(engine_text, literal, n) == 0;
+}
+
+}  // namespace
+
+uint32_t matchable_keyword_count(const c_call& callee) {
+    uint32_t n = std::min<uint32_t>(callee.keyword_count, uint32_t(callee.keywords.size));
+    if (callee.extra_kind != EXTRA_NONE && n > 0) {
+        const char* last = callee.keywords[n - 1];
+        if (literal_equal(last, "_EXTRA") || literal_equal(last, "_REF_EXTRA")) --n;
+    }
+    return n;
+}
+
 namespace bind_detail {
 
 namespace {
@@ -59,21 +78,7 @@ bool is_name(const char* name, const char* interned) {
     return name == interned || (name && interned && text_equal(name, interned));
 }
 
-// An engine text equal to a C text.
-bool literal_equal(const char* engine_text, const char* literal) {
-    const size_t n = std::strlen(literal);
-    return engine_text && text_length(engine_text) == n && std::memcmp(engine_text, literal, n) == 0;
-}
-
-// The callee's keyword list without its extra formal (which is never matched by name).
-uint32_t matchable_count(const c_call& callee) {
-    uint32_t n = std::min<uint32_t>(callee.keyword_count, uint32_t(callee.keywords.size));
-    if (callee.extra_kind != EXTRA_NONE && n > 0) {
-        const char* last = callee.keywords[n - 1];
-        if (literal_equal(last, "_EXTRA") || literal_equal(last, "_REF_EXTRA")) --n;
-    }
-    return n;
-}
+uint32_t matchable_count(const c_call& callee) { return matchable_keyword_count(callee); }
 
 const char* const* keyword_list(const c_call& callee) { return callee.keywords.data; }
 

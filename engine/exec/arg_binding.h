@@ -18,6 +18,7 @@
 
 namespace tl {
 
+class c_call;
 class c_module;
 class c_syscall;
 
@@ -81,6 +82,9 @@ struct s_keyword_call {
     int32_t nkw;
     c_data* const* values;    // the nkw value cells as the operands name them
 };
+
+// The callee's keyword list without its extra formal (which is never matched by name).
+uint32_t matchable_keyword_count(const c_call& callee);
 
 namespace bind_detail {
 // The nkw keyword value cells of a call, resolved into the executor's scratch.

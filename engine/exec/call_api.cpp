@@ -125,20 +125,6 @@ void run_unit(c_machine& m, c_exec* unit, bool transient, e_on_failure on_failur
     if (result == 0 && on_failure == FAILURE_RAISES && !m.stop_after_call) raise_reported_failure();
 }
 
-bool is_literal(const char* engine_text, const char* literal) {
-    const size_t n = std::strlen(literal);
-    return engine_text && text_length(engine_text) == n && std::memcmp(engine_text, literal, n) == 0;
-}
-
-// The keyword list of a routine without its extra formal, which no name matches.
-uint32_t matchable_keywords(const c_module& callee) {
-    uint32_t n = std::min<uint32_t>(callee.keyword_count, uint32_t(callee.keywords.size));
-    if (callee.extra_kind != EXTRA_NONE && n > 0) {
-        const char* last = callee.keywords[n - 1];
-        if (is_literal(last, "_EXTRA") || is_literal(last, "_REF_EXTRA")) --n;
-    }
-    return n;
-}
 
 }  // namespace
 
@@ -152,7 +138,7 @@ void check_call_binding(c_machine& m, int32_t index, int32_t kind, int32_t npos,
     if (!callee || callee->code.empty()) return;
     calls_detail::check_user_call(*callee, CALL_FORM_OBJECT, npos);
     if (!keyword_names || nkw <= 0) return;
-    const uint32_t count = matchable_keywords(*callee);
+    const uint32_t count = matchable_keyword_count(*callee);
     std::vector<int32_t> seen;
     for (int32_t k = 0; k < nkw; ++k) {
         const char* name = keyword_names[k];
