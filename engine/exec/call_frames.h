@@ -128,7 +128,9 @@ static_assert(sizeof(s_segment_header) == 16);
 // Whether a flag word is that of a cell in its released state: undefined, no sub-kind. Such a
 // cell (a consumed temporary, a variable never set) owns nothing and has empty words.
 inline bool is_released_flags(uint32_t flags) {
-    return (flags << (32 - c_data::SEGM_SHIFT)) == (c_data::FLAGS_UNDEF << (32 - c_data::SEGM_SHIFT));
+    // The bits below the kind equal FLAGS_UNDEF; as a difference, the test keeps flags intact.
+    constexpr uint32_t below_kind = (uint32_t(1) << c_data::SEGM_SHIFT) - 1;
+    return ((flags - c_data::FLAGS_UNDEF) & below_kind) == 0;
 }
 
 // release_activation_cells from cell down to first once a cell owns data: out of line, so the

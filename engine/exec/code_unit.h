@@ -3,6 +3,7 @@
 // target, name and routine units; which view applies depends on the opcode and the position.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -114,5 +115,13 @@ struct code_unit {
 
 static_assert(sizeof(code_unit) == 16);
 static_assert(sizeof(void*) == 8, "pointer units hold 64-bit addresses");
+
+// segment_value of an operand unit, its slot and segment read as the two 32-bit words they are:
+// two plain loads instead of one load split by shifts.
+static_assert(std::endian::native == std::endian::little, "word 0 of an operand unit is its slot");
+inline c_data* operand_cell(c_data* const* segment_table, const code_unit& unit) {
+    char* base = reinterpret_cast<char*>(segment_table[unit.word[1]]);
+    return reinterpret_cast<c_data*>(base + size_t(unit.word[0]) * code_cell_bytes);
+}
 
 }  // namespace tl

@@ -166,18 +166,31 @@ code_type<CODE> payload_of(const c_data& c) {
     return v;
 }
 
-// One type pair, both read without a type test.
+// Whether a flag word is a temporary's.
+inline bool is_temp_flags(uint32_t flags) { return (flags & c_data::SEGM_MASK) == (STORAGE_TEMP << c_data::SEGM_SHIFT); }
+
+// A plain temporary operand that is not the result, its kind as read before the result's store,
+// is consumed: it owns nothing, so forgetting it releases it. Done here rather than by the
+// handler, which then keeps nothing live across the call.
+inline void consume_plain(c_data& operand, uint32_t flags, const c_data& result) {
+    if (is_temp_flags(flags) && &operand != &result) operand.forget();
+}
+
+// One type pair, both read without a type test; the operands are consumed.
 template <uint32_t OP, int32_t L, int32_t R>
-void binary_pair(const c_data& l, const c_data& r, c_data& result) {
+void binary_pair(c_data& l, c_data& r, c_data& result) {
     using T = code_type<pair_type(L, R)>;
+    const uint32_t lf = l.flags, rf = r.flags;
     const T a = static_cast<T>(payload_of<L>(l)), b = static_cast<T>(payload_of<R>(r));
     if constexpr (is_comparison(OP))
         result.put_logical(compare<OP>(a, b) ? 1 : 0);
     else
         put_as<T>(result, arith<OP>(a, b));
+    consume_plain(l, lf, result);
+    consume_plain(r, rf, result);
 }
 
-using binary_pair_fn = void (*)(const c_data&, const c_data&, c_data&);
+using binary_pair_fn = void (*)(c_data&, c_data&, c_data&);
 
 // Indexed by left code x 8 + right code.
 template <uint32_t OP, size_t... I>
@@ -188,20 +201,24 @@ constexpr std::array<binary_pair_fn, 64> make_binary_pairs(std::index_sequence<I
 template <uint32_t OP>
 inline constexpr std::array<binary_pair_fn, 64> binary_pairs = make_binary_pairs<OP>(std::make_index_sequence<64>());
 
-// Both operands are plain scalars of codes 0 to 7 (the caller's mask test).
+// Both operands are plain scalars of codes 0 to 7 (the caller's mask test); they are consumed.
 template <uint32_t OP>
-void binary_inline(const c_data& l, const c_data& r, c_data& result) {
+void binary_inline(c_data& l, c_data& r, c_data& result) {
     binary_pairs<OP>[size_t(l.type()) * 8 + size_t(r.type())](l, r, result);
 }
 
-// One type pair compared, both read without a type test.
+// One type pair compared, both read without a type test; the operands are consumed.
 template <uint32_t CMP, int32_t L, int32_t R>
-bool compare_pair(const c_data& l, const c_data& r) {
+bool compare_pair(c_data& l, c_data& r) {
     using T = code_type<pair_type(L, R)>;
-    return compare<CMP>(static_cast<T>(payload_of<L>(l)), static_cast<T>(payload_of<R>(r)));
+    const uint32_t lf = l.flags, rf = r.flags;
+    const bool truth = compare<CMP>(static_cast<T>(payload_of<L>(l)), static_cast<T>(payload_of<R>(r)));
+    if (is_temp_flags(lf)) l.forget();
+    if (is_temp_flags(rf)) r.forget();
+    return truth;
 }
 
-using compare_pair_fn = bool (*)(const c_data&, const c_data&);
+using compare_pair_fn = bool (*)(c_data&, c_data&);
 
 template <uint32_t CMP, size_t... I>
 constexpr std::array<compare_pair_fn, 64> make_compare_pairs(std::index_sequence<I...>) {
@@ -212,9 +229,9 @@ template <uint32_t CMP>
 inline constexpr std::array<compare_pair_fn, 64> compare_pairs =
     make_compare_pairs<CMP>(std::make_index_sequence<64>());
 
-// The truth of two plain scalars (codes 0 to 7) compared inline.
+// The truth of two plain scalars (codes 0 to 7) compared inline; they are consumed.
 template <uint32_t CMP>
-bool compare_inline(const c_data& l, const c_data& r) {
+bool compare_inline(c_data& l, c_data& r) {
     return compare_pairs<CMP>[size_t(l.type()) * 8 + size_t(r.type())](l, r);
 }
 
@@ -280,9 +297,6 @@ inline bool plain_is_true(const c_data& c, bool nonzero_rule) {
 
 inline c_data& byte_one(c_machine& m) { return m.constant(uint32_t(CONST_ONE_FIRST) + uint32_t(BYTE)); }
 
-// Whether a flag word is a temporary's.
-inline bool is_temp_flags(uint32_t flags) { return (flags & c_data::SEGM_MASK) == (STORAGE_TEMP << c_data::SEGM_SHIFT); }
-
 }  // namespace run_detail
 
 // ---- handlers ----
@@ -310,10 +324,6 @@ TL_HOT_HANDLER int h_binary_inline(c_machine& m, const code_unit* ip) {
     if (((lf | rf) & run_detail::plain_binary_mask) == 0 && (result->flags & run_detail::result_busy_mask) == 0)
         [[likely]] {
         run_detail::binary_inline<OP>(*l, *r, *result);
-        // The kinds as read before the store; an operand that is the result keeps its value. A
-        // plain temporary owns nothing: forgetting it releases it.
-        if (run_detail::is_temp_flags(lf) && l != result) l->forget();
-        if (run_detail::is_temp_flags(rf) && r != result) r->forget();
         m.ip = next;
         return handler_continue;
     }
@@ -332,8 +342,6 @@ TL_HOT_HANDLER int h_binary_inline(c_machine& m, const code_unit* ip) {
     if (((l->flags | r->flags) & run_detail::plain_binary_mask) == 0 &&
         (result->flags & run_detail::result_busy_mask) == 0) {
         run_detail::binary_inline<OP>(*l, *r, *result);
-        l->undef_temp_unless(result);
-        r->undef_temp_unless(result);
     } else {
         machine_binary_entries[OP](m, *l, *r, *result, 0);
     }
@@ -628,6 +636,11 @@ TL_HOT_HANDLER int h_branch_compare(c_machine& m, const code_unit* ip) {
     bool outcome;
     if (((l->flags | r->flags) & run_detail::plain_binary_mask) == 0) {
         outcome = !run_detail::compare_inline<written>(*l, *r);
+        if (outcome)
+            m.ip = ip + ip[instr_desc_table[OP].target_unit].target();
+        else
+            m.ip = ip + instr_desc_table[OP].length;
+        return handler_continue;
     } else {
         c_data& work = m.scratch2[0];
         machine_binary_entries[written](m, *l, *r, work, 0);
@@ -748,6 +761,13 @@ int run_instructions(c_machine& m) {
     case op: r = handler<P, op>(m, ip); break;
             TL_HOT_OPCODES(TL_HOT_CASE)
 #undef TL_HOT_CASE
+            // Cases up to the top opcode byte let the jump table span every byte, so the
+            // switch needs no range test; these opcodes go through the table as the others do.
+#define TL_TABLE_CASE(op) \
+    case op: r = dispatch_table<P>.entries[op](m, ip); break;
+            TL_TABLE_CASE(OP_LINE_CHECKED) TL_TABLE_CASE(OP_MARK) TL_TABLE_CASE(OP_SKIP)
+            TL_TABLE_CASE(OP_NOP) TL_TABLE_CASE(code_opcode_mask)
+#undef TL_TABLE_CASE
         default: r = dispatch_table<P>.entries[ip->opcode()](m, ip); break;
         }
         if (r != handler_continue) return r;

@@ -89,15 +89,11 @@ template <class P>
 
 // Enters callee from the call at ip: frame, variables, bound arguments and keywords, first
 // instruction; METHOD: callee is a method, SELF bound from argument 0. Returns the loop code for
-// the callee's activation. The unit's fields are read before the first store, which the compiler
-// must assume may change them.
+// the callee's activation. The unit's fields are read where they are used: reading them again
+// costs less than keeping them live across the pushes.
 template <class P, bool METHOD>
 [[gnu::always_inline]] inline int lean_call(c_machine& m, c_module& callee, const code_unit* ip, int32_t npos,
                                             int32_t nkw) {
-    const uint32_t vars_n = uint32_t(callee.variable_count), temps_n = uint32_t(callee.temp_count);
-    const uint32_t hidden_n = uint32_t(callee.hidden_count);
-    c_data* const cells = callee.cells.data;
-    const code_unit* const code = callee.code.data;
     const int32_t activations = callee.activations + 1;
     m.push_frame(&callee);
     callee.activations = activations;
@@ -109,7 +105,7 @@ template <class P, bool METHOD>
         if (first) bind_self(vars[0], P::at(m, ip, call_layout::argument_unit(0)));
         for (int32_t i = first; i < npos; ++i) bind_argument(vars[i], *P::at(m, ip, call_layout::argument_unit(i)));
         if (nkw > 0) bind_call_keywords<P>(m, callee, vars, ip, npos, nkw);
-        m.ip = code;
+        m.ip = callee.code.data;
         m.frame->positional_count = npos - first;
         m.call_progress = 0;
         install_unit_cells(m, &callee);
@@ -117,21 +113,22 @@ template <class P, bool METHOD>
     }
     // The fast push cannot fail: the frame and the segment count as pushed together.
     m.call_progress = 1;
-    c_data* const vars = m.push_segment(vars_n, temps_n, hidden_n);
+    const uint32_t hidden_n = uint32_t(callee.hidden_count);
+    c_data* const vars = m.push_segment(uint32_t(callee.variable_count), uint32_t(callee.temp_count), hidden_n);
     m.call_progress = 3;
-    c_data* const head = vars - (1 + temps_n + hidden_n);
     if (first) bind_self(vars[0], P::at(m, ip, call_layout::argument_unit(0)));
     int32_t i = first;
     while (i < npos && bind_fresh_plain(vars[i], *P::at(m, ip, call_layout::argument_unit(i)))) ++i;
     if (i < npos) [[unlikely]] bind_fresh_rest<P>(m, ip, vars, i, npos);
     if (nkw > 0) bind_call_keywords<P>(m, callee, vars, ip, npos, nkw);
-    m.ip = code;
-    m.frame->positional_count = npos - first;
+    m.ip = callee.code.data;
+    s_call_frame* const f = m.frame;
+    f->positional_count = npos - first;
     m.call_progress = 0;
     c_data** table = m.segment_table;
-    table[SEG_LITERALS] = cells;
-    table[SEG_TEMPS] = head + 1;
-    table[SEG_HIDDEN_TEMPS] = head + 1 + temps_n;
+    table[SEG_LITERALS] = callee.cells.data;
+    table[SEG_TEMPS] = f->segment_head + 1;
+    table[SEG_HIDDEN_TEMPS] = vars - hidden_n;
     table[SEG_VARIABLES] = vars;
     return LOOP_SEGMENTED;
 }
@@ -209,10 +206,12 @@ int lean_return_grown(c_machine& m, c_data* head, c_data* value);
                                                         c_data* value) {
     c_exec* leaving = m.frame->unit;
     m.pop_frame();
+    // Taken before the stores below, which the compiler must assume may change them.
+    c_exec* const caller = m.unit;
+    const s_call_frame& below = *m.frame;
     --leaving->activations;
     m.segment_top = h.previous;
     // The caller runs in its scope's newest segment, or in its own cells.
-    c_exec* caller = m.unit;
     c_exec* scope = caller ? (caller->scope ? static_cast<c_exec*>(caller->scope) : caller) : nullptr;
     const bool scope_segmented = scope && scope->activations > 1;
     if (!scope_segmented) {
@@ -220,7 +219,7 @@ int lean_return_grown(c_machine& m, c_data* head, c_data* value);
     } else if (h.previous == segment_bottom) {
         m.install_segment_at(caller, h.previous);
     } else {
-        c_data* top = frame_segment_head(m, *m.frame, h.previous);
+        c_data* top = frame_segment_head(m, below, h.previous);
         const s_segment_header th = s_segment_header::read(*top);
         // A caller compiled again with more variables meanwhile grows its segment, which must
         // end the stack then: the general road, with the value staged.
@@ -233,7 +232,7 @@ int lean_return_grown(c_machine& m, c_data* head, c_data* value);
     const code_unit* call = m.ip;
     // The value leaves the activation before its cells go.
     if (value) {
-        c_data* dest = segment_value(m.segment_table, call[call->length() - 1].operand());
+        c_data* dest = operand_cell(m.segment_table, call[call->length() - 1]);
         if (dest->is_ref()) dest = dest->target;
         move_return_value(*dest, *value);
     }
@@ -270,7 +269,7 @@ inline bool takes_lean_first_return(const c_machine& m) {
     install_unit_cells(m, caller);
     const code_unit* call = m.ip;
     if (value) {
-        c_data* dest = segment_value(m.segment_table, call[call->length() - 1].operand());
+        c_data* dest = operand_cell(m.segment_table, call[call->length() - 1]);
         if (dest->is_ref()) dest = dest->target;
         move_return_value(*dest, *value);
     }

@@ -331,13 +331,16 @@ public:
         head->pointer_word = nullptr;
         const s_segment_header h{vars, hidden | (temps << 16), 0, segment_top};
         std::memcpy(head->value.bytes, &h, sizeof h);
-        c_data* cell = head + 1;
-        c_data* const temps_end = cell + temps;
+        // Each run starts at its own bound, so none waits for where the one before ended.
+        c_data* const temps_end = head + 1 + temps;
         c_data* const hidden_end = temps_end + hidden;
         c_data* const vars_end = hidden_end + vars;
-        for (; cell != temps_end; ++cell) cell->flags = c_data::FLAGS_UNDEF | (STORAGE_TEMP << c_data::SEGM_SHIFT);
-        for (; cell != hidden_end; ++cell) cell->flags = c_data::FLAGS_UNDEF | (STORAGE_HIDDEN << c_data::SEGM_SHIFT);
-        for (; cell != vars_end; ++cell) cell->flags = c_data::FLAGS_UNDEF | (STORAGE_LOCAL << c_data::SEGM_SHIFT);
+        for (c_data* cell = head + 1; cell != temps_end; ++cell)
+            cell->flags = c_data::FLAGS_UNDEF | (STORAGE_TEMP << c_data::SEGM_SHIFT);
+        for (c_data* cell = temps_end; cell != hidden_end; ++cell)
+            cell->flags = c_data::FLAGS_UNDEF | (STORAGE_HIDDEN << c_data::SEGM_SHIFT);
+        for (c_data* cell = hidden_end; cell != vars_end; ++cell)
+            cell->flags = c_data::FLAGS_UNDEF | (STORAGE_LOCAL << c_data::SEGM_SHIFT);
         segment_top = end;
         s_call_frame* f = frame;
         f->segment = int32_t(end);

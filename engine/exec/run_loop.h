@@ -28,7 +28,7 @@ inline constexpr uint32_t frame_flag_logical_predicate = 0x4;
 // Operand units resolved through the segment table.
 struct segmented_operands {
     static c_data* at(const c_machine& m, const code_unit* ip, int32_t k) {
-        return segment_value(m.segment_table, ip[k].operand());
+        return operand_cell(m.segment_table, ip[k]);
     }
 };
 
