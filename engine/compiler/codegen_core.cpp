@@ -519,9 +519,14 @@ void c_compiler::end_unit() {
         if (unit->command_like()) command_options = options;
         if (unit_finished) unit_finished(*this, *unit, routine);
         ++unit->compile_stamp;
-        if (routine && requested_kind && requested_name && unit->name == requested_name) requested_done = 1;
+        // Only the routine of the kind asked for ends the search: a function and a procedure
+        // may share a name in one file.
+        if (routine && requested_kind && requested_name && unit->name == requested_name &&
+            current_routine->call_kind == uint32_t(requested_kind))
+            requested_done = 1;
     }
 
+    current_routine_hidden = false;
     const bool had_target = target != nullptr;
     target = null_unit;
     reset();

@@ -617,6 +617,7 @@ void c_compiler::begin_routine(int32_t kind) {
     s_routine_slot slot;
     compiler_hooks.routine_slot(name, kind, true, slot);
     current_routine = slot.builtin ? nullptr : slot.module;
+    current_routine_hidden = current_routine && slot.index == 0;
     if (current_routine) {
         current_routine->kind = UNIT_MODULE;
         current_routine->call_kind = uint32_t(kind);

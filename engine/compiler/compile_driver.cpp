@@ -137,7 +137,8 @@ void c_compile_driver::flush_added_variables(c_exec* into, bool rebind) {
 }
 
 void c_compile_driver::finish_unit(c_exec& unit, bool routine) {
-    if (routine && !(quiet_messages && quiet_messages()))
+    // A routine a built-in hides went into $NULL$: nothing was made to announce.
+    if (routine && !cc_.current_routine_hidden && !(quiet_messages && quiet_messages()))
         write_error_line(error_out, compiled_routine_text(&unit == cc_.main_unit ? "$MAIN$" : unit.name));
     // A routine keeps the variables compiled for it; a command's go to its scope, $MAIN$'s to itself.
     flush_added_variables(routine ? &unit : cc_.owner, !routine);

@@ -215,6 +215,8 @@ public:
     c_exec* target = nullptr;             // command, $NULL$ or a routine
     c_exec* owner = nullptr;              // whose variable table receives new names
     c_module* current_routine = nullptr;  // routine being compiled, $MAIN$ or none
+    // The routine being compiled has slot 0 ($NULL$): a built-in holds its name, nothing calls it.
+    bool current_routine_hidden = false;
     c_module* main_unit = nullptr;
     c_module* null_unit = nullptr;
     uint32_t added_variables = 0;     // names added to the owner in this compilation

@@ -444,19 +444,6 @@ bool c_session::class_define_available(const char* name) {
 
 // ---- resolution ------------------------------------------------------------------------------------
 
-namespace {
-
-// How often the routine of that kind and name has been compiled (0: never, or a built-in).
-uint32_t routine_stamp(c_session& session, int32_t kind, const char* upper_name) {
-    const c_slot_table& table = session.table_of(kind == routine_kind_function ? routine_kind_function
-                                                                               : routine_kind_procedure);
-    const int32_t index = table.find(upper_name);
-    c_prog* unit = index > 0 ? table.at(index) : nullptr;
-    return unit && unit->compiled != 0 ? static_cast<c_module*>(unit)->compile_stamp : 0;
-}
-
-}  // namespace
-
 void compile_routine_file_default(c_session& session, const char* path, int32_t kind, const char* upper_name,
                                   bool whole_file) {
     c_compiler* cc = session.compiler;
@@ -478,22 +465,14 @@ void compile_routine_file_default(c_session& session, const char* path, int32_t 
         if (whole_file) {
             driver->compile_file();
         } else {
-            // The compiler stops after a routine of that name; one of the other kind (a function
-            // and a procedure may share a name) does not end the search.
-            const uint32_t stamp = routine_stamp(session, kind, upper_name);
-            for (;;) {
-                cc->requested_kind = kind;
-                cc->requested_name = upper_name;
-                cc->owner = cc->main_unit;
-                cc->current_routine = cc->main_unit;
-                cc->target = cc->null_unit;
-                driver->compile(TOKEN_MODULE, "", nullptr);
-                const bool stopped_after_routine = cc->requested_kind == 0;
-                cc->requested_kind = 0;
-                cc->requested_name = nullptr;
-                if (!stopped_after_routine || cc->current_input() != source) break;
-                if (routine_stamp(session, kind, upper_name) != stamp) break;
-            }
+            cc->requested_kind = kind;
+            cc->requested_name = upper_name;
+            cc->owner = cc->main_unit;
+            cc->current_routine = cc->main_unit;
+            cc->target = cc->null_unit;
+            driver->compile(TOKEN_MODULE, "", nullptr);
+            cc->requested_kind = 0;
+            cc->requested_name = nullptr;
         }
     } catch (...) {
         cc->requested_kind = 0;

@@ -3,7 +3,6 @@
 #include "session/run_services.h"
 
 #include "compiler/compile_driver.h"
-#include "compiler/compiler.h"
 #include "convert/conversion_pool.h"
 #include "core/cell_access.h"
 #include "core/cell_hooks.h"
@@ -27,7 +26,6 @@
 #include "session/error_state.h"
 #include "session/input_sources.h"
 #include "session/value_query_routines.h"
-#include "session/routine_registry.h"
 #include "session/session.h"
 #include "session/session_lifecycle.h"
 #include "subscript/subscript_hooks.h"
@@ -91,18 +89,7 @@ uint32_t session_source_file_index(const char* full_path) {
     return number;
 }
 
-// A routine that a built-in hides was compiled into a $NULL$ slot: nothing was made to announce.
-bool hidden_routine_finished(const c_session& s) {
-    const c_exec* unit = s.compiler ? s.compiler->target : nullptr;
-    if (!unit) return false;
-    for (const c_slot_table* t : {&s.functions, &s.procedures})
-        if (t->size() > 0 && t->at(0) == static_cast<const c_prog*>(unit)) return true;
-    return false;
-}
-
-// No "% Compiled routine: " line under !QUIET, nor for a routine that a built-in hides.
-bool routine_message_quiet() {
-    if (global_session && hidden_routine_finished(*global_session)) return true;
+bool quiet_from_sysvar() {
     c_data* quiet = global_session ? global_session->sysvars.find("!QUIET") : nullptr;
     if (!quiet || !quiet->is_defined()) return false;
     try {
@@ -166,7 +153,7 @@ void install_session_services(c_session& session) {
 
     prompt_source = prompt_from_sysvar;
     source_file_index = session_source_file_index;
-    if (session.compile_driver) session.compile_driver->quiet_messages = routine_message_quiet;
+    if (session.compile_driver) session.compile_driver->quiet_messages = quiet_from_sysvar;
 }
 
 void remove_session_services() {
