@@ -18,6 +18,7 @@
 #include "numerics/check_math.h"
 #include "numerics/finite.h"
 #include "numerics/fz_roots.h"
+#include "numerics/int_tabulated.h"
 #include "numerics/machar.h"
 #include "numerics/math_routines.h"
 #include "numerics/poly.h"
