@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The element-wise math routines, FINITE, ARRAY_EQUAL, POLY and two-argument ATAN on 5e7
 # elements beside NumPy. One line per operation: name, our seconds, NumPy's seconds, NumPy / ours.
-# Our time is a whole tl64 run less a run that only makes the operands; NumPy's is the call
-# alone. Best of TL_BENCH_RUNS runs (default 5). TL_BENCH_DIR picks the build tree (default a
+# Our time per call is the difference between a tl64 run making three calls and one making one,
+# halved (start-up and making the operands cancel); NumPy's is the call alone. Best of TL_BENCH_RUNS runs (default 5). TL_BENCH_DIR picks the build tree (default a
 # Release tree in build-bench/).
 set -euo pipefail
 
@@ -66,11 +66,11 @@ cases=(
 printf '%-20s %10s %10s %8s\n' operation ours numpy ratio
 for row in "${cases[@]}"; do
     IFS='|' read -r name make op dtype np_op <<<"$row"
-    printf '%s\n' "$make" >"$work/base.pro"
-    printf '%s\n%s\n' "$make" "$op" >"$work/op.pro"
-    base=$(best_seconds "$work/base.pro")
-    full=$(best_seconds "$work/op.pro")
-    ours=$(echo "$full - $base" | bc -l)
+    printf '%s\n%s\n' "$make" "$op" >"$work/one.pro"
+    printf '%s\n%s\n%s\n%s\n' "$make" "$op" "$op" "$op" >"$work/three.pro"
+    one=$(best_seconds "$work/one.pro")
+    three=$(best_seconds "$work/three.pro")
+    ours=$(echo "($three - $one) / 2" | bc -l)
     theirs=$("$python" - "$n" "$dtype" "$np_op" "$runs" <<'PY'
 import sys, timeit
 import numpy as np

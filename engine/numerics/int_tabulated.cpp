@@ -29,7 +29,6 @@ bool before(T a, T b) {
     return std::isnan(b) || a < b;
 }
 
-// The points in ascending order of X (in X's own type); equal neighbours are refused.
 template <class T>
 std::vector<int64_t> sorted_order(const T* x, int64_t n) {
     std::vector<int64_t> order(static_cast<size_t>(n));
@@ -85,6 +84,9 @@ double integrate(c_arg& arg, c_data& x, c_data& f, const std::vector<int64_t>& o
 
 }  // namespace
 
+std::vector<int64_t> tabulated_order(const float* x, int64_t n) { return sorted_order(x, n); }
+std::vector<int64_t> tabulated_order(const double* x, int64_t n) { return sorted_order(x, n); }
+
 // SORT is accepted and not read: the points are always sorted.
 void sf_int_tabulated(c_arg& arg) {
     c_routine_name_scope scope(arg, "SF_INT_TABULATED");
@@ -102,8 +104,8 @@ void sf_int_tabulated(c_arg& arg) {
     keyword_flag(routine_args::keyword(arg, KW_DOUBLE), want_double);
     const int32_t work = x.type() == DOUBLE || f.type() == DOUBLE || want_double == 1 ? DOUBLE : FLOAT;
     const std::vector<int64_t> order = x.type() == DOUBLE
-                                           ? sorted_order(static_cast<const double*>(x.address()), count)
-                                           : sorted_order(static_cast<const float*>(x.address()), count);
+                                           ? tabulated_order(static_cast<const double*>(x.address()), count)
+                                           : tabulated_order(static_cast<const float*>(x.address()), count);
     if (work == DOUBLE) {
         arg.result->set_double(integrate<double>(arg, x, f, order, work));
         return;

@@ -2,6 +2,9 @@
 // and summed by the five-point Newton-Cotes (Boole) rule.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 namespace tl {
 
 class c_arg;
@@ -10,5 +13,10 @@ class c_arg;
 extern const char* const kw_int_tabulated[];
 
 void sf_int_tabulated(c_arg& arg);
+
+// The order of the points by ascending X, NaN after every number; two equal neighbours raise
+// E_INTERN.
+std::vector<int64_t> tabulated_order(const float* x, int64_t n);
+std::vector<int64_t> tabulated_order(const double* x, int64_t n);
 
 }  // namespace tl
