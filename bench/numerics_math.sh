@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The element-wise math routines, FINITE, ARRAY_EQUAL, POLY and two-argument ATAN on 5e7
 # elements beside NumPy. One line per operation: name, our seconds, NumPy's seconds, NumPy / ours.
-# Our time per call is the difference between a tl64 run making three calls and one making one,
-# halved (start-up and making the operands cancel); NumPy's is the call alone. Best of TL_BENCH_RUNS runs (default 5). TL_BENCH_DIR picks the build tree (default a
-# Release tree in build-bench/).
+# Our time per call is the difference between a tl64 run making four calls and one making one,
+# over three (start-up and making the operands cancel); NumPy's is the call alone. Best of
+# TL_BENCH_RUNS runs (default 5). TL_BENCH_DIR picks the build tree (default a Release tree in
+# build-bench/).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -67,10 +68,10 @@ printf '%-20s %10s %10s %8s\n' operation ours numpy ratio
 for row in "${cases[@]}"; do
     IFS='|' read -r name make op dtype np_op <<<"$row"
     printf '%s\n%s\n' "$make" "$op" >"$work/one.pro"
-    printf '%s\n%s\n%s\n%s\n' "$make" "$op" "$op" "$op" >"$work/three.pro"
+    printf '%s\n%s\n%s\n%s\n%s\n' "$make" "$op" "$op" "$op" "$op" >"$work/four.pro"
     one=$(best_seconds "$work/one.pro")
-    three=$(best_seconds "$work/three.pro")
-    ours=$(echo "($three - $one) / 2" | bc -l)
+    four=$(best_seconds "$work/four.pro")
+    ours=$(echo "($four - $one) / 3" | bc -l)
     theirs=$("$python" - "$n" "$dtype" "$np_op" "$runs" <<'PY'
 import sys, timeit
 import numpy as np
