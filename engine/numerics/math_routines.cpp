@@ -10,6 +10,9 @@
 #include "ops/op_context.h"
 #include "ops/una_op_driver.h"
 
+#include <bit>
+#include <cstdint>
+
 namespace tl {
 
 const char* const kw_atan[] = {"phase", nullptr};
@@ -92,6 +95,9 @@ void run_atan(c_arg& arg, const char* name, const s_una_fns& fns) {
     una_float_fn(cx, y, *arg.result, 0);
 }
 
+constexpr float inv_ln2_f4 = 1.442695f;
+static_assert(std::bit_cast<uint32_t>(inv_ln2_f4) == 0x3FB8AA3Bu);
+
 // The natural logarithm times 1/ln 2 (so ALOG2(8D) is 2.9999999999999996), in the result's
 // precision: DOUBLE for DOUBLE and DCOMPLEX results, FLOAT otherwise.
 void run_alog2(c_arg& arg, const char* name) {
@@ -102,7 +108,7 @@ void run_alog2(c_arg& arg, const char* name) {
     c_data factor;
     const int32_t type = result.type();
     if (type == DOUBLE || type == DCOMPLEX) factor.set_double(1.4426950408889634);
-    else factor.set_float(1.442695f);
+    else factor.set_float(inv_ln2_f4);
     bin_mul(cx, result, factor, result, 1);
 }
 
