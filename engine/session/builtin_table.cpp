@@ -20,6 +20,9 @@
 #include "session/message_routines.h"
 #include "session/value_query_routines.h"
 #include "session/stub_routines.h"
+#include "system/json_routines.h"
+#include "system/vuv_forwarder_methods.h"
+#include "system/vuv_integer_methods.h"
 #include "system/vuv_string_methods.h"
 
 #include <algorithm>
@@ -52,6 +55,9 @@ const routine_record listed_routines[] = {
 #include "session/message_routines.def"
 #include "session/value_query_routines.def"
 #include "session/stub_routines.def"
+#include "system/json_routines.def"
+#include "system/vuv_forwarder_methods.def"
+#include "system/vuv_integer_methods.def"
 #include "system/vuv_string_methods.def"
 };
 
