@@ -61,8 +61,14 @@ c_syscall* find_builtin_function(c_arg& caller, const char* upper_name) {
 
 void call_builtin_function(c_arg& caller, const char* upper_name, std::initializer_list<c_data*> positional,
                            std::initializer_list<s_builtin_keyword> keywords, c_data& result) {
+    call_builtin_function_with(caller, upper_name, std::span<c_data* const>(positional.begin(), positional.size()),
+                               keywords, result);
+}
+
+void call_builtin_function_with(c_arg& caller, const char* upper_name, std::span<c_data* const> positional,
+                                std::initializer_list<s_builtin_keyword> keywords, c_data& result) {
     c_syscall& target = require_builtin_function(caller, upper_name);
-    std::vector<c_data*> args(positional);
+    std::vector<c_data*> args(positional.begin(), positional.end());
     std::vector<c_data*> slots(target.keywords.size, nullptr);
     for (const s_builtin_keyword& k : keywords) {
         const int32_t slot = keyword_slot(target, k.name);

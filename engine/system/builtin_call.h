@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 
 namespace tl {
 
@@ -25,6 +26,10 @@ c_syscall* find_builtin_function(c_arg& caller, const char* upper_name);
 // passed); result receives its value.
 void call_builtin_function(c_arg& caller, const char* upper_name, std::initializer_list<c_data*> positional,
                            std::initializer_list<s_builtin_keyword> keywords, c_data& result);
+
+// The same with positional values in a list of the caller's.
+void call_builtin_function_with(c_arg& caller, const char* upper_name, std::span<c_data* const> positional,
+                                std::initializer_list<s_builtin_keyword> keywords, c_data& result);
 
 // The caller's own frame handed to the target: the same positional values and result, each
 // keyword slot of `keyword_names` (the caller's sorted list, null-terminated) given to the target's
