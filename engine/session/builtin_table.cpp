@@ -30,6 +30,7 @@
 #include "system/vuv_forwarder_methods.h"
 #include "system/vuv_integer_methods.h"
 #include "system/vuv_string_methods.h"
+#include "system/vuv_variable_methods.h"
 
 #include <algorithm>
 #include <cstring>
@@ -71,6 +72,7 @@ const routine_record listed_routines[] = {
 #include "system/vuv_forwarder_methods.def"
 #include "system/vuv_integer_methods.def"
 #include "system/vuv_string_methods.def"
+#include "system/vuv_variable_methods.def"
 };
 
 #undef TL_ROUTINE
