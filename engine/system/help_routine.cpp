@@ -20,6 +20,7 @@
 #include "io/unit_stream.h"
 #include "io/unit_text_out.h"
 #include "objects/heap.h"
+#include "session/host_ipc.h"
 #include "session/session.h"
 #include "system/system_args.h"
 
@@ -391,7 +392,8 @@ void shared_memory_report(c_session& s, c_help_output& out) {
     it.init(s.shared_memory, 1);
     while (it.next()) {
         if (it.value >= s.shared_memory_records.size || !s.shared_memory_records[it.value]) continue;
-        out.line(padded(it.name, 31));
+        const c_host_text text = shm_describe(*static_cast<s_shm_segment*>(s.shared_memory_records[it.value]));
+        out.line(padded(it.name, 31) + text.c_str());
     }
     it.end();
 }
