@@ -11,15 +11,6 @@ namespace tl {
 
 namespace {
 
-template <typename T>
-bool nan_last_less(T a, T b) {
-    if constexpr (std::is_floating_point_v<T>) {
-        if (std::isnan(a)) return false;
-        if (std::isnan(b)) return true;
-    }
-    return a < b;
-}
-
 template <typename F>
 void with_plain_type(int32_t type, F&& f) {
     switch (type) {
@@ -46,23 +37,33 @@ void sort_plain_prefix(c_data& array, int64_t k, bool reverse) {
     with_plain_type(array.type(), [&](auto tag) {
         using T = decltype(tag);
         T* p = static_cast<T*>(array.address());
-        if (reverse) std::sort(p, p + k, [](T a, T b) { return nan_last_less(b, a); });
-        else std::sort(p, p + k, [](T a, T b) { return nan_last_less(a, b); });
+        T* first = p;
+        T* last = p + k;
+        if constexpr (std::is_floating_point_v<T>) {
+            // NaN apart first (at the end ascending, at the front descending): the rest sorts with
+            // the plain comparison.
+            auto is_number = [](T x) { return !std::isnan(x); };
+            if (reverse) first = std::partition(p, p + k, [&](T x) { return !is_number(x); });
+            else last = std::partition(p, p + k, is_number);
+        }
+        if (reverse) std::sort(first, last, [](T a, T b) { return b < a; });
+        else std::sort(first, last);
     });
 }
 
-std::vector<int64_t> distinct_runs(c_data& array) {
-    std::vector<int64_t> out;
+void distinct_values(c_data& array, c_data& out) {
     const int64_t n = array.n_elements();
-    if (n == 0) return out;
     with_plain_type(array.type(), [&](auto tag) {
         using T = decltype(tag);
         const T* p = static_cast<const T*>(array.address());
-        out.push_back(0);
+        int64_t count = n > 0 ? 1 : 0;
+        for (int64_t i = 1; i < n; ++i) count += !(p[i] == p[i - 1]);
+        out.make_vector_typed(array.type(), array.subkind(), nullptr, count, true);
+        T* q = static_cast<T*>(out.address());
+        if (n > 0) *q++ = p[0];
         for (int64_t i = 1; i < n; ++i)
-            if (!(p[i] == p[i - 1])) out.push_back(i);
+            if (!(p[i] == p[i - 1])) *q++ = p[i];
     });
-    return out;
 }
 
 }  // namespace tl

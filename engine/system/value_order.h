@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 namespace tl {
 
@@ -16,7 +15,8 @@ bool is_plain_sortable(int32_t type);
 // their places.
 void sort_plain_prefix(c_data& array, int64_t k, bool reverse);
 
-// The subscripts of the first element of each run of equal neighbours (NaN equals nothing).
-std::vector<int64_t> distinct_runs(c_data& array);
+// out becomes a vector of the first element of each run of equal neighbours, in order (NaN
+// equals nothing, so every NaN stays).
+void distinct_values(c_data& array, c_data& out);
 
 }  // namespace tl

@@ -66,6 +66,14 @@ void gather(c_data& value, const std::vector<int64_t>& subscripts, bool keep_sha
     const int64_t n = int64_t(subscripts.size());
     if (keep_shape && value.is_array()) out.make_array_typed(type, subkind, desc, *value.dims, false);
     else out.make_vector_typed(type, subkind, desc, n, false);
+    if (type_has(type, TYPE_PLAIN)) {
+        // Raw elements move as bytes.
+        const size_t size = size_t(type_size(type));
+        const auto* from = static_cast<const uint8_t*>(value.address());
+        auto* to = static_cast<uint8_t*>(out.address());
+        for (int64_t i = 0; i < n; ++i) std::memcpy(to + size_t(i) * size, from + size_t(subscripts[size_t(i)]) * size, size);
+        return;
+    }
     s_scoped_cell element;
     for (int64_t i = 0; i < n; ++i) {
         element_of(value, subscripts[size_t(i)], element.cell);
@@ -485,7 +493,7 @@ void sf_vuv_variable_uniq(c_arg& arg) {
         s_scoped_cell work;
         if (value.is_array()) work.cell.assign(value);
         if (!no_sort) sort_plain_prefix(work.cell, work.cell.n_elements(), false);
-        gather(work.cell, distinct_runs(work.cell), false, out.cell);
+        distinct_values(work.cell, out.cell);
         arg.result->move(out.cell);
         return;
     }

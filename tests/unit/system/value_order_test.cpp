@@ -69,8 +69,16 @@ TEST(ValueOrder, DistinctRunsKeepEveryNaN) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     c_data cell;
     fill(cell, {1, 1, 2, nan, nan, 3, 3});
-    EXPECT_EQ(distinct_runs(cell), (std::vector<int64_t>{0, 2, 3, 4, 5}));
+    c_data out;
+    distinct_values(cell, out);
+    const std::vector<double> kept = doubles_of(out);
+    ASSERT_EQ(kept.size(), 5u);
+    EXPECT_EQ(kept[0], 1);
+    EXPECT_EQ(kept[1], 2);
+    EXPECT_TRUE(std::isnan(kept[2]) && std::isnan(kept[3]));
+    EXPECT_EQ(kept[4], 3);
     cell.undef();
+    out.undef();
 }
 
 TEST(ValueOrder, IntegerExtremesAndTheSortableTypes) {
