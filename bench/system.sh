@@ -7,7 +7,8 @@
 #   json_serialize:   JSON_SERIALIZE of the parsed document (json.dumps)
 #   sort_double/long: the Sort method on 1e7 DOUBLE / LONG values made by NumPy (np.sort)
 #   uniq_double/long: the Uniq method on the same values (np.unique)
-# TL64=path/to/tl64 uses that interpreter instead of building the release tree.
+# TL64=path/to/tl64 uses that interpreter instead of building the release tree; CASES="..." runs
+# only the cases named.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -116,7 +117,7 @@ ours_seconds() {
 theirs_seconds() { "$python" theirs.py "$1"; }
 
 printf '%-16s %10s %10s %8s\n' case tamrel python ratio
-for case in json_parse_file json_parse_text json_serialize sort_double sort_long uniq_double uniq_long; do
+for case in ${CASES:-json_parse_file json_parse_text json_serialize sort_double sort_long uniq_double uniq_long}; do
     mine=$(ours_seconds "$case")
     theirs=$(best_of_runs theirs_seconds "$case")
     printf '%-16s %10.3f %10.3f %8.2f\n' "$case" "$mine" "$theirs" "$(echo "$theirs / $mine" | bc -l)"
