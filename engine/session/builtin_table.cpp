@@ -28,7 +28,17 @@
 #include "session/message_routines.h"
 #include "session/value_query_routines.h"
 #include "session/stub_routines.h"
+#include "system/breakpoint_routine.h"
+#include "system/process_control_routines.h"
+#include "system/profiler_routines.h"
+#include "system/help_routine.h"
+#include "system/json_routines.h"
+#include "system/routine_info_routines.h"
+#include "system/routine_resolution_routines.h"
+#include "system/vuv_forwarder_methods.h"
+#include "system/vuv_integer_methods.h"
 #include "system/vuv_string_methods.h"
+#include "system/vuv_variable_methods.h"
 
 #include <algorithm>
 #include <cstring>
@@ -62,7 +72,17 @@ const routine_record listed_routines[] = {
 #include "session/message_routines.def"
 #include "session/value_query_routines.def"
 #include "session/stub_routines.def"
+#include "system/breakpoint_routine.def"
+#include "system/process_control_routines.def"
+#include "system/profiler_routines.def"
+#include "system/help_routine.def"
+#include "system/json_routines.def"
+#include "system/routine_info_routines.def"
+#include "system/routine_resolution_routines.def"
+#include "system/vuv_forwarder_methods.def"
+#include "system/vuv_integer_methods.def"
 #include "system/vuv_string_methods.def"
+#include "system/vuv_variable_methods.def"
 };
 
 #undef TL_ROUTINE
