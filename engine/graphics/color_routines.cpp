@@ -161,6 +161,13 @@ struct s_table_file {
     s_table_file& operator=(const s_table_file&) = delete;
 };
 
+// n bytes or the end-of-file error of the unit.
+void read_exact(file_unit& unit, void* buffer, uint64_t n) {
+    uint64_t got = 0;
+    unit_read_bytes(unit, buffer, n, &got);
+    if (got < n) raise_unit_error(IO_EOF, unit);
+}
+
 // A name field: the 32nd byte dropped, trailing blanks removed, ended at the first zero byte.
 std::string table_name(const char* field) {
     std::string text(field, 31);
@@ -226,7 +233,7 @@ void sp_loadct(c_arg& arg) {
         unit_open(file.unit, text.c_str(), UK_FILE_READ, 0);
         file.open = true;
         uint8_t m = 0;
-        unit_read_bytes(file.unit, &m, 1, nullptr);
+        read_exact(file.unit, &m, 1);
         if (m == 0) raise_error_text(E_INTERN, "empty file");
         file_tables = m;
         highest = m - 1;
@@ -237,7 +244,7 @@ void sp_loadct(c_arg& arg) {
             unit_seek(file.unit, 1 + 768 * int64_t(file_tables));
             char field[32];
             for (int32_t k = 0; k < file_tables; ++k) {
-                unit_read_bytes(file.unit, field, 32, nullptr);
+                read_exact(file.unit, field, 32);
                 names.push_back(table_name(field));
             }
         } else {
@@ -277,7 +284,7 @@ void sp_loadct(c_arg& arg) {
     uint8_t bytes[768];
     if (file.open) {
         unit_seek(file.unit, 1 + 768 * int64_t(number));
-        unit_read_bytes(file.unit, bytes, 768, nullptr);
+        read_exact(file.unit, bytes, 768);
     } else {
         predefined_table_bytes(number, bytes);
     }
