@@ -8,6 +8,8 @@
 #include "graphics/device_selection.h"
 #include "graphics/device_xwin.h"
 #include "graphics/qt/device_z.h"
+#include "graphics/qt/drawable_list.h"
+#include "graphics/device_keywords.h"
 #include "graphics/qt/qt_drawing.h"
 #include "widgets/qt_application.h"
 
@@ -229,6 +231,45 @@ TEST_F(WindowDevice, EraseCopyAndReadBackOnTheDefaultWindow) {
         shot.release();
     }
     red.release(), copied.release(), dashes.release();
+}
+
+// On a real X server (graphics_xvfb_check.sh): what needs one, placement and grabbing a window
+// that keeps no backing image.
+class XcbWindow : public GraphicsDevices {
+protected:
+    void SetUp() override {
+        if (!std::getenv("TL_GRAPHICS_XCB")) GTEST_SKIP() << "needs an X server";
+        GraphicsDevices::SetUp();
+    }
+};
+
+TEST_F(XcbWindow, AWindowWithoutBackingImageIsReadFromTheScreen) {
+    c_device& d = select("win");
+    start_qt_application(0);
+    window_create(s(), 3, 0, 0, 100, 50, 200, 100, "");
+    d.erase_color = 0x00FF00;  // green
+    ASSERT_EQ(d.ready(), 1);
+    run_device_job(d, [&] { d.erase(); });
+    c_data out;
+    read(d, 10, 10, 4, 4, 1, 0, 0, out);
+    EXPECT_EQ(extents_of(out), (std::vector<int64_t>{3, 4, 4}));
+    const std::vector<uint8_t> b = bytes_of(out);
+    EXPECT_EQ((std::vector<uint8_t>{b[0], b[1], b[2]}), (std::vector<uint8_t>{0, 255, 0}));
+    out.release();
+}
+
+TEST_F(XcbWindow, WindowPositionCountsFromTheBottomOfTheScreen) {
+    c_device& d = select("win");
+    start_qt_application(0);
+    window_create(s(), 1, 0, 1, 100, 50, 200, 100, "");
+    ASSERT_EQ(d.ready(), 1);
+    c_data position;
+    d.set_keyword(DK_GET_WINDOW_POSITION, &position);
+    const auto* v = static_cast<const int16_t*>(position.address());
+    const s_screen_info screen = primary_screen();
+    EXPECT_EQ(v[0], 100);
+    EXPECT_EQ(v[1], screen.available_height - 50 - 100);
+    position.release();
 }
 
 }  // namespace

@@ -123,8 +123,7 @@ void c_device_z::draw_image(int32_t position, int32_t x, int32_t y, int32_t xsiz
 
 void c_device_z::read_image(int32_t x0, int32_t y0, int32_t nx, int32_t ny, int32_t true_color, int32_t order,
                             int32_t channel, int32_t, c_data& result) {
-    const QImage region = image->copy(x0, y_size - y0 - ny, nx, ny);
-    image_to_bytes(region, true_color, order, channel, result);
+    image_rect_to_bytes(*image, QRect(x0, y_size - y0 - ny, nx, ny), true_color, order, channel, result);
 }
 
 void c_device_z::apply_pen() {

@@ -134,7 +134,12 @@ void replace_channel(const c_device& d, QImage& image, const uint8_t* data, int3
 
 void image_to_bytes(const QImage& source, int32_t true_color, int32_t order, int32_t channel, c_data& result) {
     const QImage image = source.format() == QImage::Format_RGB888 ? source : source.convertToFormat(QImage::Format_RGB888);
-    const int32_t w = image.width(), h = image.height();
+    image_rect_to_bytes(image, image.rect(), true_color, order, channel, result);
+}
+
+void image_rect_to_bytes(const QImage& image, const QRect& rect, int32_t true_color, int32_t order, int32_t channel,
+                         c_data& result) {
+    const int32_t w = rect.width(), h = rect.height();
     if (true_color == 0 && (channel < 0 || channel > 3)) raise_error(E_INTERN);
     c_data cell;
     int64_t extents[3];
@@ -149,11 +154,11 @@ void image_to_bytes(const QImage& source, int32_t true_color, int32_t order, int
         extents[2] = h;
         n_dims = 3;
     }
-    cell.make_array_extents(BYTE, n_dims, extents, false);
+    cell.make_array_extents(BYTE, n_dims, extents, true);
     cell.dims->set_extents(n_dims, extents, cell.n_elements());
     auto* out = static_cast<uint8_t*>(cell.address());
     for (int32_t r = 0; r < h; ++r) {
-        const uint8_t* in = image.constScanLine(order ? r : h - 1 - r);
+        const uint8_t* in = image.constScanLine(rect.top() + (order ? r : h - 1 - r)) + 3 * rect.left();
         if (true_color == 0) {
             uint8_t* o = out + int64_t(r) * w;
             for (int32_t i = 0; i < w; ++i) {

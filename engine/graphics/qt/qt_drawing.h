@@ -44,5 +44,8 @@ void replace_channel(const c_device& d, QImage& image, const uint8_t* data, int3
 // brightest channel (channel 0) or the channel asked for; rows reversed unless order is set.
 // A single row keeps its trailing extent of 1.
 void image_to_bytes(const QImage& image, int32_t true_color, int32_t order, int32_t channel, c_data& result);
+// The same for a rectangle of the image, read where it lies.
+void image_rect_to_bytes(const QImage& image, const QRect& rect, int32_t true_color, int32_t order, int32_t channel,
+                         c_data& result);
 
 }  // namespace tl
