@@ -159,8 +159,20 @@ void c_device::reset_common(int32_t flags, int32_t window) {
     set_sysvar_long(s, "!P", "COLOR", 16777215);
 }
 
+void refuse_during_job(const c_device& device) {
+    if (device.job_depth > 0) raise_error(E_INVDEVOP);
+}
+
 void run_device_job(c_device& device, const std::function<void()>& body) {
+    refuse_during_job(device);
     s_plot_job& job = *device.job;
+    struct s_depth {
+        c_device& d;
+        explicit s_depth(c_device& device) : d(device) { ++d.job_depth; }
+        ~s_depth() { --d.job_depth; }
+        s_depth(const s_depth&) = delete;
+        s_depth& operator=(const s_depth&) = delete;
+    } depth(device);
     job.clear_error();
     device.run_job([&] {
         try {

@@ -47,6 +47,7 @@ public:
     int32_t path_depth = 0;
     double last_path_point[2] = {0.0, 0.0};
     c_session* session = nullptr;
+    int32_t job_depth = 0;  // 1 while a drawing job runs
 
     explicit c_device(c_session* owner);
     virtual ~c_device();
@@ -113,6 +114,10 @@ public:
 
 // x' = (X size - 1) x + 0.499, likewise y.
 void normal_to_pixel(int32_t x_size, int32_t y_size, double& x, double& y);
+
+// E_INVDEVOP while the device runs a job (code called from inside a job, as a tick format
+// function, may not draw, switch devices or change settings).
+void refuse_during_job(const c_device& device);
 
 // The device's job: error flag cleared, begin_job, the body, end_job, through run_job; an error
 // of the body is kept in the job record and raised again after the job.

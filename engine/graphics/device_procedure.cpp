@@ -160,6 +160,7 @@ void sp_device(c_arg& arg) {
     c_routine_name_scope scope(arg, "SP_DEVICE");
     c_session& s = session_of(arg);
     c_device& d = current_device(s);
+    refuse_during_job(d);
     if (!arg.keywords) return;
     if (c_data* v = given(arg, DK_COPY)) device_copy(d, *v);
     if (c_data* v = given(arg, DK_FILENAME)) {

@@ -76,6 +76,7 @@ void device_select(c_session& s, const char* name, bool copy) {
     if (kind < 0) raise_error_text(E_UNDEV, name);
     uint8_t saved[3][256];
     c_device* previous = static_cast<c_device*>(s.current_device);
+    if (previous) refuse_during_job(*previous);
     if (previous) {
         if (copy) color_table_get(previous, 0, 256, saved[0], saved[1], saved[2]);
         if (is_file_device(previous)) previous->close_document();

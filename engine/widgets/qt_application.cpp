@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "core/memory.h"
 #include "exec/machine_run.h"
+#include "session/host_detect.h"
 #include "session/console_input.h"
 
 #include <unistd.h>
@@ -108,10 +109,15 @@ void start_qt_application(int32_t mode) {
     qInstallMessageHandler(&qt_message_handler);
     if (!QCoreApplication::instance()) {
         choose_platform();
-        // Qt keeps references to both for the application's whole life.
+        // Qt keeps references to both for the application's whole life: the process's own.
         static int argc = 1;
         static char name[] = "tl64";
-        static char* argv[] = {name, nullptr};
+        static char* fallback[] = {name, nullptr};
+        static char** argv = fallback;
+        if (const s_host_info* host = host_info(); host && host->argv && host->argc > 0) {
+            argc = host->argc;
+            argv = host->argv;
+        }
         constructing = true;
         new QApplication(argc, argv, QT_VERSION);
         constructing = false;

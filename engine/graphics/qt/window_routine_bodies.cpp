@@ -37,6 +37,12 @@ c_data* given(c_arg& arg, int32_t k) {
     return v.is_defined() ? &v : nullptr;
 }
 
+// The drawable of a running WIN job may not be replaced or deleted under it.
+void refuse_job_drawable(c_session& s, int32_t index) {
+    auto* win = static_cast<c_device*>(s.devices[DEVICE_WIN]);
+    if (win && win->job_depth > 0 && s.current_window == index) raise_error(E_INVDEVOP);
+}
+
 void require_win(c_session& s) {
     if (current_device(s).kind != DEVICE_WIN) raise_error(E_INVDEVOP);
 }
@@ -53,6 +59,7 @@ void sp_window_body(c_arg& arg) {
         index = to_i4_strict(follow(arg.args[0]), 1);
         if (index < 0 || index > 31) raise_error(E_RANGE);
     }
+    refuse_job_drawable(s, index);
     int32_t retain = 1;
     if (c_data* v = given(arg, W_RETAIN)) retain = to_i4_strict(*v, -(W_RETAIN + 1)) == 0 ? 0 : 1;
     std::string title;
@@ -93,12 +100,14 @@ void sp_wdelete_body(c_arg& arg) {
     c_session& s = session_of(arg);
     if (arg.n_args == 0) {
         if (s.current_window < 0) raise_error_number(E_NOWINDOW, -1);
+        refuse_job_drawable(s, s.current_window);
         window_delete(s, s.current_window, 0);
         return;
     }
     for (int32_t i = 0; i < arg.n_args; ++i) {
         const int32_t index = to_i4_strict(follow(arg.args[i]), i + 1);
         if (index < 0) raise_error_number(E_NOWINDOW, index);
+        refuse_job_drawable(s, index);
         window_delete(s, index, 0);
     }
 }

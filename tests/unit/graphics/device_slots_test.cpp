@@ -114,5 +114,19 @@ TEST(DeviceSlots, JobErrorsAreKeptAndRaisedAfterTheJobCloses) {
     EXPECT_EQ(d.job->error_flag, 1);
 }
 
+TEST(DeviceSlots, ANestedJobIsRefusedAndTheOuterOneStillCloses) {
+    c_recording_device d;
+    try {
+        run_device_job(d, [&] { run_device_job(d, [] {}); });
+        FAIL() << "no error";
+    } catch (const c_error& e) {
+        EXPECT_EQ(e.code, E_INVDEVOP);
+    }
+    EXPECT_EQ(d.calls, (std::vector<std::string>{"begin", "end"}));
+    EXPECT_EQ(d.job_depth, 0);
+    run_device_job(d, [] {});
+    EXPECT_EQ(d.calls.size(), 4u);
+}
+
 }  // namespace
 }  // namespace tl::test
