@@ -32,16 +32,6 @@ const char* const kw_loadct[] = {"bottom", "file", "get_names", "ncolors", "rgb_
 
 namespace {
 
-c_data* keyword_value(c_arg& arg, int32_t k) {
-    c_data* c = arg.keywords && k < arg.n_keywords ? arg.keywords[k] : nullptr;
-    return c ? &follow(c) : nullptr;
-}
-c_data* keyword_slot(c_arg& arg, int32_t k) { return arg.keywords && k < arg.n_keywords ? arg.keywords[k] : nullptr; }
-bool keyword_given(c_arg& arg, int32_t k) {
-    c_data* c = keyword_value(arg, k);
-    return c && c->is_defined();
-}
-
 // A colour component: defined, numeric (E_UNDEF also for references and file variables).
 void check_component(c_data& v, int32_t position) {
     if (!v.is_defined() || v.is_ref() || v.is_assoc()) raise_error_arg(E_UNDEF, position);
@@ -222,8 +212,8 @@ void sp_loadct(c_arg& arg) {
         if (wanted > 0 && wanted < 256 - bottom) n = wanted;
     }
     const bool silent = keyword_is_set(keyword_value(arg, LCT_SILENT));
-    c_data* get_names = keyword_slot(arg, LCT_GET_NAMES);
-    c_data* rgb_table = keyword_slot(arg, LCT_RGB_TABLE);
+    c_data* get_names = keyword_present(arg, LCT_GET_NAMES);
+    c_data* rgb_table = keyword_present(arg, LCT_RGB_TABLE);
     s_table_file file;
     int32_t highest = predefined_table_count - 1;
     int32_t file_tables = 0;

@@ -36,13 +36,6 @@ constexpr double degrees = 0.017453292519943295;
 enum { T3D_MATRIX, T3D_OBLIQUE, T3D_PERSPECTIVE, T3D_RESET, T3D_ROTATE, T3D_SCALE, T3D_TRANSLATE, T3D_XYEXCH,
        T3D_XZEXCH, T3D_YZEXCH };
 
-c_data* keyword_value(c_arg& arg, int32_t k) {
-    c_data* c = arg.keywords && k < arg.n_keywords ? arg.keywords[k] : nullptr;
-    return c ? &follow(c) : nullptr;
-}
-
-bool keyword_set(c_arg& arg, int32_t k) { return keyword_is_set(keyword_value(arg, k)); }
-
 // A numeric or string array of n elements as DOUBLE.
 void read_vector(c_data& v, int64_t n, int32_t position, double* out) {
     check_array(v, position);
@@ -116,7 +109,7 @@ void sp_t3d(c_arg& arg) {
     if (keyword_set(arg, T3D_XYEXCH)) matrix_swap_columns(t.current, 0, 1);
     if (keyword_set(arg, T3D_XZEXCH)) matrix_swap_columns(t.current, 0, 2);
     if (keyword_set(arg, T3D_YZEXCH)) matrix_swap_columns(t.current, 1, 2);
-    if (c_data* out = arg.keywords && T3D_MATRIX < arg.n_keywords ? arg.keywords[T3D_MATRIX] : nullptr)
+    if (c_data* out = keyword_present(arg, T3D_MATRIX))
         store_matrix(*out, t.current);
     else
         matrix_copy(t.current, plot_t(s));

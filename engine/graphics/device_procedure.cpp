@@ -46,19 +46,10 @@ using routine_args::follow;
 
 constexpr int32_t position_of(int32_t k) { return -(k + 1); }
 
-// The slot's cell as given (null when absent); `value` follows references.
-c_data* present(c_arg& arg, int32_t k) {
-    return arg.keywords && k < arg.n_keywords ? arg.keywords[k] : nullptr;
-}
-c_data* value(c_arg& arg, int32_t k) {
-    c_data* c = present(arg, k);
-    return c ? &follow(c) : nullptr;
-}
-c_data* given(c_arg& arg, int32_t k) {
-    c_data* c = value(arg, k);
-    return c && c->is_defined() ? c : nullptr;
-}
-bool set(c_arg& arg, int32_t k) { return keyword_is_set(value(arg, k)); }
+c_data* present(c_arg& arg, int32_t k) { return keyword_present(arg, k); }
+c_data* value(c_arg& arg, int32_t k) { return keyword_value(arg, k); }
+c_data* given(c_arg& arg, int32_t k) { return keyword_given(arg, k); }
+bool set(c_arg& arg, int32_t k) { return keyword_set(arg, k); }
 
 void device_copy(c_device& d, c_data& v) {
     if (!d.ready()) return;

@@ -40,7 +40,7 @@ void sp_erase(c_arg& arg) {
     c_device& d = current_device(s);
     if (!d.ready()) return;
     int32_t color = sysvar_long(s, "!P", "BACKGROUND");
-    if (c_data* c = keyword(arg, 0); c && c->is_defined()) color = to_i4_strict(*c, -1);
+    if (c_data* c = keyword_given(arg, 0)) color = to_i4_strict(*c, -1);
     if (arg.n_args > 0) color = to_i4_strict(follow(arg.args[0]), 1);
     d.erase_color = color;
     run_device_job(d, [&] { d.erase(); });

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <cstdlib>
@@ -231,6 +232,26 @@ TEST_F(WindowDevice, EraseCopyAndReadBackOnTheDefaultWindow) {
         shot.release();
     }
     red.release(), copied.release(), dashes.release();
+}
+
+TEST_F(WindowDevice, StartsMakeOneApplicationAndAShutdownANewTable) {
+    start_qt_application(0);
+    QCoreApplication* first = QCoreApplication::instance();
+    int32_t count = 0, primary = -1;
+    const s_screen_info* table = qt_screen_table(count, primary);
+    start_qt_application(0);
+    EXPECT_EQ(qt_screen_table(count, primary), table);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(primary, 0);
+    start_qt_application(1);
+    EXPECT_EQ(qt_application_started(), 0);
+    qt_screen_table(count, primary);
+    EXPECT_EQ(count, 0);
+    start_qt_application(0);
+    EXPECT_EQ(QCoreApplication::instance(), first);
+    qt_screen_table(count, primary);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(primary_screen().available_width, 800);
 }
 
 // On a real X server (graphics_xvfb_check.sh): what needs one, placement and grabbing a window

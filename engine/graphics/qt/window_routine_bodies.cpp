@@ -9,6 +9,7 @@
 #include "exec/routine_args.h"
 #include "graphics/device.h"
 #include "graphics/device_selection.h"
+#include "graphics/graphics_frame.h"
 #include "graphics/qt/drawable_list.h"
 #include "graphics/qt/window.h"
 #include "graphics/qt_seam.h"
@@ -28,14 +29,7 @@ using routine_args::follow;
 
 enum { W_COLORS, W_FREE, W_PIXMAP, W_RETAIN, W_SCREEN, W_TITLE, W_XPOS, W_XSIZE, W_YPOS, W_YSIZE };
 
-c_session& session_of(c_arg& arg) { return arg.session ? *arg.session : *global_session; }
-
-c_data* given(c_arg& arg, int32_t k) {
-    c_data* c = arg.keywords && k < arg.n_keywords ? arg.keywords[k] : nullptr;
-    if (!c) return nullptr;
-    c_data& v = follow(c);
-    return v.is_defined() ? &v : nullptr;
-}
+c_data* given(c_arg& arg, int32_t k) { return keyword_given(arg, k); }
 
 // The drawable of a running WIN job may not be replaced or deleted under it.
 void refuse_job_drawable(c_session& s, int32_t index) {
