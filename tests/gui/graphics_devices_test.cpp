@@ -11,6 +11,7 @@
 #include "graphics/qt/drawable_list.h"
 #include "graphics/device_keywords.h"
 #include "graphics/qt/qt_drawing.h"
+#include "graphics/qt/window.h"
 #include "widgets/qt_application.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +233,25 @@ TEST_F(WindowDevice, EraseCopyAndReadBackOnTheDefaultWindow) {
         shot.release();
     }
     red.release(), copied.release(), dashes.release();
+}
+
+TEST_F(WindowDevice, AResizedWindowKeepsItsPictureAtTheTopLeftOnTheBackground) {
+    c_device& d = select("win");
+    ASSERT_EQ(d.ready(), 1);
+    d.erase_color = 0x0000FF;
+    run_device_job(d, [&] { d.erase(); });
+    auto* window = static_cast<c_window*>(drawable_by_window_index(s(), 0));
+    ASSERT_NE(window, nullptr);
+    *static_cast<int32_t*>(s().sysvars.sysvar_tag_address("!P", "BACKGROUND")) = 0xFF0000;  // blue
+    window->resize(600, 500);
+    process_gui_events(0.1);
+    ASSERT_EQ(window->get_width(), 600);
+    c_data corner, beyond;
+    read(d, 0, 499, 1, 1, 1, 0, 0, corner);   // the old top-left pixel
+    read(d, 599, 0, 1, 1, 1, 0, 0, beyond);   // new area at the bottom right
+    EXPECT_EQ(bytes_of(corner), (std::vector<uint8_t>{255, 0, 0}));
+    EXPECT_EQ(bytes_of(beyond), (std::vector<uint8_t>{0, 0, 255}));
+    corner.release(), beyond.release();
 }
 
 TEST_F(WindowDevice, StartsMakeOneApplicationAndAShutdownANewTable) {
