@@ -254,6 +254,19 @@ TEST_F(WindowDevice, AResizedWindowKeepsItsPictureAtTheTopLeftOnTheBackground) {
     corner.release(), beyond.release();
 }
 
+// A job repaints what it touched, widened by a pixel, in window rows.
+TEST_F(WindowDevice, TheTouchedRectangleCoversWhatAJobDrew) {
+    c_device& d = select("win");
+    ASSERT_EQ(d.ready(), 1);
+    run_device_job(d, [&] { d.draw_line(10.5, 10, 0, 20.2, 30, 0); });
+    EXPECT_EQ((std::vector<int32_t>(d.touched, d.touched + 4)), (std::vector<int32_t>{9, 368, 21, 390}));
+    const double x[3] = {100, 150, 120}, y[3] = {5, 5, 40}, z[3] = {0, 0, 0};
+    run_device_job(d, [&] { d.fill_polygon(3, x, y, z); });
+    EXPECT_EQ((std::vector<int32_t>(d.touched, d.touched + 4)), (std::vector<int32_t>{99, 358, 151, 395}));
+    run_device_job(d, [] {});  // nothing drawn: the empty rectangle stays empty
+    EXPECT_GT(d.touched[0], d.touched[2]);
+}
+
 TEST_F(WindowDevice, StartsMakeOneApplicationAndAShutdownANewTable) {
     start_qt_application(0);
     QCoreApplication* first = QCoreApplication::instance();
