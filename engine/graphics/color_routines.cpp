@@ -181,9 +181,12 @@ int32_t prompt_table_number(c_session& s) {
     try {
         read_values(*in, 1, cells, nullptr);
     } catch (...) {
+        unit_drop_line(*in);
         in->prompt.assign_cstr("");
         throw;
     }
+    // The rest of the typed line is not read by anything later.
+    unit_drop_line(*in);
     in->prompt.assign_cstr("");
     return to_i4_strict(answer, 1);
 }
