@@ -20,6 +20,7 @@
 #include "session/message_routines.h"
 #include "session/value_query_routines.h"
 #include "session/stub_routines.h"
+#include "system/string_routines.h"
 #include "system/vuv_string_methods.h"
 
 #include <algorithm>
@@ -52,6 +53,7 @@ const routine_record listed_routines[] = {
 #include "session/message_routines.def"
 #include "session/value_query_routines.def"
 #include "session/stub_routines.def"
+#include "system/string_routines.def"
 #include "system/vuv_string_methods.def"
 };
 

@@ -1,0 +1,47 @@
+// The plain string routines: lengths, comparison, searching, pieces, trimming, case, joining,
+// wildcard matching and overwriting in place. Texts are byte strings; positions count from 0.
+#pragma once
+
+#include <cstdint>
+
+namespace tl {
+
+class c_arg;
+
+extern const char* const kw_strcmp[];
+extern const char* const kw_strcompress[];
+extern const char* const kw_strjoin[];
+extern const char* const kw_strmatch[];
+extern const char* const kw_strmid[];
+extern const char* const kw_strpos[];
+
+void sf_rstrpos(c_arg& arg);
+void sf_strcmp(c_arg& arg);
+void sf_strcompress(c_arg& arg);
+void sf_strjoin(c_arg& arg);
+void sf_strlen(c_arg& arg);
+void sf_strlowcase(c_arg& arg);
+void sf_strmatch(c_arg& arg);
+void sf_strmid(c_arg& arg);
+void sf_strpos(c_arg& arg);
+void sf_strtrim(c_arg& arg);
+void sf_strupcase(c_arg& arg);
+void sp_strput(c_arg& arg);
+
+// The shell-style match of a whole text against a wildcard pattern (*, ?, [set], \ escapes).
+bool wildcard_match(const char* text, uint32_t text_length, const char* pattern, uint32_t pattern_length);
+
+// STRPOS of one text: the options as its keywords and position argument set them.
+struct s_strpos_options {
+    bool has_position = false;
+    int32_t position = 0;
+    bool reverse_offset = false;
+    bool reverse_search = false;
+};
+int32_t strpos_one(const char* t, uint32_t length, const char* s, uint32_t m, const s_strpos_options& o);
+
+// One STRMID extraction: start and count of the piece (count 0: empty). length < 0: to the end.
+void strmid_span(uint32_t text_length, int32_t first, int32_t length, bool reverse_offset, uint32_t& start,
+                 uint32_t& count);
+
+}  // namespace tl
