@@ -20,7 +20,9 @@
 #include "session/message_routines.h"
 #include "session/value_query_routines.h"
 #include "session/stub_routines.h"
+#include "system/stregex_routine.h"
 #include "system/string_routines.h"
+#include "system/token_split.h"
 #include "system/vuv_string_methods.h"
 
 #include <algorithm>
@@ -53,7 +55,9 @@ const routine_record listed_routines[] = {
 #include "session/message_routines.def"
 #include "session/value_query_routines.def"
 #include "session/stub_routines.def"
+#include "system/stregex_routine.def"
 #include "system/string_routines.def"
+#include "system/token_split.def"
 #include "system/vuv_string_methods.def"
 };
 
