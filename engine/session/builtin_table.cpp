@@ -21,9 +21,11 @@
 #include "session/value_query_routines.h"
 #include "session/stub_routines.h"
 #include "system/stregex_routine.h"
+#include "system/string_function.h"
 #include "system/string_routines.h"
 #include "system/token_split.h"
 #include "system/vuv_string_methods.h"
+#include "system/vuv_string_pattern_methods.h"
 
 #include <algorithm>
 #include <cstring>
@@ -56,9 +58,11 @@ const routine_record listed_routines[] = {
 #include "session/value_query_routines.def"
 #include "session/stub_routines.def"
 #include "system/stregex_routine.def"
+#include "system/string_function.def"
 #include "system/string_routines.def"
 #include "system/token_split.def"
 #include "system/vuv_string_methods.def"
+#include "system/vuv_string_pattern_methods.def"
 };
 
 #undef TL_ROUTINE
