@@ -155,6 +155,34 @@ c_data& structure_of(c_data& value, int32_t p) {
     return heap_get_slot(*global_heap, h.slot, h.id, p);
 }
 
+// CREATE_STRUCT(s, 'TAG', number): the structure's instance copied whole, then one tag stored.
+bool append_one_tag(c_arg& arg, c_data& out) {
+    c_data& s = follow(arg.args[0]);
+    c_data& tag_name = follow(arg.args[1]);
+    c_data& value = follow(arg.args[2]);
+    if (!s.is_scalar() || s.type() != STRUCT || !tag_name.is_scalar() || tag_name.type() != STRING ||
+        !value.is_defined() || !type_has(value.type(), TYPE_NUMERIC))
+        return false;
+    const text& t = texts_of(tag_name)[0];
+    const char* tag = valid_name(t.text(), t.length());
+    c_struct_desc* sd = s.desc();
+    c_struct_desc* d = c_struct_desc::create_anonymous();
+    try {
+        d->reserve_tags(sd->n_tags + 1);
+        for (uint32_t k = 0; k < sd->n_tags; ++k) d->add_named_tag(sd->tag_name(k), sd->tag_template(k));
+        d->add_named_tag(tag, value);
+        d->finish_extending(sd);
+        out.set_struct(d);
+    } catch (...) {
+        c_struct_desc::destroy(d);
+        throw;
+    }
+    // The new layout starts with the old one, tag for tag.
+    sd->copy_instance(s.address(), out.address());
+    store_tag(out, sd->n_tags, value);
+    return true;
+}
+
 }  // namespace
 
 void sf_create_struct(c_arg& arg) {
@@ -190,6 +218,10 @@ void sf_create_struct(c_arg& arg) {
             if (!removed[t]) tags.push_back({sd->tag_name(t), nullptr, &s, t});
         if (tags.empty()) raise_error(E_INVTAGNUM);
         make_instance(anonymous_descriptor(tags), true, tags, out.cell);
+        arg.result->move(out.cell);
+        return;
+    }
+    if (!name && arg.n_args == 3 && append_one_tag(arg, out.cell)) {
         arg.result->move(out.cell);
         return;
     }
