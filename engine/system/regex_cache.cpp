@@ -5,9 +5,9 @@
 #include "exec/machine_hooks.h"
 #include "system/pcre2_posix.h"
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 namespace tl {
 
@@ -59,18 +59,15 @@ uint64_t regex_compile_count() { return compiles; }
 
 size_t regex_subexpressions(const s_regex& compiled) { return compiled.pattern.re_nsub; }
 
+// The match slots are handed to the library as they are.
+static_assert(sizeof(regmatch_t) == sizeof(s_regex_match) && offsetof(regmatch_t, rm_so) == offsetof(s_regex_match, start) &&
+              offsetof(regmatch_t, rm_eo) == offsetof(s_regex_match, end) && sizeof(regoff_t) == sizeof(int32_t));
+
 bool regex_search(const s_regex& compiled, const char* text, size_t n_slots, s_regex_match* slots, bool not_bol) {
-    regmatch_t local[4];
-    std::vector<regmatch_t> many;
-    regmatch_t* m = local;
-    if (n_slots > 4) {
-        many.resize(n_slots);
-        m = many.data();
-    }
-    const int rc = regexec(&compiled.pattern, text, n_slots, n_slots ? m : nullptr, not_bol ? REG_NOTBOL : 0);
+    auto* m = n_slots ? reinterpret_cast<regmatch_t*>(slots) : nullptr;
+    const int rc = regexec(&compiled.pattern, text, n_slots, m, not_bol ? REG_NOTBOL : 0);
     if (rc == REG_NOMATCH) return false;
     if (rc != 0) raise_regex_error(rc, &compiled.pattern);
-    for (size_t i = 0; i < n_slots; ++i) slots[i] = {int32_t(m[i].rm_so), int32_t(m[i].rm_eo)};
     return true;
 }
 
