@@ -187,6 +187,26 @@ void strmid_span(uint32_t text_length, int32_t first, int32_t length, bool rever
     count = uint32_t(length < 0 || s + length > L ? L - s : length);
 }
 
+void strmid_pieces(const uint32_t* text_lengths, int64_t n_texts, int64_t m, const int32_t* firsts, int64_t n_first,
+                   const int32_t* lengths, int64_t n_length, bool reverse_offset, std::vector<s_strmid_piece>& out) {
+    out.clear();
+    out.reserve(size_t(n_texts * m));
+    int64_t pi = 0, li = 0;
+    for (int64_t i = 0; i < n_texts; ++i) {
+        for (int64_t j = 0; j < m; ++j) {
+            int32_t len = -1;
+            if (n_length > 0) {
+                len = lengths[li] < 0 ? 0 : lengths[li];
+                if (++li == n_length) li = 0;
+            }
+            s_strmid_piece piece{i, 0, 0};
+            strmid_span(text_lengths[i], firsts[pi], len, reverse_offset, piece.start, piece.count);
+            out.push_back(piece);
+            if (++pi == n_first) pi = 0;
+        }
+    }
+}
+
 void sf_strlen(c_arg& arg) {
     const c_routine_name_scope name(arg, "SF_STRLEN");
     s_text_arg in;
@@ -306,17 +326,14 @@ void sf_strmid(c_arg& arg) {
     const int32_t* firsts = longs_of(*first_text.cell, first_longs.cell);
     const int64_t n_first = first_text.n;
     const int32_t* lengths = nullptr;
-    int64_t n_length = 1;
-    int32_t no_length = -1;
-    if (given(arg, 2)) {
+    int64_t n_length = 0;
+    const bool length_given = given(arg, 2);
+    if (length_given) {
         c_data& length_value = positional(arg, 2);
         check_num_or_string(length_value, 3);
         lengths = longs_of(length_value, length_longs.cell);
         n_length = length_value.n_elements();
-    } else {
-        lengths = &no_length;
     }
-    const bool length_given = lengths != &no_length;
     const int64_t m = first_value.is_array() && first_value.dims && first_value.dims->extent(0) >= 2
                           ? first_value.dims->extent(0)
                           : 1;
@@ -331,20 +348,14 @@ void sf_strmid(c_arg& arg) {
             for (uint32_t d = 0; d < in.cell->dims->n_dims; ++d) extents.push_back(in.cell->dims->extent(d));
         out.cell.make_array_extents(STRING, uint32_t(extents.size()), extents.data(), false);
     }
+    std::vector<uint32_t> text_lengths(static_cast<size_t>(in.n));
+    for (int64_t i = 0; i < in.n; ++i) text_lengths[size_t(i)] = in.at[i].length();
+    std::vector<s_strmid_piece> pieces;
+    strmid_pieces(text_lengths.data(), in.n, m, firsts, n_first, length_given ? lengths : nullptr,
+                  length_given ? n_length : 0, reverse, pieces);
     text* result = texts_of(out.cell);
-    int64_t pi = 0, li = 0, k = 0;
-    for (int64_t i = 0; i < in.n; ++i) {
-        const text& t = in.at[i];
-        for (int64_t j = 0; j < m; ++j, ++k) {
-            int32_t len = lengths[li];
-            if (length_given && len < 0) len = 0;
-            uint32_t start = 0, count = 0;
-            strmid_span(t.length(), firsts[pi], len, reverse, start, count);
-            result[k].assign(t.text() + start, count);
-            if (++pi == n_first) pi = 0;
-            if (++li == n_length) li = 0;
-        }
-    }
+    for (size_t k = 0; k < pieces.size(); ++k)
+        result[k].assign(in.at[pieces[k].text].text() + pieces[k].start, pieces[k].count);
     arg.result->move(out.cell);
 }
 
