@@ -39,10 +39,14 @@ declare -A ours=(
     [string_format]="r = string(a, format='(F12.4)')"
     [string_print]='r = string(a, /print)'
 )
+# Fast steps run several times in one script (and in one Python timing), so that the start-up
+# and data making our times subtract do not drown them; times are per step.
+declare -A repeat=([strpos]=10 [strmid]=10 [strsplit]=1 [stregex_subexpr]=2 [stregex_boolean]=4
+    [string_default]=1 [string_format]=1 [string_print]=3)
 cat >theirs.py <<'PY'
 import re, sys, time
 import numpy as np
-case = sys.argv[1]
+case, repeat = sys.argv[1], int(sys.argv[2])
 if case.startswith("str") and not case.startswith("string"):
     s = ['key%d=val' % i for i in range(1000000)]
 elif case == "string_print":
@@ -52,23 +56,24 @@ else:
 pair = re.compile(r'(.*)=(.*)')
 eqv = re.compile(r'=v')
 start = time.perf_counter()
-if case == "strpos":
-    r = [x.find('=') for x in s]
-elif case == "strmid":
-    r = [x[3:7] for x in s]
-elif case == "strsplit":
-    r = [x.split('=') for x in s]
-elif case == "stregex_subexpr":
-    r = [pair.match(x).groups() for x in s]
-elif case == "stregex_boolean":
-    r = [eqv.search(x) is not None for x in s]
-elif case == "string_default":
-    r = a.astype(str)
-elif case == "string_format":
-    r = np.char.mod('%12.4f', a)
-else:
-    r = np.array2string(a, threshold=a.size)
-print(time.perf_counter() - start)
+for _ in range(repeat):
+    if case == "strpos":
+        r = [x.find('=') for x in s]
+    elif case == "strmid":
+        r = [x[3:7] for x in s]
+    elif case == "strsplit":
+        r = [x.split('=') for x in s]
+    elif case == "stregex_subexpr":
+        r = [pair.match(x).groups() for x in s]
+    elif case == "stregex_boolean":
+        r = [eqv.search(x) is not None for x in s]
+    elif case == "string_default":
+        r = a.astype(str)
+    elif case == "string_format":
+        r = np.char.mod('%12.4f', a)
+    else:
+        r = np.array2string(a, threshold=a.size)
+print((time.perf_counter() - start) / repeat)
 PY
 
 seconds() {
@@ -90,9 +95,13 @@ best_of_runs() {
 printf '%-16s %10s %10s %8s\n' case tamrel python ratio
 for case in strpos strmid strsplit stregex_subexpr stregex_boolean string_default string_format string_print; do
     printf '%s\n' "${setup[$case]}" >"setup_$case.pro"
-    printf '%s\n%s\n' "${setup[$case]}" "${ours[$case]}" >"$case.pro"
+    r=${repeat[$case]}
+    {
+        printf '%s\n' "${setup[$case]}"
+        for ((i = 0; i < r; i++)); do printf '%s\n' "${ours[$case]}"; done
+    } >"$case.pro"
     base=$(best_of_runs seconds "$TL64" "setup_$case.pro")
-    mine=$(echo "$(best_of_runs seconds "$TL64" "$case.pro") - $base" | bc -l)
-    theirs=$(best_of_runs "$python" theirs.py "$case")
+    mine=$(echo "($(best_of_runs seconds "$TL64" "$case.pro") - $base) / $r" | bc -l)
+    theirs=$(best_of_runs "$python" theirs.py "$case" "$r")
     printf '%-16s %10.3f %10.3f %8.2f\n' "$case" "$mine" "$theirs" "$(echo "$theirs / $mine" | bc -l)"
 done
