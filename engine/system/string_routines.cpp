@@ -187,8 +187,8 @@ void strmid_span(uint32_t text_length, int32_t first, int32_t length, bool rever
     count = uint32_t(length < 0 || s + length > L ? L - s : length);
 }
 
-void strmid_pieces(const uint32_t* text_lengths, int64_t n_texts, int64_t m, const int32_t* firsts, int64_t n_first,
-                   const int32_t* lengths, int64_t n_length, bool reverse_offset, std::vector<s_strmid_piece>& out) {
+void strmid_cuts(const uint32_t* text_lengths, int64_t n_texts, int64_t m, const int32_t* firsts, int64_t n_first,
+                 const int32_t* lengths, int64_t n_length, bool reverse_offset, std::vector<s_strmid_cut>& out) {
     out.clear();
     out.reserve(size_t(n_texts * m));
     int64_t pi = 0, li = 0;
@@ -199,9 +199,9 @@ void strmid_pieces(const uint32_t* text_lengths, int64_t n_texts, int64_t m, con
                 len = lengths[li] < 0 ? 0 : lengths[li];
                 if (++li == n_length) li = 0;
             }
-            s_strmid_piece piece{i, 0, 0};
-            strmid_span(text_lengths[i], firsts[pi], len, reverse_offset, piece.start, piece.count);
-            out.push_back(piece);
+            s_strmid_cut cut{i, 0, 0};
+            strmid_span(text_lengths[i], firsts[pi], len, reverse_offset, cut.start, cut.count);
+            out.push_back(cut);
             if (++pi == n_first) pi = 0;
         }
     }
@@ -350,12 +350,12 @@ void sf_strmid(c_arg& arg) {
     }
     std::vector<uint32_t> text_lengths(static_cast<size_t>(in.n));
     for (int64_t i = 0; i < in.n; ++i) text_lengths[size_t(i)] = in.at[i].length();
-    std::vector<s_strmid_piece> pieces;
-    strmid_pieces(text_lengths.data(), in.n, m, firsts, n_first, length_given ? lengths : nullptr,
-                  length_given ? n_length : 0, reverse, pieces);
+    std::vector<s_strmid_cut> cuts;
+    strmid_cuts(text_lengths.data(), in.n, m, firsts, n_first, length_given ? lengths : nullptr,
+                length_given ? n_length : 0, reverse, cuts);
     text* result = texts_of(out.cell);
-    for (size_t k = 0; k < pieces.size(); ++k)
-        result[k].assign(in.at[pieces[k].text].text() + pieces[k].start, pieces[k].count);
+    for (size_t k = 0; k < cuts.size(); ++k)
+        result[k].assign(in.at[cuts[k].text].text() + cuts[k].start, cuts[k].count);
     arg.result->move(out.cell);
 }
 

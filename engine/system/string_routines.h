@@ -1,4 +1,4 @@
-// The plain string routines: lengths, comparison, searching, pieces, trimming, case, joining,
+// The plain string routines: lengths, comparison, searching, cuts, trimming, case, joining,
 // wildcard matching and overwriting in place. Texts are byte strings; positions count from 0.
 #pragma once
 
@@ -41,18 +41,18 @@ struct s_strpos_options {
 };
 int32_t strpos_one(const char* t, uint32_t length, const char* s, uint32_t m, const s_strpos_options& o);
 
-// One STRMID extraction: start and count of the piece (count 0: empty). length < 0: to the end.
+// One STRMID extraction: start and count of the cut (count 0: empty). length < 0: to the end.
 void strmid_span(uint32_t text_length, int32_t first, int32_t length, bool reverse_offset, uint32_t& start,
                  uint32_t& count);
 
-// Every STRMID extraction in result order: for each text, m pieces, the first characters and the
+// Every STRMID extraction in result order: for each text, m cuts, the first characters and the
 // lengths each read as a cyclic list (no lengths: to the end; a negative length given counts 0).
-struct s_strmid_piece {
+struct s_strmid_cut {
     int64_t text;
     uint32_t start;
     uint32_t count;
 };
-void strmid_pieces(const uint32_t* text_lengths, int64_t n_texts, int64_t m, const int32_t* firsts, int64_t n_first,
-                   const int32_t* lengths, int64_t n_length, bool reverse_offset, std::vector<s_strmid_piece>& out);
+void strmid_cuts(const uint32_t* text_lengths, int64_t n_texts, int64_t m, const int32_t* firsts, int64_t n_first,
+                 const int32_t* lengths, int64_t n_length, bool reverse_offset, std::vector<s_strmid_cut>& out);
 
 }  // namespace tl

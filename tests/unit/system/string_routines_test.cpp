@@ -11,14 +11,14 @@
 namespace tl {
 namespace {
 
-// Pieces as "text:start+count" joined by blanks.
-std::string pieces(std::vector<uint32_t> lengths, int64_t m, std::vector<int32_t> firsts, std::vector<int32_t> counts,
-                   bool reverse = false) {
-    std::vector<s_strmid_piece> out;
-    strmid_pieces(lengths.data(), int64_t(lengths.size()), m, firsts.data(), int64_t(firsts.size()),
-                  counts.empty() ? nullptr : counts.data(), int64_t(counts.size()), reverse, out);
+// Cuts as "text:start+count" joined by blanks.
+std::string cuts(std::vector<uint32_t> lengths, int64_t m, std::vector<int32_t> firsts, std::vector<int32_t> counts,
+                 bool reverse = false) {
+    std::vector<s_strmid_cut> out;
+    strmid_cuts(lengths.data(), int64_t(lengths.size()), m, firsts.data(), int64_t(firsts.size()),
+                counts.empty() ? nullptr : counts.data(), int64_t(counts.size()), reverse, out);
     std::string s;
-    for (const s_strmid_piece& p : out) {
+    for (const s_strmid_cut& p : out) {
         if (!s.empty()) s += ' ';
         s += std::to_string(p.text) + ":" + std::to_string(p.start) + "+" + std::to_string(p.count);
     }
@@ -26,15 +26,15 @@ std::string pieces(std::vector<uint32_t> lengths, int64_t m, std::vector<int32_t
 }
 
 TEST(StrmidPieces, PositionAndLengthListsRunCyclically) {
-    // Three pieces of one text, two lengths: the lengths wrap after the second piece.
-    EXPECT_EQ(pieces({6}, 3, {0, 2, 4}, {1, 2}), "0:0+1 0:2+2 0:4+1");
-    // One piece per text, two positions for three texts: the positions wrap across texts.
-    EXPECT_EQ(pieces({3, 3, 3}, 1, {0, 1}, {}), "0:0+3 1:1+2 2:0+3");
-    // Two pieces per text: both lists continue from text to text instead of restarting.
-    EXPECT_EQ(pieces({4, 4}, 2, {0, 1, 2}, {1, 2, 3}), "0:0+1 0:1+2 1:2+2 1:0+1");
+    // Three cuts of one text, two lengths: the lengths wrap after the second cut.
+    EXPECT_EQ(cuts({6}, 3, {0, 2, 4}, {1, 2}), "0:0+1 0:2+2 0:4+1");
+    // One cut per text, two positions for three texts: the positions wrap across texts.
+    EXPECT_EQ(cuts({3, 3, 3}, 1, {0, 1}, {}), "0:0+3 1:1+2 2:0+3");
+    // Two cuts per text: both lists continue from text to text instead of restarting.
+    EXPECT_EQ(cuts({4, 4}, 2, {0, 1, 2}, {1, 2, 3}), "0:0+1 0:1+2 1:2+2 1:0+1");
     // Negative lengths count 0; no lengths reach to the end.
-    EXPECT_EQ(pieces({5}, 2, {1, 3}, {-4}), "0:0+0 0:0+0");
-    EXPECT_EQ(pieces({5}, 2, {1, 3}, {}), "0:1+4 0:3+2");
+    EXPECT_EQ(cuts({5}, 2, {1, 3}, {-4}), "0:0+0 0:0+0");
+    EXPECT_EQ(cuts({5}, 2, {1, 3}, {}), "0:1+4 0:3+2");
 }
 
 TEST(StrmidSpan, Offsets) {
