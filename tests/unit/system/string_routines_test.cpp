@@ -25,7 +25,7 @@ std::string cuts(std::vector<uint32_t> lengths, int64_t m, std::vector<int32_t> 
     return s;
 }
 
-TEST(StrmidPieces, PositionAndLengthListsRunCyclically) {
+TEST(StrmidCuts, PositionAndLengthListsRunCyclically) {
     // Three cuts of one text, two lengths: the lengths wrap after the second cut.
     EXPECT_EQ(cuts({6}, 3, {0, 2, 4}, {1, 2}), "0:0+1 0:2+2 0:4+1");
     // One cut per text, two positions for three texts: the positions wrap across texts.
