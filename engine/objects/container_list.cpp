@@ -164,6 +164,13 @@ void c_list::move(int64_t from, int64_t to) {
     ++changes;
 }
 
+void c_list::permute(int64_t k, const int64_t* order) {
+    std::vector<s_heap_handle> old(static_cast<size_t>(k));
+    for (int64_t i = 0; i < k; ++i) old[size_t(i)] = slot_at(i);
+    for (int64_t i = 0; i < k; ++i) slot_at(i) = old[size_t(order[i])];
+    ++changes;
+}
+
 uint32_t c_list::live_handle(int64_t i) {
     const s_heap_handle h = array[first + uint64_t(i)];
     return global_heap && global_heap->is_valid(h.slot, h.id) ? h.slot : 0;

@@ -14,6 +14,10 @@ class c_data;
 // Flags of c_list::insert.
 inline constexpr uint32_t LIST_EXTRACT = 1;
 inline constexpr uint32_t LIST_NO_COPY = 2;
+// Flags of c_list::to_array.
+inline constexpr uint32_t LIST_TOARRAY_NO_COPY = 1;   // values moved out, the list cleared
+inline constexpr uint32_t LIST_TOARRAY_PROMOTE = 2;   // the result type promotes over every value
+inline constexpr uint32_t LIST_TOARRAY_TRANSPOSE = 4; // values stacked along the last dimension
 // The insertion position that appends.
 inline constexpr int64_t list_end_marker = INT64_MAX;
 
@@ -47,6 +51,8 @@ public:
     void swap(int64_t i, int64_t j);
     // The handle at from taken out and put back at to, the handles between shifting by one.
     void move(int64_t from, int64_t to);
+    // The first k handles become the old handles at order[0 .. k-1] (positions below k).
+    void permute(int64_t k, const int64_t* order);
     // The slot index of element i when its handle names a live heap variable, else 0.
     uint32_t live_handle(int64_t i);
 
@@ -70,6 +76,10 @@ public:
     // a scalar or !NULL (E_INVSIZE on a count mismatch, E_UNDEF for an undefined value).
     void assign_subscript(int64_t start, int64_t stride, int64_t n, c_data& value);
     void assign_indices(const int64_t* indices, int64_t n, c_data& value);
+
+    // TOARRAY's core (objects/list_to_array.cpp): dimension 0 for none, type -1 for none (else an
+    // internal type code).
+    void to_array(c_data& result, uint32_t flags, int32_t dimension, int32_t type);
 
 private:
     void grow_to(uint64_t new_capacity);

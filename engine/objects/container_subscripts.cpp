@@ -53,30 +53,6 @@ int64_t single_position(const c_subscript_dim& d, int32_t written_kind) {
     return written_kind == SUB_INDEX_LIST ? d.indices[0] : d.start;
 }
 
-// The text of a missing key for its message.
-std::string key_message(c_data& key) {
-    if (key.type() == STRING) {
-        const c_string<32>* s = key.is_scalar() ? key.string_object() : static_cast<const c_string<32>*>(key.address());
-        return std::string(s->text(), s->length());
-    }
-    char text[64];
-    const uint32_t flags = type_table[key.type()].flags;
-    if (key.type() == ULONG64) {
-        // 2^63 and more have no signed 64-bit value.
-        uint64_t u;
-        std::memcpy(&u, key.address(), sizeof u);
-        std::snprintf(text, sizeof text, "%" PRIu64, u);
-    } else if (flags & TYPE_INTEGER) {
-        std::snprintf(text, sizeof text, "%" PRId64, to_i8(key));
-    } else {
-        const double d = to_f8(key, 0);
-        if (std::isnan(d)) return "NaN";
-        if (std::isinf(d)) return d < 0 ? "-Infinity" : "Infinity";
-        std::snprintf(text, sizeof text, "%g", d);
-    }
-    return text;
-}
-
 c_data& hash_key_of(c_subscript_dim& d) {
     c_data& key = follow(*d.value);
     check_num_or_string_cell(key);
@@ -130,7 +106,7 @@ bool container_read_chain(c_subscript& list, c_data& result) {
             if (k != SUB_SCALAR) raise_error_text(E_NOMULTI, "");
             c_data& key = hash_key_of(d);
             c_data* found = h.find(key);
-            if (!found) raise_error_text(E_NOKEY, key_message(key).c_str());
+            if (!found) h.raise_missing(key);
             list.source = found;
         }
         if (list.count == 1) {
@@ -204,9 +180,10 @@ void select_entries(c_hash& h, int64_t n, c_data& result, const std::function<vo
             key_at(k, key.cell);
             if (!key.cell.is_defined()) raise_error_cell(E_UNDEF, &key.cell);
             if (!key.cell.is_scalar()) raise_error_arg(E_SCALAR, 2);
-            c_data* found = h.find(key.cell);
-            if (!found) raise_error_text(E_NOKEY, "");
-            picked->put_value(key.cell, *found, false);
+            s_hash_node* found = h.find_node(key.cell);
+            if (!found) h.raise_missing(key.cell);
+            // The key as the table holds it (a DICTIONARY's upper-cased one).
+            picked->put_value(found->key, found->value, false);
         }
     } catch (...) {
         c_hash::destroy(picked);
@@ -230,7 +207,7 @@ bool hash_index_read(c_data& source, c_data& index_in, c_data& result) {
             // 1d19, 2^63 as ULONG64 or NaN do not have.
             check_num_or_string_cell(index);
             c_data* found = h->find(index);
-            if (!found) raise_error_text(E_NOKEY, key_message(index).c_str());
+            if (!found) h->raise_missing(index);
             copy_found(*found, result);
             return true;
         }
