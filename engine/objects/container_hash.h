@@ -80,6 +80,10 @@ public:
     // extract a tag holding a structure becomes a HASH filled the same way.
     void init_from_struct(c_data& structure, bool extract, bool lowercase, bool fold);
 
+    // TOSTRUCT's core (objects/hash_methods.cpp): !NULL values are left out unless missing is
+    // given; recursive turns HASH-family values into structures too; no_copy empties the table.
+    void to_struct(bool no_copy, bool recursive, c_data* missing, c_data& result);
+
     uint32_t size() const { return entry_count; }
     s_hash_node* first_node() const { return head->order_next; }
 

@@ -102,6 +102,17 @@ void new_hash(c_data& result, Fill fill) {
     result.move(object.cell);
 }
 
+}  // namespace
+
+std::string print_form_text(c_data& value) {
+    s_text_sink sink;
+    c_data* one = &value;
+    unit_print_formatted(sink.unit, 1, &one, nullptr);
+    return unit_string_text(sink.unit);
+}
+
+namespace {
+
 // ---- LIST ------------------------------------------------------------------------------------------
 
 void byte_vector(c_data& result, const std::vector<uint8_t>& bits) {
