@@ -267,7 +267,9 @@ c_data* object_instance(s_heap_handle handle, int32_t arg_index) {
 void storage_handles(int32_t kind, void* storage, void* context, heap_handle_visitor visit) {
     if (kind != NATIVE_LIST || !storage) return;
     c_list& l = *static_cast<c_list*>(storage);
-    for (int64_t i = 0; i < l.count; ++i) visit(context, l.array[l.first + uint64_t(i)]);
+    l.for_each_run([&](const s_heap_handle* run, int64_t n) {
+        for (int64_t i = 0; i < n; ++i) visit(context, run[i]);
+    });
 }
 
 void hash_values(void* table, void* context, heap_cell_visitor visit) {
