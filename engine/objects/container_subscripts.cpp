@@ -11,6 +11,7 @@
 #include "objects/class_def.h"
 #include "objects/container_hash.h"
 #include "objects/container_list.h"
+#include "objects/handle_container.h"
 #include "objects/heap.h"
 #include "objects/heap_services.h"
 #include "subscript/subscript_hooks.h"
@@ -265,7 +266,13 @@ c_data* object_instance(s_heap_handle handle, int32_t arg_index) {
 }
 
 void storage_handles(int32_t kind, void* storage, void* context, heap_handle_visitor visit) {
-    if (kind != NATIVE_LIST || !storage) return;
+    if (!storage) return;
+    if (kind == NATIVE_CONTAINER) {
+        c_container& c = *static_cast<c_container*>(storage);
+        for (int64_t i = 0; i < c.count(); ++i) visit(context, c.at(i));
+        return;
+    }
+    if (kind != NATIVE_LIST) return;
     c_list& l = *static_cast<c_list*>(storage);
     l.for_each_run([&](const s_heap_handle* run, int64_t n) {
         for (int64_t i = 0; i < n; ++i) visit(context, run[i]);
@@ -278,11 +285,13 @@ void hash_values(void* table, void* context, heap_cell_visitor visit) {
 }
 
 void destroy_storage(int32_t kind, void* storage) {
+    if (kind == NATIVE_CONTAINER) c_container::destroy(static_cast<c_container*>(storage));
     if (kind == NATIVE_LIST) c_list::destroy(static_cast<c_list*>(storage));
     else if (kind == NATIVE_HASH) c_hash::destroy(static_cast<c_hash*>(storage));
 }
 
 bool storage_initialized(int32_t kind, void* storage) {
+    if (kind == NATIVE_CONTAINER) return static_cast<c_container*>(storage)->initialised != 0;
     if (kind == NATIVE_LIST) return static_cast<c_list*>(storage)->initialised != 0;
     if (kind == NATIVE_HASH) return static_cast<c_hash*>(storage)->initialised != 0;
     return true;
