@@ -346,18 +346,21 @@ void c_hash::remove_first(c_data& out) {
 }
 
 void c_hash::clear() {
-    for (uint32_t b = 0; b < bucket_count; ++b) {
-        s_hash_node* n = buckets[b];
-        buckets[b] = nullptr;
-        while (n) {
-            s_hash_node* next = n->chain_next;
-            erase(n);
-            n = next;
-        }
-    }
+    // Emptied first, then the nodes freed in insertion order (the order they were allocated in):
+    // a release that runs code finds an empty table.
+    s_hash_node* n = first_node();
+    std::memset(static_cast<void*>(buckets), 0, size_t(bucket_count) * sizeof(s_hash_node*));
     entry_count = 0;
+    changed = 1;
     head = tail = sentinel;
     sentinel->order_next = nullptr;
+    while (n) {
+        s_hash_node* next = n->order_next;
+        n->key.undef();
+        n->value.undef();
+        delete n;
+        n = next;
+    }
 }
 
 void c_hash::reset_table() {
