@@ -28,8 +28,8 @@ const char* const kw_container_findvalue[] = {"complement", "count", "ncomplemen
 const char* const kw_list_reduce[] = {"cumulative", "value", nullptr};
 const char* const kw_hash_reduce[] = {"value", nullptr};
 
-int32_t container_callback_function(c_arg& arg, int32_t at) {
-    c_string<32>* s = string_arg_strict(routine_args::follow(arg.args[at]), at + 1);
+int32_t container_callback_function(c_arg& arg, c_data& name_cell, int32_t position) {
+    c_string<32>* s = string_arg_strict(name_cell, position);
     if (!global_symbols) raise_error_text(E_INTERN, "no name table");
     const char* name = global_symbols->intern(s->text(), s->length(), true);
     c_machine& m = routine_args::machine_of(arg);
@@ -163,7 +163,7 @@ void list_walk(c_arg& arg, e_walk what) {
     c_list& l = self_list(arg);
     c_machine& m = routine_args::machine_of(arg);
     c_data& result = *arg.result;
-    const int32_t function = container_callback_function(arg, 1);
+    const int32_t function = container_callback_function(arg, follow(arg.args[1]), 2);
     const int64_t n = l.count;
     auto extras = prepare_extras(arg, n, false);
     // The result exists before the first call and stays rooted while language code runs.
@@ -204,7 +204,7 @@ void hash_walk(c_arg& arg, e_walk what) {
     c_hash& h = self_hash(arg);
     c_machine& m = routine_args::machine_of(arg);
     c_data& result = *arg.result;
-    const int32_t function = container_callback_function(arg, 1);
+    const int32_t function = container_callback_function(arg, follow(arg.args[1]), 2);
     auto extras = prepare_extras(arg, 0, true);
     c_hash* table = c_hash::create_unregistered();
     table->kind = h.kind;
@@ -328,7 +328,7 @@ void sf_list_reduce(c_arg& arg) {
     c_list& l = self_list(arg);
     c_machine& m = routine_args::machine_of(arg);
     c_data& result = *arg.result;
-    const int32_t function = container_callback_function(arg, 1);
+    const int32_t function = container_callback_function(arg, follow(arg.args[1]), 2);
     const bool cumulative = flag(arg, 0);
     c_data* start = keyword(arg, 1);
     if (start && !start->is_defined()) start = nullptr;
@@ -377,7 +377,7 @@ void sf_hash_reduce(c_arg& arg) {
     c_hash& h = self_hash(arg);
     c_machine& m = routine_args::machine_of(arg);
     c_data& result = *arg.result;
-    const int32_t function = container_callback_function(arg, 1);
+    const int32_t function = container_callback_function(arg, follow(arg.args[1]), 2);
     c_data* start = keyword(arg, 0);
     if (start && !start->is_defined()) start = nullptr;
     if (h.entry_count == 0) {

@@ -8,6 +8,7 @@
 namespace tl {
 
 class c_arg;
+class c_data;
 
 extern const char* const kw_container_findvalue[];
 extern const char* const kw_list_reduce[];
@@ -22,8 +23,8 @@ void sf_hash_filter(c_arg& arg);
 void sf_hash_map(c_arg& arg);
 void sf_hash_reduce(c_arg& arg);
 
-// The function a walking method calls: argument 1 of the frame, a scalar STRING naming it (looked
-// up upper-cased, else compiled from the search path). Also used by LIST::SORT.
-int32_t container_callback_function(c_arg& arg, int32_t at);
+// The function a walking method calls, named by a scalar STRING (looked up upper-cased, else
+// compiled from the search path); position names the value in messages. Also used by LIST::SORT.
+int32_t container_callback_function(c_arg& arg, c_data& name, int32_t position);
 
 }  // namespace tl

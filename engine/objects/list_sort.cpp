@@ -78,17 +78,7 @@ void sf_list_sort(c_arg& arg) {
     c_data* indices = keyword(arg, 2);
     const bool overwrite = flag(arg, 3), reverse = flag(arg, 4);
     int32_t function = 0;
-    if (compare && compare->is_defined()) {
-        c_data* saved = arg.args[1];
-        arg.args[1] = compare;
-        try {
-            function = container_callback_function(arg, 1);
-        } catch (...) {
-            arg.args[1] = saved;
-            throw;
-        }
-        arg.args[1] = saved;
-    }
+    if (compare && compare->is_defined()) function = container_callback_function(arg, *compare, -1);
     const int64_t n = l.count;
     int64_t k = n;
     if (count && count->is_defined()) {
