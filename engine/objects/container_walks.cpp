@@ -46,6 +46,16 @@ using routine_args::keyword;
 c_list& self_list(c_arg& arg) { return *static_cast<c_list*>(list_self(follow(arg.args[0]), false)); }
 c_hash& self_hash(c_arg& arg) { return *static_cast<c_hash*>(hash_self(follow(arg.args[0]), false)); }
 
+// Self kept by a reference of our own while language code runs; the storage is looked up again
+// after every call, so code that destroys the object makes the method fail instead of reading
+// freed storage.
+struct s_held_self {
+    s_scoped_cell cell;
+    explicit s_held_self(c_arg& arg) { cell.cell.assign(follow(arg.args[0])); }
+    c_list& list() { return *static_cast<c_list*>(list_self(cell.cell, false)); }
+    c_hash& hash() { return *static_cast<c_hash*>(hash_self(cell.cell, false)); }
+};
+
 c_heap& heap() {
     if (!global_heap) raise_error_text(E_INTERN, "no heap");
     return *global_heap;
@@ -160,7 +170,8 @@ enum class e_walk { filter, map };
 // ---- LIST -------------------------------------------------------------------------------------------
 
 void list_walk(c_arg& arg, e_walk what) {
-    c_list& l = self_list(arg);
+    s_held_self self(arg);
+    c_list& l = self.list();
     c_machine& m = routine_args::machine_of(arg);
     c_data& result = *arg.result;
     const int32_t function = container_callback_function(arg, follow(arg.args[1]), 2);
@@ -174,11 +185,11 @@ void list_walk(c_arg& arg, e_walk what) {
     c_call_args args(extras, 1);
     s_scoped_cell answer;
     for (int64_t i = 0; i < n; ++i) {
-        copy_value(args.lead(0), l.element_value(i));
+        copy_value(args.lead(0), self.list().element_value(i));
         args.fill_extras(i, nullptr);
         args.call(m, function, answer.cell);
         if (what == e_walk::filter) {
-            if (!answer.cell.is_false(0)) made.append(l.element_value(i), 0);
+            if (!answer.cell.is_false(0)) made.append(self.list().element_value(i), 0);
             answer.cell.undef();
         } else {
             made.append(answer.cell, LIST_NO_COPY);
@@ -201,7 +212,8 @@ struct s_key_snapshot {
 };
 
 void hash_walk(c_arg& arg, e_walk what) {
-    c_hash& h = self_hash(arg);
+    s_held_self self(arg);
+    c_hash& h = self.hash();
     c_machine& m = routine_args::machine_of(arg);
     c_data& result = *arg.result;
     const int32_t function = container_callback_function(arg, follow(arg.args[1]), 2);
@@ -217,7 +229,7 @@ void hash_walk(c_arg& arg, e_walk what) {
     s_scoped_cell answer;
     for (uint32_t k = 0; k < snapshot.n; ++k) {
         c_data& key = snapshot.keys[k].cell;
-        s_hash_node* node = h.find_node(key);
+        s_hash_node* node = self.hash().find_node(key);
         if (!node) continue;  // removed by an earlier call
         copy_value(args.lead(0), node->value);
         args.fill_extras(0, &key);
@@ -226,7 +238,7 @@ void hash_walk(c_arg& arg, e_walk what) {
             const bool keep_entry = !answer.cell.is_false(0);
             answer.cell.undef();
             if (keep_entry)
-                if (s_hash_node* now = h.find_node(key)) table->put_value(now->key, now->value, false);
+                if (s_hash_node* now = self.hash().find_node(key)) table->put_value(now->key, now->value, false);
         } else {
             table->put_value(key, answer.cell, true);
         }
@@ -325,7 +337,8 @@ void sf_hash_map(c_arg& arg) {
 
 void sf_list_reduce(c_arg& arg) {
     c_routine_name_scope name(arg, "SF_LIST::REDUCE");
-    c_list& l = self_list(arg);
+    s_held_self self(arg);
+    c_list& l = self.list();
     c_machine& m = routine_args::machine_of(arg);
     c_data& result = *arg.result;
     const int32_t function = container_callback_function(arg, follow(arg.args[1]), 2);
@@ -362,7 +375,7 @@ void sf_list_reduce(c_arg& arg) {
     c_call_args args(extras, 2);
     args.point_lead(0, acc.cell);
     for (int64_t i = first; i < n; ++i) {
-        copy_value(args.lead(1), l.element_value(i));
+        copy_value(args.lead(1), self.list().element_value(i));
         args.fill_extras(i, nullptr);
         args.call(m, function, answer.cell);
         acc.cell.undef();
@@ -374,7 +387,8 @@ void sf_list_reduce(c_arg& arg) {
 
 void sf_hash_reduce(c_arg& arg) {
     c_routine_name_scope name(arg, "SF_HASH::REDUCE");
-    c_hash& h = self_hash(arg);
+    s_held_self self(arg);
+    c_hash& h = self.hash();
     c_machine& m = routine_args::machine_of(arg);
     c_data& result = *arg.result;
     const int32_t function = container_callback_function(arg, follow(arg.args[1]), 2);
@@ -403,7 +417,7 @@ void sf_hash_reduce(c_arg& arg) {
     args.point_lead(0, acc.cell);
     for (uint32_t k = first; k < snapshot.n; ++k) {
         c_data& key = snapshot.keys[k].cell;
-        s_hash_node* node = h.find_node(key);
+        s_hash_node* node = self.hash().find_node(key);
         if (!node) continue;
         copy_value(args.lead(1), node->value);
         args.fill_extras(0, &key);

@@ -113,7 +113,8 @@ void sf_list_sort(c_arg& arg) {
     merge_sort(order, 0, k, tmp, before);
     if (arg_is_variable(indices)) index_array(*indices, order);
     if (overwrite) {
-        l.permute(k, order.data());
+        // Looked up again: a comparison may have run code that destroyed the list.
+        static_cast<c_list*>(list_self(self, false))->permute(k, order.data());
         result.assign(self);
         return;
     }
