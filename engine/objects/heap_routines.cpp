@@ -373,6 +373,11 @@ void sp_obj_destroy(c_arg& arg) {
         if (instance.type() != STRUCT || !instance.desc()) raise_error_cell(E_STRUCT, &instance);
         const int32_t cleanup = m.find_cleanup_method(instance.desc());
         if (cleanup > 0) {
+            // Arguments CLEANUP cannot take fail the call before the object is marked, so a
+            // later OBJ_DESTROY still destroys it.
+            if (!keyword_names.empty())
+                check_call_binding(m, cleanup, routine_kind_procedure, n_rest + 1, keyword_names.data(),
+                                   int32_t(keyword_names.size()));
             heap.slot(h.slot).flags |= HEAP_CLEANED;
             c_data self;
             self.set_storage_kind(STORAGE_CALLBACK);
