@@ -4,6 +4,7 @@
 
 // The implementations and keyword lists of every topic.
 #include "arrays/array_maker_routines.h"
+#include "arrays/conversions.h"
 #include "arrays/index_generator_routines.h"
 #include "arrays/make_array_routines.h"
 #include "arrays/replicate_routines.h"
@@ -36,6 +37,7 @@ namespace {
 // One line per topic; each .def lists its routines.
 const routine_record listed_routines[] = {
 #include "arrays/array_maker_routines.def"
+#include "arrays/conversions.def"
 #include "arrays/index_generator_routines.def"
 #include "arrays/make_array_routines.def"
 #include "arrays/replicate_routines.def"
