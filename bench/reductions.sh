@@ -11,7 +11,7 @@ python=/usr/bin/python3
 # GCC 12 at -O3 reports -Wrestrict false positives inside std::string; they stay warnings here.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTL_BENCH=ON \
     -DCMAKE_CXX_FLAGS=-Wno-error=restrict >/dev/null
-cmake --build "$build" --target bench_reductions >/dev/null
+cmake --build "$build" -j "${TL_BENCH_JOBS:-8}" --target bench_reductions >/dev/null
 
 if ! "$python" -c 'import numpy' 2>/dev/null; then
     echo "NumPy is missing: apt-get install python3-numpy" >&2
