@@ -101,6 +101,21 @@ void running_lines(const void* source, void* target, int64_t outer, int64_t inne
     R* y = static_cast<R*>(target);
     const bool skip = nan && !std::is_integral_v<V>;
     int64_t used = 0;
+    if (inner == 1 && !skip) {
+        // Contiguous lines without the NaN rule: the plain running loop.
+        for (int64_t o = 0; o < outer; ++o) {
+            const V* line = x + o * extent;
+            R* out = y + o * extent;
+            R previous = to_acc<R>(line[0]);
+            out[0] = previous;
+            for (int64_t t = 1; t < extent; ++t) {
+                previous = Op::apply(to_acc<R>(line[t]), previous);
+                out[t] = previous;
+            }
+        }
+        *count += outer * extent;
+        return;
+    }
     for (int64_t o = 0; o < outer; ++o) {
         const int64_t base = o * extent * inner;
         for (int64_t i = 0; i < inner; ++i) {
@@ -368,7 +383,7 @@ void reduce_routine(c_arg& arg, const s_reduction_kind& kind) {
         }
         const size_t column = size_t(acc_column(acc_type));
         if (cumulative) {
-            result.cell.make_array(acc_type, d, false);
+            result.cell.make_array(acc_type, d, true);  // every element is written
             (*kind.running)[size_t(source_type)][column](source->address(), result.cell.address(), outer, inner,
                                                            extent, nan, &used);
         } else {
