@@ -1,6 +1,7 @@
 #include "arrays/conversions.h"
 
 #include "arrays/routine_frame.h"
+#include "convert/conv_table.h"
 #include "convert/convert_drivers.h"
 #include "convert/truth_values.h"
 #include "convert/value_conversions.h"
@@ -8,6 +9,8 @@
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"
+#include "core/tpool.h"
+#include "core/tpool_plan.h"
 #include "core/type_table.h"
 #include "objects/heap.h"
 #include "ops/driver_helpers.h"
@@ -34,10 +37,46 @@ void check_conversion_args(const c_arg& arg) {
     }
 }
 
+// A long numeric array converted into a result that is not cleared first (every element is
+// written), in parts over the worker pool.
+void convert_numbers(c_arg& arg, const c_data& value, int32_t type, c_data& target) {
+    const int32_t from = value.type();
+    const int64_t n = value.n_elements();
+    target.make_array(type, *value.dims, true);
+    int32_t parts = 1;
+    int64_t chunk = n;
+    if (n > conversion_direct_limit) tpool_plan(TPOOL_PLAN_UNARY + type, n, &parts, &chunk);
+    c_tpool* pool = parts > 1 ? &frame_pool(arg) : nullptr;
+    if (pool && parts > pool->worker_count()) parts = pool->worker_count();
+    if (parts <= 1) {
+        convert_elements(n, from, value.address(), type, target.address());
+        return;
+    }
+    s_kernel_step step{};
+    step.base_a = const_cast<void*>(value.address());
+    step.base_b = target.address();
+    step.stride_a = type_size(from);
+    step.stride_b = type_size(type);
+    step.scratch_a = step.scratch_b = step.scratch_result = tpool_no_scratch;
+    step.kernel = conv_table[from][type][conv_contiguous];
+    s_worker_job job{};
+    job.count = n;
+    job.chunk = chunk;
+    job.element_size = 16;
+    job.step_count = 1;
+    job.parts = parts;
+    job.steps = &step;
+    tpool_submit(*pool, job);
+}
+
+bool is_number_type(int32_t type) { return type >= BYTE && type <= DCOMPLEX; }
+
 // The conversion form: the value's elements converted, its shape kept.
-void convert_whole(c_data& value, int32_t type, c_data& target) {
+void convert_whole(c_arg& arg, c_data& value, int32_t type, c_data& target) {
     if (type == BYTE && value.type() == STRING)
         string_to_bytes(value, target);
+    else if (value.is_array() && value.type() != type && is_number_type(value.type()) && is_number_type(type))
+        convert_numbers(arg, value, type, target);
     else
         convert_to_type(value, type, target);
 }
@@ -60,7 +99,7 @@ void byte_offset_form(c_arg& arg, int32_t type, c_data& target) {
 void convert_or_read(c_arg& arg, int32_t type) {
     s_scoped_cell own;
     if (arg.n_args == 1)
-        convert_whole(*arg.args[0], type, own.cell);
+        convert_whole(arg, *arg.args[0], type, own.cell);
     else
         byte_offset_form(arg, type, own.cell);
     arg.result->move(own.cell);
@@ -302,7 +341,7 @@ void complex_conversion(c_arg& arg, const char* name, int32_t type) {
     check_conversion_args(arg);
     s_scoped_cell own;
     if (arg.n_args == 1) {
-        convert_to_type(*arg.args[0], type, own.cell);
+        convert_whole(arg, *arg.args[0], type, own.cell);
     } else if (arg.n_args == 2) {
         complex_from_parts(arg, type, own.cell);
     } else {
