@@ -42,6 +42,16 @@ V empty_run_value() {
         return V(0);
 }
 
+// Floating values compare quietly (a NaN is never an extreme and raises no condition);
+// integers by their own type, never through a double.
+template <class V>
+inline bool quiet_less(V a, V b) {
+    if constexpr (std::is_floating_point_v<V>)
+        return std::isless(a, b);
+    else
+        return a < b;
+}
+
 // One loop per combination of the extremes sought and the NaN flag; each loop tracks both
 // subscripts and the caller writes the ones asked for.
 template <class V, bool Min, bool Max, bool Skip>
@@ -52,14 +62,14 @@ void scan_loop(int64_t count, const V* x, int64_t stride, int64_t j, V& mn, V& m
             if (!std::isfinite(v)) continue;
         }
         if constexpr (Min) {
-            if (v < mn) {
+            if (quiet_less(v, mn)) {
                 mn = v;
                 imn = j;
                 continue;  // just became the minimum: not also the maximum
             }
         }
         if constexpr (Max) {
-            if (v > mx) {
+            if (quiet_less(mx, v)) {
                 mx = v;
                 imx = j;
             }
