@@ -53,6 +53,7 @@ TEST(WhereKernels, NonzeroTestOfEveryType) {
     texts[1].assign("x", 1);
     EXPECT_EQ(pack(STRING, texts, bits).nonzero, 1);
     EXPECT_EQ(bits[0], 0x2);
+    for (c_string<32>& t : texts) t.release();
     EXPECT_EQ(where_kernels[STRUCT][0], nullptr);
     EXPECT_EQ(where_kernels[UNDEFINED][0], nullptr);
 }
