@@ -18,6 +18,7 @@
 
 #include <array>
 #include <bit>
+#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -52,10 +53,37 @@ inline bool quiet_less(V a, V b) {
         return a < b;
 }
 
+// Whether a contiguous block holds an element that beats a current extreme: a test without a
+// loop-carried dependence, so that the exact scan runs only over the rare blocks that change
+// something. It may answer yes needlessly (an infinity under the NaN flag), never no wrongly.
+template <class V, bool Min, bool Max>
+inline bool block_may_change(const V* x, int64_t n, V mn, V mx) {
+    int hit = 0;
+    for (int64_t k = 0; k < n; ++k) {
+        if constexpr (Min) hit |= x[k] < mn;
+        if constexpr (Max) hit |= mx < x[k];
+    }
+    return hit != 0;
+}
+
 // One loop per combination of the extremes sought and the NaN flag; each loop tracks both
 // subscripts and the caller writes the ones asked for.
 template <class V, bool Min, bool Max, bool Skip>
+void exact_scan(int64_t count, const V* x, int64_t stride, int64_t j, V& mn, V& mx, int64_t& imn, int64_t& imx);
+
+template <class V, bool Min, bool Max, bool Skip>
 void scan_loop(int64_t count, const V* x, int64_t stride, int64_t j, V& mn, V& mx, int64_t& imn, int64_t& imx) {
+    if (stride == 1) {
+        constexpr int64_t block = 256;
+        for (; count - j >= block; j += block)
+            if (block_may_change<V, Min, Max>(x + j, block, mn, mx))
+                exact_scan<V, Min, Max, Skip>(j + block, x, 1, j, mn, mx, imn, imx);
+    }
+    exact_scan<V, Min, Max, Skip>(count, x, stride, j, mn, mx, imn, imx);
+}
+
+template <class V, bool Min, bool Max, bool Skip>
+void exact_scan(int64_t count, const V* x, int64_t stride, int64_t j, V& mn, V& mx, int64_t& imn, int64_t& imx) {
     for (; j < count; ++j) {
         const V v = x[j * stride];
         if constexpr (Skip) {
@@ -102,6 +130,9 @@ void minmax_scan(int64_t count, const void* data, void* min_out, void* max_out, 
         // Leading NaN (and with the flag, infinities) are no candidates.
         while (j < count && (std::isnan(x[j * stride]) || (nan && std::isinf(x[j * stride])))) ++j;
     }
+    // The block test compares signalling; a NaN in the data must raise no condition.
+    std::fexcept_t invalid_before;
+    if constexpr (std::is_floating_point_v<V>) std::fegetexceptflag(&invalid_before, FE_INVALID);
     if (j < count) {
         mn = mx = x[j * stride];
         imn = imx = j;
@@ -115,6 +146,7 @@ void minmax_scan(int64_t count, const void* data, void* min_out, void* max_out, 
     } else {
         imn = imx = 0;
     }
+    if constexpr (std::is_floating_point_v<V>) std::fesetexceptflag(&invalid_before, FE_INVALID);
     if (min_out) std::memcpy(min_out, &mn, sizeof mn);
     if (max_out) std::memcpy(max_out, &mx, sizeof mx);
     if (min_subscript_out) *min_subscript_out = j < count ? start + imn * stride : start;

@@ -86,6 +86,46 @@ TEST(MinMaxScan, OrderFollowsTheType) {
     EXPECT_EQ(at, 5);
 }
 
+// Long contiguous runs against a plain reference scan: ties, NaN and infinities anywhere.
+TEST(MinMaxScan, LongRunsMatchThePlainRule) {
+    std::vector<double> x(5000);
+    uint64_t state = 12345;
+    for (double& v : x) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        const uint32_t r = uint32_t(state >> 33);
+        v = double(r % 97) - 40;
+        if (r % 89 == 0) v = nan_d;
+        if (r % 83 == 0) v = (r & 1) ? inf_d : -inf_d;
+    }
+    for (int32_t nan : {0, 1}) {
+        double rmin = 0, rmax = 0;
+        int64_t imin = -1, imax = -1;
+        for (int64_t j = 0; j < int64_t(x.size()); ++j) {
+            const double v = x[size_t(j)];
+            if (std::isnan(v) || (nan && std::isinf(v))) continue;
+            if (imin < 0 || v < rmin) rmin = v, imin = j;
+            if (imax < 0 || v > rmax) rmax = v, imax = j;
+        }
+        double mn = 0, mx = 0;
+        int64_t jmn = -1, jmx = -1;
+        minmax_scan<f8>(int64_t(x.size()), x.data(), &mn, &mx, &jmn, &jmx, nan, 0, 1);
+        EXPECT_EQ(mn, rmin);
+        EXPECT_EQ(jmn, imin);
+        EXPECT_EQ(mx, rmax);
+        EXPECT_EQ(jmx, imax);
+    }
+    // The first of equal extremes, the second one in a later block.
+    std::vector<int64_t> w(2000, 5);
+    w[700] = 9;
+    w[1900] = 9;
+    w[300] = -9;
+    w[1500] = -9;
+    int64_t lo = 0, hi = 0, ilo = -1, ihi = -1;
+    minmax_scan<i8>(2000, w.data(), &lo, &hi, &ilo, &ihi, 0, 0, 1);
+    EXPECT_EQ(ilo, 300);
+    EXPECT_EQ(ihi, 700);
+}
+
 // Long arrays through minmax_core with the process-wide pool on 8 threads.
 struct MinMaxCore : ArrayRoutineTest {
     int32_t saved = 0;
