@@ -11,10 +11,10 @@
 #include "core/tpool.h"
 #include "core/tpool_plan.h"
 #include "core/type_table.h"
-#include "core/vector.h"
 #include "ops/driver_helpers.h"
 
 #include <cstring>
+#include <vector>
 
 namespace tl {
 
@@ -387,16 +387,11 @@ void reduce_routine(c_arg& arg, const s_reduction_kind& kind) {
             (*kind.running)[size_t(source_type)][column](source->address(), result.cell.address(), outer, inner,
                                                            extent, nan, &used);
         } else {
-            int64_t extents[64];
-            c_vector<int64_t> many;
-            int64_t* kept = extents;
-            if (m - 1 > 64) {
-                many.resize(m - 1);
-                kept = many.data;
-            }
-            for (uint32_t i = 0, j = 0; i < m; ++i)
-                if (i != dimension - 1) kept[j++] = d.extent(i);
-            result.cell.make_array_extents(acc_type, m - 1, kept, false);
+            std::vector<int64_t> kept;
+            kept.reserve(m - 1);
+            for (uint32_t i = 0; i < m; ++i)
+                if (i != dimension - 1) kept.push_back(d.extent(i));
+            result.cell.make_array_extents(acc_type, m - 1, kept.data(), false);
             (*kind.along)[size_t(source_type)][column](source->address(), result.cell.address(), outer, inner, extent,
                                                          nan, &used);
         }
