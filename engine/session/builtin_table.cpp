@@ -4,9 +4,13 @@
 
 // The implementations and keyword lists of every topic.
 #include "arrays/array_maker_routines.h"
+#include "arrays/conversions.h"
 #include "arrays/index_generator_routines.h"
 #include "arrays/make_array_routines.h"
+#include "arrays/min_max.h"
 #include "arrays/replicate_routines.h"
+#include "arrays/total.h"
+#include "arrays/where.h"
 #include "graphics/color_routines.h"
 #include "graphics/coordinate_routines.h"
 #include "graphics/device_procedure.h"
@@ -74,9 +78,13 @@ namespace {
 // One line per topic; each .def lists its routines.
 const routine_record listed_routines[] = {
 #include "arrays/array_maker_routines.def"
+#include "arrays/conversions.def"
 #include "arrays/index_generator_routines.def"
 #include "arrays/make_array_routines.def"
+#include "arrays/min_max.def"
 #include "arrays/replicate_routines.def"
+#include "arrays/total.def"
+#include "arrays/where.def"
 #include "graphics/color_routines.def"
 #include "graphics/coordinate_routines.def"
 #include "graphics/device_procedure.def"
