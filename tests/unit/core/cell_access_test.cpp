@@ -186,14 +186,18 @@ TEST_F(CellAccessTest, ToI8ReadsThroughItsTable) {
         {"FLOAT -2.9", [](c_data& c) { c.set_float(-2.9f); }, -2, 0, NO_ERROR},
         {"COMPLEX real part", [](c_data& c) { c.set_complex(3.7f, 5.0f); }, 3, 0, NO_ERROR},
         {"ULONG64 2^63 - 1", [](c_data& c) { c.set_ulong64(INT64_MAX); }, INT64_MAX, 0, NO_ERROR},
-        // One-element arrays convert their element without the range tests.
+        // One-element arrays get the range tests of scalars.
         {"one-element ULONG64 array", [](c_data& c) {
              c.make_vector(ULONG64, 1, false);
              *static_cast<uint64_t*>(c.address()) = UINT64_MAX;
-         }, -1, 0, NO_ERROR},
+         }, 0, E_RANGE, PLAIN},
         {"one-element DOUBLE array 1e30", [](c_data& c) {
              c.make_vector(DOUBLE, 1, false);
              *static_cast<double*>(c.address()) = 1e30;
+         }, 0, E_RANGE, PLAIN},
+        {"one-element DOUBLE array NaN", [](c_data& c) {
+             c.make_vector(DOUBLE, 1, false);
+             *static_cast<double*>(c.address()) = std::nan("");
          }, INT64_MIN, 0, NO_ERROR},
         {"text -5", text("-5"), -5, 0, NO_ERROR},
         {"text of letters", text("abc"), 0, 0, NO_ERROR},
