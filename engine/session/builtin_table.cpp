@@ -11,6 +11,9 @@
 #include "exec/execution_control_routines.h"
 #include "exec/execution_routines.h"
 #include "io/assoc_routines.h"
+#include "io/file_change_routines.h"
+#include "io/file_query_routines.h"
+#include "io/path_routines.h"
 #include "io/input_routines.h"
 #include "io/print_routines.h"
 #include "io/unit_routines.h"
@@ -20,6 +23,11 @@
 #include "session/message_routines.h"
 #include "session/value_query_routines.h"
 #include "session/stub_routines.h"
+#include "system/app_user_dir_routines.h"
+#include "system/directory_routines.h"
+#include "system/environment_routines.h"
+#include "system/parse_url_routines.h"
+#include "system/system_info_routines.h"
 #include "system/vuv_string_methods.h"
 
 #include <algorithm>
@@ -43,6 +51,9 @@ const routine_record listed_routines[] = {
 #include "exec/execution_control_routines.def"
 #include "exec/execution_routines.def"
 #include "io/assoc_routines.def"
+#include "io/file_change_routines.def"
+#include "io/file_query_routines.def"
+#include "io/path_routines.def"
 #include "io/input_routines.def"
 #include "io/print_routines.def"
 #include "io/unit_routines.def"
@@ -52,6 +63,11 @@ const routine_record listed_routines[] = {
 #include "session/message_routines.def"
 #include "session/value_query_routines.def"
 #include "session/stub_routines.def"
+#include "system/app_user_dir_routines.def"
+#include "system/directory_routines.def"
+#include "system/environment_routines.def"
+#include "system/parse_url_routines.def"
+#include "system/system_info_routines.def"
 #include "system/vuv_string_methods.def"
 };
 

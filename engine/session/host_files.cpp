@@ -327,6 +327,34 @@ void move_dir(const char* from, const char* to) {
     if (rename(from, to) != 0) raise_error_text(E_INTERN, "dir move");
 }
 
+// ---- links --------------------------------------------------------------------------------------
+
+void make_symlink(const char* target, const char* name) {
+    if (symlink(target, name) == 0) return;
+    if (errno == EEXIST) raise_error_text(E_OVER, name);
+    raise_error(E_FILEOP);
+}
+
+void make_hard_link(const char* existing, const char* name) {
+    if (link(existing, name) == 0) return;
+    if (errno == EEXIST) raise_error_text(E_OVER, name);
+    raise_error(E_FILEOP);
+}
+
+c_host_text read_link(const char* path) {
+    struct stat st {};
+    if (lstat(path, &st) != 0) raise_error_text(E_NOFILE, path);
+    if (!S_ISLNK(st.st_mode)) raise_error(E_FILEOP);
+    // The size lstat reports may be 0 (some file systems) or stale: grow until the text fits.
+    std::string buffer(size_t(st.st_size > 0 ? st.st_size + 1 : 256), '\0');
+    for (;;) {
+        const ssize_t n = readlink(path, buffer.data(), buffer.size());
+        if (n < 0) raise_error(E_FILEOP);
+        if (size_t(n) < buffer.size()) return c_host_text(buffer.data(), uint32_t(n));
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
 // ---- directory listing --------------------------------------------------------------------------
 
 void dir_open(s_dir_reader& reader, const char* path, bool lenient) {

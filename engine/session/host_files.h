@@ -69,6 +69,16 @@ void copy_file(const char* from, const char* to);
 void move_file(const char* from, const char* to);
 void move_dir(const char* from, const char* to);
 
+// ---- links ----
+// A symbolic link `name` holding `target` as given. E_OVER naming `name` when something of that
+// name exists (a dangling link included); E_FILEOP for any other failure.
+void make_symlink(const char* target, const char* name);
+// A second name for an existing file. E_OVER when `name` exists; E_FILEOP otherwise.
+void make_hard_link(const char* existing, const char* name);
+// The text a symbolic link holds, of any length. E_NOFILE naming the path when nothing of
+// that name exists; E_FILEOP when it is not a symbolic link.
+c_host_text read_link(const char* path);
+
 // ---- directory listing ----
 // Lenient: a directory that cannot be opened lists nothing. Strict: E_NOTDIR when the path is
 // not a directory, E_DIROP when it cannot be opened. E_EMPTY for an empty path.
