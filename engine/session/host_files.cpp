@@ -375,6 +375,20 @@ const char* dir_next(s_dir_reader& reader) {
     return entry ? entry->d_name : "";
 }
 
+const char* dir_next_kind(s_dir_reader& reader, e_entry_kind& kind) {
+    kind = ENTRY_UNKNOWN;
+    if (!reader.handle) return "";
+    dirent* entry = readdir(static_cast<DIR*>(reader.handle));
+    if (!entry) return "";
+    switch (entry->d_type) {
+    case DT_DIR: kind = ENTRY_DIRECTORY; break;
+    case DT_LNK: kind = ENTRY_LINK; break;
+    case DT_UNKNOWN: break;
+    default: kind = ENTRY_OTHER; break;
+    }
+    return entry->d_name;
+}
+
 void dir_close(s_dir_reader& reader) {
     if (reader.handle) closedir(static_cast<DIR*>(reader.handle));
     reader.handle = nullptr;

@@ -86,6 +86,10 @@ void dir_open(s_dir_reader& reader, const char* path, bool lenient);
 // The next name in listing order ("." and ".." included); empty at the end. The text stays
 // valid until the next call.
 const char* dir_next(s_dir_reader& reader);
+// The same with what the listing tells of the entry's kind, so that walks need no status
+// call for most entries.
+enum e_entry_kind : int32_t { ENTRY_UNKNOWN = 0, ENTRY_DIRECTORY, ENTRY_LINK, ENTRY_OTHER };
+const char* dir_next_kind(s_dir_reader& reader, e_entry_kind& kind);
 void dir_close(s_dir_reader& reader);
 
 }  // namespace tl

@@ -1,0 +1,484 @@
+#include "io/ascii_reader.h"
+
+#include "compiler/valid_identifier.h"
+#include "convert/convert_drivers.h"
+#include "core/cell_access.h"
+#include "core/error.h"
+#include "core/scoped_cell.h"
+#include "core/struct_desc.h"
+#include "core/struct_tags.h"
+#include "core/symbol_table.h"
+#include "core/type_table.h"
+#include "exec/loop_instructions.h"
+#include "io/block_line_reader.h"
+#include "io/file_name_args.h"
+#include "io/file_query_routines.h"
+
+#include <locale.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+namespace tl {
+
+namespace {
+
+// ---- number texts ---------------------------------------------------------------------------------
+
+locale_t c_numeric_locale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return c;
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool is_blank_text(const char* s) {
+    while (*s == ' ' || *s == '\t') ++s;
+    return *s == '\0';
+}
+
+// The decimal digits after optional white space and sign; false when there are none.
+bool decimal_magnitude(const char* s, bool& negative, bool& overflow, uint64_t& magnitude) {
+    while (is_space(*s)) ++s;
+    negative = false;
+    if (*s == '+' || *s == '-') negative = *s++ == '-';
+    if (*s < '0' || *s > '9') return false;
+    overflow = false;
+    magnitude = 0;
+    for (; *s >= '0' && *s <= '9'; ++s) {
+        const uint64_t d = uint64_t(*s - '0');
+        if (magnitude > (UINT64_MAX - d) / 10) overflow = true;
+        else magnitude = magnitude * 10 + d;
+    }
+    return true;
+}
+
+template <typename T>
+void put(void* element, T v) {
+    std::memcpy(element, &v, sizeof v);
+}
+
+bool read_integer(int32_t type, const char* s, void* element) {
+    bool negative = false, overflow = false;
+    uint64_t m = 0;
+    if (!decimal_magnitude(s, negative, overflow, m)) return false;
+    switch (type) {
+    case BYTE:
+    case UINT:
+    case ULONG: {
+        // 32-bit unsigned: too large saturates, a sign negates modulo 2^32.
+        const uint32_t v = (overflow || m > 0xFFFFFFFFu) ? 0xFFFFFFFFu : uint32_t(negative ? 0u - m : m);
+        if (type == BYTE) put(element, uint8_t(v));
+        else if (type == UINT) put(element, uint16_t(v));
+        else put(element, v);
+        return true;
+    }
+    case SBYTE:
+    case INT:
+    case LONG: {
+        int64_t v;
+        if (negative) v = (overflow || m > 2147483648u) ? INT32_MIN : -int64_t(m);
+        else v = (overflow || m > 2147483647u) ? INT32_MAX : int64_t(m);
+        if (type == SBYTE) put(element, int8_t(v));
+        else if (type == INT) put(element, int16_t(v));
+        else put(element, int32_t(v));
+        return true;
+    }
+    default: {
+        const uint64_t v = overflow ? UINT64_MAX : (negative ? 0 - m : m);
+        put(element, v);
+        return true;
+    }
+    }
+}
+
+// Fortran exponents: the first D or d becomes E.
+void fortran_exponent(char* s) {
+    for (; *s; ++s)
+        if (*s == 'D' || *s == 'd') {
+            *s = 'E';
+            return;
+        }
+}
+
+bool read_real(const char* s, bool single, double& out, const char*& end) {
+    char* stop = nullptr;
+    if (single) out = strtof_l(s, &stop, c_numeric_locale());
+    else out = strtod_l(s, &stop, c_numeric_locale());
+    end = stop;
+    return stop != s;
+}
+
+bool read_complex(char* s, bool single, double& re, double& im) {
+    fortran_exponent(s);
+    while (*s == ' ' || *s == '\t') ++s;
+    re = im = 0;
+    const char* end = s;
+    if (*s != '(') return read_real(s, single, re, end);
+    const char* p = s + 1;
+    if (!read_real(p, single, re, end)) return false;
+    p = end;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == ',') ++p;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == ')') return true;
+    if (!read_real(p, single, im, end)) return false;
+    p = end;
+    while (*p == ' ' || *p == '\t') ++p;
+    return *p == ')';
+}
+
+// ---- template values --------------------------------------------------------------------------------
+
+[[noreturn]] void invalid() { raise_error(E_INVVALUE); }
+
+std::vector<int64_t> integers_of(c_data& v) {
+    if (!v.is_defined() || !type_has(v.type(), TYPE_NUMERIC)) invalid();
+    const int64_t n = v.n_elements();
+    std::vector<int64_t> out(static_cast<size_t>(n));
+    convert_elements(n, v.type(), v.address(), LONG64, out.data());
+    return out;
+}
+
+// A setting character from a STRING of at most one character or a number below 128; false
+// when the value's type leaves the setting as it was.
+bool character_setting(c_data& v, bool empty_keeps, bool true_scalar, char& out) {
+    if (!v.is_defined()) return false;
+    if (v.type() == STRING) {
+        const c_string<32>* s = v.is_array() ? static_cast<c_string<32>*>(v.value.block.data) : v.string_object();
+        if (s->length() > 1) invalid();
+        if (s->length() == 0 && empty_keeps) return false;
+        out = s->length() ? s->text()[0] : '\0';
+        return true;
+    }
+    if (!type_has(v.type(), TYPE_NUMERIC)) return false;
+    if (true_scalar && v.is_array()) invalid();
+    const int64_t c = integers_of(v)[0];
+    if (c < 0 || c >= 128) invalid();
+    out = char(c);
+    return true;
+}
+
+void tag_value(c_data& templ, const char* name, c_data& out) {
+    const int32_t tag = templ.desc()->tag_index_text(name);
+    if (tag < 0) raise_error_text(E_NOTAG, name);
+    get_tag(templ, uint32_t(tag), out);
+}
+
+std::string field_name(int32_t i, int32_t total) {
+    const std::string number = std::to_string(i + 1);
+    const size_t width = std::to_string(total).size();
+    return "FIELD" + std::string(width - number.size(), '0') + number;
+}
+
+// The texts of one line: runs of non-separators, or fixed columns from the field locations.
+// Each text is made a NUL-terminated piece of the line itself.
+void split_line(char* line, size_t length, const ascii_reader& r, size_t first_field, int32_t count,
+                std::vector<char*>& texts, std::string& fixed) {
+    texts.clear();
+    if (r.delimiter != '\0') {
+        const char* set = r.delimiter_set.c_str();
+        const bool blank_tab = r.delimiter_set == " \t";
+        auto separator = [&](char c) { return blank_tab ? (c == ' ' || c == '\t') : std::strchr(set, c) != nullptr; };
+        size_t i = 0;
+        while (i < length) {
+            while (i < length && separator(line[i])) ++i;
+            if (i >= length) break;
+            char* start = line + i;
+            while (i < length && !separator(line[i])) ++i;
+            line[i] = '\0';  // a separator or the line end
+            texts.push_back(start);
+            ++i;
+        }
+        return;
+    }
+    // Fixed columns: the pieces are copied out, since each ends where the next begins.
+    fixed.clear();
+    std::vector<size_t> starts;
+    for (int32_t k = 0; k < count; ++k) {
+        const int64_t from = r.fields[first_field + size_t(k)].location;
+        const int64_t to = k + 1 < count ? r.fields[first_field + size_t(k) + 1].location : int64_t(length);
+        const int64_t a = std::min<int64_t>(from, int64_t(length)), b = std::min<int64_t>(to, int64_t(length));
+        starts.push_back(fixed.size());
+        if (b > a) fixed.append(line + a, size_t(b - a));
+        fixed.push_back('\0');
+    }
+    for (size_t s : starts) texts.push_back(fixed.data() + s);
+}
+
+// A data line: the next line that is not blank once its comment is cut.
+bool next_data_line(c_block_line_reader& in, char comment, char*& text, size_t& length) {
+    while (in.next(text, length)) {
+        if (comment) {
+            if (char* c = static_cast<char*>(std::memchr(text, comment, length))) length = size_t(c - text);
+        }
+        for (size_t i = 0; i < length; ++i)
+            if (text[i] != ' ' && text[i] != '\t') return true;
+    }
+    return false;
+}
+
+void shrink(c_data& data, int64_t n) {
+    c_data smaller;
+    smaller.make_vector(data.type(), n, false);
+    convert_elements(n, data.type(), data.address(), data.type(), smaller.address());
+    data.move(smaller);
+}
+
+}  // namespace
+
+bool ascii_to_element(int32_t type, char* text, void* element) {
+    switch (type) {
+    case FLOAT:
+    case DOUBLE: {
+        fortran_exponent(text);
+        double v = 0;
+        const char* end = nullptr;
+        if (!read_real(text, type == FLOAT, v, end)) return false;
+        if (type == FLOAT) put(element, float(v));
+        else put(element, v);
+        return true;
+    }
+    case COMPLEX:
+    case DCOMPLEX: {
+        double re = 0, im = 0;
+        if (!read_complex(text, type == COMPLEX, re, im)) return false;
+        if (type == COMPLEX) {
+            const float pair[2] = {float(re), float(im)};
+            std::memcpy(element, pair, sizeof pair);
+        } else {
+            const double pair[2] = {re, im};
+            std::memcpy(element, pair, sizeof pair);
+        }
+        return true;
+    }
+    case STRING: {
+        const char* a = text;
+        while (*a == ' ' || *a == '\t') ++a;
+        const char* b = a + std::strlen(a);
+        while (b > a && (b[-1] == ' ' || b[-1] == '\t')) --b;
+        static_cast<c_string<32>*>(element)->assign(a, uint32_t(b - a));
+        return true;
+    }
+    default: return read_integer(type, text, element);
+    }
+}
+
+ascii_reader::ascii_reader() { missing.set_float(0.0f); }
+
+ascii_reader::~ascii_reader() {
+    for (ascii_field& f : fields) f.data.release();
+    missing.release();
+}
+
+void ascii_reader::set_data_start(c_data& v) {
+    const std::vector<int64_t> n = integers_of(v);
+    if (!type_has(v.type(), TYPE_INTEGER) || n.empty() || n[0] < 0 || n[0] > INT32_MAX) invalid();
+    data_start = int32_t(n[0]);
+}
+
+void ascii_reader::set_delimiter(c_data& v) {
+    char c = delimiter;
+    if (!character_setting(v, false, false, c)) return;
+    delimiter = c;
+    delimiter_set = c ? std::string(1, c) : std::string();
+}
+
+void ascii_reader::set_comment(c_data& v) { character_setting(v, true, true, comment); }
+
+void ascii_reader::set_missing(c_data& v) {
+    if (!v.is_defined() || v.is_array() || !(type_has(v.type(), TYPE_NUMERIC) || v.type() == STRING)) invalid();
+    missing.assign(v);
+}
+
+void ascii_reader::apply_template(c_data& templ, int32_t slot) {
+    if (!templ.is_defined() || templ.n_elements() != 1 || templ.type() != STRUCT) raise_error_arg(E_INVTYPE, slot);
+    s_scoped_cell v;
+    tag_value(templ, "FIELDCOUNT", v.cell);
+    const std::vector<int64_t> counts = integers_of(v.cell);
+    int64_t sum = 0;
+    for (int64_t c : counts) {
+        if (c < 0 || c > INT32_MAX) invalid();
+        sum += c;
+    }
+    if (sum < 1 || sum > INT32_MAX) invalid();
+    field_counts.assign(counts.begin(), counts.end());
+    total_fields = int32_t(sum);
+    for (ascii_field& f : fields) f.data.release();
+    fields = std::vector<ascii_field>(size_t(sum));
+    tag_value(templ, "DATASTART", v.cell);
+    set_data_start(v.cell);
+    tag_value(templ, "DELIMITER", v.cell);
+    set_delimiter(v.cell);
+    tag_value(templ, "COMMENTSYMBOL", v.cell);
+    set_comment(v.cell);
+    tag_value(templ, "MISSINGVALUE", v.cell);
+    set_missing(v.cell);
+    tag_value(templ, "FIELDNAMES", v.cell);
+    if (v.cell.type() != STRING || v.cell.n_elements() != sum) invalid();
+    const std::vector<std::string> names = string_elements(v.cell, 0);
+    for (size_t i = 0; i < names.size(); ++i) {
+        std::string n = names[i];
+        for (char& c : n)
+            if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        if (!is_identifier(n)) invalid();
+        fields[i].name = n;
+    }
+    auto per_field = [&](const char* tag) {
+        tag_value(templ, tag, v.cell);
+        if (!v.cell.is_defined() || !type_has(v.cell.type(), TYPE_NUMERIC)) invalid();
+        if (v.cell.n_elements() != sum) raise_error(E_SIZE);
+        return integers_of(v.cell);
+    };
+    const std::vector<int64_t> types = per_field("FIELDTYPES");
+    for (size_t i = 0; i < types.size(); ++i) {
+        if (types[i] < 0 || types[i] > 15) raise_error_text(E_INVTYPE, "code");
+        const int32_t t = type_from_code(int32_t(types[i]));
+        if (t == STRUCT || t == POINTER || t == OBJREF) invalid();
+        fields[i].type = t;
+    }
+    const std::vector<int64_t> groups = per_field("FIELDGROUPS");
+    for (size_t i = 0; i < groups.size(); ++i) fields[i].group = groups[i];
+    const std::vector<int64_t> locations = per_field("FIELDLOCATIONS");
+    for (size_t i = 0; i < locations.size(); ++i) fields[i].location = locations[i];
+}
+
+void ascii_reader::fields_from_file() {
+    if (delimiter == '\0') {
+        delimiter = ' ';
+        delimiter_set = " \t";
+    }
+    c_block_line_reader in(file.c_str());
+    char* text = nullptr;
+    size_t length = 0;
+    for (int32_t i = 0; i < data_start; ++i)
+        if (!in.next(text, length)) raise_error(IO_READ);
+    // The first data line as the reading will see it (comments cut, blank lines passed over).
+    if (!next_data_line(in, comment, text, length)) raise_error(IO_READ);
+    std::vector<char*> texts;
+    std::string fixed;
+    split_line(text, length, *this, 0, 0, texts, fixed);
+    if (texts.empty()) raise_error_text(E_INTERN, "no fields");
+    total_fields = int32_t(texts.size());
+    field_counts.assign(1, total_fields);
+    fields = std::vector<ascii_field>(size_t(total_fields));
+    for (int32_t i = 0; i < total_fields; ++i) {
+        fields[size_t(i)].type = FLOAT;
+        fields[size_t(i)].name = field_name(i, total_fields);
+    }
+}
+
+int64_t ascii_reader::read(c_data* header, int32_t record_start, int32_t num_records) {
+    if (delimiter == '\0') {
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (fields[i].location < 0 || (i > 0 && fields[i].location <= fields[i - 1].location)) invalid();
+    }
+    const int64_t per_record = int64_t(field_counts.size());
+    const int64_t lines = count_file_lines(file.c_str());
+    if (lines < data_start) raise_error(IO_READ);
+    const int64_t capacity = (lines - data_start) / per_record;
+    if (num_records > 0 && num_records > capacity) raise_error(IO_READ);
+    for (ascii_field& f : fields) {
+        if (f.type == UNDEFINED) continue;
+        if (capacity > 0) {
+            f.data.make_vector(f.type, capacity, false);
+            f.address = static_cast<uint8_t*>(f.data.address());
+        }
+        if (f.type != STRING) {
+            f.missing.assign(size_t(type_size(f.type)), 0);
+            convert_element(missing.type(), missing.address(), f.type, f.missing.data());
+        }
+    }
+    c_block_line_reader in(file.c_str());
+    char* text = nullptr;
+    size_t length = 0;
+    std::vector<std::string> header_lines;
+    for (int32_t i = 0; i < data_start; ++i) {
+        if (!in.next(text, length)) raise_error(IO_READ);
+        if (header) header_lines.emplace_back(text, length);
+    }
+    if (header) set_string_vector(*header, header_lines);
+    for (int64_t i = 0; i < int64_t(record_start) * per_record; ++i)
+        if (!next_data_line(in, comment, text, length)) raise_error(IO_READ);
+    const int64_t limit = num_records > 0 ? num_records : capacity;
+    std::vector<char*> texts;
+    std::string fixed;
+    int64_t records = 0;
+    while (records < limit && !in.at_end()) {
+        size_t first = 0;
+        bool complete = true;
+        for (int64_t j = 0; j < per_record; ++j) {
+            if (!next_data_line(in, comment, text, length)) {
+                if (num_records > 0) raise_error(IO_READ);
+                complete = false;
+                break;
+            }
+            const int32_t count = field_counts[size_t(j)];
+            split_line(text, length, *this, first, count, texts, fixed);
+            for (int32_t k = 0; k < count; ++k) {
+                ascii_field& f = fields[first + size_t(k)];
+                if (f.type == UNDEFINED) continue;
+                const int64_t size = type_size(f.type);
+                uint8_t* element = f.address + records * size;
+                if (size_t(k) >= texts.size()) {
+                    if (f.type != STRING) std::memcpy(element, f.missing.data(), size_t(size));
+                    continue;
+                }
+                char* t = texts[size_t(k)];
+                if (!ascii_to_element(f.type, t, element) && !is_blank_text(t))
+                    std::memcpy(element, f.missing.data(), size_t(size));
+            }
+            first += size_t(count);
+        }
+        if (!complete) break;
+        ++records;
+    }
+    if (records < capacity)
+        for (ascii_field& f : fields)
+            if (f.type != UNDEFINED && records > 0) shrink(f.data, records);
+    return records;
+}
+
+void ascii_reader::make_result(c_data& out, int64_t records) {
+    if (records == 0) {
+        out.set_long(0);
+        return;
+    }
+    std::map<int64_t, std::vector<size_t>> groups;
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].type != UNDEFINED) groups[fields[i].group].push_back(i);
+    for (auto& [group, members] : groups) {
+        if (members.size() < 2) continue;
+        std::vector<c_data*> values;
+        for (size_t i : members) values.push_back(&fields[i].data);
+        s_scoped_cell joined;
+        loop_ops::concatenate_values(uint32_t(values.size()), values.data(), joined.cell, 1);
+        fields[members[0]].data.move(joined.cell);
+        for (size_t k = 1; k < members.size(); ++k) fields[members[k]].done = true;
+    }
+    std::vector<size_t> kept;
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].type != UNDEFINED && !fields[i].done) kept.push_back(i);
+    c_struct_desc* desc = c_struct_desc::create_anonymous();
+    try {
+        desc->reserve_tags(uint32_t(kept.size()));
+        for (size_t i : kept) desc->add_named_tag(global_symbols->intern_cstr(fields[i].name.c_str(), true), fields[i].data);
+        desc->finish();
+    } catch (...) {
+        c_struct_desc::destroy(desc);
+        throw;
+    }
+    c_data built;
+    try {
+        built.set_struct(desc);
+        for (size_t k = 0; k < kept.size(); ++k) store_tag(built, uint32_t(k), fields[kept[k]].data);
+    } catch (...) {
+        built.release();
+        throw;
+    }
+    out.move(built);
+}
+
+}  // namespace tl

@@ -1,0 +1,152 @@
+#include "io/read_ascii_routines.h"
+
+#include "core/cell_access.h"
+#include "core/data_cell.h"
+#include "core/error.h"
+#include "core/struct_desc.h"
+#include "core/symbol_table.h"
+#include "exec/arg_frame.h"
+#include "exec/routine_args.h"
+#include "io/ascii_reader.h"
+#include "io/block_line_reader.h"
+#include "io/file_name_args.h"
+#include "io/io_routine_support.h"
+#include "session/host_files.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace tl {
+
+using routine_args::keyword;
+
+const char* const kw_read_ascii[] = {"comment_symbol", "count",         "csv",         "data_start",
+                                     "delimiter",      "header",        "missing_value", "num_records",
+                                     "record_start",   "template",      "verbose",     nullptr};
+
+namespace {
+
+enum e_read_ascii_slot : int32_t {
+    R_COMMENT = 0, R_COUNT, R_CSV, R_DATA_START, R_DELIMITER, R_HEADER, R_MISSING, R_NUM_RECORDS,
+    R_RECORD_START, R_TEMPLATE, R_VERBOSE,
+};
+
+constexpr int64_t text_sample_bytes = 32768;
+
+c_data* output_keyword(c_arg& arg, int32_t slot) {
+    if (slot >= arg.n_keywords || !arg.keywords || !arg.keywords[slot]) return nullptr;
+    c_data* cell = arg.keywords[slot];
+    return arg_is_variable(cell) ? &routine_args::follow(cell) : nullptr;
+}
+
+bool defined(const c_data* v) { return v && v->is_defined(); }
+
+// The QUERY_ASCII result structure: NAME, TYPE, BYTES, LINES and WORDS.
+void set_query_info(c_data& out, const std::string& path, int64_t bytes, int64_t lines, int64_t words) {
+    c_struct_desc* desc = c_struct_desc::create_anonymous();
+    try {
+        desc->reserve_tags(5);
+        c_data text;
+        text.set_empty_string();
+        c_data count;
+        count.set_long64(0);
+        desc->add_named_tag(global_symbols->intern_cstr("NAME", true), text);
+        desc->add_named_tag(global_symbols->intern_cstr("TYPE", true), text);
+        desc->add_named_tag(global_symbols->intern_cstr("BYTES", true), count);
+        desc->add_named_tag(global_symbols->intern_cstr("LINES", true), count);
+        desc->add_named_tag(global_symbols->intern_cstr("WORDS", true), count);
+        text.release();
+        desc->finish();
+    } catch (...) {
+        c_struct_desc::destroy(desc);
+        throw;
+    }
+    c_data built;
+    built.set_struct(desc);
+    auto* s = static_cast<uint8_t*>(built.address());
+    reinterpret_cast<c_string<32>*>(s + desc->tag_view(0).offset)->assign(path.data(), uint32_t(path.size()));
+    reinterpret_cast<c_string<32>*>(s + desc->tag_view(1).offset)->assign_cstr("ASCII");
+    std::memcpy(s + desc->tag_view(2).offset, &bytes, sizeof bytes);
+    std::memcpy(s + desc->tag_view(3).offset, &lines, sizeof lines);
+    std::memcpy(s + desc->tag_view(4).offset, &words, sizeof words);
+    out.move(built);
+}
+
+}  // namespace
+
+bool looks_like_text(const uint8_t* bytes, int64_t n) {
+    int64_t text = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        const uint8_t c = bytes[i];
+        if ((c >= 7 && c <= 13) || (c >= 32 && c <= 127)) ++text;
+    }
+    return n > 0 && text * 5 >= n * 4;
+}
+
+void sf_read_ascii(c_arg& arg) {
+    c_routine_name_scope name(arg, "SF_READ_ASCII");
+    // No file dialog here: without a file name there is nothing to ask a user with.
+    if (arg.n_args < 1) raise_error(E_ARGFEW);
+    ascii_reader r;
+    r.file = single_string(*arg.args[0], 1);
+    const s_file_info info = r.file.empty() ? s_file_info{} : file_info(r.file.c_str());
+    if (!info.exists || !info.regular) raise_error_text(E_NOFILE, r.file.c_str());
+    if (!info.read) raise_error_text(E_NOREAD, r.file.c_str());
+    c_data* templ = keyword(arg, R_TEMPLATE);
+    const bool have_template = defined(templ);
+    if (have_template) r.apply_template(*templ, -(R_TEMPLATE + 1));
+    int32_t record_start = 0, num_records = 0;
+    if (c_data* v = keyword(arg, R_RECORD_START); defined(v)) {
+        record_start = to_i4_strict(*v, -(R_RECORD_START + 1));
+        if (record_start < 0) raise_error_arg(E_RANGE, -(R_RECORD_START + 1));
+    }
+    if (c_data* v = keyword(arg, R_NUM_RECORDS); defined(v)) {
+        num_records = to_i4_strict(*v, -(R_NUM_RECORDS + 1));
+        if (num_records <= 0) raise_error_arg(E_RANGE, -(R_NUM_RECORDS + 1));
+    }
+    if (c_data* v = keyword(arg, R_COMMENT); defined(v)) r.set_comment(*v);
+    if (c_data* v = keyword(arg, R_DATA_START); defined(v)) r.set_data_start(*v);
+    if (c_data* v = keyword(arg, R_DELIMITER); defined(v)) r.set_delimiter(*v);
+    if (c_data* v = keyword(arg, R_MISSING); defined(v)) r.set_missing(*v);
+    if (!have_template) r.fields_from_file();
+    const int64_t records = r.read(output_keyword(arg, R_HEADER), record_start, num_records);
+    if (c_data* count = output_keyword(arg, R_COUNT)) count->set_long(int32_t(records));
+    r.make_result(*arg.result, records);
+}
+
+void sf_query_ascii(c_arg& arg) {
+    c_routine_name_scope name(arg, "SF_QUERY_ASCII");
+    const std::string given = single_string(*arg.args[0], 1);
+    const std::string path = given.empty() ? given : std::string(full_path(given.c_str()).view());
+    const s_file_info info = path.empty() ? s_file_info{} : file_info(path.c_str());
+    bool text = false;
+    if (info.exists && info.regular && info.read && info.size > 0) {
+        std::vector<uint8_t> sample(size_t(std::min<int64_t>(info.size, text_sample_bytes)));
+        if (FILE* f = std::fopen(path.c_str(), "rb")) {
+            const size_t n = std::fread(sample.data(), 1, sample.size(), f);
+            std::fclose(f);
+            text = looks_like_text(sample.data(), int64_t(n));
+        }
+    }
+    if (text && arg.n_args > 1 && arg_is_variable(arg.args[1])) {
+        c_block_line_reader in(path.c_str());
+        int64_t lines = 0, words = 0;
+        char* line = nullptr;
+        size_t length = 0;
+        while (in.next(line, length)) {
+            ++lines;
+            bool in_word = false;
+            for (size_t i = 0; i < length; ++i) {
+                const bool separator = line[i] == ' ' || line[i] == '\t' || line[i] == '\f';
+                if (!separator && !in_word) ++words;
+                in_word = !separator;
+            }
+        }
+        set_query_info(routine_args::follow(arg.args[1]), path, info.size, lines, words);
+    }
+    arg.result->set_long(text ? 1 : 0);
+}
+
+}  // namespace tl
