@@ -7,6 +7,7 @@
 #include "exec/routine_args.h"
 #include "io/file_name_args.h"
 #include "io/io_routine_support.h"
+#include "io/path_routines.h"
 #include "io/unit_text_out.h"
 #include "session/host_files.h"
 
@@ -102,7 +103,7 @@ void move_one(const std::string& source, const std::string& dest, const s_file_i
         } else if (di.exists) {
             raise_error_text(E_NOREGFILE, dest.c_str());
         } else {
-            const std::string parent(path_dirname(dest.c_str()).view());
+            const std::string parent = dirname_of(dest);
             const s_file_info pi = file_info(parent.c_str());
             if (!pi.directory) {
                 if (pi.exists) raise_error(E_NOTIMP);
@@ -207,7 +208,7 @@ void sp_file_copy(c_arg& arg) {
             // An existing file of that name in the directory is replaced without asking.
             target = join(dest, base_of(source));
             if (skip_same(si, file_info(target.c_str()), allow_same, dest)) continue;
-        } else if (di.exists || !is_directory(std::string(path_dirname(dest.c_str()).view()).c_str())) {
+        } else if (di.exists || !is_directory(dirname_of(dest).c_str())) {
             raise_error(E_NOTIMP);
         }
         copy_file(source.c_str(), target.c_str());

@@ -7,6 +7,9 @@
 #include "io/io_routine_support.h"
 #include "session/file_pattern.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace tl {
 
 namespace {
@@ -36,7 +39,7 @@ std::string single_string(c_data& cell, int32_t p) {
     return std::string(s->text(), s->length());
 }
 
-std::string first_match(const std::string& name, int32_t flags) {
+bool try_first_match(const std::string& name, int32_t flags, std::string& out) {
     s_glob g{};
     try {
         file_glob(g, name.c_str(), flags);
@@ -44,9 +47,19 @@ std::string first_match(const std::string& name, int32_t flags) {
         glob_free(g);
         throw;
     }
-    std::string out = g.path_count > 0 ? std::string(g.results.at(0)) : name;
+    // The expansion lists in directory order; the first match is the first by bytes.
+    for (int32_t i = 0; i < g.path_count; ++i) {
+        std::string_view m = g.results.at(uint32_t(i));
+        if (i == 0 || m < out) out.assign(m);
+    }
+    const bool found = g.path_count > 0;
     glob_free(g);
-    return out;
+    return found;
+}
+
+std::string first_match(const std::string& name, int32_t flags) {
+    std::string out;
+    return try_first_match(name, flags, out) ? out : name;
 }
 
 std::vector<std::string> all_matches(const std::string& name, int32_t flags) {
@@ -60,6 +73,7 @@ std::vector<std::string> all_matches(const std::string& name, int32_t flags) {
         throw;
     }
     glob_free(g);
+    std::sort(out.begin(), out.end());
     if (out.empty()) out.push_back(name);
     return out;
 }

@@ -21,9 +21,11 @@ std::vector<std::string> string_elements(c_data& cell, int32_t p);
 // The first text of a defined STRING scalar or one-element array (E_SCALAR for more).
 std::string single_string(c_data& cell, int32_t p);
 
-// The first match of the name's expansion; the name as written when nothing matches.
+// The first match (by bytes) of the name's expansion; the name as written when nothing matches.
 std::string first_match(const std::string& name, int32_t flags);
-// Every match; the name itself when nothing matches.
+// The same, false (and `out` untouched) when nothing matches.
+bool try_first_match(const std::string& name, int32_t flags, std::string& out);
+// Every match, sorted by bytes; the name itself when nothing matches.
 std::vector<std::string> all_matches(const std::string& name, int32_t flags);
 
 // A STRING value shaped like `shape` (a scalar for a scalar) holding the texts in order.

@@ -198,16 +198,9 @@ void sf_file_test(c_arg& arg) {
         std::string n = names[i];
         if (n.empty()) continue;
         if (!noexpand) {
-            s_glob g{};
-            try {
-                file_glob(g, n.c_str(), name_expand_flags);
-            } catch (...) {
-                glob_free(g);
-                throw;
-            }
-            n = g.path_count > 0 ? std::string(g.results.at(0)) : std::string();
-            glob_free(g);
-            if (n.empty()) continue;
+            std::string found;
+            if (!try_first_match(n, name_expand_flags, found)) continue;
+            n = found;
         }
         const s_file_info info = file_info(n.c_str());
         modes[i] = info.mode;

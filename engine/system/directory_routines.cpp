@@ -7,7 +7,6 @@
 #include "io/file_name_args.h"
 #include "io/io_routine_support.h"
 #include "io/unit_text_out.h"
-#include "session/file_pattern.h"
 #include "session/host_files.h"
 
 namespace tl {
@@ -45,19 +44,9 @@ void sp_cd(c_arg& arg) {
     if (target.empty()) {
         target = home_or_empty_error();
     } else {
-        s_glob g{};
-        try {
-            file_glob(g, target.c_str(), cd_glob_flags);
-        } catch (...) {
-            glob_free(g);
-            throw;
-        }
-        if (g.path_count == 0) {
-            glob_free(g);
-            raise_error(E_DIROP);
-        }
-        target = g.results.at(0);
-        glob_free(g);
+        std::string found;
+        if (!try_first_match(target, cd_glob_flags, found)) raise_error(E_DIROP);
+        target = found;
         while (target.size() > 1 && target.back() == path_separator) target.pop_back();
     }
     change_dir(target.c_str());
