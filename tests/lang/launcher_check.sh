@@ -64,6 +64,14 @@ batch_with_e)
   expect_start "$home/err" "% Error: internal error: batch file with -e"
   [[ ! -s $home/out ]] || fail "standard output not empty"
   ;;
+command_line_args)
+  # -arg adds one word each time, -args every word after it; the text is split at blanks.
+  run "$tl64" -e "print, command_line_args(count=n), n" -arg a -arg 'b c' -args d -e
+  expect_status 0
+  expect_file "$home/out" $'a b c d -e\n           5\n\n'
+  run "$tl64" -e "print, '[' + command_line_args(count=n) + ']', n"
+  expect_file "$home/out" $'[]           0\n\n'
+  ;;
 bad_option)
   run "$tl64" -x
   expect_status 1
