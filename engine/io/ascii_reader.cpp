@@ -13,6 +13,10 @@
 #include "io/block_line_reader.h"
 #include "io/file_name_args.h"
 #include "io/file_query_routines.h"
+#include "session/host_files.h"
+#include "core/kernel_args.h"
+#include "core/tpool.h"
+#include "session/host_detect.h"
 
 #include <locale.h>
 
@@ -103,7 +107,74 @@ void fortran_exponent(char* s) {
         }
 }
 
+// Exactly representable powers of ten.
+constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The C library's result for short decimal texts without calling it. A mantissa of at most 2^53
+// times or divided by an exact power of ten up to 10^22 is one correctly rounded operation, so
+// it is strtod's result. For FLOAT that double is rounded once more, which gives strtof's result
+// unless the double lies at (or next to) a FLOAT rounding midpoint; such texts, and every other
+// form (hexadecimal, infinities, NaNs, long mantissas, large exponents), go to the library.
+bool fast_decimal(const char* s, bool single, double& out, const char*& end) {
+    const char* p = s;
+    while (is_space(*p)) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) return false;
+    uint64_t m = 0;
+    int32_t digits = 0, exponent = 0;
+    bool any = false;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        any = true;
+        if (m == 0 && *p == '0') continue;
+        if (++digits > 19) return false;
+        m = m * 10 + uint64_t(*p - '0');
+    }
+    if (*p == '.') {
+        for (++p; *p >= '0' && *p <= '9'; ++p) {
+            any = true;
+            --exponent;
+            if (m == 0 && *p == '0') continue;
+            if (++digits > 19) return false;
+            m = m * 10 + uint64_t(*p - '0');
+        }
+    }
+    if (!any) return false;
+    if (*p == 'e' || *p == 'E') {
+        const char* q = p + 1;
+        bool minus = false;
+        if (*q == '+' || *q == '-') minus = *q++ == '-';
+        if (*q < '0' || *q > '9') return false;
+        int32_t e = 0;
+        for (; *q >= '0' && *q <= '9'; ++q) {
+            if (e > 1000) return false;
+            e = e * 10 + (*q - '0');
+        }
+        exponent += minus ? -e : e;
+        p = q;
+    }
+    end = p;
+    if (m == 0) {
+        out = negative ? -0.0 : 0.0;
+        return true;
+    }
+    if (m > (uint64_t(1) << 53) || exponent < -22 || exponent > 22) return false;
+    double d = exponent >= 0 ? double(m) * exact_powers_of_ten[exponent] : double(m) / exact_powers_of_ten[-exponent];
+    if (single) {
+        if (d < 0x1p-126 || d > 3.4028234663852886e38) return false;
+        uint64_t bits = 0;
+        std::memcpy(&bits, &d, sizeof bits);
+        const uint64_t low = bits & ((uint64_t(1) << 29) - 1);
+        const uint64_t midpoint = uint64_t(1) << 28;
+        if (low + 1 >= midpoint && low <= midpoint + 1) return false;
+    }
+    out = negative ? -d : d;
+    return true;
+}
+
 bool read_real(const char* s, bool single, double& out, const char*& end) {
+    if (fast_decimal(s, single, out, end)) return true;
     char* stop = nullptr;
     if (single) out = strtof_l(s, &stop, c_numeric_locale());
     else out = strtod_l(s, &stop, c_numeric_locale());
@@ -218,13 +289,6 @@ bool next_data_line(c_block_line_reader& in, char comment, char*& text, size_t& 
             if (text[i] != ' ' && text[i] != '\t') return true;
     }
     return false;
-}
-
-void shrink(c_data& data, int64_t n) {
-    c_data smaller;
-    smaller.make_vector(data.type(), n, false);
-    convert_elements(n, data.type(), data.address(), data.type(), smaller.address());
-    data.move(smaller);
 }
 
 }  // namespace
@@ -370,28 +434,136 @@ void ascii_reader::fields_from_file() {
     }
 }
 
-int64_t ascii_reader::read(c_data* header, int32_t record_start, int32_t num_records) {
+namespace {
+
+// The whole file in memory with a NUL after it, and its lines as spans: LF, CR LF and a lone
+// CR end a line. Each line end belongs to one line, so parts may write NULs there at once.
+struct s_text_lines {
+    std::vector<char> text;
+    size_t at = 0;
+
+    explicit s_text_lines(const std::string& path) {
+        FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f) raise_error_text(E_NOFILE, path.c_str());
+        // Read at the size the file has, then on in blocks should it have grown meanwhile.
+        size_t n = 0, room = size_t(std::max<int64_t>(file_info(path.c_str()).size, 0)) + 1;
+        text.resize(room);
+        for (;;) {
+            const size_t got = std::fread(text.data() + n, 1, room - n, f);
+            n += got;
+            if (n < room) break;
+            room += size_t(1) << 20;
+            text.resize(room);
+        }
+        const bool failed = std::ferror(f) != 0;
+        std::fclose(f);
+        if (failed) raise_error(IO_READ);
+        text.resize(n + 1);
+        text[n] = '\0';
+    }
+    size_t size() const { return text.size() - 1; }
+    // Lines as FILE_LINES counts them: every LF, and a last line without one.
+    int64_t line_feeds() const {
+        const int64_t n = std::count(text.begin(), text.end() - 1, '\n');
+        return n + (size() > 0 && text[size() - 1] != '\n' ? 1 : 0);
+    }
+    bool next(char*& line, size_t& length) {
+        if (at >= size()) return false;
+        char* start = text.data() + at;
+        const size_t left = size() - at;
+        const char* lf = static_cast<const char*>(std::memchr(start, '\n', left));
+        size_t k = lf ? size_t(lf - start) : left;
+        // A CR ends the line too (alone or before the LF).
+        if (const char* cr = static_cast<const char*>(std::memchr(start, '\r', k))) k = size_t(cr - start);
+        line = start;
+        length = k;
+        at += k;
+        if (at < size()) {
+            if (text[at] == '\r' && at + 1 < size() && text[at + 1] == '\n') ++at;
+            ++at;
+        }
+        return true;
+    }
+    bool next_data(char comment, char*& line, size_t& length) {
+        while (next(line, length)) {
+            if (comment)
+                if (char* c = static_cast<char*>(std::memchr(line, comment, length))) length = size_t(c - line);
+            for (size_t i = 0; i < length; ++i)
+                if (line[i] != ' ' && line[i] != '\t') return true;
+        }
+        return false;
+    }
+};
+
+struct s_line_span {
+    char* text;
+    size_t length;
+};
+
+// What the parts share: the reader and the data lines, record by record.
+struct s_parse_job {
+    const ascii_reader* reader;
+    const s_line_span* lines;
+    int64_t per_record;
+};
+
+void parse_records(const s_parse_job& job, int64_t first, int64_t count) {
+    const ascii_reader& r = *job.reader;
+    std::vector<char*> texts;
+    std::string fixed;
+    for (int64_t record = first; record < first + count; ++record) {
+        size_t field = 0;
+        for (int64_t j = 0; j < job.per_record; ++j) {
+            const s_line_span& line = job.lines[record * job.per_record + j];
+            const int32_t n = r.field_counts[size_t(j)];
+            split_line(line.text, line.length, r, field, n, texts, fixed);
+            for (int32_t k = 0; k < n; ++k) {
+                const ascii_field& f = r.fields[field + size_t(k)];
+                if (f.type == UNDEFINED) continue;
+                const int64_t size = type_size(f.type);
+                uint8_t* element = f.address + record * size;
+                if (size_t(k) >= texts.size()) {
+                    if (f.type != STRING) std::memcpy(element, f.missing.data(), size_t(size));
+                    continue;
+                }
+                char* t = texts[size_t(k)];
+                if (!ascii_to_element(f.type, t, element) && !is_blank_text(t))
+                    std::memcpy(element, f.missing.data(), size_t(size));
+            }
+            field += size_t(n);
+        }
+    }
+}
+
+void parse_kernel(const kernel_args* args) {
+    parse_records(*reinterpret_cast<const s_parse_job*>(uintptr_t(args->extra)), args->first, args->count);
+}
+
+// Records per part below which splitting does not pay.
+constexpr int64_t records_per_part = 20000;
+
+}  // namespace
+
+int64_t ascii_reader::read(c_data* header, int32_t record_start, int32_t num_records, c_tpool* pool) {
     if (delimiter == '\0') {
         for (size_t i = 0; i < fields.size(); ++i)
             if (fields[i].location < 0 || (i > 0 && fields[i].location <= fields[i - 1].location)) invalid();
     }
+    s_text_lines in(file);
     const int64_t per_record = int64_t(field_counts.size());
-    const int64_t lines = count_file_lines(file.c_str());
+    const int64_t lines = in.line_feeds();
     if (lines < data_start) raise_error(IO_READ);
     const int64_t capacity = (lines - data_start) / per_record;
     if (num_records > 0 && num_records > capacity) raise_error(IO_READ);
+    bool has_strings = false;
     for (ascii_field& f : fields) {
         if (f.type == UNDEFINED) continue;
-        if (capacity > 0) {
-            f.data.make_vector(f.type, capacity, false);
-            f.address = static_cast<uint8_t*>(f.data.address());
-        }
+        has_strings = has_strings || f.type == STRING;
         if (f.type != STRING) {
             f.missing.assign(size_t(type_size(f.type)), 0);
             convert_element(missing.type(), missing.address(), f.type, f.missing.data());
         }
     }
-    c_block_line_reader in(file.c_str());
     char* text = nullptr;
     size_t length = 0;
     std::vector<std::string> header_lines;
@@ -401,43 +573,52 @@ int64_t ascii_reader::read(c_data* header, int32_t record_start, int32_t num_rec
     }
     if (header) set_string_vector(*header, header_lines);
     for (int64_t i = 0; i < int64_t(record_start) * per_record; ++i)
-        if (!next_data_line(in, comment, text, length)) raise_error(IO_READ);
+        if (!in.next_data(comment, text, length)) raise_error(IO_READ);
+    // The data lines of whole records, at most the records asked for.
     const int64_t limit = num_records > 0 ? num_records : capacity;
-    std::vector<char*> texts;
-    std::string fixed;
+    std::vector<s_line_span> spans;
+    spans.reserve(size_t(limit * per_record));
     int64_t records = 0;
-    while (records < limit && !in.at_end()) {
-        size_t first = 0;
+    while (records < limit && in.at < in.size()) {
         bool complete = true;
         for (int64_t j = 0; j < per_record; ++j) {
-            if (!next_data_line(in, comment, text, length)) {
+            if (!in.next_data(comment, text, length)) {
                 if (num_records > 0) raise_error(IO_READ);
                 complete = false;
                 break;
             }
-            const int32_t count = field_counts[size_t(j)];
-            split_line(text, length, *this, first, count, texts, fixed);
-            for (int32_t k = 0; k < count; ++k) {
-                ascii_field& f = fields[first + size_t(k)];
-                if (f.type == UNDEFINED) continue;
-                const int64_t size = type_size(f.type);
-                uint8_t* element = f.address + records * size;
-                if (size_t(k) >= texts.size()) {
-                    if (f.type != STRING) std::memcpy(element, f.missing.data(), size_t(size));
-                    continue;
-                }
-                char* t = texts[size_t(k)];
-                if (!ascii_to_element(f.type, t, element) && !is_blank_text(t))
-                    std::memcpy(element, f.missing.data(), size_t(size));
-            }
-            first += size_t(count);
+            text[length] = '\0';  // the line end or the comment character
+            spans.push_back({text, length});
         }
         if (!complete) break;
         ++records;
     }
-    if (records < capacity)
-        for (ascii_field& f : fields)
-            if (f.type != UNDEFINED && records > 0) shrink(f.data, records);
+    if (records == 0) return 0;
+    for (ascii_field& f : fields) {
+        if (f.type == UNDEFINED) continue;
+        f.data.make_vector(f.type, records, false);
+        f.address = static_cast<uint8_t*>(f.data.address());
+    }
+    s_parse_job job{this, spans.data(), per_record};
+    // Text elements are allocated as they are read: those tables are read on this thread alone.
+    const int32_t threads = host_info()->thread_count;
+    int32_t parts = int32_t(std::min<int64_t>(threads, records / records_per_part));
+    if (!pool || has_strings || parts < 2) {
+        parse_records(job, 0, records);
+        return records;
+    }
+    s_kernel_step step{};
+    step.scratch_a = step.scratch_b = step.scratch_result = tpool_no_scratch;
+    step.kernel = parse_kernel;
+    step.extra = uint64_t(reinterpret_cast<uintptr_t>(&job));
+    s_worker_job work{};
+    work.count = records;
+    work.chunk = (records + parts - 1) / parts;
+    work.element_size = 1;
+    work.step_count = 1;
+    work.parts = parts;
+    work.steps = &step;
+    tpool_submit(*pool, work);
     return records;
 }
 

@@ -6,6 +6,7 @@
 #include "core/struct_desc.h"
 #include "core/symbol_table.h"
 #include "exec/arg_frame.h"
+#include "exec/machine.h"
 #include "exec/routine_args.h"
 #include "io/ascii_reader.h"
 #include "io/block_line_reader.h"
@@ -111,7 +112,8 @@ void sf_read_ascii(c_arg& arg) {
     if (c_data* v = keyword(arg, R_DELIMITER); defined(v)) r.set_delimiter(*v);
     if (c_data* v = keyword(arg, R_MISSING); defined(v)) r.set_missing(*v);
     if (!have_template) r.fields_from_file();
-    const int64_t records = r.read(output_keyword(arg, R_HEADER), record_start, num_records);
+    const int64_t records = r.read(output_keyword(arg, R_HEADER), record_start, num_records,
+                                   arg.machine ? arg.machine->pool : nullptr);
     if (c_data* count = output_keyword(arg, R_COUNT)) count->set_long(int32_t(records));
     r.make_result(*arg.result, records);
 }

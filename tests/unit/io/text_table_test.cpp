@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -39,6 +40,49 @@ TEST(AsciiNumbers, RealsMatchTheCLibraryBitForBit) {
         ASSERT_TRUE(ascii_to_element(DOUBLE, buffer, &d)) << t;
         const double cd = std::strtod(t, nullptr);
         EXPECT_EQ(std::memcmp(&d, &cd, sizeof d), 0) << t;
+    }
+}
+
+// Random decimal texts of the shapes tables hold, also near FLOAT rounding midpoints.
+TEST(AsciiNumbers, RandomDecimalsMatchTheCLibraryBitForBit) {
+    uint64_t state = 88172645463325252ull;
+    auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    char text[64], copy[64];
+    for (int i = 0; i < 300000; ++i) {
+        const uint64_t r = next();
+        const int digits = 1 + int(r % 19), point = int((r >> 8) % uint64_t(digits + 1));
+        int n = 0;
+        if ((r >> 16) & 1) text[n++] = '-';
+        for (int k = 0; k < digits; ++k) {
+            if (k == point && k > 0) text[n++] = '.';
+            text[n++] = char('0' + (next() % 10));
+        }
+        if ((r >> 17) % 4 == 0) n += std::snprintf(text + n, 16, "e%d", int((r >> 20) % 60) - 30);
+        text[n] = '\0';
+        std::strcpy(copy, text);
+        float f = 0;
+        ASSERT_TRUE(ascii_to_element(FLOAT, copy, &f)) << text;
+        const float cf = std::strtof(text, nullptr);
+        ASSERT_EQ(std::memcmp(&f, &cf, sizeof f), 0) << text;
+        std::strcpy(copy, text);
+        double d = 0;
+        ASSERT_TRUE(ascii_to_element(DOUBLE, copy, &d)) << text;
+        const double cd = std::strtod(text, nullptr);
+        ASSERT_EQ(std::memcmp(&d, &cd, sizeof d), 0) << text;
+    }
+    // Halfway between two FLOAT values: 1 + 2^-24 and its neighbours in decimal.
+    for (const char* t : {"1.000000059604644775390625", "1.0000000596046448", "1.0000000596046447",
+                          "16777217", "16777217.0", "33554434", "8388608.5", "0.00000000000000000000000000000000000001"}) {
+        std::strcpy(copy, t);
+        float f = 0;
+        ASSERT_TRUE(ascii_to_element(FLOAT, copy, &f));
+        const float cf = std::strtof(t, nullptr);
+        EXPECT_EQ(std::memcmp(&f, &cf, sizeof f), 0) << t;
     }
 }
 
