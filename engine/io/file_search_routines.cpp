@@ -106,8 +106,14 @@ void add_matches(c_result_set& set, const std::string& pattern, int32_t flags, c
     s_glob g{};
     try {
         file_glob(g, pattern.c_str(), flags);
+        // Found names exist; only patterns given back for no match need a look.
+        const bool echoed = g.match_count != g.path_count;
         for (int32_t i = 0; i < g.path_count; ++i) {
             const std::string name = g.results.at(uint32_t(i));
+            if (!echoed && !any_test(o)) {
+                add_candidate(set, name, o);
+                continue;
+            }
             const s_file_info info = file_info(name.c_str());
             if (info.exists && passes(name, info, o)) add_candidate(set, name, o);
         }

@@ -94,11 +94,9 @@ size_t skip_set(const std::u32string& p, size_t i) {
 }
 
 char32_t code_of(char c) { return char32_t(static_cast<unsigned char>(c)); }
-char32_t code_of(char32_t c) { return c; }
 
-// Names are matched as they are (bytes) or widened; both read as the same codes.
-template <typename C>
-bool match(const C* name, size_t length, const std::u32string& pat, size_t pb, size_t pe) {
+// Names are matched as bytes against the compiled codes.
+bool match(const char* name, size_t length, const std::u32string& pat, size_t pb, size_t pe) {
     size_t ni = 0;
     while (pb < pe) {
         const char32_t c = pat[pb++];
@@ -278,13 +276,13 @@ private:
         for (const char* name = dir_next(reader); *name; name = dir_next(reader)) {
             // A leading "." is matched only literally unless asked otherwise.
             if (name[0] == '.' && !(g_.flags & GLOB_PERIOD) && !literal_dot) continue;
-            const std::u32string wide = widen(name);
-            if (mark + wide.size() >= glob_path_limit) {
+            const size_t length = std::strlen(name);
+            if (mark + length >= glob_path_limit) {
                 ok = false;
                 break;
             }
-            if (!match(wide.data(), wide.size(), pat, begin, end)) continue;
-            path.append(wide);
+            if (!match(name, length, pat, begin, end)) continue;
+            path.append(widen(name));
             ok = walk(path, pat, end);
             path.resize(mark);
             if (!ok) break;
