@@ -335,6 +335,7 @@ ascii_reader::ascii_reader() { missing.set_float(0.0f); }
 ascii_reader::~ascii_reader() {
     for (ascii_field& f : fields) f.data.release();
     missing.release();
+    result.release();
 }
 
 void ascii_reader::set_data_start(c_data& v) {
@@ -594,10 +595,12 @@ int64_t ascii_reader::read(c_data* header, int32_t record_start, int32_t num_rec
         ++records;
     }
     if (records == 0) return 0;
-    for (ascii_field& f : fields) {
-        if (f.type == UNDEFINED) continue;
-        f.data.make_vector(f.type, records, false);
-        f.address = static_cast<uint8_t*>(f.data.address());
+    if (!place_in_result(records)) {
+        for (ascii_field& f : fields) {
+            if (f.type == UNDEFINED) continue;
+            f.data.make_vector(f.type, records, false);
+            f.address = static_cast<uint8_t*>(f.data.address());
+        }
     }
     s_parse_job job{this, spans.data(), per_record};
     // Text elements are allocated as they are read: those tables are read on this thread alone.
@@ -622,15 +625,70 @@ int64_t ascii_reader::read(c_data* header, int32_t record_start, int32_t num_rec
     return records;
 }
 
+std::map<int64_t, std::vector<size_t>> ascii_reader::groups() const {
+    std::map<int64_t, std::vector<size_t>> g;
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].type != UNDEFINED) g[fields[i].group].push_back(i);
+    return g;
+}
+
+// One tag per group, named and placed at its first field, in field order.
+c_struct_desc* ascii_reader::result_layout(const std::vector<std::pair<size_t, int64_t>>& tags) const {
+    c_struct_desc* desc = c_struct_desc::create_anonymous();
+    try {
+        desc->reserve_tags(uint32_t(tags.size()));
+        for (const auto& [field, count] : tags) {
+            const ascii_field& f = fields[field];
+            s_scoped_cell shape;
+            if (f.data.is_defined()) shape.cell.set_array_view(f.data.type(), 0, nullptr, *f.data.dims);
+            else shape.cell.set_vector_view(f.type, 0, nullptr, count);
+            desc->add_named_tag(global_symbols->intern_cstr(f.name.c_str(), true), shape.cell);
+        }
+        desc->finish();
+    } catch (...) {
+        c_struct_desc::destroy(desc);
+        throw;
+    }
+    return desc;
+}
+
+// When every group holds one type, the joined fields are read straight into the result: a
+// group's fields follow one another in its tag, as the concatenation would place them.
+bool ascii_reader::place_in_result(int64_t records) {
+    const auto g = groups();
+    std::vector<std::pair<size_t, int64_t>> tags;
+    for (const auto& [group, members] : g) {
+        for (size_t i : members)
+            if (fields[i].type != fields[members[0]].type) return false;
+    }
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].type == UNDEFINED) continue;
+        const std::vector<size_t>& members = g.at(fields[i].group);
+        if (members[0] == i) tags.emplace_back(i, int64_t(members.size()) * records);
+    }
+    c_struct_desc* desc = result_layout(tags);
+    result.set_struct(desc);
+    auto* instance = static_cast<uint8_t*>(result.address());
+    for (uint32_t t = 0; t < tags.size(); ++t) {
+        const std::vector<size_t>& members = g.at(fields[tags[t].first].group);
+        uint8_t* base = instance + desc->tag_view(t).offset;
+        for (size_t k = 0; k < members.size(); ++k)
+            fields[members[k]].address = base + int64_t(k) * records * type_size(fields[members[k]].type);
+    }
+    return true;
+}
+
 void ascii_reader::make_result(c_data& out, int64_t records) {
     if (records == 0) {
         out.set_long(0);
         return;
     }
-    std::map<int64_t, std::vector<size_t>> groups;
-    for (size_t i = 0; i < fields.size(); ++i)
-        if (fields[i].type != UNDEFINED) groups[fields[i].group].push_back(i);
-    for (auto& [group, members] : groups) {
+    if (result.is_defined()) {
+        out.move(result);
+        return;
+    }
+    const auto g = groups();
+    for (const auto& [group, members] : g) {
         if (members.size() < 2) continue;
         std::vector<c_data*> values;
         for (size_t i : members) values.push_back(&fields[i].data);
@@ -639,22 +697,14 @@ void ascii_reader::make_result(c_data& out, int64_t records) {
         fields[members[0]].data.move(joined.cell);
         for (size_t k = 1; k < members.size(); ++k) fields[members[k]].done = true;
     }
-    std::vector<size_t> kept;
+    std::vector<std::pair<size_t, int64_t>> tags;
     for (size_t i = 0; i < fields.size(); ++i)
-        if (fields[i].type != UNDEFINED && !fields[i].done) kept.push_back(i);
-    c_struct_desc* desc = c_struct_desc::create_anonymous();
-    try {
-        desc->reserve_tags(uint32_t(kept.size()));
-        for (size_t i : kept) desc->add_named_tag(global_symbols->intern_cstr(fields[i].name.c_str(), true), fields[i].data);
-        desc->finish();
-    } catch (...) {
-        c_struct_desc::destroy(desc);
-        throw;
-    }
+        if (fields[i].type != UNDEFINED && !fields[i].done) tags.emplace_back(i, fields[i].data.n_elements());
+    c_struct_desc* desc = result_layout(tags);
     c_data built;
     try {
         built.set_struct(desc);
-        for (size_t k = 0; k < kept.size(); ++k) store_tag(built, uint32_t(k), fields[kept[k]].data);
+        for (size_t k = 0; k < tags.size(); ++k) store_tag(built, uint32_t(k), fields[tags[k].first].data);
     } catch (...) {
         built.release();
         throw;

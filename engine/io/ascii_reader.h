@@ -4,13 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/data_cell.h"
 
 namespace tl {
 
+class c_struct_desc;
 class c_tpool;
 
 struct ascii_field {
@@ -55,6 +58,13 @@ struct ascii_reader {
     int64_t read(c_data* header, int32_t record_start, int32_t num_records, c_tpool* pool);
     // The structure of the fields after grouping, or LONG 0 when no record was read.
     void make_result(c_data& out, int64_t records);
+
+private:
+    c_data result;  // the structure the fields were read into, when they could be
+
+    std::map<int64_t, std::vector<size_t>> groups() const;
+    c_struct_desc* result_layout(const std::vector<std::pair<size_t, int64_t>>& tags) const;
+    bool place_in_result(int64_t records);
 };
 
 // The text-to-number rules of the reader, exposed for tests: true when a number was read.
