@@ -283,6 +283,13 @@ private:
             }
             if (!match(name, length, pat, begin, end)) continue;
             path.append(widen(name));
+            if (end == pat.size() && !(g_.flags & GLOB_MARK)) {
+                // A listed entry exists: the last component needs no status call.
+                ++g_.match_count;
+                add(narrow(path));
+                path.resize(mark);
+                continue;
+            }
             ok = walk(path, pat, end);
             path.resize(mark);
             if (!ok) break;
