@@ -191,7 +191,7 @@ void sf_file_test(c_arg& arg) {
     for (size_t k = 0; k < std::size(property_tests); ++k) wanted[k] = flag(arg, property_tests[k].slot);
     const bool zero_length = flag(arg, T_ZERO_LENGTH), dangling_asked = flag(arg, T_DANGLING);
     const bool noexpand = flag(arg, T_NOEXPAND);
-    c_data* mode_out = arg.n_keywords > T_GET_MODE && arg.keywords ? arg.keywords[T_GET_MODE] : nullptr;
+    c_data* mode_out = keyword(arg, T_GET_MODE);
     const bool want_mode = arg_is_other_variable(mode_out, arg.result);
     std::vector<int32_t> result(names.size(), 0), modes(names.size(), 0);
     for (size_t i = 0; i < names.size(); ++i) {
@@ -220,7 +220,7 @@ void sf_file_test(c_arg& arg) {
         }
         out.move(built);
     };
-    if (want_mode) store(routine_args::follow(mode_out), modes);
+    if (want_mode) store(*mode_out, modes);
     store(*arg.result, result);
 }
 
@@ -329,7 +329,7 @@ void sf_file_lines(c_arg& arg) {
                                                                    : count_file_lines(n.c_str()));
     const bool scalar = !names_arg.is_array();
     c_data* files = keyword(arg, 1);
-    if (arg.n_keywords > 1 && arg.keywords && arg.keywords[1]) {
+    if (arg_is_variable(files)) {
         if (noexpand || scalar)
             set_strings_like(*files, names_arg, names);
         else

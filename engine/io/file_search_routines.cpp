@@ -311,10 +311,10 @@ void sf_file_search(c_arg& arg) {
             for (std::string& p : first) p = fold_case_pattern(p);
         found = search_patterns(first, o);
     }
-    if (c_data* count = arg.n_keywords > S_COUNT && arg.keywords ? arg.keywords[S_COUNT] : nullptr) {
+    if (c_data* count = keyword(arg, S_COUNT)) {
         const int64_t n = int64_t(found.size());
-        if (n >= 2147483648LL) store_long64_output(&routine_args::follow(count), n);
-        else store_long_output(&routine_args::follow(count), int32_t(n));
+        if (n >= 2147483648LL) store_long64_output(count, n);
+        else store_long_output(count, int32_t(n));
     }
     set_string_vector(*arg.result, found);
 }
@@ -336,8 +336,7 @@ void sf_findfile(c_arg& arg) {
             const size_t k = f.rfind(sep);
             if (k != std::string::npos) f.erase(0, k + 1);
         }
-    if (c_data* count = arg.n_keywords > 0 && arg.keywords ? arg.keywords[0] : nullptr)
-        store_long_output(&routine_args::follow(count), int32_t(found.size()));
+    store_long_output(keyword(arg, 0), int32_t(found.size()));
     set_string_vector(*arg.result, found);
 }
 

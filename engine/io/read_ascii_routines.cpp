@@ -37,9 +37,8 @@ enum e_read_ascii_slot : int32_t {
 constexpr int64_t text_sample_bytes = 32768;
 
 c_data* output_keyword(c_arg& arg, int32_t slot) {
-    if (slot >= arg.n_keywords || !arg.keywords || !arg.keywords[slot]) return nullptr;
-    c_data* cell = arg.keywords[slot];
-    return arg_is_variable(cell) ? &routine_args::follow(cell) : nullptr;
+    c_data* cell = keyword(arg, slot);
+    return arg_is_variable(cell) ? cell : nullptr;
 }
 
 bool defined(const c_data* v) { return v && v->is_defined(); }
@@ -132,7 +131,8 @@ void sf_query_ascii(c_arg& arg) {
             text = looks_like_text(sample.data(), int64_t(n));
         }
     }
-    if (text && arg.n_args > 1 && arg_is_variable(arg.args[1])) {
+    c_data* info_out = arg.n_args > 1 ? &routine_args::follow(arg.args[1]) : nullptr;
+    if (text && arg_is_variable(info_out)) {
         c_block_line_reader in(path.c_str());
         int64_t lines = 0, words = 0;
         char* line = nullptr;
@@ -146,7 +146,7 @@ void sf_query_ascii(c_arg& arg) {
                 in_word = !separator;
             }
         }
-        set_query_info(routine_args::follow(arg.args[1]), path, info.size, lines, words);
+        set_query_info(*info_out, path, info.size, lines, words);
     }
     arg.result->set_long(text ? 1 : 0);
 }

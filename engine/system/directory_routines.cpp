@@ -34,10 +34,9 @@ std::vector<std::string>& directory_stack() {
 
 void sp_cd(c_arg& arg) {
     c_routine_name_scope name(arg, "SP_CD");
-    if (arg.n_keywords > 0 && arg.keywords && arg.keywords[0]) {
+    if (c_data* current = routine_args::keyword(arg, 0); arg_is_variable(current)) {
         const c_host_text here = current_dir();
-        c_data& current = routine_args::follow(arg.keywords[0]);
-        current.set_string(here.c_str(), here.length());
+        current->set_string(here.c_str(), here.length());
     }
     if (arg.n_args < 1) return;
     std::string target = single_string(*arg.args[0], 1);

@@ -67,8 +67,7 @@ void sf_command_line_args(c_arg& arg) {
         }
         list.release();
     }
-    if (arg.n_keywords > 0 && arg.keywords && arg.keywords[0])
-        store_long_output(&routine_args::follow(arg.keywords[0]), int32_t(words.size()));
+    store_long_output(routine_args::keyword(arg, 0), int32_t(words.size()));
     set_string_vector(*arg.result, words);
 }
 
