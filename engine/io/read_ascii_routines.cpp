@@ -3,11 +3,11 @@
 #include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
-#include "core/struct_desc.h"
-#include "core/symbol_table.h"
+#include "core/scoped_cell.h"
 #include "exec/arg_frame.h"
 #include "exec/machine.h"
 #include "exec/routine_args.h"
+#include "io/anonymous_struct.h"
 #include "io/ascii_reader.h"
 #include "io/block_line_reader.h"
 #include "io/file_name_args.h"
@@ -45,33 +45,14 @@ bool defined(const c_data* v) { return v && v->is_defined(); }
 
 // The QUERY_ASCII result structure: NAME, TYPE, BYTES, LINES and WORDS.
 void set_query_info(c_data& out, const std::string& path, int64_t bytes, int64_t lines, int64_t words) {
-    c_struct_desc* desc = c_struct_desc::create_anonymous();
-    try {
-        desc->reserve_tags(5);
-        c_data text;
-        text.set_empty_string();
-        c_data count;
-        count.set_long64(0);
-        desc->add_named_tag(global_symbols->intern_cstr("NAME", true), text);
-        desc->add_named_tag(global_symbols->intern_cstr("TYPE", true), text);
-        desc->add_named_tag(global_symbols->intern_cstr("BYTES", true), count);
-        desc->add_named_tag(global_symbols->intern_cstr("LINES", true), count);
-        desc->add_named_tag(global_symbols->intern_cstr("WORDS", true), count);
-        text.release();
-        desc->finish();
-    } catch (...) {
-        c_struct_desc::destroy(desc);
-        throw;
-    }
-    c_data built;
-    built.set_struct(desc);
-    auto* s = static_cast<uint8_t*>(built.address());
-    reinterpret_cast<c_string<32>*>(s + desc->tag_view(0).offset)->assign(path.data(), uint32_t(path.size()));
-    reinterpret_cast<c_string<32>*>(s + desc->tag_view(1).offset)->assign_cstr("ASCII");
-    std::memcpy(s + desc->tag_view(2).offset, &bytes, sizeof bytes);
-    std::memcpy(s + desc->tag_view(3).offset, &lines, sizeof lines);
-    std::memcpy(s + desc->tag_view(4).offset, &words, sizeof words);
-    out.move(built);
+    s_scoped_cell name, type, b, l, w;
+    name.cell.set_string(path.data(), uint32_t(path.size()));
+    type.cell.set_string_cstr("ASCII");
+    b.cell.set_long64(bytes);
+    l.cell.set_long64(lines);
+    w.cell.set_long64(words);
+    set_anonymous_struct(out, {{"NAME", &name.cell}, {"TYPE", &type.cell}, {"BYTES", &b.cell},
+                               {"LINES", &l.cell}, {"WORDS", &w.cell}});
 }
 
 }  // namespace

@@ -8,11 +8,11 @@
 #include "core/text_split.h"
 #include "exec/arg_frame.h"
 #include "exec/routine_args.h"
+#include "io/anonymous_struct.h"
 #include "io/file_name_args.h"
 #include "io/io_routine_support.h"
 #include "session/host_env.h"
 #include "session/session.h"
-#include "system/string_struct.h"
 
 #include <string>
 #include <vector>

@@ -4,9 +4,9 @@
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "exec/arg_frame.h"
+#include "io/anonymous_struct.h"
 #include "io/file_name_args.h"
 #include "io/io_routine_support.h"
-#include "system/string_struct.h"
 #include "system/url_split.h"
 
 namespace tl {
