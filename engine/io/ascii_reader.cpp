@@ -21,6 +21,7 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -250,9 +251,8 @@ void split_line(char* line, size_t length, const ascii_reader& r, size_t first_f
                 std::vector<char*>& texts, std::string& fixed) {
     texts.clear();
     if (r.delimiter != '\0') {
-        const char* set = r.delimiter_set.c_str();
-        const bool blank_tab = r.delimiter_set == " \t";
-        auto separator = [&](char c) { return blank_tab ? (c == ' ' || c == '\t') : std::strchr(set, c) != nullptr; };
+        const std::array<bool, 256>& table = r.separators;
+        auto separator = [&](char c) { return table[static_cast<unsigned char>(c)]; };
         size_t i = 0;
         while (i < length) {
             while (i < length && separator(line[i])) ++i;
@@ -415,6 +415,7 @@ void ascii_reader::fields_from_file() {
         delimiter = ' ';
         delimiter_set = " \t";
     }
+    mark_separators();
     c_block_line_reader in(file.c_str());
     char* text = nullptr;
     size_t length = 0;
@@ -545,7 +546,13 @@ constexpr int64_t records_per_part = 20000;
 
 }  // namespace
 
+void ascii_reader::mark_separators() {
+    separators.fill(false);
+    for (char c : delimiter_set) separators[static_cast<unsigned char>(c)] = true;
+}
+
 int64_t ascii_reader::read(c_data* header, int32_t record_start, int32_t num_records, c_tpool* pool) {
+    mark_separators();
     if (delimiter == '\0') {
         for (size_t i = 0; i < fields.size(); ++i)
             if (fields[i].location < 0 || (i > 0 && fields[i].location <= fields[i - 1].location)) invalid();

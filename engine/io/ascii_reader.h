@@ -3,6 +3,7 @@
 // template structure and keywords, and the reading of the records into one array per field.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -37,6 +38,7 @@ struct ascii_reader {
     std::string delimiter_set = " \t";
     char comment = 0;
     c_data missing;  // FLOAT 0.0 unless given
+    std::array<bool, 256> separators{};  // the delimiter set as a table, made before splitting
 
     ascii_reader();
     ~ascii_reader();
@@ -62,6 +64,7 @@ struct ascii_reader {
 private:
     c_data result;  // the structure the fields were read into, when they could be
 
+    void mark_separators();
     std::map<int64_t, std::vector<size_t>> groups() const;
     c_struct_desc* result_layout(const std::vector<std::pair<size_t, int64_t>>& tags) const;
     bool place_in_result(int64_t records);
