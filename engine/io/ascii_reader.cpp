@@ -246,7 +246,7 @@ std::string field_name(int32_t i, int32_t total) {
 }
 
 // The texts of one line: runs of non-separators, or fixed columns from the field locations.
-// Each text is made a NUL-terminated piece of the line itself.
+// Each text is made a NUL-terminated part of the line itself.
 void split_line(char* line, size_t length, const ascii_reader& r, size_t first_field, int32_t count,
                 std::vector<char*>& texts, std::string& fixed) {
     texts.clear();
@@ -265,7 +265,7 @@ void split_line(char* line, size_t length, const ascii_reader& r, size_t first_f
         }
         return;
     }
-    // Fixed columns: the pieces are copied out, since each ends where the next begins.
+    // Fixed columns: the texts are copied out, since each ends where the next begins.
     fixed.clear();
     std::vector<size_t> starts;
     for (int32_t k = 0; k < count; ++k) {

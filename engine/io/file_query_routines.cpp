@@ -126,6 +126,12 @@ std::vector<std::string> expanded_names(std::vector<std::string> names, bool noe
     return names;
 }
 
+// FSTAT and FSTAT64 tags by position.
+enum e_fstat_tag : uint32_t {
+    FS_UNIT = 0, FS_NAME, FS_OPEN, FS_ISATTY, FS_ISAGUI, FS_INTERACTIVE, FS_XDR, FS_COMPRESS, FS_READ,
+    FS_WRITE, FS_ATIME, FS_CTIME, FS_MTIME, FS_TRANSFER_COUNT, FS_CUR_PTR, FS_SIZE, FS_REC_LEN,
+};
+
 // FSTAT's READ and WRITE: the reading and writing kinds, window and pipe units left out.
 bool fstat_reads(int32_t k) {
     return k == UK_CONSOLE_IN || k == UK_FILE_READ || k == UK_FILE_UPDATE || k == UK_GZIP_READ ||
@@ -262,22 +268,22 @@ void sf_fstat(c_arg& arg) {
         built.set_struct(d);
         auto* s = static_cast<uint8_t*>(built.address());
         const int32_t k = u.kind;
-        put_int(s, *d, 0, lun);
-        put_text(s, *d, 1, std::string(u.name.text(), u.name.length()));
-        put_int(s, *d, 2, 1);
-        put_int(s, *d, 7, k == UK_GZIP_READ || k == UK_GZIP_WRITE);
-        put_int(s, *d, 8, fstat_reads(k));
-        put_int(s, *d, 9, fstat_writes(k));
+        put_int(s, *d, FS_UNIT, lun);
+        put_text(s, *d, FS_NAME, std::string(u.name.text(), u.name.length()));
+        put_int(s, *d, FS_OPEN, 1);
+        put_int(s, *d, FS_COMPRESS, k == UK_GZIP_READ || k == UK_GZIP_WRITE);
+        put_int(s, *d, FS_READ, fstat_reads(k));
+        put_int(s, *d, FS_WRITE, fstat_writes(k));
         if (lun > 0) {
             if (k != UK_SOCKET && k != UK_PIPE) {
                 const s_file_info info = u.path.empty() ? s_file_info{} : file_info(u.path.text());
-                put_int(s, *d, 10, info.atime);
-                put_int(s, *d, 11, info.ctime);
-                put_int(s, *d, 12, info.mtime);
-                put_int(s, *d, 14, unit_tell(u));
+                put_int(s, *d, FS_ATIME, info.atime);
+                put_int(s, *d, FS_CTIME, info.ctime);
+                put_int(s, *d, FS_MTIME, info.mtime);
+                put_int(s, *d, FS_CUR_PTR, unit_tell(u));
             }
-            put_int(s, *d, 13, int64_t(u.transfer_count));
-            put_int(s, *d, 15, size);
+            put_int(s, *d, FS_TRANSFER_COUNT, int64_t(u.transfer_count));
+            put_int(s, *d, FS_SIZE, size);
         }
     } catch (...) {
         built.release();
