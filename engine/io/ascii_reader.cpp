@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 
 namespace tl {
 
@@ -441,37 +442,38 @@ namespace {
 // The whole file in memory with a NUL after it, and its lines as spans: LF, CR LF and a lone
 // CR end a line. Each line end belongs to one line, so parts may write NULs there at once.
 struct s_text_lines {
-    std::vector<char> text;
+    std::unique_ptr<char[]> text;  // not zeroed: every byte is read into
+    size_t length = 0;
     size_t at = 0;
 
     explicit s_text_lines(const std::string& path) {
         FILE* f = std::fopen(path.c_str(), "rb");
         if (!f) raise_error_text(E_NOFILE, path.c_str());
         // Read at the size the file has, then on in blocks should it have grown meanwhile.
-        size_t n = 0, room = size_t(std::max<int64_t>(file_info(path.c_str()).size, 0)) + 1;
-        text.resize(room);
+        size_t room = size_t(std::max<int64_t>(file_info(path.c_str()).size, 0)) + 1;
+        text.reset(new char[room + 1]);
         for (;;) {
-            const size_t got = std::fread(text.data() + n, 1, room - n, f);
-            n += got;
-            if (n < room) break;
+            length += std::fread(text.get() + length, 1, room - length, f);
+            if (length < room) break;
+            std::unique_ptr<char[]> larger(new char[room + (size_t(1) << 20) + 1]);
+            std::memcpy(larger.get(), text.get(), length);
+            text = std::move(larger);
             room += size_t(1) << 20;
-            text.resize(room);
         }
         const bool failed = std::ferror(f) != 0;
         std::fclose(f);
         if (failed) raise_error(IO_READ);
-        text.resize(n + 1);
-        text[n] = '\0';
+        text[length] = '\0';
     }
-    size_t size() const { return text.size() - 1; }
+    size_t size() const { return length; }
     // Lines as FILE_LINES counts them: every LF, and a last line without one.
     int64_t line_feeds() const {
-        const int64_t n = std::count(text.begin(), text.end() - 1, '\n');
-        return n + (size() > 0 && text[size() - 1] != '\n' ? 1 : 0);
+        const int64_t n = std::count(text.get(), text.get() + length, '\n');
+        return n + (length > 0 && text[length - 1] != '\n' ? 1 : 0);
     }
     bool next(char*& line, size_t& length) {
         if (at >= size()) return false;
-        char* start = text.data() + at;
+        char* start = text.get() + at;
         const size_t left = size() - at;
         const char* lf = static_cast<const char*>(std::memchr(start, '\n', left));
         size_t k = lf ? size_t(lf - start) : left;
