@@ -445,6 +445,7 @@ struct s_text_lines {
     std::unique_ptr<char[]> text;  // not zeroed: every byte is read into
     size_t length = 0;
     size_t at = 0;
+    bool has_cr = false;  // without any CR, lines end at LF alone
 
     explicit s_text_lines(const std::string& path) {
         FILE* f = std::fopen(path.c_str(), "rb");
@@ -464,12 +465,21 @@ struct s_text_lines {
         std::fclose(f);
         if (failed) raise_error(IO_READ);
         text[length] = '\0';
+        has_cr = std::memchr(text.get(), '\r', length) != nullptr;
     }
     size_t size() const { return length; }
-    // Lines as FILE_LINES counts them: every LF, and a last line without one.
-    int64_t line_feeds() const {
-        const int64_t n = std::count(text.get(), text.get() + length, '\n');
-        return n + (length > 0 && text[length - 1] != '\n' ? 1 : 0);
+    // Lines as FILE_LINES counts them (every LF, and a last line without one), except that a
+    // CR LF or a lone CR ends a line too, as the reading takes them.
+    int64_t line_count() const {
+        if (length == 0) return 0;
+        if (!has_cr) return std::count(text.get(), text.get() + length, '\n') + (text[length - 1] != '\n' ? 1 : 0);
+        int64_t n = 0;
+        for (size_t i = 0; i < length; ++i) {
+            if (text[i] == '\n') ++n;
+            else if (text[i] == '\r' && (i + 1 >= length || text[i + 1] != '\n')) ++n;
+        }
+        const char last = text[length - 1];
+        return n + (last != '\n' && last != '\r' ? 1 : 0);
     }
     bool next(char*& line, size_t& length) {
         if (at >= size()) return false;
@@ -478,7 +488,8 @@ struct s_text_lines {
         const char* lf = static_cast<const char*>(std::memchr(start, '\n', left));
         size_t k = lf ? size_t(lf - start) : left;
         // A CR ends the line too (alone or before the LF).
-        if (const char* cr = static_cast<const char*>(std::memchr(start, '\r', k))) k = size_t(cr - start);
+        if (has_cr)
+            if (const char* cr = static_cast<const char*>(std::memchr(start, '\r', k))) k = size_t(cr - start);
         line = start;
         length = k;
         at += k;
@@ -561,7 +572,7 @@ int64_t ascii_reader::read(c_data* header, int32_t record_start, int32_t num_rec
     }
     s_text_lines in(file);
     const int64_t per_record = int64_t(field_counts.size());
-    const int64_t lines = in.line_feeds();
+    const int64_t lines = in.line_count();
     if (lines < data_start) raise_error(IO_READ);
     const int64_t capacity = (lines - data_start) / per_record;
     if (num_records > 0 && num_records > capacity) raise_error(IO_READ);
