@@ -468,94 +468,149 @@ struct s_text_lines {
         has_cr = std::memchr(text.get(), '\r', length) != nullptr;
     }
     size_t size() const { return length; }
-    // Lines as FILE_LINES counts them (every LF, and a last line without one), except that a
-    // CR LF or a lone CR ends a line too, as the reading takes them.
-    int64_t line_count() const {
-        if (length == 0) return 0;
-        if (!has_cr) return std::count(text.get(), text.get() + length, '\n') + (text[length - 1] != '\n' ? 1 : 0);
-        int64_t n = 0;
-        for (size_t i = 0; i < length; ++i) {
-            if (text[i] == '\n') ++n;
-            else if (text[i] == '\r' && (i + 1 >= length || text[i + 1] != '\n')) ++n;
-        }
-        const char last = text[length - 1];
-        return n + (last != '\n' && last != '\r' ? 1 : 0);
-    }
-    bool next(char*& line, size_t& length) {
-        if (at >= size()) return false;
-        char* start = text.get() + at;
-        const size_t left = size() - at;
+    // The line at `from` inside [from, end), which ends at a line end; `from` moves past it.
+    bool next_in(size_t& from, size_t end, char*& line, size_t& n) {
+        if (from >= end) return false;
+        char* start = text.get() + from;
+        const size_t left = end - from;
         const char* lf = static_cast<const char*>(std::memchr(start, '\n', left));
         size_t k = lf ? size_t(lf - start) : left;
         // A CR ends the line too (alone or before the LF).
         if (has_cr)
             if (const char* cr = static_cast<const char*>(std::memchr(start, '\r', k))) k = size_t(cr - start);
         line = start;
-        length = k;
-        at += k;
-        if (at < size()) {
-            if (text[at] == '\r' && at + 1 < size() && text[at + 1] == '\n') ++at;
-            ++at;
+        n = k;
+        from += k;
+        if (from < end) {
+            if (text[from] == '\r' && from + 1 < end && text[from + 1] == '\n') ++from;
+            ++from;
         }
         return true;
     }
-    bool next_data(char comment, char*& line, size_t& length) {
-        while (next(line, length)) {
+    bool next(char*& line, size_t& n) { return next_in(at, length, line, n); }
+    // The next data line inside [from, end): not blank once its comment is cut.
+    bool next_data_in(size_t& from, size_t end, char comment, char*& line, size_t& n) {
+        while (next_in(from, end, line, n)) {
             if (comment)
-                if (char* c = static_cast<char*>(std::memchr(line, comment, length))) length = size_t(c - line);
-            for (size_t i = 0; i < length; ++i)
+                if (char* c = static_cast<char*>(std::memchr(line, comment, n))) n = size_t(c - line);
+            for (size_t i = 0; i < n; ++i)
                 if (line[i] != ' ' && line[i] != '\t') return true;
         }
         return false;
     }
 };
 
-struct s_line_span {
-    char* text;
-    size_t length;
+// A stretch of the text that ends at a line end, with what the first pass found in it.
+struct s_text_chunk {
+    size_t begin = 0, end = 0;
+    int64_t lines = 0;       // every line
+    int64_t data_lines = 0;  // lines that are data
+    int64_t trailing = 0;    // lines after the chunk's last data line (all of them without one)
+    int64_t first_data = 0;  // number of the chunk's first data line in the whole text
 };
 
-// What the parts share: the reader and the data lines, record by record.
+// What the parts share: the text, its chunks, and which data lines hold the records read.
 struct s_parse_job {
     const ascii_reader* reader;
-    const s_line_span* lines;
+    s_text_lines* text;
+    s_text_chunk* chunks;
     int64_t per_record;
+    int64_t skipped;   // data lines before the first record read
+    int64_t records;
+    std::vector<size_t> first_field;  // of each line of a record
 };
 
-void parse_records(const s_parse_job& job, int64_t first, int64_t count) {
-    const ascii_reader& r = *job.reader;
-    std::vector<char*> texts;
-    std::string fixed;
-    for (int64_t record = first; record < first + count; ++record) {
-        size_t field = 0;
-        for (int64_t j = 0; j < job.per_record; ++j) {
-            const s_line_span& line = job.lines[record * job.per_record + j];
-            const int32_t n = r.field_counts[size_t(j)];
-            split_line(line.text, line.length, r, field, n, texts, fixed);
-            for (int32_t k = 0; k < n; ++k) {
-                const ascii_field& f = r.fields[field + size_t(k)];
-                if (f.type == UNDEFINED) continue;
-                const int64_t size = type_size(f.type);
-                uint8_t* element = f.address + record * size;
-                if (size_t(k) >= texts.size()) {
-                    if (f.type != STRING) std::memcpy(element, f.missing.data(), size_t(size));
-                    continue;
-                }
-                char* t = texts[size_t(k)];
-                if (!ascii_to_element(f.type, t, element) && !is_blank_text(t))
-                    std::memcpy(element, f.missing.data(), size_t(size));
+// First pass over chunk c: its lines and data lines.
+void count_chunk(s_parse_job& job, s_text_chunk& c) {
+    char* line = nullptr;
+    size_t n = 0;
+    for (size_t at = c.begin; job.text->next_in(at, c.end, line, n);) {
+        ++c.lines;
+        ++c.trailing;
+        if (job.reader->comment)
+            if (char* k = static_cast<char*>(std::memchr(line, job.reader->comment, n))) n = size_t(k - line);
+        for (size_t i = 0; i < n; ++i)
+            if (line[i] != ' ' && line[i] != '\t') {
+                ++c.data_lines;
+                c.trailing = 0;
+                break;
             }
-            field += size_t(n);
-        }
     }
 }
 
-void parse_kernel(const kernel_args* args) {
-    parse_records(*reinterpret_cast<const s_parse_job*>(uintptr_t(args->extra)), args->first, args->count);
+void parse_line(const ascii_reader& r, char* line, size_t length, int64_t record, int64_t j, size_t field,
+                std::vector<char*>& texts, std::string& fixed) {
+    line[length] = '\0';  // the line end or the comment character
+    const int32_t count = r.field_counts[size_t(j)];
+    split_line(line, length, r, field, count, texts, fixed);
+    for (int32_t k = 0; k < count; ++k) {
+        const ascii_field& f = r.fields[field + size_t(k)];
+        if (f.type == UNDEFINED) continue;
+        const int64_t size = type_size(f.type);
+        uint8_t* element = f.address + record * size;
+        if (size_t(k) >= texts.size()) {
+            if (f.type != STRING) std::memcpy(element, f.missing.data(), size_t(size));
+            continue;
+        }
+        char* t = texts[size_t(k)];
+        if (!ascii_to_element(f.type, t, element) && !is_blank_text(t))
+            std::memcpy(element, f.missing.data(), size_t(size));
+    }
 }
 
-// Records per part below which splitting does not pay.
-constexpr int64_t records_per_part = 20000;
+// Second pass over chunk c: its data lines that belong to the records read.
+void parse_chunk(const s_parse_job& job, const s_text_chunk& c) {
+    const int64_t wanted = job.skipped + job.records * job.per_record;
+    int64_t g = c.first_data;
+    if (g >= wanted || g + c.data_lines <= job.skipped) return;
+    std::vector<char*> texts;
+    std::string fixed;
+    char* line = nullptr;
+    size_t n = 0;
+    for (size_t at = c.begin; g < wanted && job.text->next_data_in(at, c.end, job.reader->comment, line, n); ++g) {
+        if (g < job.skipped) continue;
+        const int64_t k = g - job.skipped;
+        const int64_t j = k % job.per_record;
+        parse_line(*job.reader, line, n, k / job.per_record, j, job.first_field[size_t(j)], texts, fixed);
+    }
+}
+
+void count_kernel(const kernel_args* args) {
+    auto& job = *reinterpret_cast<s_parse_job*>(uintptr_t(args->extra));
+    for (int64_t i = args->first; i < args->first + args->count; ++i) count_chunk(job, job.chunks[i]);
+}
+
+void parse_kernel(const kernel_args* args) {
+    const auto& job = *reinterpret_cast<const s_parse_job*>(uintptr_t(args->extra));
+    for (int64_t i = args->first; i < args->first + args->count; ++i) parse_chunk(job, job.chunks[i]);
+}
+
+// One pass of the job over every chunk: one chunk per part on the pool, or all here.
+void run_chunks(c_tpool* pool, s_parse_job& job, int32_t parts, element_kernel kernel) {
+    if (!pool || parts < 2) {
+        kernel_args args{};
+        args.first = 0;
+        args.count = parts;
+        args.extra = uint64_t(reinterpret_cast<uintptr_t>(&job));
+        kernel(&args);
+        return;
+    }
+    s_kernel_step step{};
+    step.scratch_a = step.scratch_b = step.scratch_result = tpool_no_scratch;
+    step.kernel = kernel;
+    step.extra = uint64_t(reinterpret_cast<uintptr_t>(&job));
+    s_worker_job work{};
+    work.count = parts;
+    work.chunk = 1;
+    work.element_size = 1;
+    work.step_count = 1;
+    work.parts = parts;
+    work.steps = &step;
+    tpool_submit(*pool, work);
+}
+
+// Bytes per part below which splitting does not pay.
+constexpr size_t bytes_per_part = size_t(1) << 20;
 
 }  // namespace
 
@@ -572,10 +627,6 @@ int64_t ascii_reader::read(c_data* header, int32_t record_start, int32_t num_rec
     }
     s_text_lines in(file);
     const int64_t per_record = int64_t(field_counts.size());
-    const int64_t lines = in.line_count();
-    if (lines < data_start) raise_error(IO_READ);
-    const int64_t capacity = (lines - data_start) / per_record;
-    if (num_records > 0 && num_records > capacity) raise_error(IO_READ);
     bool has_strings = false;
     for (ascii_field& f : fields) {
         if (f.type == UNDEFINED) continue;
@@ -585,64 +636,70 @@ int64_t ascii_reader::read(c_data* header, int32_t record_start, int32_t num_rec
             convert_element(missing.type(), missing.address(), f.type, f.missing.data());
         }
     }
+    // The header, then the rest cut into chunks at line ends, one per part.
     char* text = nullptr;
     size_t length = 0;
     std::vector<std::string> header_lines;
-    for (int32_t i = 0; i < data_start; ++i) {
-        if (!in.next(text, length)) raise_error(IO_READ);
+    int64_t header_read = 0;
+    for (; header_read < data_start && in.next(text, length); ++header_read)
         if (header) header_lines.emplace_back(text, length);
-    }
-    if (header) set_string_vector(*header, header_lines);
-    for (int64_t i = 0; i < int64_t(record_start) * per_record; ++i)
-        if (!in.next_data(comment, text, length)) raise_error(IO_READ);
-    // The data lines of whole records, at most the records asked for.
-    const int64_t limit = num_records > 0 ? num_records : capacity;
-    std::vector<s_line_span> spans;
-    spans.reserve(size_t(limit * per_record));
-    int64_t records = 0;
-    while (records < limit && in.at < in.size()) {
-        bool complete = true;
-        for (int64_t j = 0; j < per_record; ++j) {
-            if (!in.next_data(comment, text, length)) {
-                if (num_records > 0) raise_error(IO_READ);
-                complete = false;
-                break;
-            }
-            text[length] = '\0';  // the line end or the comment character
-            spans.push_back({text, length});
+    // Text elements are allocated as they are read: those tables are read on this thread alone.
+    const size_t rest = in.size() - in.at;
+    int32_t parts = int32_t(std::min<size_t>(size_t(host_info()->thread_count), rest / bytes_per_part));
+    if (!pool || has_strings || parts < 1) parts = 1;
+    std::vector<s_text_chunk> chunks(static_cast<size_t>(parts));
+    for (int32_t i = 0; i < parts; ++i) {
+        s_text_chunk& c = chunks[size_t(i)];
+        c.begin = i == 0 ? in.at : chunks[size_t(i) - 1].end;
+        size_t end = i + 1 == parts ? in.size() : std::max(c.begin, in.at + rest / size_t(parts) * size_t(i + 1));
+        if (end < in.size()) {
+            const char* lf = static_cast<const char*>(std::memchr(in.text.get() + end, '\n', in.size() - end));
+            end = lf ? size_t(lf - in.text.get()) + 1 : in.size();
         }
-        if (!complete) break;
-        ++records;
+        c.end = end;
     }
-    if (records == 0) return 0;
-    if (!place_in_result(records)) {
+    s_parse_job job{this, &in, chunks.data(), per_record, 0, 0, {}};
+    size_t field = 0;
+    for (int32_t count : field_counts) {
+        job.first_field.push_back(field);
+        field += size_t(count);
+    }
+    run_chunks(pool, job, parts, count_kernel);
+    int64_t lines = header_read, data_lines = 0;
+    for (s_text_chunk& c : chunks) {
+        c.first_data = data_lines;
+        data_lines += c.data_lines;
+        lines += c.lines;
+    }
+    if (lines < data_start) raise_error(IO_READ);
+    const int64_t capacity = (lines - data_start) / per_record;
+    if (num_records > 0 && num_records > capacity) raise_error(IO_READ);
+    if (header) set_string_vector(*header, header_lines);
+    // Skipped records, then whole records up to the number asked for.
+    job.skipped = int64_t(record_start) * per_record;
+    if (data_lines < job.skipped) raise_error(IO_READ);
+    const int64_t available = (data_lines - job.skipped) / per_record;
+    if (num_records > 0 && available < num_records) {
+        // The reading stops quietly at the end of the text; a line left after the last whole
+        // record (a partial record, a blank or comment line) is a data line that is missing.
+        int64_t trailing = 0;
+        for (auto c = chunks.rbegin(); c != chunks.rend(); ++c) {
+            trailing += c->trailing;
+            if (c->data_lines > 0) break;
+        }
+        if (trailing > 0 || data_lines - job.skipped > available * per_record) raise_error(IO_READ);
+    }
+    job.records = std::min(num_records > 0 ? int64_t(num_records) : capacity, available);
+    if (job.records == 0) return 0;
+    if (!place_in_result(job.records)) {
         for (ascii_field& f : fields) {
             if (f.type == UNDEFINED) continue;
-            f.data.make_vector(f.type, records, false);
+            f.data.make_vector(f.type, job.records, false);
             f.address = static_cast<uint8_t*>(f.data.address());
         }
     }
-    s_parse_job job{this, spans.data(), per_record};
-    // Text elements are allocated as they are read: those tables are read on this thread alone.
-    const int32_t threads = host_info()->thread_count;
-    int32_t parts = int32_t(std::min<int64_t>(threads, records / records_per_part));
-    if (!pool || has_strings || parts < 2) {
-        parse_records(job, 0, records);
-        return records;
-    }
-    s_kernel_step step{};
-    step.scratch_a = step.scratch_b = step.scratch_result = tpool_no_scratch;
-    step.kernel = parse_kernel;
-    step.extra = uint64_t(reinterpret_cast<uintptr_t>(&job));
-    s_worker_job work{};
-    work.count = records;
-    work.chunk = (records + parts - 1) / parts;
-    work.element_size = 1;
-    work.step_count = 1;
-    work.parts = parts;
-    work.steps = &step;
-    tpool_submit(*pool, work);
-    return records;
+    run_chunks(pool, job, parts, parse_kernel);
+    return job.records;
 }
 
 std::map<int64_t, std::vector<size_t>> ascii_reader::groups() const {
