@@ -27,6 +27,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string_view>
 
 namespace tl {
 
@@ -247,9 +248,9 @@ std::string field_name(int32_t i, int32_t total) {
 }
 
 // The texts of one line: runs of non-separators, or fixed columns from the field locations.
-// Each text is made a NUL-terminated part of the line itself.
-void split_line(char* line, size_t length, const ascii_reader& r, size_t first_field, int32_t count,
-                std::vector<char*>& texts, std::string& fixed) {
+// The line is only read.
+void split_line(const char* line, size_t length, const ascii_reader& r, size_t first_field, int32_t count,
+                std::vector<std::string_view>& texts) {
     texts.clear();
     if (r.delimiter != '\0') {
         const std::array<bool, 256>& table = r.separators;
@@ -258,27 +259,37 @@ void split_line(char* line, size_t length, const ascii_reader& r, size_t first_f
         while (i < length) {
             while (i < length && separator(line[i])) ++i;
             if (i >= length) break;
-            char* start = line + i;
+            const size_t start = i;
             while (i < length && !separator(line[i])) ++i;
-            line[i] = '\0';  // a separator or the line end
-            texts.push_back(start);
-            ++i;
+            texts.emplace_back(line + start, i - start);
         }
         return;
     }
-    // Fixed columns: the texts are copied out, since each ends where the next begins.
-    fixed.clear();
-    std::vector<size_t> starts;
     for (int32_t k = 0; k < count; ++k) {
         const int64_t from = r.fields[first_field + size_t(k)].location;
         const int64_t to = k + 1 < count ? r.fields[first_field + size_t(k) + 1].location : int64_t(length);
         const int64_t a = std::min<int64_t>(from, int64_t(length)), b = std::min<int64_t>(to, int64_t(length));
-        starts.push_back(fixed.size());
-        if (b > a) fixed.append(line + a, size_t(b - a));
-        fixed.push_back('\0');
+        texts.emplace_back(line + a, size_t(b > a ? b - a : 0));
     }
-    for (size_t s : starts) texts.push_back(fixed.data() + s);
 }
+
+// A field text as the conversions take it: a NUL-terminated copy they may change.
+class c_field_text {
+public:
+    char* of(std::string_view t) {
+        if (t.size() < sizeof small_) {
+            std::memcpy(small_, t.data(), t.size());
+            small_[t.size()] = '\0';
+            return small_;
+        }
+        large_.assign(t.data(), t.size());
+        return large_.data();
+    }
+
+private:
+    char small_[128];
+    std::string large_;
+};
 
 // A data line: the next line that is not blank once its comment is cut.
 bool next_data_line(c_block_line_reader& in, char comment, char*& text, size_t& length) {
@@ -424,9 +435,8 @@ void ascii_reader::fields_from_file() {
         if (!in.next(text, length)) raise_error(IO_READ);
     // The first data line as the reading will see it (comments cut, blank lines passed over).
     if (!next_data_line(in, comment, text, length)) raise_error(IO_READ);
-    std::vector<char*> texts;
-    std::string fixed;
-    split_line(text, length, *this, 0, 0, texts, fixed);
+    std::vector<std::string_view> texts;
+    split_line(text, length, *this, 0, 0, texts);
     if (texts.empty()) raise_error_text(E_INTERN, "no fields");
     total_fields = int32_t(texts.size());
     field_counts.assign(1, total_fields);
@@ -442,36 +452,52 @@ namespace {
 // The whole file in memory with a NUL after it, and its lines as spans: LF, CR LF and a lone
 // CR end a line. Each line end belongs to one line, so parts may write NULs there at once.
 struct s_text_lines {
-    std::unique_ptr<char[]> text;  // not zeroed: every byte is read into
+    s_file_map map;                  // the file mapped, when it can be
+    std::unique_ptr<char[]> copy;    // else the file read (not zeroed: every byte is read into)
+    const char* text = nullptr;
     size_t length = 0;
     size_t at = 0;
     bool has_cr = false;  // without any CR, lines end at LF alone
 
     explicit s_text_lines(const std::string& path) {
+        map = map_file_private(path.c_str());
+        if (map.data) {
+            text = map.data;
+            length = map.size;
+        } else {
+            read_whole(path);
+        }
+        has_cr = std::memchr(text, '\r', length) != nullptr;
+    }
+    ~s_text_lines() { unmap_file(map); }
+    s_text_lines(const s_text_lines&) = delete;
+    s_text_lines& operator=(const s_text_lines&) = delete;
+
+    void read_whole(const std::string& path) {
         FILE* f = std::fopen(path.c_str(), "rb");
         if (!f) raise_error_text(E_NOFILE, path.c_str());
         // Read at the size the file has, then on in blocks should it have grown meanwhile.
         size_t room = size_t(std::max<int64_t>(file_info(path.c_str()).size, 0)) + 1;
-        text.reset(new char[room + 1]);
+        copy.reset(new char[room + 1]);
         for (;;) {
-            length += std::fread(text.get() + length, 1, room - length, f);
+            length += std::fread(copy.get() + length, 1, room - length, f);
             if (length < room) break;
             std::unique_ptr<char[]> larger(new char[room + (size_t(1) << 20) + 1]);
-            std::memcpy(larger.get(), text.get(), length);
-            text = std::move(larger);
+            std::memcpy(larger.get(), copy.get(), length);
+            copy = std::move(larger);
             room += size_t(1) << 20;
         }
         const bool failed = std::ferror(f) != 0;
         std::fclose(f);
         if (failed) raise_error(IO_READ);
-        text[length] = '\0';
-        has_cr = std::memchr(text.get(), '\r', length) != nullptr;
+        copy[length] = '\0';
+        text = copy.get();
     }
     size_t size() const { return length; }
     // The line at `from` inside [from, end), which ends at a line end; `from` moves past it.
-    bool next_in(size_t& from, size_t end, char*& line, size_t& n) {
+    bool next_in(size_t& from, size_t end, const char*& line, size_t& n) {
         if (from >= end) return false;
-        char* start = text.get() + from;
+        const char* start = text + from;
         const size_t left = end - from;
         const char* lf = static_cast<const char*>(std::memchr(start, '\n', left));
         size_t k = lf ? size_t(lf - start) : left;
@@ -487,12 +513,12 @@ struct s_text_lines {
         }
         return true;
     }
-    bool next(char*& line, size_t& n) { return next_in(at, length, line, n); }
+    bool next(const char*& line, size_t& n) { return next_in(at, length, line, n); }
     // The next data line inside [from, end): not blank once its comment is cut.
-    bool next_data_in(size_t& from, size_t end, char comment, char*& line, size_t& n) {
+    bool next_data_in(size_t& from, size_t end, char comment, const char*& line, size_t& n) {
         while (next_in(from, end, line, n)) {
             if (comment)
-                if (char* c = static_cast<char*>(std::memchr(line, comment, n))) n = size_t(c - line);
+                if (const char* c = static_cast<const char*>(std::memchr(line, comment, n))) n = size_t(c - line);
             for (size_t i = 0; i < n; ++i)
                 if (line[i] != ' ' && line[i] != '\t') return true;
         }
@@ -522,13 +548,13 @@ struct s_parse_job {
 
 // First pass over chunk c: its lines and data lines.
 void count_chunk(s_parse_job& job, s_text_chunk& c) {
-    char* line = nullptr;
+    const char* line = nullptr;
     size_t n = 0;
     for (size_t at = c.begin; job.text->next_in(at, c.end, line, n);) {
         ++c.lines;
         ++c.trailing;
         if (job.reader->comment)
-            if (char* k = static_cast<char*>(std::memchr(line, job.reader->comment, n))) n = size_t(k - line);
+            if (const char* k = static_cast<const char*>(std::memchr(line, job.reader->comment, n))) n = size_t(k - line);
         for (size_t i = 0; i < n; ++i)
             if (line[i] != ' ' && line[i] != '\t') {
                 ++c.data_lines;
@@ -538,11 +564,10 @@ void count_chunk(s_parse_job& job, s_text_chunk& c) {
     }
 }
 
-void parse_line(const ascii_reader& r, char* line, size_t length, int64_t record, int64_t j, size_t field,
-                std::vector<char*>& texts, std::string& fixed) {
-    line[length] = '\0';  // the line end or the comment character
+void parse_line(const ascii_reader& r, const char* line, size_t length, int64_t record, int64_t j, size_t field,
+                std::vector<std::string_view>& texts, c_field_text& copy) {
     const int32_t count = r.field_counts[size_t(j)];
-    split_line(line, length, r, field, count, texts, fixed);
+    split_line(line, length, r, field, count, texts);
     for (int32_t k = 0; k < count; ++k) {
         const ascii_field& f = r.fields[field + size_t(k)];
         if (f.type == UNDEFINED) continue;
@@ -552,7 +577,7 @@ void parse_line(const ascii_reader& r, char* line, size_t length, int64_t record
             if (f.type != STRING) std::memcpy(element, f.missing.data(), size_t(size));
             continue;
         }
-        char* t = texts[size_t(k)];
+        char* t = copy.of(texts[size_t(k)]);
         if (!ascii_to_element(f.type, t, element) && !is_blank_text(t))
             std::memcpy(element, f.missing.data(), size_t(size));
     }
@@ -563,15 +588,15 @@ void parse_chunk(const s_parse_job& job, const s_text_chunk& c) {
     const int64_t wanted = job.skipped + job.records * job.per_record;
     int64_t g = c.first_data;
     if (g >= wanted || g + c.data_lines <= job.skipped) return;
-    std::vector<char*> texts;
-    std::string fixed;
-    char* line = nullptr;
+    std::vector<std::string_view> texts;
+    c_field_text copy;
+    const char* line = nullptr;
     size_t n = 0;
     for (size_t at = c.begin; g < wanted && job.text->next_data_in(at, c.end, job.reader->comment, line, n); ++g) {
         if (g < job.skipped) continue;
         const int64_t k = g - job.skipped;
         const int64_t j = k % job.per_record;
-        parse_line(*job.reader, line, n, k / job.per_record, j, job.first_field[size_t(j)], texts, fixed);
+        parse_line(*job.reader, line, n, k / job.per_record, j, job.first_field[size_t(j)], texts, copy);
     }
 }
 
@@ -637,7 +662,7 @@ int64_t ascii_reader::read(c_data* header, int32_t record_start, int32_t num_rec
         }
     }
     // The header, then the rest cut into chunks at line ends, one per part.
-    char* text = nullptr;
+    const char* text = nullptr;
     size_t length = 0;
     std::vector<std::string> header_lines;
     int64_t header_read = 0;
@@ -653,8 +678,8 @@ int64_t ascii_reader::read(c_data* header, int32_t record_start, int32_t num_rec
         c.begin = i == 0 ? in.at : chunks[size_t(i) - 1].end;
         size_t end = i + 1 == parts ? in.size() : std::max(c.begin, in.at + rest / size_t(parts) * size_t(i + 1));
         if (end < in.size()) {
-            const char* lf = static_cast<const char*>(std::memchr(in.text.get() + end, '\n', in.size() - end));
-            end = lf ? size_t(lf - in.text.get()) + 1 : in.size();
+            const char* lf = static_cast<const char*>(std::memchr(in.text + end, '\n', in.size() - end));
+            end = lf ? size_t(lf - in.text) + 1 : in.size();
         }
         c.end = end;
     }

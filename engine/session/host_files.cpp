@@ -9,6 +9,7 @@
 #include <limits.h>
 #include <pwd.h>
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -325,6 +326,26 @@ void move_file(const char* from, const char* to) {
 
 void move_dir(const char* from, const char* to) {
     if (rename(from, to) != 0) raise_error_text(E_INTERN, "dir move");
+}
+
+// ---- mapped files -------------------------------------------------------------------------------
+
+s_file_map map_file_private(const char* path) {
+    s_file_map map;
+    s_fd_guard fd{::open(path, O_RDONLY | O_CLOEXEC)};
+    struct stat st {};
+    if (fd.fd < 0 || fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return map;
+    const size_t size = size_t(st.st_size);
+    void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.fd, 0);
+    if (p == MAP_FAILED) return map;
+    map.data = static_cast<const char*>(p);
+    map.size = size;
+    return map;
+}
+
+void unmap_file(s_file_map& map) {
+    if (map.data) munmap(const_cast<char*>(map.data), map.size);
+    map = s_file_map{};
 }
 
 // ---- links --------------------------------------------------------------------------------------

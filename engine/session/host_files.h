@@ -69,6 +69,16 @@ void copy_file(const char* from, const char* to);
 void move_file(const char* from, const char* to);
 void move_dir(const char* from, const char* to);
 
+// ---- mapped files ----
+// A file's bytes mapped for reading. Null data when the file cannot be mapped (empty, not a
+// regular file): the caller reads it instead.
+struct s_file_map {
+    const char* data = nullptr;
+    size_t size = 0;
+};
+s_file_map map_file_private(const char* path);
+void unmap_file(s_file_map& map);
+
 // ---- links ----
 // A symbolic link `name` holding `target` as given. E_OVER naming `name` when something of that
 // name exists (a dangling link included); E_FILEOP for any other failure.
