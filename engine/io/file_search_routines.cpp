@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 #include <unordered_set>
 
 namespace tl {
@@ -35,20 +36,29 @@ enum e_search_slot : int32_t {
 
 constexpr char sep = path_separator;
 
-// The names found, each once, in the order found.
+// The names found, each kept once: sorted and made unique at the end, or (NOSORT) in the order
+// they were first found.
 class c_result_set {
 public:
-    void add(std::string name) {
-        if (seen_.insert(name).second) order_.push_back(std::move(name));
-    }
+    void add(std::string name) { names_.push_back(std::move(name)); }
     std::vector<std::string> take(bool nosort) {
-        if (!nosort) std::sort(order_.begin(), order_.end());  // bytes, unsigned
-        return std::move(order_);
+        if (!nosort) {
+            std::sort(names_.begin(), names_.end());  // bytes, unsigned
+            names_.erase(std::unique(names_.begin(), names_.end()), names_.end());
+            return std::move(names_);
+        }
+        std::unordered_set<std::string_view> seen;
+        seen.reserve(names_.size());
+        std::vector<std::string> kept;
+        kept.reserve(names_.size());
+        // The views point into names_, which stays as it is while they are used.
+        for (const std::string& n : names_)
+            if (seen.insert(n).second) kept.push_back(n);
+        return kept;
     }
 
 private:
-    std::unordered_set<std::string> seen_;
-    std::vector<std::string> order_;
+    std::vector<std::string> names_;
 };
 
 bool any_test(const s_search_options& o) { return o.test_directory || o.test_read || o.test_regular || o.test_write; }
