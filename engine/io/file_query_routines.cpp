@@ -15,11 +15,8 @@
 #include "session/host_files.h"
 #include "session/session.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -142,30 +139,24 @@ bool fstat_writes(int32_t k) {
            k == UK_STRING_WRITE || k == UK_SOCKET;
 }
 
-struct s_fd {
-    int fd;
-    ~s_fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 }  // namespace
 
 int64_t count_file_lines(const char* path) {
-    s_fd f{::open(path, O_RDONLY | O_CLOEXEC)};
-    if (f.fd < 0) raise_error_text(E_NOFILE, path);
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) raise_error_text(E_NOFILE, path);
     constexpr size_t block = size_t(1) << 20;
     std::vector<char> buffer(block);
     int64_t lines = 0;
     char last = '\n';
     for (;;) {
-        const ssize_t n = ::read(f.fd, buffer.data(), block);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) raise_error(IO_READ);
-        if (n == 0) break;
+        const size_t n = std::fread(buffer.data(), 1, block, f);
         lines += std::count(buffer.data(), buffer.data() + n, '\n');
-        last = buffer[size_t(n) - 1];
+        if (n > 0) last = buffer[n - 1];
+        if (n < block) break;
     }
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) raise_error(IO_READ);
     return lines + (last != '\n' ? 1 : 0);
 }
 
