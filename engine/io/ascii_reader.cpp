@@ -4,25 +4,24 @@
 #include "convert/convert_drivers.h"
 #include "core/cell_access.h"
 #include "core/error.h"
+#include "core/kernel_args.h"
 #include "core/scoped_cell.h"
 #include "core/struct_desc.h"
 #include "core/struct_tags.h"
 #include "core/symbol_table.h"
+#include "core/tpool.h"
 #include "core/type_table.h"
 #include "exec/loop_instructions.h"
 #include "io/block_line_reader.h"
 #include "io/file_name_args.h"
-#include "io/file_query_routines.h"
-#include "session/host_files.h"
-#include "core/kernel_args.h"
-#include "core/tpool.h"
 #include "session/host_detect.h"
+#include "session/host_files.h"
 
 #include <locale.h>
 
 #include <algorithm>
 #include <array>
-#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -449,8 +448,8 @@ void ascii_reader::fields_from_file() {
 
 namespace {
 
-// The whole file in memory with a NUL after it, and its lines as spans: LF, CR LF and a lone
-// CR end a line. Each line end belongs to one line, so parts may write NULs there at once.
+// The whole file, mapped or read, and its lines: LF, CR LF and a lone CR end a line. The text is
+// only read, so parts may walk their own stretches of it at once.
 struct s_text_lines {
     s_file_map map;                  // the file mapped, when it can be
     std::unique_ptr<char[]> copy;    // else the file read (not zeroed: every byte is read into)
@@ -460,7 +459,7 @@ struct s_text_lines {
     bool has_cr = false;  // without any CR, lines end at LF alone
 
     explicit s_text_lines(const std::string& path) {
-        map = map_file_private(path.c_str());
+        map = map_file_read_only(path.c_str());
         if (map.data) {
             text = map.data;
             length = map.size;

@@ -330,7 +330,7 @@ void move_dir(const char* from, const char* to) {
 
 // ---- mapped files -------------------------------------------------------------------------------
 
-s_file_map map_file_private(const char* path) {
+s_file_map map_file_read_only(const char* path) {
     s_file_map map;
     s_fd_guard fd{::open(path, O_RDONLY | O_CLOEXEC)};
     struct stat st {};

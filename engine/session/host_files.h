@@ -76,7 +76,7 @@ struct s_file_map {
     const char* data = nullptr;
     size_t size = 0;
 };
-s_file_map map_file_private(const char* path);
+s_file_map map_file_read_only(const char* path);
 void unmap_file(s_file_map& map);
 
 // ---- links ----

@@ -104,6 +104,24 @@ TEST(HostListing, EntryKindsComeFromTheListing) {
     EXPECT_TRUE(kinds.count(".") && kinds.count(".."));
 }
 
+TEST(HostMappedFiles, MapsRegularFilesWithContentOnly) {
+    c_scratch_dir d;
+    const std::string content = "line one\nline two";
+    d.write_file("f", content);
+    d.write_file("empty", "");
+    d.make_dir("sub");
+    s_file_map m = map_file_read_only(d.at("f").c_str());
+    ASSERT_NE(m.data, nullptr);
+    EXPECT_EQ(std::string(m.data, m.size), content);
+    unmap_file(m);
+    EXPECT_EQ(m.data, nullptr);
+    for (const char* name : {"empty", "sub", "missing"}) {
+        s_file_map none = map_file_read_only(d.at(name).c_str());
+        EXPECT_EQ(none.data, nullptr) << name;
+        unmap_file(none);
+    }
+}
+
 TEST(NamePattern, MatchesLikeTheExpansion) {
     struct s_case {
         const char* pattern;
