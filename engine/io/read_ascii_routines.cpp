@@ -12,6 +12,8 @@
 #include "io/block_line_reader.h"
 #include "io/file_name_args.h"
 #include "io/io_routine_support.h"
+#include "session/builtin_table.h"
+#include "session/host_env.h"
 #include "session/host_files.h"
 
 #include <cstdio>
@@ -43,6 +45,27 @@ c_data* output_keyword(c_arg& arg, int32_t slot) {
 
 bool defined(const c_data* v) { return v && v->is_defined(); }
 
+// The file a user picks in DIALOG_PICKFILE's dialog, asked only when that routine is built in
+// and a display is there to show it; otherwise there is nobody to answer and READ_ASCII has too
+// few arguments.
+std::string picked_file(c_arg& arg) {
+    const routine_record* picker = nullptr;
+    for (const routine_record* r = builtin_routine_table(); r->name && !picker; ++r)
+        if (r->kind == 2 && std::strcmp(r->name, "sf_dialog_pickfile") == 0) picker = r;
+    const bool display = !get_env("DISPLAY").empty() || !get_env("WAYLAND_DISPLAY").empty();
+    if (!picker || !picker->implementation || !display) raise_error(E_ARGFEW);
+    c_arg frame;
+    frame.init();
+    frame.session = arg.session;
+    frame.machine = arg.machine;
+    frame.heap = arg.heap;
+    s_scoped_cell answer;
+    frame.result = &answer.cell;
+    picker->implementation(frame);
+    if (!answer.cell.is_defined() || answer.cell.type() != STRING) return {};
+    return single_string(answer.cell, 0);
+}
+
 // The QUERY_ASCII result structure: NAME, TYPE, BYTES, LINES and WORDS.
 void set_query_info(c_data& out, const std::string& path, int64_t bytes, int64_t lines, int64_t words) {
     s_scoped_cell name, type, b, l, w;
@@ -68,10 +91,8 @@ bool looks_like_text(const uint8_t* bytes, int64_t n) {
 
 void sf_read_ascii(c_arg& arg) {
     c_routine_name_scope name(arg, "SF_READ_ASCII");
-    // No file dialog here: without a file name there is nothing to ask a user with.
-    if (arg.n_args < 1) raise_error(E_ARGFEW);
     ascii_reader r;
-    r.file = single_string(*arg.args[0], 1);
+    r.file = arg.n_args > 0 ? single_string(*arg.args[0], 1) : picked_file(arg);
     const s_file_info info = r.file.empty() ? s_file_info{} : file_info(r.file.c_str());
     if (!info.exists || !info.regular) raise_error_text(E_NOFILE, r.file.c_str());
     if (!info.read) raise_error_text(E_NOREAD, r.file.c_str());
