@@ -6,6 +6,11 @@ if(TL_WERROR)
 endif()
 # Calls inside the engine library go straight to their target (no interposition through the PLT).
 set(TL_CODE_FLAGS -ffp-contract=off -fno-fast-math -fno-strict-aliasing -fno-semantic-interposition)
+# GCC 12 reports -Wrestrict overlaps inside std::string's own concatenation once it is inlined at
+# -O3 (fixed in GCC 13); the sizes it names (2^63 bytes at offset -3) cannot occur.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND TL_WARNING_FLAGS -Wno-restrict)
+endif()
 
 if(TL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
