@@ -17,6 +17,11 @@ if(TL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The element kernels' loops are vectorised at every optimisation level, with run-time checks
+# where a result may overlap an operand; element-wise loops are never reassociated, so the bits
+# stay those of the scalar loop.
+set(TL_KERNEL_FLAGS -fvect-cost-model=dynamic)
+
 function(tl_target_flags target)
   target_compile_options(${target} PRIVATE ${TL_WARNING_FLAGS} ${TL_CODE_FLAGS})
 endfunction()
