@@ -84,7 +84,7 @@ for tname, (maker, dtype) in makers.items():
         tn, fn_, _ = best([maker] + [text] * repeat)
         ours = (tn - t1) / (repeat - 1)
         first = f1 - base_f
-        later = (fn_ - f1) / (repeat - 1)
+        later = max(0.0, (fn_ - f1) / (repeat - 1))
         np_t, np_f = theirs(fn, dtype)
         print("%-7s %-24s %10.1f %10.1f %7.2f %12d %12.0f %12.0f" %
               (tname, text, ours * 1e3, np_t * 1e3, np_t / ours if ours > 0 else float("inf"),
