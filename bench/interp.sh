@@ -7,8 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${TL_BENCH_DIR:-$root/build-bench}"
 python=/usr/bin/python3
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTL_BENCH=ON \
-    -DCMAKE_CXX_FLAGS=-Wno-error=restrict >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTL_BENCH=ON >/dev/null
 cmake --build "$build" --target tl64 >/dev/null
 tl64="$build/bin/tl64"
 

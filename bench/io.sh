@@ -15,8 +15,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 python=/usr/bin/python3
 if [[ -z ${TL64:-} ]]; then
     build="$root/build-bench"
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTL_BENCH=ON \
-        -DCMAKE_CXX_FLAGS=-Wno-error=restrict >/dev/null
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTL_BENCH=ON >/dev/null
     cmake --build "$build" --target tl64 >/dev/null
     TL64="$build/bin/tl64"
 fi

@@ -8,9 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="${TL_BENCH_DIR:-$root/build-bench}"
 python=/usr/bin/python3
 
-# GCC 12 at -O3 reports -Wrestrict false positives inside std::string; they stay warnings here.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTL_BENCH=ON \
-    -DCMAKE_CXX_FLAGS=-Wno-error=restrict >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTL_BENCH=ON >/dev/null
 cmake --build "$build" --target bench_subscripts >/dev/null
 
 if ! "$python" -c 'import numpy' 2>/dev/null; then

@@ -13,7 +13,8 @@ struct s_mem_stats {
     int64_t frees;
 };
 
-// Header in front of every counted block: offset to the data (always 16), data size.
+// Header in front of every counted block: offset from the start of its area to the data (16; 64 for
+// a mapped large block), data size.
 struct s_mem_block_header {
     uint64_t offset;
     uint64_t size;
@@ -32,6 +33,27 @@ void* mem_alloc_zeroed(size_t bytes);
 void mem_free(void* data);
 // Data size recorded in a counted block's header.
 size_t mem_block_size(const void* data);
+
+// Large blocks (from mem_large_block_bytes on, header included) are mapped 2 MiB-aligned with huge
+// pages advised. A few freed ones are kept for the next allocation of a close size (n to n + n/8),
+// so a temporary of the same size as the one just freed takes pages already faulted in. A kept
+// block counts as freed. Off under AddressSanitizer, so leaks and use after free still show.
+inline constexpr size_t mem_large_block_bytes = size_t(4) << 20;
+
+struct s_mem_cache_stats {
+    int64_t blocks;  // kept now
+    int64_t bytes;   // mapped length of the kept blocks
+    int64_t hits;    // allocations served from the cache so far
+};
+
+bool mem_large_cache_enabled();
+s_mem_cache_stats mem_large_cache_stats();
+// Lets every kept block go: when the command loop goes idle, before an out-of-memory report, at exit.
+void mem_large_cache_flush();
+// The cache's bounds (at most 4 blocks and an eighth of physical memory unless set).
+void mem_large_cache_set_limits(int64_t max_blocks, int64_t max_bytes);
+// For tests: the next `count` large mappings fail as if the system had no memory left.
+void mem_fail_next_mappings(int count);
 
 template <typename T>
 T* mem_alloc(size_t count, size_t element_size = sizeof(T)) {

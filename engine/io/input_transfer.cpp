@@ -13,6 +13,7 @@
 #include "core/data_walker.h"
 #include "core/error.h"
 #include "core/int_text.h"
+#include "io/plain_real_text.h"
 #include "io/unit_stream.h"
 
 namespace tl {
@@ -77,6 +78,11 @@ void read_free_real(file_unit& u, void* element) {
     uint32_t used = 0;
     V value{};
     int32_t status = 0;
+    if (read_plain_real(text, left, &value, &used)) {
+        std::memcpy(element, &value, sizeof value);
+        finish_numeric_field(u, used);
+        return;
+    }
     if constexpr (std::is_same_v<T, f4>)
         status = text_to_float(text, uint32_t(left), &value, &used);
     else

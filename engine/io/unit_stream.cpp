@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include "core/char_tables.h"
@@ -20,6 +22,19 @@ FILE* c_stream(const file_unit& u) { return static_cast<FILE*>(u.stream); }
 gzFile gz_stream(const file_unit& u) { return static_cast<gzFile>(u.stream); }
 c_string<512>& write_buffer(const file_unit& u) { return *static_cast<c_string<512>*>(u.stream); }
 const char* read_source(const file_unit& u) { return static_cast<const char*>(u.stream); }
+
+// A large write to a regular file reserves its blocks first, so the file system lays them out in
+// one piece instead of extending the file page by page; the size stays as it is until written.
+constexpr uint64_t preallocated_write_bytes = uint64_t(1) << 20;
+
+void reserve_for_write(FILE* f, uint64_t n) {
+    const int fd = fileno(f);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    const off_t at = ftello(f);
+    if (at < 0 || n > uint64_t(INT64_MAX - at)) return;
+    (void)fallocate(fd, FALLOC_FL_KEEP_SIZE, at, off_t(n));  // only a hint: the write itself reports
+}
 
 // The C stream a read uses; for a pipe its read side becomes the current stream.
 FILE* read_stream(file_unit& u) {
@@ -185,6 +200,8 @@ void unit_write_bytes(file_unit& u, const void* bytes, uint64_t n) {
         if (!f) raise_unit_error(IO_NOWRITE, u);
         if (u.kind == UK_CONSOLE_OUT) console_order(f);
         unit_switch_direction(u, 2);
+        if (n >= preallocated_write_bytes && (u.kind == UK_FILE_WRITE || u.kind == UK_FILE_UPDATE))
+            reserve_for_write(f, n);
         if (std::fwrite(in, 1, n, f) != n) raise_unit_error(IO_WRITE, u);
         break;
     }

@@ -1,9 +1,9 @@
 // ^ element by element: an integer exponent through the integer power, a real or complex exponent
 // through the eight power functions below, which still take the integer power when the exponent
 // happens to be a whole number. Two rules set them apart from a textbook power: a zero base under a
-// non-integral exponent, a negative one too, gives zero with no logarithm or division (except a
-// FLOAT base under a COMPLEX exponent), and a real base is never treated as complex, so a negative
-// base with a non-integral exponent gives NaN.
+// non-integral exponent gives zero with no logarithm (except a FLOAT base under a COMPLEX exponent),
+// but a real zero under a negative one gives +Inf, and a real base is never treated as complex, so a
+// negative base with a non-integral exponent gives NaN.
 #pragma once
 
 #include <cmath>
@@ -34,16 +34,23 @@ inline bool integral_exponent_complex(const Z& w, int64_t& n) {
 
 inline bool complex_is_nonzero_f8(const s_dcomplex& z) { return complex_ne_f8(z, {0.0, 0.0}); }
 
+// A zero base under a negative non-integral exponent: +Inf, from a real division of 1 by the
+// base's magnitude, so the division-by-zero condition is raised (the limit is infinite).
+template <class V>
+inline V zero_to_negative_power(V zero) {
+    return V(1) / std::fabs(zero);
+}
+
 inline float pow_f4(float x, float y) {
     int64_t n;
     if (integral_exponent(y, n)) return ipow<f4, i8>(x, n);
-    if (x == 0) return x;  // keeps the sign of -0.0, whatever the exponent's sign
+    if (x == 0) return y < 0 ? zero_to_negative_power(x) : x;  // a positive exponent keeps -0.0
     return static_cast<float>(std::exp(static_cast<double>(y) * std::log(static_cast<double>(x))));
 }
 inline double pow_f8(double x, double y) {
     int64_t n;
     if (integral_exponent(y, n)) return ipow<f8, i8>(x, n);
-    if (x == 0) return x;
+    if (x == 0) return y < 0 ? zero_to_negative_power(x) : x;
     return std::exp(std::log(x) * y);
 }
 inline s_complex real_pow_complex_f4(float x, s_complex w) {

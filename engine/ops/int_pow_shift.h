@@ -19,17 +19,6 @@ struct ipow_ops {
         if constexpr (is_complex_tag<T>) return V{1, 0};
         else return V(1);
     }
-    static V zero() {
-        if constexpr (is_complex_tag<T>) return V{0, 0};
-        else return V(0);
-    }
-    // -0.0 counts as zero, NaN does not; a complex value needs both parts zero.
-    static bool is_zero(const V& x) {
-        if constexpr (is_complex_tag<T>) return x.re == 0 && x.im == 0;
-        else return x == 0;
-    }
-    // The power of the exponent 0: 0 for a zero base (so 0^0 is 0), 1 for every other base.
-    static V power_zero(const V& x) { return is_zero(x) ? zero() : one(); }
     static V mul(const V& a, const V& b) {
         if constexpr (is_integer_tag<T>) return wrap_mul(a, b);
         else if constexpr (is_complex_tag<T>) return complex_mul(a, b);
@@ -46,7 +35,8 @@ struct ipow_ops {
 };
 
 // x to the power e. The exponent's magnitude is taken unsigned in its own width, so the most
-// negative LONG and LONG64 have one (2^31, 2^63).
+// negative LONG and LONG64 have one (2^31, 2^63). An exponent of 0 gives 1 for every base, zero,
+// NaN and infinity included, as the block kernels of an array base do.
 template <class T, class E>
 val_t<T> ipow(val_t<T> x, val_t<E> e) {
     static_assert(is_integer_tag<E> && sizeof(val_t<E>) >= 4);
@@ -62,7 +52,7 @@ val_t<T> ipow(val_t<T> x, val_t<E> e) {
     V r;
     switch (m) {
         case 0:
-            return O::power_zero(x);
+            return O::one();
         case 1:
             r = x;
             break;

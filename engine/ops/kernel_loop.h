@@ -17,6 +17,18 @@ namespace tl {
 
 using kernel7 = std::array<element_kernel, operand_shape_count>;
 
+// The hot kernel families are built twice, for the baseline x86-64 (SSE2) and for AVX2, and each
+// call takes the build the processor runs, as found once at start-up. Neither build contracts or
+// reorders floating-point operations, so both give the same bits and raise the same conditions.
+// Both builds inline their whole element loop: a table unit instantiates thousands of kernels, and
+// past its growth limit the inliner would leave a call per element.
+#define TL_TARGET_AVX2 __attribute__((target("avx2"), flatten))
+#define TL_TARGET_BASELINE __attribute__((flatten))
+enum e_kernel_isa : int { kernel_isa_baseline, kernel_isa_avx2 };
+extern const bool kernels_use_avx2;
+// Whether this processor runs the AVX2 builds at all.
+bool cpu_runs_avx2();
+
 // Whether shape S of F can write in place: the operand it writes into must have the result's type.
 template <class F>
 constexpr bool shape_writes_own_type(operand_shape s) {
@@ -120,29 +132,57 @@ constexpr kernel7 shape_kernels(Get get) {
 
 // Declares a binary family <op>_kernel over the functor <op>_fn<L, R>, run by binary_loop with
 // Unrolled as given:
-//   <op>_kernel<L, R, S> and <op>_kernel<T, S> (both operands of one tag), and
-//   <op>_kernels<L, R>(), the seven kernels of a cell reading L and R.
+//   <op>_kernel<L, R, S> and <op>_kernel<T, S> (both operands of one tag), which run the AVX2 or
+//   the baseline build (<op>_kernel_avx2, <op>_kernel_baseline);
+//   <op>_kernels<L, R>(), the seven kernels of a cell reading L and R, and
+//   <op>_kernels_isa<L, R, I>(), the seven of one build (for tests that compare the builds).
 #define TL_BINARY_KERNEL_FAMILY_LOOP(op, unrolled)                                                       \
     template <class L, class R, operand_shape S>                                                         \
-    void op##_kernel(const kernel_args* k) {                                                             \
+    TL_TARGET_BASELINE void op##_kernel_baseline(const kernel_args* k) {                                 \
         binary_loop<op##_fn<L, R>, S, unrolled>(k);                                                      \
+    }                                                                                                    \
+    template <class L, class R, operand_shape S>                                                         \
+    TL_TARGET_AVX2 void op##_kernel_avx2(const kernel_args* k) {                                         \
+        binary_loop<op##_fn<L, R>, S, unrolled>(k);                                                      \
+    }                                                                                                    \
+    template <class L, class R, operand_shape S>                                                         \
+    void op##_kernel(const kernel_args* k) {                                                             \
+        if (kernels_use_avx2) op##_kernel_avx2<L, R, S>(k);                                              \
+        else op##_kernel_baseline<L, R, S>(k);                                                           \
     }                                                                                                    \
     template <class T, operand_shape S>                                                                  \
     void op##_kernel(const kernel_args* k) {                                                             \
-        binary_loop<op##_fn<T, T>, S, unrolled>(k);                                                      \
+        op##_kernel<T, T, S>(k);                                                                         \
     }                                                                                                    \
     template <class L, class R>                                                                          \
     constexpr kernel7 op##_kernels() {                                                                   \
         return shape_kernels<op##_fn<L, R>>([]<operand_shape S>() -> element_kernel { return &op##_kernel<L, R, S>; }); \
+    }                                                                                                    \
+    template <class L, class R, e_kernel_isa I>                                                          \
+    constexpr kernel7 op##_kernels_isa() {                                                               \
+        return shape_kernels<op##_fn<L, R>>([]<operand_shape S>() -> element_kernel {                    \
+            if constexpr (I == kernel_isa_avx2) return &op##_kernel_avx2<L, R, S>;                       \
+            else return &op##_kernel_baseline<L, R, S>;                                                  \
+        });                                                                                              \
     }
 // Four elements per pass.
 #define TL_BINARY_KERNEL_FAMILY(op) TL_BINARY_KERNEL_FAMILY_LOOP(op, true)
 
-// Declares a unary family <op>_kernel<T> over the functor <op>_fn<T>, run four elements per pass.
-#define TL_UNARY_KERNEL_FAMILY(op)           \
-    template <class T>                       \
-    void op##_kernel(const kernel_args* k) { \
-        unary_loop<op##_fn<T>>(k);           \
+// Declares a unary family <op>_kernel<T> over the functor <op>_fn<T>, run four elements per pass,
+// in an AVX2 and a baseline build (<op>_kernel_avx2<T>, <op>_kernel_baseline<T>).
+#define TL_UNARY_KERNEL_FAMILY(op)                                \
+    template <class T>                                            \
+    TL_TARGET_BASELINE void op##_kernel_baseline(const kernel_args* k) { \
+        unary_loop<op##_fn<T>>(k);                                \
+    }                                                             \
+    template <class T>                                            \
+    TL_TARGET_AVX2 void op##_kernel_avx2(const kernel_args* k) {  \
+        unary_loop<op##_fn<T>>(k);                                \
+    }                                                             \
+    template <class T>                                            \
+    void op##_kernel(const kernel_args* k) {                      \
+        if (kernels_use_avx2) op##_kernel_avx2<T>(k);             \
+        else op##_kernel_baseline<T>(k);                          \
     }
 
 // Helper base of element functors.

@@ -46,8 +46,7 @@ void pow_kernel(const kernel_args* k) {
     if (e >= 0 && e <= 3) {
         switch (static_cast<int>(e)) {
             case 0:
-                // The same zero test as the integer power, so an array agrees with its scalars.
-                for (int64_t i = 0; i < n; ++i) out[i] = A::power_zero(base[i]);
+                for (int64_t i = 0; i < n; ++i) out[i] = A::one();
                 break;
             case 1:
                 if constexpr (!in_place)

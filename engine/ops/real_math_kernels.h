@@ -1,11 +1,13 @@
 // FLOAT and DOUBLE kernels of ALOG, ALOG10, COS, EXP, SIN, SQRT and TAN: one C library call per
-// element. FLOAT elements go through the DOUBLE function and are rounded once to FLOAT, except
-// SQRT, which is the correctly rounded single-precision root.
+// element (FLOAT ALOG, COS, EXP and SIN: the vector functions, with the same results). FLOAT
+// elements go through the DOUBLE function and are rounded once to FLOAT, except SQRT, which is the
+// correctly rounded single-precision root.
 #pragma once
 
 #include <cmath>
 
 #include "ops/kernel_loop.h"
+#include "ops/vector_math.h"
 
 namespace tl {
 
@@ -27,6 +29,16 @@ TL_REAL_MATH_FN(sin, std::sin)
 TL_REAL_MATH_FN(tan, std::tan)
 
 #undef TL_REAL_MATH_FN
+
+// FLOAT SIN, COS, EXP and ALOG go through the vector functions, with the same results.
+template <>
+inline void sin_kernel<f4>(const kernel_args* k) { vector_math_f4(vm_sin, k, kernels_use_avx2); }
+template <>
+inline void cos_kernel<f4>(const kernel_args* k) { vector_math_f4(vm_cos, k, kernels_use_avx2); }
+template <>
+inline void exp_kernel<f4>(const kernel_args* k) { vector_math_f4(vm_exp, k, kernels_use_avx2); }
+template <>
+inline void alog_kernel<f4>(const kernel_args* k) { vector_math_f4(vm_log, k, kernels_use_avx2); }
 
 template <class T>
 struct sqrt_fn : unary_fn_types<T, T> {

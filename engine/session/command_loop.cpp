@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "core/int_text.h"
 #include "core/keyword_match.h"
+#include "core/memory.h"
 #include "core/string_list.h"
 #include "core/symbol_table.h"
 #include "core/text_split.h"
@@ -383,7 +384,10 @@ void read_eval_loop(c_session& s, std::string_view text, int32_t kind) {
         c_input* top = cc.current_input();
         auto* source = dynamic_cast<c_line_source*>(top);
         if (!source) break;
-        if (top->kind == INPUT_INTERACTIVE) set_prompt(false, nullptr);
+        if (top->kind == INPUT_INTERACTIVE) {
+            set_prompt(false, nullptr);
+            mem_large_cache_flush();  // idle: the kept large blocks go back to the system
+        }
         if (source->read_line() < 0) break;
         const std::string line(source->line().text(), source->line().length());
         const size_t first = line.find_first_not_of(" \t");

@@ -23,11 +23,8 @@ struct s_run {
 };
 template <class Tag>
 s_run run_of(std::initializer_list<typename Tag::value> values) {
-    s_run r{Tag::code, {}};
-    for (const auto& v : values) {
-        const auto* p = reinterpret_cast<const unsigned char*>(&v);
-        r.bytes.insert(r.bytes.end(), p, p + sizeof v);
-    }
+    s_run r{Tag::code, std::vector<unsigned char>(values.size() * sizeof(typename Tag::value))};
+    if (!r.bytes.empty()) std::memcpy(r.bytes.data(), values.begin(), r.bytes.size());
     return r;
 }
 

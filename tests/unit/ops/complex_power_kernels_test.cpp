@@ -88,13 +88,13 @@ TEST(IntegerPower, Table) {
     EXPECT_EQ((ipow<i2, i4>(300, 2)), 24464);
     EXPECT_EQ((ipow<i4, i4>(2, 31)), INT32_MIN);
     EXPECT_EQ((ipow<u8, i4>(3, 40)), uint64_t(12157665459056928801ull));
-    // x^0 is 1, except for a zero base, which gives 0 in every base type and exponent type.
-    EXPECT_EQ((ipow<i4, i4>(0, 0)), 0);
-    EXPECT_EQ((ipow<u1, u4>(0, 0)), 0);
-    EXPECT_EQ((ipow<i1, i8>(0, 0)), 0);
-    EXPECT_EQ((ipow<u2, i4>(0, 0)), 0);
-    EXPECT_EQ((ipow<i2, u8>(0, 0)), 0);
-    EXPECT_EQ((ipow<i8, i8>(0, 0)), 0);
+    // x^0 is 1 for every base, a zero one too, in every base type and exponent type.
+    EXPECT_EQ((ipow<i4, i4>(0, 0)), 1);
+    EXPECT_EQ((ipow<u1, u4>(0, 0)), 1);
+    EXPECT_EQ((ipow<i1, i8>(0, 0)), 1);
+    EXPECT_EQ((ipow<u2, i4>(0, 0)), 1);
+    EXPECT_EQ((ipow<i2, u8>(0, 0)), 1);
+    EXPECT_EQ((ipow<i8, i8>(0, 0)), 1);
     EXPECT_EQ((ipow<i4, i4>(5, 0)), 1);
     EXPECT_EQ((ipow<i1, i4>(-128, 0)), 1);
     // Negative exponents: only powers of 1, 0 and -1 survive, after wrapping.
@@ -123,17 +123,17 @@ TEST(IntegerPower, Table) {
     EXPECT_EQ((ipow<f4, i4>(-0.0f, -2)), inf_f);
     EXPECT_EQ((ipow<f4, i4>(2.0f, -1)), 0.5f);
     EXPECT_EQ((ipow<f8, i4>(10.0, -400)), 0.0);
-    EXPECT_TRUE(same_value((ipow<f4, i4>(-0.0f, 0)), 0.0f));  // +0.0, not the base's -0.0
-    EXPECT_TRUE(same_value((ipow<f8, u4>(-0.0, 0)), 0.0));
-    EXPECT_EQ((ipow<u8, u4>(0, 0)), 0u);
-    EXPECT_TRUE(same_value((ipow<f8, i8>(0.0, 0)), 0.0));
-    EXPECT_TRUE(same_value((ipow<f4, u8>(0.0f, 0)), 0.0f));
+    EXPECT_TRUE(same_value((ipow<f4, i4>(-0.0f, 0)), 1.0f));
+    EXPECT_TRUE(same_value((ipow<f8, u4>(-0.0, 0)), 1.0));
+    EXPECT_EQ((ipow<u8, u4>(0, 0)), 1u);
+    EXPECT_TRUE(same_value((ipow<f8, i8>(0.0, 0)), 1.0));
+    EXPECT_TRUE(same_value((ipow<f4, u8>(0.0f, 0)), 1.0f));
     EXPECT_EQ((ipow<f4, u4>(nan_f, 0)), 1.0f);
     EXPECT_EQ((ipow<f8, i8>(inf_d, 0)), 1.0);
     EXPECT_EQ((ipow<f8, i4>(-2.5, 0)), 1.0);
-    EXPECT_TRUE(same_value((ipow<c4, i4>({0, 0}, 0)), cf{0, 0}));
-    EXPECT_TRUE(same_value((ipow<c8, u8>({-0.0, 0}, 0)), cd{0, 0}));
-    EXPECT_TRUE(same_value((ipow<c8, i8>({0, -0.0}, 0)), cd{0, 0}));
+    EXPECT_TRUE(same_value((ipow<c4, i4>({0, 0}, 0)), cf{1, 0}));
+    EXPECT_TRUE(same_value((ipow<c8, u8>({-0.0, 0}, 0)), cd{1, 0}));
+    EXPECT_TRUE(same_value((ipow<c8, i8>({0, -0.0}, 0)), cd{1, 0}));
     EXPECT_TRUE(same_value((ipow<c4, i4>({0, nan_f}, 0)), cf{1, 0}));
     EXPECT_TRUE(same_value((ipow<c4, u4>({nan_f, 0}, 0)), cf{1, 0}));
     EXPECT_TRUE(same_value((ipow<c8, i4>({0, 2}, 0)), cd{1, 0}));
@@ -166,9 +166,9 @@ TEST(IntegerShift, CountsModuloTheWidth) {
 
 TEST(MixedPowerKernels, RealBaseRealExponent) {
     check_bin_rows<f4, f4, f4>(bin_table_pow, FLOAT, FLOAT,
-                               {{0, 0.5f, 0},          {-0.0f, 0.5f, -0.0f},  {0, -0.5f, 0},     {0, 0, 0},
-                                {-0.0f, -0.5f, -0.0f}, {0, -inf_f, 0},        {0, nan_f, 0},     {-0.0f, -0.0f, 0},
-                                {0, inf_f, 0},         {-0.0f, -1.5f, -0.0f}, {0, 3, 0},         {5, 0, 1},
+                               {{0, 0.5f, 0},          {-0.0f, 0.5f, -0.0f},  {0, -0.5f, inf_f}, {0, 0, 1},
+                                {-0.0f, -0.5f, inf_f}, {0, -inf_f, inf_f},    {0, nan_f, 0},     {-0.0f, -0.0f, 1},
+                                {0, inf_f, 0},         {-0.0f, -1.5f, inf_f}, {0, 3, 0},         {5, 0, 1},
                                 {0, -1, inf_f},        {-0.0f, -1, -inf_f},
                                 {0, -2, inf_f},        {-8, 3, -512},         {-8, 1.0f / 3, nan_f},
                                 {1, nan_f, nan_f},     {1, inf_f, nan_f},     {nan_f, 0.5f, nan_f},
@@ -177,25 +177,26 @@ TEST(MixedPowerKernels, RealBaseRealExponent) {
     check_bin_rows<f4, f4, f4>(bin_table_pow, LONG64, STRING, {{2, -1, 0.5f}});
     check_bin_rows<f8, f8, f8>(bin_table_pow, DOUBLE, DOUBLE,
                                {{0, 0.5, 0}, {0, -2, inf_d}, {-8, 3, -512}, {-8, 1.0 / 3, nan_d}, {-0.0, 0.25, -0.0},
-                                {0, -0.5, 0}, {-0.0, -1e-300, -0.0}, {0, 0, 0}, {-0.0, 0, 0}, {0, -1, inf_d},
-                                {0, -inf_d, 0}, {nan_d, 0, 1}});
-    check_bin_rows<f8, f8, f8>(bin_table_pow, INT, DOUBLE, {{-2, -9.2233720368547758e18, 0}, {0, 0, 0}, {0, -0.5, 0}});
-    check_bin_rows<f4, f4, f4>(bin_table_pow, LONG, FLOAT, {{0, 0, 0}, {0, -0.5f, 0}, {0, 2.5f, 0}});
+                                {0, -0.5, inf_d}, {-0.0, -1e-300, inf_d}, {0, 0, 1}, {-0.0, 0, 1}, {0, -1, inf_d},
+                                {0, -inf_d, inf_d}, {nan_d, 0, 1}});
+    check_bin_rows<f8, f8, f8>(bin_table_pow, INT, DOUBLE, {{-2, -9.2233720368547758e18, 0}, {0, 0, 1}, {0, -0.5, inf_d}});
+    check_bin_rows<f4, f4, f4>(bin_table_pow, LONG, FLOAT, {{0, 0, 1}, {0, -0.5f, inf_f}, {0, 2.5f, 0}});
     check_bin_rows<f8, f8, f8>(bin_table_pow, DOUBLE, FLOAT, {{9, 2, 81}, {0.5, -2, 4}});
 }
 
-// A zero base under a non-integral exponent returns the base before any logarithm or division, so
-// nothing is raised even for a negative exponent; a whole negative exponent divides 1 by the zero
-// power and raises the division by zero.
-TEST(MixedPowerKernels, ZeroBaseRaisesDivisionByZeroOnlyUnderAWholeNegativeExponent) {
+// A zero base under a negative exponent, whole or not, is +Inf (-Inf for -0.0 to an odd whole one)
+// from a real division at run time, so the division-by-zero condition is raised; a positive
+// non-integral exponent returns the base and raises nothing.
+TEST(MixedPowerKernels, ZeroBaseUnderANegativeExponentRaisesDivisionByZero) {
     struct row {
         int base_type, exponent_type;
         double base, exponent, want;
         bool raised;
     };
-    const row rows[] = {{FLOAT, FLOAT, 0.0, -0.5, 0.0, false},    {FLOAT, FLOAT, -0.0, -0.25, -0.0, false},
-                        {DOUBLE, DOUBLE, 0.0, -0.5, 0.0, false},  {DOUBLE, DOUBLE, -0.0, -1.5, -0.0, false},
-                        {FLOAT, FLOAT, 0.0, 0.0, 0.0, false},     {DOUBLE, DOUBLE, 0.0, -inf_d, 0.0, false},
+    const row rows[] = {{FLOAT, FLOAT, 0.0, -0.5, inf_d, true},   {FLOAT, FLOAT, -0.0, -0.25, inf_d, true},
+                        {DOUBLE, DOUBLE, 0.0, -0.5, inf_d, true}, {DOUBLE, DOUBLE, -0.0, -1.5, inf_d, true},
+                        {FLOAT, FLOAT, 0.0, 0.0, 1.0, false},     {DOUBLE, DOUBLE, 0.0, -inf_d, inf_d, true},
+                        {FLOAT, FLOAT, -0.0, 0.5, -0.0, false},   {DOUBLE, DOUBLE, -0.0, -1.0, -inf_d, true},
                         {FLOAT, FLOAT, 0.0, -1.0, inf_d, true},   {DOUBLE, DOUBLE, -0.0, -2.0, inf_d, true},
                         {FLOAT, FLOAT, 4.0, -0.5, 0.5, false},    {DOUBLE, DOUBLE, 0.0, 0.5, 0.0, false}};
     for (const row& r : rows)
@@ -219,36 +220,39 @@ TEST(MixedPowerKernels, ZeroBaseRaisesDivisionByZeroOnlyUnderAWholeNegativeExpon
                                                  << " gives " << show(got);
         }
     std::feclearexcept(FE_ALL_EXCEPT);
-    EXPECT_TRUE(same_value(pow_f8(0.0, -0.5), 0.0));
-    EXPECT_TRUE(same_value(pow_f4(-0.0f, -0.5f), -0.0f));
+    EXPECT_EQ(pow_f8(0.0, -0.5), inf_d);
+    EXPECT_EQ(pow_f4(-0.0f, -0.5f), inf_f);
+    EXPECT_NE(std::fetestexcept(FE_DIVBYZERO), 0);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    EXPECT_TRUE(same_value(pow_f4(-0.0f, 0.5f), -0.0f));
     EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID), 0);
 }
 
 TEST(MixedPowerKernels, ComplexPairs) {
-    // A whole exponent takes the integer power, zero bases included; otherwise a zero base gives a
-    // true zero (0, 0), except for a FLOAT base under a COMPLEX exponent (see below).
+    // A whole exponent takes the integer power, zero bases included (so 0^0 is 1); otherwise a zero
+    // base gives a true zero (0, 0), except for a FLOAT base under a COMPLEX exponent (see below).
     check_bin_rows<f4, c4, c4>(bin_table_pow, FLOAT, COMPLEX,
-                               {{4, {2, 0}, {16, 0}}, {-4, {0.5f, 0}, {nan_f, nan_f}}, {0, {0, 0}, {0, 0}},
+                               {{4, {2, 0}, {16, 0}}, {-4, {0.5f, 0}, {nan_f, nan_f}}, {0, {0, 0}, {1, 0}},
                                 {0, {2, -0.0f}, {0, 0}}, {0, {-1, 0}, {inf_f, 0}}, {3, {0, 0}, {1, 0}}});
-    check_bin_rows<f4, c4, c4>(bin_table_pow, INT, COMPLEX, {{-2, {3, -0.0f}, {-8, 0}}, {0, {0, 0}, {0, 0}}});
+    check_bin_rows<f4, c4, c4>(bin_table_pow, INT, COMPLEX, {{-2, {3, -0.0f}, {-8, 0}}, {0, {0, 0}, {1, 0}}});
     check_bin_rows<f8, c8, c8>(bin_table_pow, DOUBLE, COMPLEX,
                                {{4, {2, 0}, {16, 0}}, {0, {0.5, 1}, {0, 0}}, {-0.0, {0.5, 1}, {0, 0}},
-                                {0, {-0.5, 0}, {0, 0}}, {0, {0, 0}, {0, 0}}});
-    check_bin_rows<f8, c8, c8>(bin_table_pow, LONG, DCOMPLEX, {{0, {-0.5, 2}, {0, 0}}, {0, {0, -0.0}, {0, 0}}});
+                                {0, {-0.5, 0}, {0, 0}}, {0, {0, 0}, {1, 0}}});
+    check_bin_rows<f8, c8, c8>(bin_table_pow, LONG, DCOMPLEX, {{0, {-0.5, 2}, {0, 0}}, {0, {0, -0.0}, {1, 0}}});
     check_bin_rows<c4, c4, c4>(bin_table_pow, COMPLEX, COMPLEX,
-                               {{{0, 0}, {0.5f, 0}, {0, 0}}, {{0, 1}, {2, 0}, {-1, 0}}, {{0, 0}, {0, 0}, {0, 0}},
+                               {{{0, 0}, {0.5f, 0}, {0, 0}}, {{0, 1}, {2, 0}, {-1, 0}}, {{0, 0}, {0, 0}, {1, 0}},
                                 {{-0.0f, -0.0f}, {0.5f, 0}, {0, 0}}, {{0, 0}, {-0.5f, 1}, {0, 0}},
-                                {{0, 0}, {0, -0.0f}, {0, 0}}, {{0, nan_f}, {0, 0}, {1, 0}}});
+                                {{0, 0}, {0, -0.0f}, {1, 0}}, {{0, nan_f}, {0, 0}, {1, 0}}});
     check_bin_rows<c4, f4, c4>(bin_table_pow, COMPLEX, FLOAT,
                                {{{0, 1}, 2, {-1, 0}}, {{0, -0.0f}, 0.5f, {0, 0}}, {{0, 0}, -0.5f, {0, 0}},
-                                {{0, 0}, 0, {0, 0}}, {{3, 4}, 0, {1, 0}}});
+                                {{0, 0}, 0, {1, 0}}, {{3, 4}, 0, {1, 0}}});
     check_bin_rows<c8, c8, c8>(bin_table_pow, COMPLEX, DCOMPLEX, {{{0, 1}, {2, 0}, {-1, 0}}, {{0, 0}, {0.5, 0}, {0, 0}}});
     check_bin_rows<c8, c8, c8>(bin_table_pow, DCOMPLEX, DCOMPLEX,
-                               {{{-0.0, 0}, {-1.5, 0.5}, {0, 0}}, {{0, 0}, {0, 0}, {0, 0}}});
+                               {{{-0.0, 0}, {-1.5, 0.5}, {0, 0}}, {{0, 0}, {0, 0}, {1, 0}}});
     check_bin_rows<c8, f8, c8>(bin_table_pow, COMPLEX, DOUBLE, {{{0, 1}, 2, {-1, 0}}});
     check_bin_rows<c8, f8, c8>(bin_table_pow, DCOMPLEX, STRING, {{{0, 0}, 0.5, {0, 0}}});
     check_bin_rows<c8, f8, c8>(bin_table_pow, DCOMPLEX, DOUBLE,
-                               {{{-0.0, 0}, -2.5, {0, 0}}, {{0, 0}, 0, {0, 0}}, {{0, 0}, -3, {inf_d, nan_d}}});
+                               {{{-0.0, 0}, -2.5, {0, 0}}, {{0, 0}, 0, {1, 0}}, {{0, 0}, -3, {inf_d, nan_d}}});
 
     const cf half = real_pow_complex_f4(4, {0.5f, 0});
     EXPECT_NEAR(half.re, 2.0f, 1e-6);
@@ -308,7 +312,7 @@ TEST(MixedPowerKernels, ZeroRealBaseUnderANonIntegralComplexExponent) {
     std::feclearexcept(FE_ALL_EXCEPT);
 }
 
-// With an array exponent every element takes the integer power itself: 0^0 is 0 here, as for two
+// With an array exponent every element takes the integer power itself: 0^0 is 1 here, as for two
 // scalars and in the block kernels of an array base with a scalar exponent.
 template <class L, class R, class Res>
 void check_array_exponent(int l, int r, val_t<L> x, val_t<R> e, val_t<Res> want) {
@@ -341,16 +345,16 @@ TEST(MixedPowerKernels, ArrayExponents) {
     check_array_exponent<u1, i4, u1>(BYTE, INT, 2, 9, 0);
     check_array_exponent<i4, i4, i4>(LONG, LONG, 2, -1, 0);
     check_array_exponent<i4, i4, i4>(LONG, LONG, -1, -3, -1);
-    check_array_exponent<i4, i4, i4>(LONG, LONG, 0, 0, 0);
+    check_array_exponent<i4, i4, i4>(LONG, LONG, 0, 0, 1);
     check_array_exponent<i4, i4, i4>(LONG, LONG, 0, -2, 0);
-    check_array_exponent<u1, u4, u1>(BYTE, BYTE, 0, 0, 0);
-    check_array_exponent<i8, u8, i8>(LONG64, ULONG64, 0, 0, 0);
+    check_array_exponent<u1, u4, u1>(BYTE, BYTE, 0, 0, 1);
+    check_array_exponent<i8, u8, i8>(LONG64, ULONG64, 0, 0, 1);
     check_array_exponent<i4, i4, i4>(LONG, LONG, 7, 0, 1);
-    check_array_exponent<f8, i4, f8>(DOUBLE, LONG, 0, 0, 0);
-    check_array_exponent<f8, i4, f8>(DOUBLE, LONG, -0.0, 0, 0);
+    check_array_exponent<f8, i4, f8>(DOUBLE, LONG, 0, 0, 1);
+    check_array_exponent<f8, i4, f8>(DOUBLE, LONG, -0.0, 0, 1);
     check_array_exponent<f4, i8, f4>(FLOAT, LONG64, 0, -1, inf_f);
-    check_array_exponent<c8, i4, c8>(DCOMPLEX, LONG, {0, 0}, 0, {0, 0});
-    check_array_exponent<c4, u4, c4>(COMPLEX, ULONG, {-0.0f, 0}, 0, {0, 0});
+    check_array_exponent<c8, i4, c8>(DCOMPLEX, LONG, {0, 0}, 0, {1, 0});
+    check_array_exponent<c4, u4, c4>(COMPLEX, ULONG, {-0.0f, 0}, 0, {1, 0});
     check_array_exponent<f8, i4, f8>(DOUBLE, LONG, nan_d, 0, 1);
     check_array_exponent<u2, u4, u2>(UINT, BYTE, 3, 3, 27);
     check_array_exponent<f4, i8, f4>(STRING, LONG64, 2, 10, 1024);

@@ -41,16 +41,16 @@ void expect_values(const std::vector<V>& got, const std::vector<V>& want) {
 }
 
 TEST(PowerKernels, SmallExponents) {
-    // Exponent 0: 1, except 0 (+0.0, 0 + 0i) for a zero base, as the integer power of one element.
-    expect_values(power<i2, i4>(INT, INT, {0, -3}, 0), {0, 1});
-    expect_values(power<u1, u4>(BYTE, BYTE, {0, 255, 0}, 0), {0, 1, 0});
-    expect_values(power<i8, u8>(LONG64, ULONG64, {5, 0}, 0), {1, 0});
-    expect_values(power<u4, i8>(ULONG, LONG64, {0}, 0), {0});
-    expect_values(power<f4, i4>(FLOAT, LONG, {0.0f, nan_f, inf_f, -0.0f}, 0), {0.0f, 1.0f, 1.0f, 0.0f});
-    expect_values(power<f8, u4>(DOUBLE, ULONG, {-0.0, 2.5, 0.0}, 0), {0.0, 1.0, 0.0});
+    // Exponent 0: 1 for every base, zero, NaN and infinity included.
+    expect_values(power<i2, i4>(INT, INT, {0, -3}, 0), {1, 1});
+    expect_values(power<u1, u4>(BYTE, BYTE, {0, 255, 0}, 0), {1, 1, 1});
+    expect_values(power<i8, u8>(LONG64, ULONG64, {5, 0}, 0), {1, 1});
+    expect_values(power<u4, i8>(ULONG, LONG64, {0}, 0), {1});
+    expect_values(power<f4, i4>(FLOAT, LONG, {0.0f, nan_f, inf_f, -0.0f}, 0), {1.0f, 1.0f, 1.0f, 1.0f});
+    expect_values(power<f8, u4>(DOUBLE, ULONG, {-0.0, 2.5, 0.0}, 0), {1.0, 1.0, 1.0});
     expect_values(power<c4, i8>(COMPLEX, LONG64, {{0, 0}, {nan_f, 2}, {-0.0f, -0.0f}, {0, nan_f}}, 0),
-                  {{0, 0}, {1, 0}, {0, 0}, {1, 0}});
-    expect_values(power<c8, i4>(DCOMPLEX, INT, {{0, -0.0}, {0, 1}}, 0), {{0, 0}, {1, 0}});
+                  {{1, 0}, {1, 0}, {1, 0}, {1, 0}});
+    expect_values(power<c8, i4>(DCOMPLEX, INT, {{0, -0.0}, {0, 1}}, 0), {{1, 0}, {1, 0}});
     // Zero bases under the other exponents keep to the integer power too.
     expect_values(power<i4, i4>(LONG, LONG, {0, 0}, 5), {0, 0});
     expect_values(power<f8, i4>(DOUBLE, LONG, {-0.0, 0.0}, 3), {-0.0, 0.0});
@@ -133,8 +133,8 @@ TEST(PowerKernels, ZeroBasesAgreeWithTheIntegerPower) {
             else
                 EXPECT_TRUE(same_complex_value(gc[i], want)) << show(c[i]) << "^" << e << " gives " << show(gc[i]);
         }
-        EXPECT_EQ((power<i1, i4>(SBYTE, LONG, {0}, e))[0], 0) << e;
-        EXPECT_EQ((power<u8, i8>(ULONG64, LONG64, {0}, e))[0], 0u) << e;
+        EXPECT_EQ((power<i1, i4>(SBYTE, LONG, {0}, e))[0], e == 0 ? 1 : 0) << e;
+        EXPECT_EQ((power<u8, i8>(ULONG64, LONG64, {0}, e))[0], e == 0 ? 1u : 0u) << e;
     }
 }
 

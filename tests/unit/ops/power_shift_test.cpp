@@ -49,15 +49,15 @@ TEST(OpPower, ScalarResults) {
     EXPECT_EQ(scalar_value<float>(t), 8.0f);
 }
 
-// A zero base to a zero exponent of any type is 0, and any other base gives 1, on every path:
-// two scalars, array base, array exponent, both arrays.
-TEST(OpPower, ZeroExponentOfEveryTypeGivesZeroForAZeroBaseOnEveryPath) {
+// x^0 is 1 for a zero base and any other, for every zero exponent type, on every path: two
+// scalars, array base, array exponent, both arrays.
+TEST(OpPower, ZeroExponentOfEveryTypeGivesOneOnEveryPath) {
     const int32_t bases[] = {BYTE, SBYTE, UINT, INT, ULONG, LONG, ULONG64, LONG64, FLOAT, DOUBLE, COMPLEX, DCOMPLEX};
     const int32_t exponents[] = {BYTE, INT, ULONG, LONG64, FLOAT, DOUBLE, COMPLEX, DCOMPLEX};
     for (int32_t bt : bases)
         for (int32_t et : exponents)
             for (const double base_value : {0.0, 3.0}) {
-                const double want = base_value == 0 ? 0.0 : 1.0;
+                const double want = 1.0;
                 cell base, zero_exp, t, bases_arr, exps_arr, ta, te, tb;
                 base.set_scalar_zero(bt);
                 convert_element(DOUBLE, &base_value, bt, base.address());
@@ -84,37 +84,45 @@ TEST(OpPower, ZeroExponentOfEveryTypeGivesZeroForAZeroBaseOnEveryPath) {
             }
 }
 
-// 0.0 to a negative exponent that is not whole is 0.0 (the base itself, -0.0 kept), on every path,
-// and raises nothing; a whole negative exponent still divides by the zero power.
-TEST(OpPower, ZeroToANegativeFractionIsTheBaseOnEveryPath) {
+// 0.0 to a negative exponent that is not whole is +Inf with the division-by-zero condition, on
+// every path; a positive one that is not whole gives the base itself (-0.0 kept) and raises nothing.
+TEST(OpPower, ZeroToANegativeFractionIsInfinityOnEveryPath) {
+    constexpr float inf_f = std::numeric_limits<float>::infinity();
+    constexpr double inf_d = std::numeric_limits<double>::infinity();
     cell a, b, t, arr, ta, exps, te;
     std::feclearexcept(FE_ALL_EXCEPT);
     a.set_float(0.0f);
     b.set_float(-0.5f);
     bin_pow(op_cx(), a, b, t, 0);
     EXPECT_EQ(t.type(), FLOAT);
-    EXPECT_EQ(std::bit_cast<uint32_t>(scalar_value<float>(t)), 0u);
+    EXPECT_EQ(scalar_value<float>(t), inf_f);
+    EXPECT_NE(std::fetestexcept(FE_DIVBYZERO), 0);
+    std::feclearexcept(FE_ALL_EXCEPT);
     a.set_double(0.0);
     b.set_double(-0.5);
     bin_pow(op_cx(), a, b, t, 0);
     EXPECT_EQ(t.type(), DOUBLE);
-    EXPECT_EQ(std::bit_cast<uint64_t>(scalar_value<double>(t)), 0u);
+    EXPECT_EQ(scalar_value<double>(t), inf_d);
     fill_array<double>(arr, DOUBLE, {0.0, -0.0, 4.0});
     bin_pow(op_cx(), arr, b, ta, 0);
-    EXPECT_EQ(std::bit_cast<uint64_t>(element<double>(ta, 0)), 0u);
-    EXPECT_TRUE(std::signbit(element<double>(ta, 1)) && element<double>(ta, 1) == 0);
+    EXPECT_EQ(element<double>(ta, 0), inf_d);
+    EXPECT_EQ(element<double>(ta, 1), inf_d);
     EXPECT_EQ(element<double>(ta, 2), 0.5);
     fill_array<float>(exps, FLOAT, {-0.5f, -2.5f, 0.5f});
     a.set_int(0);
     bin_pow(op_cx(), a, exps, te, 0);
     EXPECT_EQ(te.type(), FLOAT);
-    for (int64_t i = 0; i < 3; ++i) EXPECT_EQ(std::bit_cast<uint32_t>(element<float>(te, i)), 0u) << i;
-    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW), 0);
-    a.set_float(0.0f);
-    b.set_float(-1.0f);
-    bin_pow(op_cx(), a, b, t, 0);
-    EXPECT_EQ(scalar_value<float>(t), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(element<float>(te, 0), inf_f);
+    EXPECT_EQ(element<float>(te, 1), inf_f);
+    EXPECT_EQ(std::bit_cast<uint32_t>(element<float>(te, 2)), 0u);
     EXPECT_NE(std::fetestexcept(FE_DIVBYZERO), 0);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    fill_array<double>(arr, DOUBLE, {0.0, -0.0});
+    b.set_double(0.5);
+    bin_pow(op_cx(), arr, b, ta, 0);
+    EXPECT_EQ(std::bit_cast<uint64_t>(element<double>(ta, 0)), 0u);
+    EXPECT_TRUE(std::signbit(element<double>(ta, 1)) && element<double>(ta, 1) == 0);
+    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW), 0);
     std::feclearexcept(FE_ALL_EXCEPT);
 }
 
@@ -129,7 +137,7 @@ TEST(OpPower, IntegerZeroBase) {
     b.set_long(0);
     bin_pow(op_cx(), a, b, t, 0);
     EXPECT_EQ(t.type(), LONG);
-    EXPECT_EQ(scalar_value<int32_t>(t), 0);
+    EXPECT_EQ(scalar_value<int32_t>(t), 1);
     a.set_int(5);
     b.set_int(0);
     bin_pow(op_cx(), a, b, t, 0);
