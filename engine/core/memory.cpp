@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include <sys/mman.h>
+#include <sys/sysinfo.h>
 #include <unistd.h>
 
 namespace tl {
@@ -192,9 +193,20 @@ void* c_library_block(size_t bytes, bool zeroed) {
     return zeroed ? std::calloc(1, bytes + mem_header_size) : std::malloc(bytes + mem_header_size);
 }
 
+// Physical memory and swap together: no request beyond them can be met, so none is tried.
+uint64_t machine_memory_bytes() {
+    static const uint64_t total = [] {
+        struct sysinfo info {};
+        if (sysinfo(&info) != 0 || info.totalram == 0) return uint64_t(SIZE_MAX);
+        return (uint64_t(info.totalram) + uint64_t(info.totalswap)) * uint64_t(info.mem_unit ? info.mem_unit : 1);
+    }();
+    return total;
+}
+
 // A counted block of `bytes` bytes: a mapped area for a large one, else from the C library.
 void* counted_block(size_t bytes, bool zeroed) {
-    if (bytes > SIZE_MAX - mapped_data_offset - huge_page_bytes) raise_error_number(E_OOM, int64_t(bytes > uint64_t(INT64_MAX) ? INT64_MAX : bytes));
+    if (bytes > SIZE_MAX - mapped_data_offset - huge_page_bytes || bytes > machine_memory_bytes())
+        raise_error_number(E_OOM, int64_t(bytes > uint64_t(INT64_MAX) ? INT64_MAX : bytes));
     const bool large = is_large(bytes);
     char* area = nullptr;
     size_t offset = mem_header_size;
