@@ -138,6 +138,9 @@ enum e_overload_id : int32_t {
     OVERLOAD_TILDE = 33,
 };
 
+// Frames a call stack may hold unless TL_CALL_DEPTH sets another limit.
+inline constexpr uint64_t default_call_depth_limit = 100000;
+
 class c_machine {
 public:
     // ---- clocks ----
@@ -218,6 +221,8 @@ public:
     s_call_frame* frames = nullptr;
     s_call_frame* frames_last = nullptr;
     s_call_frame* frame = nullptr;
+    // Deepest call stack allowed: a runaway recursion stops here, long before memory runs out.
+    uint64_t call_depth_limit = default_call_depth_limit;
     uint32_t max_system_keywords = 0;
 
     // ---- run levels and the views into the current one ----
