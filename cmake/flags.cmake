@@ -7,6 +7,14 @@ endif()
 # Calls inside the engine library go straight to their target (no interposition through the PLT).
 set(TL_CODE_FLAGS -ffp-contract=off -fno-fast-math -fno-strict-aliasing -fno-semantic-interposition)
 
+if(TL_FUZZ)
+  # Everything gets the fuzzer's coverage hooks; only the targets link its driver.
+  # clang stops the table folds of the kernels at 256 levels without -fbracket-depth.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+                      -fbracket-depth=4096)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 if(TL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

@@ -221,7 +221,7 @@ public:
     s_call_frame* frames = nullptr;
     s_call_frame* frames_last = nullptr;
     s_call_frame* frame = nullptr;
-    // Deepest call stack allowed: a runaway recursion stops here, long before memory runs out.
+    // Most frames above $MAIN$: a runaway recursion stops here, long before memory runs out.
     uint64_t call_depth_limit = default_call_depth_limit;
     uint32_t max_system_keywords = 0;
 
@@ -293,8 +293,11 @@ public:
     // ---- frames and segments ----
     int32_t frame_depth() const { return int32_t(frame - frames); }
     uint32_t segments_end() const { return segments.size; }
-    // A larger frame array (n + n/8 + 64 records); the current frame stays the same record.
+    // A larger frame array (n + n/8 + 64 records, at most the depth limit allows); the current
+    // frame stays the same record. E_FAILED past call_depth_limit.
     void grow_frames();
+    // Sets call_depth_limit; the frame array then grows (and fails) exactly at the limit.
+    void set_call_depth_limit(uint64_t limit);
     // The current frame keeps ip as its return position; a fresh frame for callee becomes current.
     // Inline: every user call and return goes through these.
     void push_frame(c_exec* callee) {

@@ -162,7 +162,7 @@ void make_engine_parts(c_session& s) {
     s.heap = new c_heap;
     install_heap(s.heap);
     s.executor = new c_machine(&s, s.heap);
-    s.executor->call_depth_limit = call_depth_limit_setting();
+    s.executor->set_call_depth_limit(call_depth_limit_setting());
     s.compiler = new c_compiler;
     s.compiler->main_unit = s.main_module;
     s.compiler->null_unit = s.null_module;
