@@ -103,7 +103,7 @@ enum e_on_failure : uint8_t { FAILURE_CONTINUE, FAILURE_RAISES };
 // The error inside the method was reported where its call unit ended it and left its
 // !ERROR_STATE; the caller's statement fails with that state and without a second report, so a
 // CATCH or ON_ERROR of the caller sees it as the statement's own error.
-[[noreturn]] void raise_reported_failure() { raise_message_error(MESSAGE_NONAME | MESSAGE_NOPRINT); }
+[[noreturn]] void raise_reported_failure() { raise_message_error(MESSAGE_NONAME | MESSAGE_NOPRINT | MESSAGE_REPORTED); }
 
 // A method standing for part of a statement: a failure stops the statement that runs. Native
 // code calling outside any run (an embedding program, between commands) has none to stop and

@@ -300,9 +300,13 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
     // 6.
     const std::string arg_name = m.argument_name(e.has(ERROR_ARG_INDEX) ? e.arg_index : 0, true);
     bool noname = false;
+    // MESSAGE, /NOPRINT (4): nothing at all is written, the traceback neither; a failure reported
+    // where it happened (16) still shows where its caller halted.
+    bool silent = false;
     if (e.code == E_MESSAGE) {
         noname = (e.number & 1) != 0;
         if (e.number & 4) quiet = true;
+        silent = (e.number & 4) && !(e.number & 16);
     } else {
         if (e.code == E_QUIET) quiet = true;
         run_hooks.set_error_state(session, e, arg_name.c_str());
@@ -376,7 +380,7 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
         out.result = 0;
     } else {
         // 14.
-        write_traceback(m, m.err_unit, "Execution halted at: ", 0);
+        if (!silent) write_traceback(m, m.err_unit, "Execution halted at: ", 0);
         out.result = 0;
         out.halted = true;
     }

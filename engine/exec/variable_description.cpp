@@ -627,4 +627,18 @@ void help_listing(c_machine& m, file_unit& out, uint32_t flags, const char* name
     }
 }
 
+c_data* variable_cell_at_level(c_machine& m, int32_t level, const char* interned_name) {
+    int32_t segment_index = 0;
+    c_exec* module = m.module_at_level(level, &segment_index);
+    if (!module) return nullptr;
+    const uint64_t word = module->find_variable(interned_name);
+    if (word == 0) return nullptr;
+    const uint32_t segment = operand_segment(word);
+    if (segment >= SEG_COMMON_BASE) return common_cell(m, word);
+    if (segment != SEG_VARIABLES) return nullptr;
+    uint32_t count = 0;
+    c_data* vars = level_variables(m, module, segment_index, count);
+    return vars && operand_slot_index(word) < count ? vars + operand_slot_index(word) : nullptr;
+}
+
 }  // namespace tl

@@ -1,5 +1,6 @@
 #include "io/free_format.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -518,6 +519,14 @@ private:
     }
 
     void real_text(int32_t type, const void* e, c_string<32>& out) {
+        // JSON has no text for NaN or the infinities.
+        if (json_ && (type == FLOAT || type == DOUBLE)) {
+            const double x = type == FLOAT ? double(*static_cast<const float*>(e)) : *static_cast<const double*>(e);
+            if (!std::isfinite(x)) {
+                out.assign("null", 4);
+                return;
+            }
+        }
         const bool wide = d_ == 0;
         const bool single = type == FLOAT || type == COMPLEX;
         const char* format = single ? (wide ? "%#16.8g" : "%#.8g") : (wide ? "%#25.17g" : "%#.17g");

@@ -186,15 +186,30 @@ c_data& c_hash::prepared_key(c_data& key_in) {
     return key_scratch;
 }
 
+namespace {
+
+// A folding table hashes a STRING key by its upper-case form, so case variants meet.
+uint32_t table_key_hash(const c_hash& table, c_data& key) {
+    if (!table.fold_case || key.type() != STRING || !key.is_defined()) return key_hash(key);
+    const c_string<32>* text = key.string_object();
+    std::string upper(text ? text->text() : "", text ? text->length() : 0);
+    for (char& c : upper) c = char(char_to_upper(static_cast<unsigned char>(c)));
+    s_scoped_cell folded;
+    folded.cell.set_string(upper.data(), uint32_t(upper.size()));
+    return key_hash(folded.cell);
+}
+
+}  // namespace
+
 s_hash_node* c_hash::lookup(c_data& key, uint32_t hash) {
     for (s_hash_node* n = buckets[hash & (bucket_count - 1)]; n; n = n->chain_next)
-        if (n->hash == hash && values_equal_by_type(n->key, key, false)) return n;
+        if (n->hash == hash && values_equal_by_type(n->key, key, fold_case != 0)) return n;
     return nullptr;
 }
 
 s_hash_node* c_hash::find_node(c_data& key_in) {
     c_data& key = prepared_key(key_in);
-    return lookup(key, key_hash(key));
+    return lookup(key, table_key_hash(*this, key));
 }
 
 c_data* c_hash::find(c_data& key) {
@@ -225,7 +240,7 @@ void c_hash::grow() {
 c_data& c_hash::find_or_insert(c_data& key_in) {
     if (entry_count >= threshold) grow();
     c_data& key = prepared_key(key_in);
-    const uint32_t hash = key_hash(key);
+    const uint32_t hash = table_key_hash(*this, key);
     if (s_hash_node* n = lookup(key, hash)) return n->value;
     auto* node = new s_hash_node;
     try {
@@ -266,11 +281,11 @@ void c_hash::erase(s_hash_node* node) {
 
 void c_hash::remove_key(c_data& key_in, c_data& out) {
     c_data& key = prepared_key(key_in);
-    const uint32_t hash = key_hash(key);
+    const uint32_t hash = table_key_hash(*this, key);
     s_hash_node** link = &buckets[hash & (bucket_count - 1)];
     for (; *link; link = &(*link)->chain_next) {
         s_hash_node* n = *link;
-        if (n->hash != hash || !values_equal_by_type(n->key, key, false)) continue;
+        if (n->hash != hash || !values_equal_by_type(n->key, key, fold_case != 0)) continue;
         *link = n->chain_next;
         out.move(n->value);
         erase(n);

@@ -17,6 +17,7 @@ enum e_message_flag : int32_t {
     MESSAGE_NOPREFIX = 2,
     MESSAGE_NOPRINT = 4,
     MESSAGE_NO_RAISE = 8,  // CONTINUE or INFORMATIONAL
+    MESSAGE_REPORTED = 16, // an error reported where it happened: the caller's traceback still shows
 };
 
 // NAME, BLOCK, CODE and MSG from a caught error: the core block's full name of its code, the

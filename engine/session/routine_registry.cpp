@@ -465,14 +465,8 @@ void compile_routine_file_default(c_session& session, const char* path, int32_t 
         if (whole_file) {
             driver->compile_file();
         } else {
-            cc->requested_kind = kind;
-            cc->requested_name = upper_name;
-            cc->owner = cc->main_unit;
-            cc->current_routine = cc->main_unit;
-            cc->target = cc->null_unit;
-            driver->compile(TOKEN_MODULE, "", nullptr);
-            cc->requested_kind = 0;
-            cc->requested_name = nullptr;
+            // A file found by the search reports its syntax errors like any compiled file.
+            driver->compile_routine_text(upper_name, kind);
         }
     } catch (...) {
         cc->requested_kind = 0;

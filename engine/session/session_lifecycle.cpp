@@ -1,5 +1,6 @@
 #include "session/session_lifecycle.h"
 
+
 #include "compiler/compile_driver.h"
 #include "compiler/compiler.h"
 #include "convert/format_cache.h"
@@ -9,6 +10,7 @@
 #include "core/struct_desc.h"
 #include "core/symbol_table.h"
 #include "exec/machine.h"
+#include "graphics/device_selection.h"
 #include "exec/program_units.h"
 #include "io/console_port.h"
 #include "io/file_unit.h"
@@ -447,6 +449,7 @@ void session_init(c_session& s) {
     define_aliases(s);
     if (s.executor) s.executor->init_overload_names();
     define_colors(s);
+    install_graphics_seams(s);
     s.device_select(nullptr);
 }
 

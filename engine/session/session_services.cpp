@@ -24,8 +24,14 @@ namespace tl {
 int32_t process_exit_status = 0;
 
 [[noreturn]] void exit_with_status() {
-    // Open files are closed first, so compressed units get their trailers and data files their
-    // metadata.
+    // An open PostScript, PDF or SVG document is finished by switching to NULL; open files are
+    // closed first, so compressed units get their trailers and data files their metadata.
+    if (global_session && global_session->current_device) {
+        try {
+            global_session->device_select("NULL");
+        } catch (...) {
+        }
+    }
     if (global_session) global_session->data_file_hooks(1);
     if (global_lun_table) global_lun_table->close_all();
     std::exit(process_exit_status);

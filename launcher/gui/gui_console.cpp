@@ -12,7 +12,7 @@
 #include "core/error.h"
 #include "exec/machine_run.h"
 #include "io/console_port.h"
-#include "qt_application.h"
+#include "widgets/qt_application.h"
 #include "session/console_history.h"
 #include "session/console_input.h"
 #include "session/host_files.h"
@@ -79,17 +79,17 @@ c_gui1::c_gui1() {
     column->addLayout(line_row);
     central->setLayout(column);
 
-    const s_qt_screen screen = primary_screen();
+    const s_screen_info screen = primary_screen();
     main_window->setGeometry(100, 100, int(screen.available_width * 0.2 + 400), int(screen.available_height * 0.75));
     main_window->move(100, 100);
-    process_qt_events(0);
+    process_gui_events(0.0);
     main_window->showNormal();
-    process_qt_events(0);
+    process_gui_events(0.0);
     input->setFocus();
     output->update_columns();
 }
 
-void c_gui1::process_events() { process_qt_events(event_slice_ms); }
+void c_gui1::process_events() { process_gui_events(event_slice_ms / 1000.0); }
 
 int32_t c_gui1::columns() { return output->column_count; }
 
@@ -115,7 +115,7 @@ const std::string& c_gui1::read_line() {
     input->begin_line();
     while (!input->line_done) {
         if (console_idle_work) console_idle_work();
-        process_qt_events(event_slice_ms);
+        process_gui_events(event_slice_ms / 1000.0);
         if (!input->line_done) pause_slice();
     }
     return input->entered_line;
@@ -126,10 +126,10 @@ int32_t c_gui1::get_key(bool wait) {
         input->line_done = 0;
         input->history_cursor = input->history.size();
         input->key_mode = c_gui_input::key_mode_capture;
-        process_qt_events(0);
+        process_gui_events(0.0);
         while (!input->line_done) {
             if (!wait) return -1;  // the capture stays on for the key that comes next
-            process_qt_events(event_slice_ms);
+            process_gui_events(event_slice_ms / 1000.0);
             if (!input->line_done) pause_slice();
         }
     }
@@ -196,6 +196,7 @@ bool window_units_read_line(const char*, c_string<256>& line) {
 void window_open() {
     const s_history_place place = history_place();
     if (console_window) raise_error(E_INTERN);
+    set_qt_window_mode();
     start_qt_application();
     gui_console = new c_gui1;
     set_console_window(&window_ports);
@@ -203,7 +204,7 @@ void window_open() {
     // Ctrl+C from a terminal interrupts as the window's does; SIGPIPE is ignored as in console mode.
     install_interrupt_handler();
     // Key events reach the window at the executor's periodic event check too.
-    run_hooks.process_events = [](double seconds) { process_qt_events(int32_t(seconds * 1000.0)); };
+    run_hooks.process_events = process_gui_events;
     module_hooks.free_console_screens = &qt_shutdown;
     if (history_enabled && place.loadable) gui_console->input->history.load(place.path.c_str());
 }

@@ -15,7 +15,7 @@
 
 #include "core/error.h"
 #include "gui_console.h"
-#include "qt_application.h"
+#include "widgets/qt_application.h"
 #include "session/interrupt_flag.h"
 
 namespace tl {

@@ -64,6 +64,14 @@ batch_with_e)
   expect_start "$home/err" "% Error: internal error: batch file with -e"
   [[ ! -s $home/out ]] || fail "standard output not empty"
   ;;
+exit_status)
+  # EXIT ends the process with its STATUS, and nothing after it runs.
+  run "$tl64" -e "EXIT, STATUS=3 & PRINT, 'after'"
+  expect_status 3
+  [[ $(cat "$home/out") != *after* ]] || fail "a statement after EXIT ran"
+  run "$tl64" -e "EXIT"
+  expect_status 0
+  ;;
 bad_option)
   run "$tl64" -x
   expect_status 1

@@ -211,7 +211,8 @@ TEST_F(RunTest, QuietAndMessageErrors) {
         {"quiet", E_QUIET, 0, {halted, "%                      $MAIN$"}},
         {"message", E_MESSAGE, 0, {"% Error: MESSAGE: custom", halted, "%                      $MAIN$"}},
         {"noname", E_MESSAGE, 1, {"% Error: custom", halted, "%                      $MAIN$"}},
-        {"noprint", E_MESSAGE, 4, {halted, "%                      $MAIN$"}},
+        {"noprint", E_MESSAGE, 4, {}},
+        {"reported elsewhere", E_MESSAGE, 4 | 16, {halted, "%                      $MAIN$"}},
     };
     for (const auto& k : cases) {
         captured_lines().clear();

@@ -1,0 +1,51 @@
+#include "graphics/device_sysvars.h"
+
+#include "core/engine_string.h"
+#include "session/session.h"
+
+#include <cstring>
+
+namespace tl {
+
+namespace {
+
+void* tag_address(c_session& s, const char* variable, const char* tag) {
+    return s.sysvars.sysvar_tag_address(variable, tag);
+}
+
+}  // namespace
+
+int32_t sysvar_long(c_session& s, const char* variable, const char* tag) {
+    int32_t v;
+    std::memcpy(&v, tag_address(s, variable, tag), sizeof v);
+    return v;
+}
+
+void set_sysvar_long(c_session& s, const char* variable, const char* tag, int32_t value) {
+    std::memcpy(tag_address(s, variable, tag), &value, sizeof value);
+}
+
+void set_sysvar_float(c_session& s, const char* variable, const char* tag, float value) {
+    std::memcpy(tag_address(s, variable, tag), &value, sizeof value);
+}
+
+void set_sysvar_double(c_session& s, const char* variable, const char* tag, double value) {
+    std::memcpy(tag_address(s, variable, tag), &value, sizeof value);
+}
+
+void set_sysvar_text(c_session& s, const char* variable, const char* tag, const char* text) {
+    static_cast<c_string<32>*>(tag_address(s, variable, tag))->assign_cstr(text);
+}
+
+double* sysvar_doubles(c_session& s, const char* variable, const char* tag) {
+    return static_cast<double*>(tag_address(s, variable, tag));
+}
+
+void set_device_sizes(c_session& s, int32_t width, int32_t height) {
+    set_sysvar_long(s, "!D", "X_SIZE", width);
+    set_sysvar_long(s, "!D", "X_VSIZE", width);
+    set_sysvar_long(s, "!D", "Y_SIZE", height);
+    set_sysvar_long(s, "!D", "Y_VSIZE", height);
+}
+
+}  // namespace tl

@@ -1,0 +1,32 @@
+// The WIN device's path buffer: connected segments collected into polylines of at most 1000
+// points; a gap or a full buffer starts a new polyline at the segment's start.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace tl {
+
+class c_path_buffer {
+public:
+    static constexpr int32_t capacity = 1000;
+    using draw_fn = std::function<void(const double* xy, int32_t n)>;  // n points, x and y interleaved
+
+    // Empties the buffer without drawing.
+    void clear() { count_ = 0; }
+    // Adds the segment (y already flipped); `last` is the end of the previous one, updated here.
+    void add_segment(double x0, double y0, double x1, double y1, double* last, const draw_fn& draw);
+    // Draws what is held (two points or more) and empties the buffer.
+    void flush(const draw_fn& draw);
+    int32_t count() const { return count_; }
+
+private:
+    void append(double x, double y);
+    double points_[2 * capacity] = {};
+    int32_t count_ = 0;
+};
+
+// The one buffer of the process (jobs never overlap).
+c_path_buffer& window_path_buffer();
+
+}  // namespace tl

@@ -1,0 +1,158 @@
+#include "graphics/qt/device_z.h"
+
+#include "core/cell_access.h"
+#include "core/data_cell.h"
+#include "core/error.h"
+#include "convert/convert_drivers.h"
+#include "core/type_table.h"
+#include "exec/machine.h"
+#include "graphics/device_keywords.h"
+#include "graphics/device_selection.h"
+#include "graphics/device_sysvars.h"
+#include "graphics/device_xwin.h"
+#include "graphics/qt/qt_drawing.h"
+#include "session/session.h"
+
+#include <QPolygonF>
+
+#include <vector>
+
+namespace tl {
+
+c_device_z::c_device_z(c_session* owner) : c_device(owner) {
+    kind = DEVICE_Z;
+    name = "Z";
+    char_width = 6;
+    char_height = 10;
+}
+
+c_device_z::~c_device_z() {
+    painter.reset();
+    image.reset();
+}
+
+std::string c_device_z::help_text() {
+    return "Current graphics device: Z\n    Resolution (X,Y): " + std::to_string(x_size) + "x" + std::to_string(y_size) +
+           " pixels\n    Z buffering: off (not implemented yet)\n";
+}
+
+void c_device_z::reset() {
+    reset_device_sysvars(*this);
+    // A picture of any size survives device switches: the image's size holds.
+    if (image) {
+        x_size = image->width();
+        y_size = image->height();
+        set_device_sizes(*session, x_size, y_size);
+    }
+}
+
+void c_device_z::begin_job() {
+    if (!image) {
+        image = std::make_unique<QImage>(x_size, y_size, QImage::Format_RGB888);
+        image->fill(Qt::black);
+    }
+    if (!painter) painter = std::make_unique<QPainter>(image.get());
+}
+
+void c_device_z::set_keyword(int32_t index, c_data* cell) {
+    switch (index) {
+        case DK_DECOMPOSED:
+            decomposed = cell && cell->is_set() ? 1 : 0;
+            return;
+        case DK_GET_PIXEL_DEPTH:
+            if (cell) cell->set_long(24);
+            return;
+        case DK_SET_PIXEL_DEPTH:
+            if (cell && to_i4_strict(*cell, -(DK_SET_PIXEL_DEPTH + 1)) != 24 && session->executor)
+                session->executor->warn("Using 24 bit z-buffer.");
+            return;
+        case DK_SET_RESOLUTION: {
+            const int32_t p = -(DK_SET_RESOLUTION + 1);
+            check_array(*cell, p);
+            check_numeric(*cell, p);
+            check_n_elements(*cell, 2, p);
+            int32_t size[2];
+            convert_elements(2, cell->type(), cell->address(), LONG, size);
+            // A size below 1 is refused and the previous one kept (an empty image would follow).
+            if (size[0] < 1 || size[1] < 1) raise_error_arg(E_RANGE, p);
+            x_size = size[0];
+            y_size = size[1];
+            set_device_sizes(*session, x_size, y_size);
+            painter.reset();
+            image.reset();
+            return;
+        }
+        default:
+            common_device_keyword(*this, index, cell);
+    }
+}
+
+void c_device_z::erase() {
+    if (!painter) return;
+    painter->fillRect(image->rect(), erase_color < 0 ? QColor(Qt::black) : device_color(*this, erase_color));
+}
+
+void c_device_z::draw_line(double x0, double y0, double, double x1, double y1, double) {
+    painter->drawLine(QPointF(x0, flip(y0)), QPointF(x1, flip(y1)));
+}
+
+void c_device_z::fill_quad(const double* x, const double* y, const double* z) { fill_polygon(4, x, y, z); }
+
+void c_device_z::fill_polygon(int64_t n, const double* x, const double* y, const double*) {
+    QPolygonF polygon;
+    polygon.reserve(n);
+    for (int64_t i = 0; i < n; ++i) polygon << QPointF(x[i], flip(y[i]));
+    painter->drawPolygon(polygon, Qt::OddEvenFill);
+}
+
+void c_device_z::draw_image(int32_t position, int32_t x, int32_t y, int32_t xsize, int32_t ysize, int32_t columns,
+                            int32_t rows, int32_t true_color, int32_t order, int32_t channel, int32_t,
+                            const uint8_t* data) {
+    s_image_place p;
+    if (!place_image(position, x, y, xsize, ysize, x_size, y_size, p)) return;
+    const QPoint at(p.x, p.bottom_row - p.height + 1);
+    if (true_color == 0 && channel != 0) {
+        QImage current = image->copy(at.x(), at.y(), p.width, p.height);
+        replace_channel(*this, current, data, columns, order, rows, p.width, p.height, p.skip_x, p.skip_y, channel);
+        painter->drawImage(at, current);
+        return;
+    }
+    painter->drawImage(at, image_from_data(*this, data, columns, rows, true_color, order, p.width, p.height, p.skip_x,
+                                           p.skip_y));
+}
+
+void c_device_z::read_image(int32_t x0, int32_t y0, int32_t nx, int32_t ny, int32_t true_color, int32_t order,
+                            int32_t channel, int32_t, c_data& result) {
+    image_rect_to_bytes(*image, QRect(x0, y_size - y0 - ny, nx, ny), true_color, order, channel, result);
+}
+
+void c_device_z::apply_pen() {
+    if (!painter) return;
+    QPen pen(device_color(*this, line_color < 0 ? 0 : line_color));
+    pen.setStyle(line_pen_style(line_style));
+    pen.setWidth(int(thickness));
+    painter->setPen(pen);
+}
+
+void c_device_z::set_color(int32_t line, int32_t fill) {
+    if (line >= 0) {
+        line_color = line;
+        apply_pen();
+    }
+    if (fill >= 0) {
+        fill_color = fill;
+        if (painter) painter->setBrush(QBrush(device_color(*this, fill)));
+    }
+}
+
+void c_device_z::set_linestyle(int32_t style) {
+    line_style = clamp_line_style(style);
+    apply_pen();
+}
+
+void c_device_z::set_thickness(double t) {
+    thickness = clamp_thickness(t);
+    apply_pen();
+}
+
+}  // namespace tl

@@ -1,0 +1,175 @@
+#include "graphics/qt/qt_drawing.h"
+
+#include "core/data_cell.h"
+#include "core/dims.h"
+#include "core/error.h"
+#include "core/type_table.h"
+#include "graphics/color_table.h"
+#include "graphics/device.h"
+
+#include <algorithm>
+
+namespace tl {
+
+QColor device_color(const c_device& d, int32_t color) {
+    uint8_t r, g, b;
+    color_value_rgb(d.decomposed, color, r, g, b);
+    return QColor(r, g, b);
+}
+
+Qt::PenStyle line_pen_style(int32_t style) {
+    static constexpr Qt::PenStyle styles[6] = {Qt::SolidLine,   Qt::DotLine,        Qt::DashLine,
+                                               Qt::DashDotLine, Qt::DashDotDotLine, Qt::DashLine};
+    return styles[style < 0 ? 0 : (style > 5 ? 5 : style)];
+}
+
+namespace {
+
+// One axis: start s and length against size; the skipped part and the visible length.
+void clip_axis(int32_t& s, int32_t length, int32_t size, int32_t& skip, int32_t& visible) {
+    if (s < 0) {
+        skip = -s;
+        s = 0;
+        visible = std::min(size, length - skip);
+    } else {
+        skip = 0;
+        visible = std::min(length, size - s);
+    }
+}
+
+}  // namespace
+
+bool place_image(int32_t position, int32_t x, int32_t y, int32_t xsize, int32_t ysize, int32_t area_width,
+                 int32_t area_height, s_image_place& p) {
+    if (xsize <= 0 || ysize <= 0) return false;
+    if (position >= 0) {
+        int32_t n = area_width / xsize;
+        if (n < 1) n = 1;  // an image wider than the area takes a row of its own
+        x = xsize * (position % n);
+        y = area_height - ysize * (position / n + 1);
+    }
+    clip_axis(x, xsize, area_width, p.skip_x, p.width);
+    clip_axis(y, ysize, area_height, p.skip_y, p.height);
+    p.x = x;
+    p.y = y;
+    p.bottom_row = (area_height - 1) - y;
+    return p.width > 0 && p.height > 0;
+}
+
+namespace {
+
+// Data row of visible row k (k = 0 the bottom row shown).
+int64_t data_row(int32_t k, int32_t rows, int32_t order, int32_t skip_y) {
+    return order ? int64_t(rows - 1 - skip_y) - k : int64_t(skip_y) + k;
+}
+
+}  // namespace
+
+QImage image_from_data(const c_device& d, const uint8_t* data, int32_t columns, int32_t rows, int32_t true_color,
+                       int32_t order, int32_t w, int32_t h, int32_t skip_x, int32_t skip_y) {
+    QImage image(w, h, QImage::Format_RGB888);
+    const int64_t plane = int64_t(columns) * rows;
+    uint8_t table[3][256];
+    if (true_color == 0 && !d.decomposed)
+        for (int32_t c = 0; c < 3; ++c)
+            for (int32_t v = 0; v < 256; ++v) table[c][v] = color_table_entry(c, uint8_t(v));
+    for (int32_t k = 0; k < h; ++k) {
+        const int64_t row = data_row(k, rows, order, skip_y);
+        uint8_t* out = image.scanLine(h - 1 - k);
+        switch (true_color) {
+            case 0: {
+                const uint8_t* p = data + row * columns + skip_x;
+                for (int32_t i = 0; i < w; ++i) {
+                    const uint8_t v = p[i];
+                    out[3 * i] = d.decomposed ? v : table[0][v];
+                    out[3 * i + 1] = d.decomposed ? v : table[1][v];
+                    out[3 * i + 2] = d.decomposed ? v : table[2][v];
+                }
+                break;
+            }
+            case 1:
+                std::copy_n(data + 3 * (row * columns + skip_x), 3 * w, out);
+                break;
+            case 2: {
+                const uint8_t* p = data + 3 * row * columns + skip_x;
+                for (int32_t i = 0; i < w; ++i) {
+                    out[3 * i] = p[i];
+                    out[3 * i + 1] = p[i + columns];
+                    out[3 * i + 2] = p[i + 2 * columns];
+                }
+                break;
+            }
+            default: {
+                const uint8_t* p = data + row * columns + skip_x;
+                for (int32_t i = 0; i < w; ++i) {
+                    out[3 * i] = p[i];
+                    out[3 * i + 1] = p[i + plane];
+                    out[3 * i + 2] = p[i + 2 * plane];
+                }
+                break;
+            }
+        }
+    }
+    return image;
+}
+
+void replace_channel(const c_device& d, QImage& image, const uint8_t* data, int32_t columns, int32_t order,
+                     int32_t rows, int32_t w, int32_t h, int32_t skip_x, int32_t skip_y, int32_t channel) {
+    if (channel < 1 || channel > 3) raise_error(E_INTERN);
+    if (image.format() != QImage::Format_RGB32) image = image.convertToFormat(QImage::Format_RGB32);
+    const int32_t shown_h = std::min(image.height(), h);
+    const int32_t shown_w = std::min(image.width(), w);
+    // RGB32 pixels are 0xffRRGGBB words.
+    const int shift = channel == 1 ? 16 : (channel == 2 ? 8 : 0);
+    for (int32_t k = 0; k < shown_h; ++k) {
+        const int64_t row = data_row(k, rows, order, skip_y);
+        const uint8_t* p = data + row * columns + skip_x;
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(shown_h - 1 - k));
+        for (int32_t i = 0; i < shown_w; ++i) {
+            const uint8_t v = d.decomposed ? p[i] : color_table_entry(channel - 1, p[i]);
+            out[i] = (out[i] & ~(QRgb(0xFF) << shift)) | (QRgb(v) << shift);
+        }
+    }
+}
+
+void image_to_bytes(const QImage& source, int32_t true_color, int32_t order, int32_t channel, c_data& result) {
+    const QImage image = source.format() == QImage::Format_RGB888 ? source : source.convertToFormat(QImage::Format_RGB888);
+    image_rect_to_bytes(image, image.rect(), true_color, order, channel, result);
+}
+
+void image_rect_to_bytes(const QImage& image, const QRect& rect, int32_t true_color, int32_t order, int32_t channel,
+                         c_data& result) {
+    const int32_t w = rect.width(), h = rect.height();
+    if (true_color == 0 && (channel < 0 || channel > 3)) raise_error(E_INTERN);
+    c_data cell;
+    int64_t extents[3];
+    uint32_t n_dims;
+    if (true_color == 0) {
+        extents[0] = w;
+        extents[1] = h;
+        n_dims = 2;
+    } else {
+        extents[0] = 3;
+        extents[1] = w;
+        extents[2] = h;
+        n_dims = 3;
+    }
+    cell.make_array_extents(BYTE, n_dims, extents, true);
+    cell.dims->set_extents(n_dims, extents, cell.n_elements());
+    auto* out = static_cast<uint8_t*>(cell.address());
+    for (int32_t r = 0; r < h; ++r) {
+        const uint8_t* in = image.constScanLine(rect.top() + (order ? r : h - 1 - r)) + 3 * rect.left();
+        if (true_color == 0) {
+            uint8_t* o = out + int64_t(r) * w;
+            for (int32_t i = 0; i < w; ++i) {
+                const uint8_t* px = in + 3 * i;
+                o[i] = channel == 0 ? std::max({px[0], px[1], px[2]}) : px[channel - 1];
+            }
+        } else {
+            std::copy_n(in, 3 * w, out + int64_t(r) * 3 * w);
+        }
+    }
+    result.move(cell);
+}
+
+}  // namespace tl

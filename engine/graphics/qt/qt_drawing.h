@@ -1,0 +1,51 @@
+// What the WIN and Z devices share on the Qt side: colours, pens, the placement and filling of
+// TV images and the read-back of pixels into BYTE arrays.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPen>
+
+#include <cstdint>
+
+namespace tl {
+
+class c_data;
+class c_device;
+
+// A colour value as an opaque Qt colour (decomposed RGB or the colour table's entry).
+QColor device_color(const c_device& d, int32_t color);
+// Pen style of line styles 0..5.
+Qt::PenStyle line_pen_style(int32_t style);
+
+// Where an image lands and what of it shows: the start (device units, y upwards) after
+// clipping, the visible size, the rows and columns skipped, and the bottom row b in window rows.
+struct s_image_place {
+    int32_t x = 0, y = 0;
+    int32_t width = 0, height = 0;
+    int32_t skip_x = 0, skip_y = 0;
+    int32_t bottom_row = 0;
+};
+// Position (>= 0: grid cell), start and size against the device's size; false when nothing
+// shows.
+bool place_image(int32_t position, int32_t x, int32_t y, int32_t xsize, int32_t ysize, int32_t area_width,
+                 int32_t area_height, s_image_place& place);
+
+// The visible part of TV data as an RGB888 image of w x h pixels; data row skip_y (or, with
+// ORDER, rows - 1 - skip_y) is the bottom row.
+QImage image_from_data(const c_device& d, const uint8_t* data, int32_t columns, int32_t rows, int32_t true_color,
+                       int32_t order, int32_t w, int32_t h, int32_t skip_x, int32_t skip_y);
+// Replaces one channel (1 red, 2 green, 3 blue) of `image` by the bytes of the data (E_INTERN
+// for another channel).
+void replace_channel(const c_device& d, QImage& image, const uint8_t* data, int32_t columns, int32_t order,
+                     int32_t rows, int32_t w, int32_t h, int32_t skip_x, int32_t skip_y, int32_t channel);
+
+// The pixels of an image (rows from the top) as BYTE [3, w, h] or, for true 0, [w, h] of the
+// brightest channel (channel 0) or the channel asked for; rows reversed unless order is set.
+// A single row keeps its trailing extent of 1.
+void image_to_bytes(const QImage& image, int32_t true_color, int32_t order, int32_t channel, c_data& result);
+// The same for a rectangle of the image, read where it lies.
+void image_rect_to_bytes(const QImage& image, const QRect& rect, int32_t true_color, int32_t order, int32_t channel,
+                         c_data& result);
+
+}  // namespace tl
