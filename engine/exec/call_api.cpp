@@ -473,7 +473,22 @@ void c_machine::set_property(c_data& object, const char* name, c_data& value) {
 
 // ---- calls on units of their own --------------------------------------------------------------
 
-void c_machine::call_method_procedure(int32_t index, c_data& self, int32_t n, c_data* const* values) {
+void c_machine::call_method_procedure(int32_t index, c_data& self, int32_t n, c_data* const* values, int32_t nkw,
+                                      const char* const* keyword_names, c_data* const* keywords) {
+    if (nkw > 0) {
+        s_call_code c;
+        c.op = OP_USERPRO;
+        c.index = index;
+        c.npos = n + 1;
+        c.nkw = nkw;
+        c.keyword_names = keyword_names;
+        std::vector<c_data*> positional{&self};
+        positional.insert(positional.end(), values, values + n);
+        check_method_call(*this, c);
+        c_callback unit(null_module);
+        run_call_code(*this, &unit, c, positional.data(), keywords, nullptr, true, FAILURE_RAISES);
+        return;
+    }
     check_call_binding(*this, index, routine_kind_procedure, n + 1, nullptr, 0);
     c_callback unit(null_module);
     build_call_unit(*this, &unit, index, routine_kind_procedure, n + 1);

@@ -429,7 +429,9 @@ public:
     void call_function_2(int32_t index, c_data& a, c_data& b, c_data& result);
     void call_function_3(int32_t index, c_data& a, c_data& b, c_data& c, c_data& result);
     void call_procedure_1(int32_t index, c_data& value);
-    void call_method_procedure(int32_t index, c_data& self, int32_t n, c_data* const* values);
+    // Keywords, when given, go by their interned names (OBJ_DESTROY's keywords to CLEANUP).
+    void call_method_procedure(int32_t index, c_data& self, int32_t n, c_data* const* values, int32_t nkw = 0,
+                               const char* const* keyword_names = nullptr, c_data* const* keywords = nullptr);
     void get_property(c_data& object, const char* name, c_data& result);
     void set_property(c_data& object, const char* name, c_data& value);
     void run_call_unit(c_exec* code, c_data* const* values, int32_t count);

@@ -215,7 +215,12 @@ int32_t c_machine::find_cleanup_method(c_struct_desc* desc) {
     if (!desc) return 0;
     if (desc->cleanup_index == -1) {
         int32_t inherited = 0;
-        desc->cleanup_index = find_method(int32_t(desc->id), intern_text("CLEANUP"), routine_kind_procedure, inherited, true);
+        int32_t index = find_method(int32_t(desc->id), intern_text("CLEANUP"), routine_kind_procedure, inherited, true);
+        // The root class's empty default is no CLEANUP: its objects are freed without a call.
+        if (index != 0 && index == machine_hooks.find_routine(session, intern_text("VUV_OBJECT::CLEANUP"),
+                                                              routine_kind_procedure))
+            index = 0;
+        desc->cleanup_index = index;
     }
     return desc->cleanup_index;
 }

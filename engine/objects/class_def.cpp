@@ -125,17 +125,33 @@ void s_native_ref::attach(c_data& value) {
 
 // ---- native fields ---------------------------------------------------------------------------------
 
+namespace {
+
+// The field through the instance's own native kind when it is the one asked for (no name lookup),
+// else through the class by name.
+uint8_t* native_field(c_data& self, int32_t view_kind, const char* class_name, int64_t extra) {
+    c_data& cell = heap().object_of_value(self);
+    if (cell.is_defined() && cell.is_scalar() && cell.type() == STRUCT) {
+        int32_t kind = NATIVE_NONE;
+        if (uint8_t* field = native_field_of_instance(cell, kind); field && kind == view_kind) return field;
+    }
+    return class_field(self, class_name, extra, nullptr);
+}
+
+}  // namespace
+
 void container_set(c_data& self, void* storage) { store_native_field(class_field(self, "VUV_CONTAINER", 0, nullptr), storage); }
 void* container_get(c_data& self, bool allow) {
-    return checked_native(class_field(self, "VUV_CONTAINER", 0, nullptr), NATIVE_CONTAINER, allow);
+    return checked_native(native_field(self, NATIVE_CONTAINER, "VUV_CONTAINER", 0), NATIVE_CONTAINER, allow);
 }
 void list_set(c_data& self, void* list) { store_native_field(class_field(self, "LIST", second_word, nullptr), list); }
+
 void* list_self(c_data& self, bool allow) {
-    return checked_native(class_field(self, "LIST", second_word, nullptr), NATIVE_LIST, allow);
+    return checked_native(native_field(self, NATIVE_LIST, "LIST", second_word), NATIVE_LIST, allow);
 }
 void hash_set(c_data& self, void* table) { store_native_field(class_field(self, "HASH", second_word, nullptr), table); }
 void* hash_self(c_data& self, bool allow) {
-    return checked_native(class_field(self, "HASH", second_word, nullptr), NATIVE_HASH, allow);
+    return checked_native(native_field(self, NATIVE_HASH, "HASH", second_word), NATIVE_HASH, allow);
 }
 void sax_set(c_data& self, void* parser) { store_native_field(class_field(self, "ZUDAVEZORAR", 0, "SAXPTR"), parser); }
 void* sax_get(c_data& self, bool allow) {

@@ -22,7 +22,7 @@ s_hash_node* node_after(c_hash& h, c_data& iterator) {
     if (!at && h.fold_case)
         for (s_hash_node* n = h.first_node(); n && !at; n = n->order_next)
             if (values_equal_by_type(n->key, key.cell, true)) at = n;
-    if (!at) raise_error_text(E_NOKEY, "");
+    if (!at) h.raise_missing(key.cell);
     return at->order_next;
 }
 

@@ -14,8 +14,11 @@
 #include "objects/heap.h"
 
 #include <array>
+#include <utility>
 #include <cmath>
 #include <cstring>
+#include <cstdio>
+#include <cinttypes>
 #include <string>
 
 namespace tl {
@@ -125,9 +128,17 @@ bool values_equal_by_type(const c_data& a, const c_data& b, bool fold) {
     return false;
 }
 
-uint32_t key_hash(c_data& key) {
+uint32_t key_hash(c_data& key, bool fold) {
     const int32_t t = key.type();
     if (!key.is_defined() || !is_key_type(t)) raise_error(E_INVTYPE);
+    if (t == STRING && fold) {
+        const c_string<32>* s = key.is_scalar() ? key.string_object() : key_text(key);
+        std::string text(s->text(), s->length());
+        for (char& c : text) c = char(char_to_upper(static_cast<unsigned char>(c)));
+        s_scoped_cell upper;
+        upper.cell.set_string(text.data(), uint32_t(text.size()));
+        return hash_key(upper.cell);
+    }
     if (t == STRING) return hash_key(key);
     // Equal values must hash alike: through one DOUBLE (two for complex), with -0 taken as 0.
     c_data number;
@@ -140,6 +151,31 @@ uint32_t key_hash(c_data& key) {
         number.set_double(d == 0 ? 0.0 : d);
     }
     return hash_key(number);
+}
+
+// The text of a missing key for its message.
+std::string key_message(const c_data& key_in) {
+    c_data& key = const_cast<c_data&>(key_in);
+    if (key.type() == STRING) {
+        const c_string<32>* s = key.is_scalar() ? key.string_object() : static_cast<const c_string<32>*>(key.address());
+        return std::string(s->text(), s->length());
+    }
+    char text[64];
+    const uint32_t flags = type_table[key.type()].flags;
+    if (key.type() == ULONG64) {
+        // 2^63 and more have no signed 64-bit value.
+        uint64_t u;
+        std::memcpy(&u, key.address(), sizeof u);
+        std::snprintf(text, sizeof text, "%" PRIu64, u);
+    } else if (flags & TYPE_INTEGER) {
+        std::snprintf(text, sizeof text, "%" PRId64, to_i8(key));
+    } else {
+        const double d = to_f8(key, 0);
+        if (std::isnan(d)) return "NaN";
+        if (std::isinf(d)) return d < 0 ? "-Infinity" : "Infinity";
+        std::snprintf(text, sizeof text, "%g", d);
+    }
+    return text;
 }
 
 // ---- the table -------------------------------------------------------------------------------------
@@ -186,21 +222,6 @@ c_data& c_hash::prepared_key(c_data& key_in) {
     return key_scratch;
 }
 
-namespace {
-
-// A folding table hashes a STRING key by its upper-case form, so case variants meet.
-uint32_t table_key_hash(const c_hash& table, c_data& key) {
-    if (!table.fold_case || key.type() != STRING || !key.is_defined()) return key_hash(key);
-    const c_string<32>* text = key.string_object();
-    std::string upper(text ? text->text() : "", text ? text->length() : 0);
-    for (char& c : upper) c = char(char_to_upper(static_cast<unsigned char>(c)));
-    s_scoped_cell folded;
-    folded.cell.set_string(upper.data(), uint32_t(upper.size()));
-    return key_hash(folded.cell);
-}
-
-}  // namespace
-
 s_hash_node* c_hash::lookup(c_data& key, uint32_t hash) {
     for (s_hash_node* n = buckets[hash & (bucket_count - 1)]; n; n = n->chain_next)
         if (n->hash == hash && values_equal_by_type(n->key, key, fold_case != 0)) return n;
@@ -209,7 +230,7 @@ s_hash_node* c_hash::lookup(c_data& key, uint32_t hash) {
 
 s_hash_node* c_hash::find_node(c_data& key_in) {
     c_data& key = prepared_key(key_in);
-    return lookup(key, table_key_hash(*this, key));
+    return lookup(key, hash_of(key));
 }
 
 c_data* c_hash::find(c_data& key) {
@@ -240,7 +261,7 @@ void c_hash::grow() {
 c_data& c_hash::find_or_insert(c_data& key_in) {
     if (entry_count >= threshold) grow();
     c_data& key = prepared_key(key_in);
-    const uint32_t hash = table_key_hash(*this, key);
+    const uint32_t hash = hash_of(key);
     if (s_hash_node* n = lookup(key, hash)) return n->value;
     auto* node = new s_hash_node;
     try {
@@ -281,7 +302,7 @@ void c_hash::erase(s_hash_node* node) {
 
 void c_hash::remove_key(c_data& key_in, c_data& out) {
     c_data& key = prepared_key(key_in);
-    const uint32_t hash = table_key_hash(*this, key);
+    const uint32_t hash = hash_of(key);
     s_hash_node** link = &buckets[hash & (bucket_count - 1)];
     for (; *link; link = &(*link)->chain_next) {
         s_hash_node* n = *link;
@@ -291,7 +312,25 @@ void c_hash::remove_key(c_data& key_in, c_data& out) {
         erase(n);
         return;
     }
-    raise_error_text(E_NOKEY, "");
+    raise_error_text(E_NOKEY, key_message(key).c_str());
+}
+
+uint32_t c_hash::hash_of(c_data& key) const { return key_hash(key, fold_case != 0); }
+
+void c_hash::raise_missing(c_data& key_in) {
+    c_data& key = prepared_key(key_in);
+    raise_error_text(E_NOKEY, key_message(key).c_str());
+}
+
+void c_hash::take_entries(c_hash& other) {
+    std::swap(buckets, other.buckets);
+    std::swap(bucket_count, other.bucket_count);
+    std::swap(entry_count, other.entry_count);
+    std::swap(threshold, other.threshold);
+    std::swap(sentinel, other.sentinel);
+    std::swap(head, other.head);
+    std::swap(tail, other.tail);
+    changed = other.changed = 1;
 }
 
 void c_hash::remove_first(c_data& out) {
@@ -307,18 +346,21 @@ void c_hash::remove_first(c_data& out) {
 }
 
 void c_hash::clear() {
-    for (uint32_t b = 0; b < bucket_count; ++b) {
-        s_hash_node* n = buckets[b];
-        buckets[b] = nullptr;
-        while (n) {
-            s_hash_node* next = n->chain_next;
-            erase(n);
-            n = next;
-        }
-    }
+    // Emptied first, then the nodes freed in insertion order (the order they were allocated in):
+    // a release that runs code finds an empty table.
+    s_hash_node* n = first_node();
+    std::memset(static_cast<void*>(buckets), 0, size_t(bucket_count) * sizeof(s_hash_node*));
     entry_count = 0;
+    changed = 1;
     head = tail = sentinel;
     sentinel->order_next = nullptr;
+    while (n) {
+        s_hash_node* next = n->order_next;
+        n->key.undef();
+        n->value.undef();
+        delete n;
+        n = next;
+    }
 }
 
 void c_hash::reset_table() {

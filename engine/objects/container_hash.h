@@ -7,10 +7,15 @@
 #include "core/data_cell.h"
 
 #include <cstdint>
+#include <string>
 
 namespace tl {
 
 class c_list;
+class c_data;
+// The hash of a key (numeric or STRING scalar; E_INVTYPE otherwise); with fold a STRING key
+// hashes as its upper-cased text, so keys equal up to case hash alike.
+uint32_t key_hash(c_data& key, bool fold = false);
 
 enum e_hash_kind : int32_t {
     HASH_KIND_HASH = 0,
@@ -57,6 +62,11 @@ public:
     void remove_first(c_data& out);
     void clear();
     void reset_table();
+    // Every entry of other, its buckets and order list taken over (this table must be empty);
+    // other is left empty with 8 buckets and threshold 5, its kind and fold_case kept.
+    void take_entries(c_hash& other);
+    // E_NOKEY naming the key as it was prepared.
+    [[noreturn]] void raise_missing(c_data& key);
 
     // find_or_insert, then the value moved (take) or copied in.
     void put_value(c_data& key, c_data& value, bool take);
@@ -70,6 +80,10 @@ public:
     // extract a tag holding a structure becomes a HASH filled the same way.
     void init_from_struct(c_data& structure, bool extract, bool lowercase, bool fold);
 
+    // TOSTRUCT's core (objects/hash_methods.cpp): !NULL values are left out unless missing is
+    // given; recursive turns HASH-family values into structures too; no_copy empties the table.
+    void to_struct(bool no_copy, bool recursive, c_data* missing, c_data& result);
+
     uint32_t size() const { return entry_count; }
     s_hash_node* first_node() const { return head->order_next; }
 
@@ -77,6 +91,8 @@ private:
     // The key to look up: DICTIONARY keys are checked and upper-cased into key_scratch.
     c_data& prepared_key(c_data& key);
     s_hash_node* lookup(c_data& key, uint32_t hash);
+    // A folding table hashes STRING keys by their upper-cased text.
+    uint32_t hash_of(c_data& key) const;
     void grow();
     void erase(s_hash_node* node);
 };
@@ -85,8 +101,8 @@ private:
 // both parts, strings byte for byte (or through the upper-case map with fold). Equal keys always
 // have equal hashes.
 bool values_equal_by_type(const c_data& a, const c_data& b, bool fold);
-// The hash of a key (numeric or STRING scalar; E_INVTYPE otherwise).
-uint32_t key_hash(c_data& key);
+// The text a message gives for a key: a string's text, a number's compact text.
+std::string key_message(const c_data& key);
 
 // ---- holders and objects ----
 void hash_holder_create(c_hash*& holder);

@@ -7,8 +7,10 @@
 #include "core/scoped_cell.h"
 #include "core/struct_desc.h"
 #include "objects/class_def.h"
+#include "objects/flat_handles.h"
 #include "objects/heap.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -53,6 +55,7 @@ c_list* c_list::create_unregistered() {
 void c_list::destroy(c_list* list) {
     if (!list) return;
     list->clear();
+    list->free_blocks();
     mem_free(list->array);
     delete list;
 }
@@ -65,108 +68,109 @@ int64_t c_list::normalise(int64_t i) const {
     raise_error(E_RANGE);
 }
 
-s_heap_handle& c_list::slot_at(int64_t i) { return array[first + uint64_t(normalise(i))]; }
-
-void c_list::grow_to(uint64_t c) {
-    auto* block = static_cast<s_heap_handle*>(mem_alloc_bytes(size_t(c) * sizeof(s_heap_handle)));
-    const uint64_t n = uint64_t(count);
-    const uint64_t new_first = (c - n) / 2;
-    if (n) std::memcpy(static_cast<void*>(block + new_first), array + first, size_t(n) * sizeof(s_heap_handle));
-    mem_free(array);
-    array = block;
-    first = new_first;
-    end = new_first + n;
-    capacity = c;
-}
-
-void c_list::grow() { grow_to(capacity + capacity / 2 + 32); }
-
-void c_list::push_back(s_heap_handle h) {
-    if (end == capacity) grow();
-    array[end++] = h;
-    ++count;
-}
-
-void c_list::push_front(s_heap_handle h) {
-    if (first == 0) grow();
-    array[--first] = h;
-    ++count;
-}
-
 void c_list::insert_handle(int64_t p, s_heap_handle h) {
     if (p < 0 || p > count) raise_error(E_RANGE);
-    if (p == count) return push_back(h);
-    if (p == 0) return push_front(h);
-    if (count - p < p) {
-        if (end == capacity) grow();
-        s_heap_handle* at = array + first + p;
-        std::memmove(static_cast<void*>(at + 1), at, size_t(count - p) * sizeof(s_heap_handle));
-        *at = h;
-        ++end;
-    } else {
-        if (first == 0) grow();
-        s_heap_handle* base = array + first;
-        std::memmove(static_cast<void*>(base - 1), base, size_t(p) * sizeof(s_heap_handle));
-        base[p - 1] = h;
-        --first;
+    if (chunked) {
+        chunk_insert(p, h);
+        return;
     }
-    ++count;
+    flat::insert(*this, uint64_t(p), h);
+    if (++count == list_chunk_count) convert_to_chunks();
+}
+
+s_heap_handle c_list::take_at(int64_t p) {
+    if (chunked) return chunk_take(p);
+    const s_heap_handle h = flat::take(*this, uint64_t(p));
+    --count;
+    return h;
 }
 
 void c_list::remove_at(int64_t index) {
-    const int64_t p = normalise(index);
-    s_heap_handle* base = array + first;
-    const s_heap_handle h = base[p];
-    if (count - p < p) {
-        std::memmove(static_cast<void*>(base + p), base + p + 1, size_t(count - p - 1) * sizeof(s_heap_handle));
-        --end;
-    } else {
-        std::memmove(static_cast<void*>(base + 1), base, size_t(p) * sizeof(s_heap_handle));
-        ++first;
-    }
-    --count;
+    const s_heap_handle h = take_at(normalise(index));
     ++changes;
     if (global_heap) global_heap->release_handle(h);
 }
 
 void c_list::clear() {
     // Emptied first: a CLEANUP run by a release may look at the list again.
-    s_heap_handle* base = array + first;
-    const int64_t n = count;
-    first = end = capacity / 2;
+    std::vector<s_heap_handle> handles(static_cast<size_t>(count));
+    if (count > 0) gather_handles(handles.data());
+    if (chunked) {
+        free_blocks();
+    } else {
+        first = end = capacity / 2;
+    }
     count = 0;
     ++changes;
     if (!global_heap) return;
-    for (int64_t i = 0; i < n; ++i) global_heap->release_handle(base[i]);
+    for (const s_heap_handle h : handles) global_heap->release_handle(h);
 }
 
 void c_list::reverse() {
-    s_heap_handle* base = array + first;
-    for (int64_t i = 0, j = count - 1; i < j; ++i, --j) std::swap(base[i], base[j]);
+    if (!chunked) {
+        s_heap_handle* base = array + first;
+        for (int64_t i = 0, j = count - 1; i < j; ++i, --j) std::swap(base[i], base[j]);
+    } else {
+        std::vector<s_heap_handle> handles(static_cast<size_t>(count));
+        gather_handles(handles.data());
+        std::reverse(handles.begin(), handles.end());
+        scatter_handles(handles.data(), count);
+    }
     ++changes;
 }
 
 void c_list::swap(int64_t i, int64_t j) {
     const int64_t a = normalise(i), b = normalise(j);
-    std::swap(array[first + uint64_t(a)], array[first + uint64_t(b)]);
+    if (a != b) std::swap(slot_at(a), slot_at(b));
     ++changes;
 }
 
 void c_list::move(int64_t from, int64_t to) {
     const int64_t a = normalise(from), b = normalise(to);
     if (a != b) {
-        s_heap_handle* base = array + first;
-        const s_heap_handle h = base[a];
-        if (a < b) std::memmove(static_cast<void*>(base + a), base + a + 1, size_t(b - a) * sizeof(s_heap_handle));
-        else std::memmove(static_cast<void*>(base + b + 1), base + b, size_t(a - b) * sizeof(s_heap_handle));
-        base[b] = h;
+        if (!chunked) {
+            s_heap_handle* base = array + first;
+            const s_heap_handle h = base[a];
+            if (a < b) std::memmove(static_cast<void*>(base + a), base + a + 1, size_t(b - a) * sizeof(s_heap_handle));
+            else std::memmove(static_cast<void*>(base + b + 1), base + b, size_t(a - b) * sizeof(s_heap_handle));
+            base[b] = h;
+        } else {
+            // The handle itself moves, across blocks too: the element keeps its heap variable.
+            const s_heap_handle h = chunk_take(a);
+            chunk_insert(b, h);
+        }
     }
     ++changes;
 }
 
+void c_list::permute(int64_t k, const int64_t* order) {
+    std::vector<s_heap_handle> old(static_cast<size_t>(count));
+    gather_handles(old.data());
+    std::vector<s_heap_handle> sorted(static_cast<size_t>(k));
+    for (int64_t i = 0; i < k; ++i) sorted[size_t(i)] = old[size_t(order[i])];
+    scatter_handles(sorted.data(), k);
+    ++changes;
+}
+
 uint32_t c_list::live_handle(int64_t i) {
-    const s_heap_handle h = array[first + uint64_t(i)];
+    const s_heap_handle h = slot_at(i);
     return global_heap && global_heap->is_valid(h.slot, h.id) ? h.slot : 0;
+}
+
+void c_list::gather_handles(s_heap_handle* out) {
+    for_each_run([&](const s_heap_handle* run, int64_t n) {
+        std::memcpy(static_cast<void*>(out), run, size_t(n) * sizeof(s_heap_handle));
+        out += n;
+    });
+}
+
+void c_list::scatter_handles(const s_heap_handle* in, int64_t n) {
+    for_each_run([&](s_heap_handle* run, int64_t length) {
+        const int64_t k = std::min(n, length);
+        if (k > 0) std::memcpy(static_cast<void*>(run), in, size_t(k) * sizeof(s_heap_handle));
+        in += k;
+        n -= k;
+    });
 }
 
 // ---- values ----------------------------------------------------------------------------------------

@@ -102,6 +102,17 @@ void new_hash(c_data& result, Fill fill) {
     result.move(object.cell);
 }
 
+}  // namespace
+
+std::string print_form_text(c_data& value) {
+    s_text_sink sink;
+    c_data* one = &value;
+    unit_print_formatted(sink.unit, 1, &one, nullptr);
+    return unit_string_text(sink.unit);
+}
+
+namespace {
+
 // ---- LIST ------------------------------------------------------------------------------------------
 
 void byte_vector(c_data& result, const std::vector<uint8_t>& bits) {
@@ -146,8 +157,10 @@ int list_plus(c_data& left, c_data& right, c_data& result) {
     if (family_of(left) != NATIVE_LIST || family_of(right) != NATIVE_LIST) return 1;
     c_list& a = list_storage(left);
     c_list& b = list_storage(right);
-    if (&result == &left && &result != &right) {
-        const int64_t n = b.count;  // a and b may be one list
+    if (&result == &left) {
+        // In place, also when the result is both operands (l += l): copies of the elements the
+        // right list held when the operation began.
+        const int64_t n = b.count;
         for (int64_t i = 0; i < n; ++i) a.append(b.element_value(i), 0);
         return 0;
     }
@@ -262,7 +275,8 @@ int hash_plus(c_data& left_in, c_data& right_in, c_data& result) {
     if (left_hash && right_hash) {
         c_hash& a = hash_storage(left);
         c_hash& b = hash_storage(right);
-        if (&result == &left && &result != &right) {
+        if (&result == &left) {
+            // h += h leaves the table as it is.
             if (&a != &b) a.copy_entries(b);
             return 0;
         }

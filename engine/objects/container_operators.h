@@ -7,6 +7,7 @@
 #include "core/scoped_cell.h"
 
 #include <cstdint>
+#include <string>
 
 namespace tl {
 
@@ -48,6 +49,9 @@ void container_help_answer(c_data& self, c_data& name, c_data& result);
 // writer hands on, JSON and lower-case tags).
 void list_implied_print_answer(c_data& self, c_data& result, int32_t flags);
 void hash_implied_print_answer(c_data& self, c_data& result, int32_t flags);
+
+// The text PRINT writes for a value in free format (no line end).
+std::string print_form_text(c_data& value);
 
 // Points the overload hooks' container answers at the functions above.
 void install_container_overloads();

@@ -192,14 +192,10 @@ void hash_remove(c_arg& arg, c_data* result) {
             return;
         }
         if (h.entry_count == 0) raise_error(E_SIZE);
+        // The new HASH takes over the nodes, and with them the fold_case setting.
         c_hash* taken = c_hash::create_unregistered();
-        try {
-            taken->copy_entries(h);
-        } catch (...) {
-            c_hash::destroy(taken);
-            throw;
-        }
-        h.clear();
+        taken->take_entries(h);
+        taken->fold_case = h.fold_case;
         new_hash_object(taken, *result);
         return;
     }
@@ -565,7 +561,7 @@ void sf_hash_overloadforeach(c_arg& arg) {
         if (!at && h.fold_case)
             for (s_hash_node* n = h.first_node(); n && !at; n = n->order_next)
                 if (values_equal_by_type(n->key, key, true)) at = n;
-        if (!at) raise_error_text(E_NOKEY, "");
+        if (!at) h.raise_missing(key);
         node = at->order_next;
     }
     if (!node) {

@@ -11,6 +11,7 @@
 #include "objects/class_def.h"
 #include "objects/container_hash.h"
 #include "objects/container_list.h"
+#include "objects/handle_container.h"
 #include "objects/heap.h"
 #include "objects/heap_services.h"
 #include "subscript/subscript_hooks.h"
@@ -51,30 +52,6 @@ void resolve_against_list(c_subscript& list, c_list& l) {
 int64_t single_position(const c_subscript_dim& d, int32_t written_kind) {
     if (d.count != 1) raise_error_text(E_NOMULTI, "");
     return written_kind == SUB_INDEX_LIST ? d.indices[0] : d.start;
-}
-
-// The text of a missing key for its message.
-std::string key_message(c_data& key) {
-    if (key.type() == STRING) {
-        const c_string<32>* s = key.is_scalar() ? key.string_object() : static_cast<const c_string<32>*>(key.address());
-        return std::string(s->text(), s->length());
-    }
-    char text[64];
-    const uint32_t flags = type_table[key.type()].flags;
-    if (key.type() == ULONG64) {
-        // 2^63 and more have no signed 64-bit value.
-        uint64_t u;
-        std::memcpy(&u, key.address(), sizeof u);
-        std::snprintf(text, sizeof text, "%" PRIu64, u);
-    } else if (flags & TYPE_INTEGER) {
-        std::snprintf(text, sizeof text, "%" PRId64, to_i8(key));
-    } else {
-        const double d = to_f8(key, 0);
-        if (std::isnan(d)) return "NaN";
-        if (std::isinf(d)) return d < 0 ? "-Infinity" : "Infinity";
-        std::snprintf(text, sizeof text, "%g", d);
-    }
-    return text;
 }
 
 c_data& hash_key_of(c_subscript_dim& d) {
@@ -130,7 +107,7 @@ bool container_read_chain(c_subscript& list, c_data& result) {
             if (k != SUB_SCALAR) raise_error_text(E_NOMULTI, "");
             c_data& key = hash_key_of(d);
             c_data* found = h.find(key);
-            if (!found) raise_error_text(E_NOKEY, key_message(key).c_str());
+            if (!found) h.raise_missing(key);
             list.source = found;
         }
         if (list.count == 1) {
@@ -204,9 +181,10 @@ void select_entries(c_hash& h, int64_t n, c_data& result, const std::function<vo
             key_at(k, key.cell);
             if (!key.cell.is_defined()) raise_error_cell(E_UNDEF, &key.cell);
             if (!key.cell.is_scalar()) raise_error_arg(E_SCALAR, 2);
-            c_data* found = h.find(key.cell);
-            if (!found) raise_error_text(E_NOKEY, "");
-            picked->put_value(key.cell, *found, false);
+            s_hash_node* found = h.find_node(key.cell);
+            if (!found) h.raise_missing(key.cell);
+            // The key as the table holds it (a DICTIONARY's upper-cased one).
+            picked->put_value(found->key, found->value, false);
         }
     } catch (...) {
         c_hash::destroy(picked);
@@ -230,7 +208,7 @@ bool hash_index_read(c_data& source, c_data& index_in, c_data& result) {
             // 1d19, 2^63 as ULONG64 or NaN do not have.
             check_num_or_string_cell(index);
             c_data* found = h->find(index);
-            if (!found) raise_error_text(E_NOKEY, key_message(index).c_str());
+            if (!found) h->raise_missing(index);
             copy_found(*found, result);
             return true;
         }
@@ -288,9 +266,17 @@ c_data* object_instance(s_heap_handle handle, int32_t arg_index) {
 }
 
 void storage_handles(int32_t kind, void* storage, void* context, heap_handle_visitor visit) {
-    if (kind != NATIVE_LIST || !storage) return;
+    if (!storage) return;
+    if (kind == NATIVE_CONTAINER) {
+        c_container& c = *static_cast<c_container*>(storage);
+        for (int64_t i = 0; i < c.count(); ++i) visit(context, c.at(i));
+        return;
+    }
+    if (kind != NATIVE_LIST) return;
     c_list& l = *static_cast<c_list*>(storage);
-    for (int64_t i = 0; i < l.count; ++i) visit(context, l.array[l.first + uint64_t(i)]);
+    l.for_each_run([&](const s_heap_handle* run, int64_t n) {
+        for (int64_t i = 0; i < n; ++i) visit(context, run[i]);
+    });
 }
 
 void hash_values(void* table, void* context, heap_cell_visitor visit) {
@@ -299,11 +285,13 @@ void hash_values(void* table, void* context, heap_cell_visitor visit) {
 }
 
 void destroy_storage(int32_t kind, void* storage) {
+    if (kind == NATIVE_CONTAINER) c_container::destroy(static_cast<c_container*>(storage));
     if (kind == NATIVE_LIST) c_list::destroy(static_cast<c_list*>(storage));
     else if (kind == NATIVE_HASH) c_hash::destroy(static_cast<c_hash*>(storage));
 }
 
 bool storage_initialized(int32_t kind, void* storage) {
+    if (kind == NATIVE_CONTAINER) return static_cast<c_container*>(storage)->initialised != 0;
     if (kind == NATIVE_LIST) return static_cast<c_list*>(storage)->initialised != 0;
     if (kind == NATIVE_HASH) return static_cast<c_hash*>(storage)->initialised != 0;
     return true;

@@ -354,6 +354,14 @@ void sp_obj_destroy(c_arg& arg) {
             for (int32_t i = 0; i < n; ++i) cells[i].undef();
         }
     } owned_guard{owned.get(), n_rest};
+    // The keywords given, by name, for CLEANUP.
+    std::vector<const char*> keyword_names;
+    std::vector<c_data*> keyword_cells;
+    for (int32_t k = 0; k < arg.n_keywords; ++k) {
+        if (!arg.keywords || !arg.keywords[k] || !arg.keyword_names || !arg.keyword_names[k]) continue;
+        keyword_names.push_back(arg.keyword_names[k]);
+        keyword_cells.push_back(arg.keywords[k]);
+    }
     // The handles are copied first: CLEANUP may change the argument.
     std::vector<s_heap_handle> handles(size_t(objects.n_elements()));
     for (size_t i = 0; i < handles.size(); ++i) handles[i] = handle_at(objects, int64_t(i));
@@ -364,8 +372,11 @@ void sp_obj_destroy(c_arg& arg) {
         if (instance.type() != STRUCT || !instance.desc()) raise_error_cell(E_STRUCT, &instance);
         const int32_t cleanup = m.find_cleanup_method(instance.desc());
         if (cleanup > 0) {
-            // Positional arguments reach CLEANUP; keywords would need a keyword call unit.
-            if (arg.n_keywords > 0) raise_error_text(E_NOTIMP, "keywords for CLEANUP through OBJ_DESTROY");
+            // Arguments CLEANUP cannot take fail the call before the object is marked, so a
+            // later OBJ_DESTROY still destroys it.
+            if (!keyword_names.empty())
+                check_call_binding(m, cleanup, routine_kind_procedure, n_rest + 1, keyword_names.data(),
+                                   int32_t(keyword_names.size()));
             heap.slot(h.slot).flags |= HEAP_CLEANED;
             c_data self;
             self.set_storage_kind(STORAGE_CALLBACK);
@@ -381,7 +392,8 @@ void sp_obj_destroy(c_arg& arg) {
             heap.push_root(&self);
             s_self_guard guard{heap, self};
             // A failing CLEANUP ends the loop here: this object keeps its flag, the rest stay.
-            m.call_method_procedure(cleanup, self, n_rest, rest.data());
+            m.call_method_procedure(cleanup, self, n_rest, rest.data(), int32_t(keyword_names.size()),
+                                    keyword_names.data(), keyword_cells.data());
             if (heap.holds_object(h)) heap.free_object_slot(h.slot);
         } else {
             heap.free_object_slot(h.slot);

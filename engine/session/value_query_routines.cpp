@@ -338,11 +338,8 @@ bool object_size_answer(c_machine& m, c_data& object, c_data& result) {
             hash_size_answer(follow(&object), result);
             return true;
         }
-        if (method == 0) return false;
-        if (method == m.object_entries[OVERLOAD_SIZE]) {
-            result.set_long(1);
-            return true;
-        }
+        // No method, or only the root class's default (LONG 1): the reference counts as a scalar.
+        if (method == 0 || method == m.object_entries[OVERLOAD_SIZE]) return false;
     }
     m.call_function_1(method, object, result);
     return true;

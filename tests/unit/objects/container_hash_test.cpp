@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace tl::test {
 namespace {
@@ -137,6 +138,58 @@ TEST_F(ContainerHash, OrderAndGrowth) {
     EXPECT_EQ(raised_code([&] { h->remove_first(out); }), E_NOKEY);
     out.undef();
     k.undef();
+    c_hash::destroy(h);
+}
+
+TEST_F(ContainerHash, AFoldingTableMatchesKeysUpToCase) {
+    c_hash* h = c_hash::create_unregistered();
+    h->fold_case = 1;
+    c_data k, v;
+    // Enough keys to grow twice: a folded key must land in the same bucket as its first spelling.
+    for (int i = 0; i < 40; ++i) {
+        k.set_string_cstr(("Key" + std::to_string(i)).c_str());
+        v.set_long(i);
+        h->put_value(k, v, false);
+    }
+    for (int i = 0; i < 40; ++i) {
+        k.set_string_cstr(("kEY" + std::to_string(i)).c_str());
+        v.set_long(100 + i);
+        h->put_value(k, v, false);
+    }
+    EXPECT_EQ(h->entry_count, 40u);
+    EXPECT_EQ(key_hash(k, true), [&] {
+        c_data upper;
+        upper.set_string_cstr("KEY39");
+        const uint32_t hash = key_hash(upper, false);
+        upper.undef();
+        return hash;
+    }());
+    // The first spelling stays the key, the last value wins.
+    EXPECT_STREQ(h->first_node()->key.string_object()->text(), "Key0");
+    k.set_string_cstr("KEY0");
+    EXPECT_EQ(to_i8(*h->find(k)), 100);
+    c_data out;
+    h->remove_key(k, out);
+    EXPECT_EQ(h->entry_count, 39u);
+    // The message names the missing key as given.
+    try {
+        h->remove_key(k, out);
+        ADD_FAILURE() << "no error";
+    } catch (const c_error& e) {
+        EXPECT_EQ(e.code, E_NOKEY);
+        EXPECT_STREQ(e.text, "KEY0");
+    }
+    // Taking the entries over leaves the source empty at its initial size.
+    c_hash* taken = c_hash::create_unregistered();
+    taken->take_entries(*h);
+    EXPECT_EQ(taken->entry_count, 39u);
+    EXPECT_EQ(h->entry_count, 0u);
+    EXPECT_EQ(h->bucket_count, 8u);
+    EXPECT_EQ(h->threshold, 5u);
+    EXPECT_EQ(h->first_node(), nullptr);
+    out.undef();
+    k.undef();
+    c_hash::destroy(taken);
     c_hash::destroy(h);
 }
 

@@ -1,0 +1,431 @@
+#include "objects/container_walks.h"
+
+#include "core/cell_access.h"
+#include "core/data_cell.h"
+#include "core/error.h"
+#include "core/scoped_cell.h"
+#include "core/symbol_table.h"
+#include "exec/arg_frame.h"
+#include "exec/machine.h"
+#include "exec/machine_hooks.h"
+#include "exec/routine_args.h"
+#include "exec/routine_name_scope.h"
+#include "objects/class_def.h"
+#include "objects/container_hash.h"
+#include "objects/container_list.h"
+#include "objects/container_operators.h"
+#include "objects/heap.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tl {
+
+const char* const kw_container_findvalue[] = {"complement", "count", "ncomplement", nullptr};
+const char* const kw_list_reduce[] = {"cumulative", "value", nullptr};
+const char* const kw_hash_reduce[] = {"value", nullptr};
+
+int32_t container_callback_function(c_arg& arg, c_data& name_cell, int32_t position) {
+    c_string<32>* s = string_arg_strict(name_cell, position);
+    if (!global_symbols) raise_error_text(E_INTERN, "no name table");
+    const char* name = global_symbols->intern(s->text(), s->length(), true);
+    c_machine& m = routine_args::machine_of(arg);
+    const int32_t index = machine_hooks.find_routine(m.session, name, routine_kind_function);
+    return index ? index : machine_hooks.resolve_routine(m.session, name, routine_kind_function, false);
+}
+
+namespace {
+
+using routine_args::flag;
+using routine_args::follow;
+using routine_args::keyword;
+
+c_list& self_list(c_arg& arg) { return *static_cast<c_list*>(list_self(follow(arg.args[0]), false)); }
+c_hash& self_hash(c_arg& arg) { return *static_cast<c_hash*>(hash_self(follow(arg.args[0]), false)); }
+
+// Self kept by a reference of our own while language code runs; the storage is looked up again
+// after every call, so code that destroys the object makes the method fail instead of reading
+// freed storage.
+struct s_held_self {
+    s_scoped_cell cell;
+    explicit s_held_self(c_arg& arg) { cell.cell.assign(follow(arg.args[0])); }
+    c_list& list() { return *static_cast<c_list*>(list_self(cell.cell, false)); }
+    c_hash& hash() { return *static_cast<c_hash*>(hash_self(cell.cell, false)); }
+};
+
+c_heap& heap() {
+    if (!global_heap) raise_error_text(E_INTERN, "no heap");
+    return *global_heap;
+}
+
+// Positions as a LONG vector, or !NULL when there are none.
+void positions_or_null(c_data& out, const std::vector<int32_t>& positions) {
+    if (positions.empty()) {
+        out.set_null();
+        return;
+    }
+    s_scoped_cell v;
+    v.cell.make_vector(LONG, int64_t(positions.size()), true);
+    std::memcpy(v.cell.address(), positions.data(), positions.size() * sizeof(int32_t));
+    out.move(v.cell);
+}
+
+void write_output(c_data* keyword_cell, c_data& value) {
+    if (arg_is_variable(keyword_cell)) keyword_cell->move(value);
+    else value.undef();
+}
+
+void write_count(c_data* keyword_cell, int64_t n) {
+    if (arg_is_variable(keyword_cell)) keyword_cell->set_long(int32_t(n));
+}
+
+// An extra argument of FILTER, MAP or REDUCE: a temporary is kept here so that every call sees it.
+struct s_extra {
+    s_scoped_cell local;
+    c_data* cell = nullptr;
+    c_list* list = nullptr;  // LIST walks: element i goes to call i
+    c_hash* hash = nullptr;  // HASH walks: the value under the current key
+    bool array = false;      // LIST walks: array element i goes to call i
+};
+
+// The extras after the function name; n is the count of self for the length checks of LIST walks.
+std::vector<std::unique_ptr<s_extra>> prepare_extras(c_arg& arg, int64_t n, bool hash_walk) {
+    std::vector<std::unique_ptr<s_extra>> extras;
+    for (int32_t i = 2; i < arg.n_args; ++i) {
+        auto e = std::make_unique<s_extra>();
+        c_data& v = follow(arg.args[i]);
+        if (v.is_temp()) {
+            e->local.cell.move(v);
+            e->cell = &e->local.cell;
+        } else {
+            e->cell = &v;
+        }
+        if (hash_walk) {
+            e->hash = hash_of_value(*e->cell);
+        } else if (c_list* l = list_of_value(*e->cell)) {
+            if (l->count < n) raise_error(E_SIZE);
+            e->list = l;
+        } else if (e->cell->is_array()) {
+            if (e->cell->n_elements() < n) raise_error(E_SIZE);
+            e->array = true;
+        }
+        extras.push_back(std::move(e));
+    }
+    return extras;
+}
+
+// The argument vector of one call: slots 0 .. lead-1 are the caller's, then one per extra.
+class c_call_args {
+public:
+    c_call_args(std::vector<std::unique_ptr<s_extra>>& extras, int32_t lead)
+        : extras_(extras), lead_(lead), scratch_(new s_scoped_cell[size_t(lead) + extras.size()]),
+          values_(size_t(lead) + extras.size()) {
+        for (size_t k = 0; k < values_.size(); ++k) values_[k] = &scratch_[k].cell;
+    }
+    c_data& lead(int32_t k) { return scratch_[size_t(k)].cell; }
+    void point_lead(int32_t k, c_data& cell) { values_[size_t(k)] = &cell; }
+    // The extras for element i (LIST walks) or for the entry of key (HASH walks).
+    void fill_extras(int64_t i, c_data* key) {
+        for (size_t e = 0; e < extras_.size(); ++e) {
+            s_extra& x = *extras_[e];
+            c_data& slot = scratch_[size_t(lead_) + e].cell;
+            c_data*& value = values_[size_t(lead_) + e];
+            value = &slot;
+            if (x.list) {
+                slot.assign(x.list->element_value(i));
+            } else if (x.array) {
+                get_element(*x.cell, i, slot);
+            } else if (x.hash && key) {
+                c_data* there = x.hash->find(*key);
+                if (!there) x.hash->raise_missing(*key);
+                if (there->is_defined()) slot.assign(*there);
+                else slot.set_null();
+            } else {
+                value = x.cell;  // passed whole on every call
+            }
+        }
+    }
+    void call(c_machine& m, int32_t function, c_data& result) {
+        m.call_function(function, int32_t(values_.size()), values_.data(), result);
+        for (size_t k = 0; k < values_.size(); ++k) scratch_[k].cell.undef();
+    }
+
+private:
+    std::vector<std::unique_ptr<s_extra>>& extras_;
+    int32_t lead_;
+    std::unique_ptr<s_scoped_cell[]> scratch_;
+    std::vector<c_data*> values_;
+};
+
+void copy_value(c_data& to, c_data& from) {
+    if (from.is_defined()) to.assign(from);
+    else to.set_null();
+}
+
+enum class e_walk { filter, map };
+
+// ---- LIST -------------------------------------------------------------------------------------------
+
+void list_walk(c_arg& arg, e_walk what) {
+    s_held_self self(arg);
+    c_list& l = self.list();
+    c_machine& m = routine_args::machine_of(arg);
+    c_data& result = *arg.result;
+    const int32_t function = container_callback_function(arg, follow(arg.args[1]), 2);
+    const int64_t n = l.count;
+    auto extras = prepare_extras(arg, n, false);
+    // The result exists before the first call and stays rooted while language code runs.
+    s_scoped_cell out;
+    make_list(out.cell, [](c_list&) {});
+    c_list& made = *list_of_value(out.cell);
+    c_heap_root keep(heap(), &out.cell);
+    c_call_args args(extras, 1);
+    s_scoped_cell answer;
+    for (int64_t i = 0; i < n; ++i) {
+        copy_value(args.lead(0), self.list().element_value(i));
+        args.fill_extras(i, nullptr);
+        args.call(m, function, answer.cell);
+        if (what == e_walk::filter) {
+            if (!answer.cell.is_false(0)) made.append(self.list().element_value(i), 0);
+            answer.cell.undef();
+        } else {
+            made.append(answer.cell, LIST_NO_COPY);
+        }
+    }
+    result.move(out.cell);
+}
+
+// ---- HASH -------------------------------------------------------------------------------------------
+
+// The keys of a table in order, copied, so that code run per entry may change the table.
+struct s_key_snapshot {
+    std::unique_ptr<s_scoped_cell[]> keys;
+    uint32_t n;
+    explicit s_key_snapshot(c_hash& h) : keys(new s_scoped_cell[h.entry_count]), n(h.entry_count) {
+        uint32_t k = 0;
+        for (s_hash_node* node = h.first_node(); node && k < n; node = node->order_next) keys[k++].cell.assign(node->key);
+        n = k;
+    }
+};
+
+void hash_walk(c_arg& arg, e_walk what) {
+    s_held_self self(arg);
+    c_hash& h = self.hash();
+    c_machine& m = routine_args::machine_of(arg);
+    c_data& result = *arg.result;
+    const int32_t function = container_callback_function(arg, follow(arg.args[1]), 2);
+    auto extras = prepare_extras(arg, 0, true);
+    c_hash* table = c_hash::create_unregistered();
+    table->kind = h.kind;
+    table->fold_case = h.fold_case;
+    s_scoped_cell out;
+    new_hash_object(table, out.cell);
+    c_heap_root keep(heap(), &out.cell);
+    s_key_snapshot snapshot(h);
+    c_call_args args(extras, 1);
+    s_scoped_cell answer;
+    for (uint32_t k = 0; k < snapshot.n; ++k) {
+        c_data& key = snapshot.keys[k].cell;
+        s_hash_node* node = self.hash().find_node(key);
+        if (!node) continue;  // removed by an earlier call
+        copy_value(args.lead(0), node->value);
+        args.fill_extras(0, &key);
+        args.call(m, function, answer.cell);
+        if (what == e_walk::filter) {
+            const bool keep_entry = !answer.cell.is_false(0);
+            answer.cell.undef();
+            if (keep_entry)
+                if (s_hash_node* now = self.hash().find_node(key)) table->put_value(now->key, now->value, false);
+        } else {
+            table->put_value(key, answer.cell, true);
+        }
+    }
+    result.move(out.cell);
+}
+
+}  // namespace
+
+// ---- FINDVALUE --------------------------------------------------------------------------------------
+
+void sf_list_findvalue(c_arg& arg) {
+    c_routine_name_scope name(arg, "SF_LIST::FINDVALUE");
+    c_list& l = self_list(arg);
+    c_machine* m = &routine_args::machine_of(arg);
+    s_compared_value v(follow(arg.args[1]));
+    c_list* other = list_of_value(*v.cell);
+    const int64_t n = other ? std::min(l.count, other->count) : l.count;
+    std::vector<int32_t> matches, others;
+    for (int64_t i = 0; i < n; ++i) {
+        const bool equal = values_equal_deep(m, l.element_value(i), other ? other->element_value(i) : *v.cell);
+        (equal ? matches : others).push_back(int32_t(i));
+    }
+    write_count(keyword(arg, 1), int64_t(matches.size()));
+    write_count(keyword(arg, 2), int64_t(others.size()));
+    if (c_data* complement = keyword(arg, 0); arg_is_variable(complement)) {
+        s_scoped_cell rest;
+        positions_or_null(rest.cell, others);
+        complement->move(rest.cell);
+    }
+    positions_or_null(*arg.result, matches);
+}
+
+void sf_hash_findvalue(c_arg& arg) {
+    c_routine_name_scope name(arg, "SF_HASH::FINDVALUE");
+    c_hash& h = self_hash(arg);
+    c_machine* m = &routine_args::machine_of(arg);
+    s_compared_value v(follow(arg.args[1]));
+    c_hash* other = hash_of_value(*v.cell);
+    std::vector<s_hash_node*> matches, others;
+    for (s_hash_node* n = h.first_node(); n; n = n->order_next) {
+        bool equal;
+        if (other) {
+            c_data* there = find_key_quietly(*other, n->key);
+            equal = there && values_equal_deep(m, n->value, *there);
+        } else {
+            equal = values_equal_deep(m, n->value, *v.cell);
+        }
+        (equal ? matches : others).push_back(n);
+    }
+    c_data* complement = keyword(arg, 0);
+    c_data* ncomplement = keyword(arg, 2);
+    // Against another table the complement also holds the keys only that table has.
+    std::vector<s_hash_node*> only_other;
+    if (other && (arg_is_variable(complement) || arg_is_variable(ncomplement)))
+        for (s_hash_node* n = other->first_node(); n; n = n->order_next)
+            if (!find_key_quietly(h, n->key)) only_other.push_back(n);
+    write_count(keyword(arg, 1), int64_t(matches.size()));
+    write_count(ncomplement, int64_t(others.size() + only_other.size()));
+    if (arg_is_variable(complement)) {
+        s_scoped_cell rest;
+        make_list(rest.cell, [&](c_list& made) {
+            for (s_hash_node* n : others) made.append(n->key, 0);
+            for (s_hash_node* n : only_other) made.append(n->key, 0);
+        });
+        write_output(complement, rest.cell);
+    }
+    s_scoped_cell found;
+    make_list(found.cell, [&](c_list& made) {
+        for (s_hash_node* n : matches) made.append(n->key, 0);
+    });
+    arg.result->move(found.cell);
+}
+
+// ---- FILTER, MAP, REDUCE ----------------------------------------------------------------------------
+
+void sf_list_filter(c_arg& arg) {
+    c_routine_name_scope name(arg, "SF_LIST::FILTER");
+    list_walk(arg, e_walk::filter);
+}
+
+void sf_list_map(c_arg& arg) {
+    c_routine_name_scope name(arg, "SF_LIST::MAP");
+    list_walk(arg, e_walk::map);
+}
+
+void sf_hash_filter(c_arg& arg) {
+    c_routine_name_scope name(arg, "SF_HASH::FILTER");
+    hash_walk(arg, e_walk::filter);
+}
+
+void sf_hash_map(c_arg& arg) {
+    c_routine_name_scope name(arg, "SF_HASH::MAP");
+    hash_walk(arg, e_walk::map);
+}
+
+void sf_list_reduce(c_arg& arg) {
+    c_routine_name_scope name(arg, "SF_LIST::REDUCE");
+    s_held_self self(arg);
+    c_list& l = self.list();
+    c_machine& m = routine_args::machine_of(arg);
+    c_data& result = *arg.result;
+    const int32_t function = container_callback_function(arg, follow(arg.args[1]), 2);
+    const bool cumulative = flag(arg, 0);
+    c_data* start = keyword(arg, 1);
+    if (start && !start->is_defined()) start = nullptr;
+    const int64_t n = l.count;
+    if (n == 0) {
+        result.set_null();
+        return;
+    }
+    if (n == 1 && !start) {
+        copy_value(result, l.element_value(0));
+        return;
+    }
+    auto extras = prepare_extras(arg, n, false);
+    s_scoped_cell out;
+    c_list* made = nullptr;
+    if (cumulative) {
+        make_list(out.cell, [](c_list&) {});
+        made = list_of_value(out.cell);
+    }
+    c_heap_root keep(heap(), &out.cell);
+    s_scoped_cell acc, answer;
+    c_heap_root keep_acc(heap(), &acc.cell);
+    int64_t first = 0;
+    if (start) {
+        acc.cell.assign(*start);
+    } else {
+        copy_value(acc.cell, l.element_value(0));
+        if (made) made->append(acc.cell, 0);
+        first = 1;
+    }
+    c_call_args args(extras, 2);
+    args.point_lead(0, acc.cell);
+    for (int64_t i = first; i < n; ++i) {
+        copy_value(args.lead(1), self.list().element_value(i));
+        args.fill_extras(i, nullptr);
+        args.call(m, function, answer.cell);
+        acc.cell.undef();
+        acc.cell.move(answer.cell);
+        if (made) made->append(acc.cell, 0);
+    }
+    result.move(made ? out.cell : acc.cell);
+}
+
+void sf_hash_reduce(c_arg& arg) {
+    c_routine_name_scope name(arg, "SF_HASH::REDUCE");
+    s_held_self self(arg);
+    c_hash& h = self.hash();
+    c_machine& m = routine_args::machine_of(arg);
+    c_data& result = *arg.result;
+    const int32_t function = container_callback_function(arg, follow(arg.args[1]), 2);
+    c_data* start = keyword(arg, 0);
+    if (start && !start->is_defined()) start = nullptr;
+    if (h.entry_count == 0) {
+        result.set_null();
+        return;
+    }
+    if (h.entry_count == 1 && !start) {
+        copy_value(result, h.first_node()->value);
+        return;
+    }
+    auto extras = prepare_extras(arg, 0, true);
+    s_key_snapshot snapshot(h);
+    s_scoped_cell acc, answer;
+    c_heap_root keep_acc(heap(), &acc.cell);
+    uint32_t first = 0;
+    if (start) {
+        acc.cell.assign(*start);
+    } else {
+        copy_value(acc.cell, h.first_node()->value);
+        first = 1;
+    }
+    c_call_args args(extras, 2);
+    args.point_lead(0, acc.cell);
+    for (uint32_t k = first; k < snapshot.n; ++k) {
+        c_data& key = snapshot.keys[k].cell;
+        s_hash_node* node = self.hash().find_node(key);
+        if (!node) continue;
+        copy_value(args.lead(1), node->value);
+        args.fill_extras(0, &key);
+        args.call(m, function, answer.cell);
+        acc.cell.undef();
+        acc.cell.move(answer.cell);
+    }
+    result.move(acc.cell);
+}
+
+}  // namespace tl
