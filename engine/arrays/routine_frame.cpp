@@ -5,6 +5,7 @@
 #include "exec/machine.h"
 #include "objects/heap.h"
 #include "ops/driver_helpers.h"
+#include "ops/op_context.h"
 
 namespace tl {
 
@@ -28,6 +29,11 @@ c_heap& frame_heap(c_arg& arg) {
     c_heap* heap = arg.heap ? arg.heap : global_heap;
     if (!heap) raise_error_text(E_INTERN, "no heap");
     return *heap;
+}
+
+c_tpool& frame_pool(c_arg& arg) {
+    if (arg.machine && arg.machine->pool) return *arg.machine->pool;
+    return *default_op_context().pool;
 }
 
 void require_positionals_defined(const c_arg& arg, int32_t first) {

@@ -14,6 +14,7 @@
 namespace tl {
 
 class c_heap;
+class c_tpool;
 
 // A type keyword of an array routine and the element type it asks for.
 struct s_type_keyword {
@@ -36,6 +37,9 @@ c_dims& scratch_dims(c_arg& arg);
 
 // The heap new heap variables go to: the frame's, else the session's.
 c_heap& frame_heap(c_arg& arg);
+
+// The worker pool long loops go to: the executor's, else the process-wide default one.
+c_tpool& frame_pool(c_arg& arg);
 
 // Each positional argument from `first` on must be a scalar or an array (E_UNDEF naming it).
 void require_positionals_defined(const c_arg& arg, int32_t first);

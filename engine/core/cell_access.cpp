@@ -303,16 +303,34 @@ R read_integer_arg(c_data& cell, int32_t p) {
 // more elements name the cell.
 using i8_reader = int64_t (*)(c_data&);
 
+// A floating scalar: range tests, but NaN passes them and reads as -2^63.
+template <class F>
+int64_t real_to_i8(F f) {
+    if (f != f) return std::numeric_limits<int64_t>::min();
+    return s_int_target<int64_t>::from_real(f);
+}
+
+template <int32_t Type>
+int64_t element_to_i8(const void* element) {
+    if constexpr (Type == FLOAT || Type == COMPLEX)
+        return real_to_i8(load<float>(element));
+    else if constexpr (Type == DOUBLE || Type == DCOMPLEX)
+        return real_to_i8(load<double>(element));
+    else
+        return read_integer_element<int64_t>(Type, element);
+}
+
 template <int32_t Type, bool Scalar>
 int64_t read_i8_entry(c_data& cell) {
     if constexpr (Type >= UNDEFINED) {
         raise_error_arg(E_UNDEF, 0);
     } else if constexpr (Scalar) {
-        return read_integer_element<int64_t>(Type, cell.address());
+        return element_to_i8<Type>(cell.address());
     } else {
+        // A one-element array stands for its element, with the range tests of a scalar.
         if (!is_array_with_dims(cell)) raise_error_arg(E_UNDEF, 0);
         if (cell.dims->count != 1) raise_error_cell(E_SCALAR, &cell);
-        return read_integer_element<int64_t>(Type, cell.value.block.data);
+        return element_to_i8<Type>(cell.value.block.data);
     }
 }
 

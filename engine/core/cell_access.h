@@ -130,8 +130,9 @@ inline uint64_t to_u8_strict(c_data& cell, int32_t p) {
 inline double to_f8(c_data& cell, int32_t p) {
     return detail::is_scalar_of(cell, DOUBLE) ? cell.value.f8 : to_f8_full(cell, p);
 }
-// Signed 64-bit through a reader per (type, SCALAR bit). More elements raise E_SCALAR naming the
-// cell, an undefined value E_UNDEF at position 0.
+// Signed 64-bit through a reader per (type, SCALAR bit). Scalars and one-element arrays get the
+// range tests (a NaN reads as -2^63). More elements raise E_SCALAR naming the cell, an undefined
+// value E_UNDEF at position 0.
 int64_t to_i8(c_data& cell);
 // One element of a type at an address, with the signed 64-bit rules of to_i8.
 int64_t element_to_i8_checked(int32_t type, const void* element);

@@ -37,6 +37,13 @@ enum e_storage_kind : uint32_t {
     STORAGE_COMMON = 15,    // common block variables
 };
 
+// Storage kinds whose cells are named variables: 0, 6 to 9 and 11 to 15 (a temporary, kind 5,
+// is not). A routine writes an output argument only into such a cell.
+inline constexpr uint32_t named_variable_kinds = 0xfbc1;
+constexpr bool storage_is_var(uint32_t flags) {
+    return ((named_variable_kinds >> ((flags & 0x3f00000u) >> 20)) & 1u) != 0;
+}
+
 // The 16 payload bytes, read by type.
 union u_cell_payload {
     uint8_t u1;

@@ -291,4 +291,13 @@ void dims_from_size_extents(c_dims& d, const int64_t* extents, uint32_t n, int32
     d.set_extents(n, extents, p.count);
 }
 
+void c_dims::require_ndims(uint32_t n, int32_t position) const {
+    if (n_dims > n) raise_error_arg(E_DIMMANY, position);
+    if (n_dims < n) raise_error_arg(E_DIMFEW, position);
+}
+
+void c_dims::require_extent(uint32_t i, int64_t length, int32_t position) const {
+    if (extent(i) != length) raise_error_arg(E_INVDIM, position);
+}
+
 }  // namespace tl

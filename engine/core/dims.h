@@ -58,6 +58,11 @@ public:
     // This record becomes the shape of `other` without its dimension k (other may be this record).
     void remove_dim(const c_dims& other, uint32_t k);
 
+    // Exactly n dimensions, else E_DIMMANY or E_DIMFEW naming the argument at `position`.
+    void require_ndims(uint32_t n, int32_t position) const;
+    // Extent i (below n_dims) equal to `length`, else E_INVDIM naming the argument, no number.
+    void require_extent(uint32_t i, int64_t length, int32_t position) const;
+
 private:
     void reset_fresh();
     // Keeps the first m extents (m <= n_dims), moving them inline when they fit there.

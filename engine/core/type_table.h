@@ -168,6 +168,12 @@ constexpr int32_t type_size(int32_t type) {
     return code < type_table_size ? type_table[code].size : 0;
 }
 
+// The eight integer types (the integer flag of the type table); false for 16 and past it.
+constexpr bool type_is_integer(int32_t type) {
+    const int32_t code = type & 31;
+    return code < type_table_size && (type_table[code].flags & TYPE_INTEGER) != 0;
+}
+
 // The type code for a language code 0-15 (0 gives UNDEFINED); anything else, the SBYTE code 16
 // included, raises E_INVTYPE with the text "code".
 int32_t type_from_code(int32_t lang_code);

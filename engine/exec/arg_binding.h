@@ -41,7 +41,7 @@ enum e_system_bind_result : uint32_t {
 };
 
 // Storage kinds passed by reference (0, 6 to 9, 11 to 15).
-inline constexpr uint32_t reference_kinds = 0xfbc1;
+inline constexpr uint32_t reference_kinds = named_variable_kinds;
 inline bool passed_by_reference(const c_data& cell) { return ((reference_kinds >> cell.storage_kind()) & 1u) != 0; }
 
 // The formal receives the actual: a reference is shared (a temporary reference is consumed), a

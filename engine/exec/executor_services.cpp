@@ -99,7 +99,7 @@ int64_t scalar_as_index(const c_data& value) {
 
 void assign_or_move(c_data& target, c_data& source) {
     if (!source.is_ref()) {
-        if (is_variable_storage(source.flags)) {
+        if (storage_is_var(source.flags)) {
             target.set_ref(&source);
             return;
         }

@@ -36,8 +36,6 @@ c_data* operand_cell(c_data* const* segment_table, uint64_t operand);
 // linked address while the running unit has fewer than two activations, else through the
 // segment table.
 bool operand_is_reference(const c_machine& m, const code_unit& operand_unit);
-// Storage kinds 0, 6 to 9 and 11 to 15 hold variables.
-constexpr bool is_variable_storage(uint32_t flags) { return ((0xfbc1u >> ((flags >> 20) & 0x3f)) & 1u) != 0; }
 
 // ---- values ----
 // "BOOLEAN" for a defined BYTE whose sub-kind has its upper bit set, else the type table's name.

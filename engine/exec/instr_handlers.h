@@ -37,10 +37,7 @@ inline constexpr uint32_t plain_unary_mask = 0x5d00;
 // fixed. It may be undefined, so a fresh temporary does not force the operator entry.
 inline constexpr uint32_t result_busy_mask = c_data::ARRAY | c_data::REF | c_data::ASSOC | c_data::DTOR |
                                              c_data::FIXED_MASK;
-// Storage kinds that are variables (named targets, by-reference arguments).
-inline constexpr uint32_t variable_kinds = 0xfbc1;  // 0, 6 to 9, 11 to 15
-
-inline bool storage_is_var(const c_data& cell) { return ((variable_kinds >> cell.storage_kind()) & 1u) != 0; }
+inline bool storage_is_var(const c_data& cell) { return tl::storage_is_var(cell.flags); }
 
 // !NULL: undefined with the logical sub-kind.
 inline bool is_null_value(const c_data& cell) { return (cell.flags & 0x1ffu) == c_data::FLAGS_NULL; }

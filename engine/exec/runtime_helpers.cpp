@@ -19,11 +19,6 @@
 
 namespace tl {
 
-void require_ndims(const c_dims& dims, uint32_t n, int32_t arg_index) {
-    if (dims.n_dims < n) raise_error_arg(E_DIMFEW, arg_index);
-    if (dims.n_dims > n) raise_error_arg(E_DIMMANY, arg_index);
-}
-
 namespace {
 
 bool text_less(const char* a, const char* b) { return text_compare(a, b) < 0; }

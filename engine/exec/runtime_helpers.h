@@ -106,9 +106,6 @@ T* require_object(T* object) {
     return object;
 }
 
-// Exactly n dimensions; fewer raise E_DIMFEW, more E_DIMMANY, both naming the argument.
-void require_ndims(const c_dims& dims, uint32_t n, int32_t arg_index);
-
 // ---- name order ---------------------------------------------------------------------------------------
 
 // Indices 0..n-1 in ascending order of the n engine texts.

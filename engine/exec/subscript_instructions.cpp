@@ -27,9 +27,6 @@ namespace {
 
 using subscript_detail::s_type_desc;
 
-// Storage kinds that are variables: 0, 6 to 9, 11 to 15.
-constexpr uint32_t variable_kinds = 0xfbc1;
-
 c_data& follow(c_data& cell) { return cell.is_ref() ? *follow_reference(&cell) : cell; }
 
 // An operand that must not be file-associated; position names it.
@@ -375,7 +372,7 @@ void refuse_read_only(const c_data& t) {
     if (t.storage_kind() == STORAGE_SYSVAR && (t.flags & c_data::FIXVAL)) raise_error_arg(E_FIXVAL, 0);
 }
 void require_variable(const c_data& t) {
-    if (((variable_kinds >> t.storage_kind()) & 1u) == 0) raise_error_arg(E_INVLHS, 1);
+    if (!storage_is_var(t.flags)) raise_error_arg(E_INVLHS, 1);
 }
 
 // The selection of a range instruction over n flat elements.

@@ -4,6 +4,7 @@
 #include "session/host_env.h"
 #include "session/host_files.h"
 
+#include <cstring>
 #include <string>
 
 namespace tl {
@@ -92,7 +93,10 @@ size_t skip_set(const std::u32string& p, size_t i) {
     return j < p.size() ? j : i;
 }
 
-bool match(const char32_t* name, size_t length, const std::u32string& pat, size_t pb, size_t pe) {
+char32_t code_of(char c) { return char32_t(static_cast<unsigned char>(c)); }
+
+// Names are matched as bytes against the compiled codes.
+bool match(const char* name, size_t length, const std::u32string& pat, size_t pb, size_t pe) {
     size_t ni = 0;
     while (pb < pe) {
         const char32_t c = pat[pb++];
@@ -103,7 +107,7 @@ bool match(const char32_t* name, size_t length, const std::u32string& pat, size_
             return false;
         }
         if (ni == length) return false;
-        const char32_t k = name[ni++];
+        const char32_t k = code_of(name[ni++]);
         if (c == GLOB_ONE) continue;
         if (c == GLOB_SET) {
             const bool negate = pat[pb] == GLOB_NOT;
@@ -125,6 +129,52 @@ bool match(const char32_t* name, size_t length, const std::u32string& pat, size_
         if (c != k) return false;
     }
     return ni == length;
+}
+
+// A "[" opens a set when, after an optional "!" or "^" and a first member, a "]" follows.
+bool set_follows(const std::u32string& p, size_t i) {
+    size_t k = i + 1;
+    if (k < p.size() && (p[k] == U'!' || p[k] == U'^')) ++k;
+    return k < p.size() && p.find(U']', k + 1) != std::u32string::npos;
+}
+
+// The pattern with its wildcards as marked codes; magic tells whether it had any.
+std::u32string compile_pattern(const std::u32string& p, bool& magic) {
+    std::u32string pat;
+    for (size_t i = 0; i < p.size();) {
+        const char32_t c = p[i];
+        if (c == U'?') {
+            pat.push_back(GLOB_ONE);
+            magic = true;
+            ++i;
+        } else if (c == U'*') {
+            if (pat.empty() || pat.back() != GLOB_ALL) pat.push_back(GLOB_ALL);
+            magic = true;
+            ++i;
+        } else if (c == U'[' && set_follows(p, i)) {
+            size_t k = i + 1;
+            pat.push_back(GLOB_SET);
+            if (p[k] == U'!' || p[k] == U'^') {
+                pat.push_back(GLOB_NOT);
+                ++k;
+            }
+            do {  // the first member may be "]"
+                pat.push_back(p[k++]);
+                if (k + 1 < p.size() && p[k] == U'-' && p[k + 1] != U']') {
+                    pat.push_back(GLOB_RANGE);
+                    pat.push_back(p[k + 1]);
+                    k += 2;
+                }
+            } while (k < p.size() && p[k] != U']');
+            pat.push_back(GLOB_END);
+            magic = true;
+            i = k + 1;
+        } else {
+            pat.push_back(c);
+            ++i;
+        }
+    }
+    return pat;
 }
 
 class c_glob_run {
@@ -166,41 +216,8 @@ public:
     bool compile(const std::u32string& received) {
         std::u32string p = received;
         if (g_.flags & GLOB_TILDE) replace_tilde(p);
-        std::u32string pat;
         bool magic = false;
-        for (size_t i = 0; i < p.size();) {
-            const char32_t c = p[i];
-            if (c == U'?') {
-                pat.push_back(GLOB_ONE);
-                magic = true;
-                ++i;
-            } else if (c == U'*') {
-                if (pat.empty() || pat.back() != GLOB_ALL) pat.push_back(GLOB_ALL);
-                magic = true;
-                ++i;
-            } else if (c == U'[' && set_follows(p, i)) {
-                size_t k = i + 1;
-                pat.push_back(GLOB_SET);
-                if (p[k] == U'!' || p[k] == U'^') {
-                    pat.push_back(GLOB_NOT);
-                    ++k;
-                }
-                do {  // the first member may be "]"
-                    pat.push_back(p[k++]);
-                    if (k + 1 < p.size() && p[k] == U'-' && p[k + 1] != U']') {
-                        pat.push_back(GLOB_RANGE);
-                        pat.push_back(p[k + 1]);
-                        k += 2;
-                    }
-                } while (k < p.size() && p[k] != U']');
-                pat.push_back(GLOB_END);
-                magic = true;
-                i = k + 1;
-            } else {
-                pat.push_back(c);
-                ++i;
-            }
-        }
+        const std::u32string pat = compile_pattern(p, magic);
         if (magic) g_.flags |= GLOB_MAGCHAR;
         const int32_t before = g_.path_count;
         std::u32string path;
@@ -213,13 +230,6 @@ public:
 
 private:
     s_glob& g_;
-
-    // A "[" opens a set when, after an optional "!" or "^" and a first member, a "]" follows.
-    static bool set_follows(const std::u32string& p, size_t i) {
-        size_t k = i + 1;
-        if (k < p.size() && (p[k] == U'!' || p[k] == U'^')) ++k;
-        return k < p.size() && p.find(U']', k + 1) != std::u32string::npos;
-    }
 
     // One call per component; false when a path would pass the limit.
     bool walk(std::u32string& path, const std::u32string& pat, size_t p) {
@@ -266,13 +276,20 @@ private:
         for (const char* name = dir_next(reader); *name; name = dir_next(reader)) {
             // A leading "." is matched only literally unless asked otherwise.
             if (name[0] == '.' && !(g_.flags & GLOB_PERIOD) && !literal_dot) continue;
-            const std::u32string wide = widen(name);
-            if (mark + wide.size() >= glob_path_limit) {
+            const size_t length = std::strlen(name);
+            if (mark + length >= glob_path_limit) {
                 ok = false;
                 break;
             }
-            if (!match(wide.data(), wide.size(), pat, begin, end)) continue;
-            path.append(wide);
+            if (!match(name, length, pat, begin, end)) continue;
+            path.append(widen(name));
+            if (end == pat.size() && !(g_.flags & GLOB_MARK)) {
+                // A listed entry exists: the last component needs no status call.
+                ++g_.match_count;
+                add(narrow(path));
+                path.resize(mark);
+                continue;
+            }
             ok = walk(path, pat, end);
             path.resize(mark);
             if (!ok) break;
@@ -290,6 +307,17 @@ private:
 };
 
 }  // namespace
+
+c_name_pattern::c_name_pattern(const char* pattern, int32_t flags) : flags_(flags) {
+    bool magic = false;
+    compiled_ = compile_pattern(widen(pattern), magic);
+    literal_dot_ = pattern[0] == '.';
+}
+
+bool c_name_pattern::matches(const char* name) const {
+    if (name[0] == '.' && !(flags_ & GLOB_PERIOD) && !literal_dot_) return false;
+    return match(name, std::strlen(name), compiled_, 0, compiled_.size());
+}
 
 void glob_free(s_glob& result) {
     result.results.release();

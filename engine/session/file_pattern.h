@@ -7,6 +7,8 @@
 
 #include "core/string_list.h"
 
+#include <string>
+
 namespace tl {
 
 enum e_glob_flag : int32_t {
@@ -29,6 +31,20 @@ struct s_glob {
     int32_t match_count;  // paths found by the walk
     int32_t path_count;   // entries in results
     c_string_list results;  // in the order found, not sorted
+};
+
+// One path component's pattern (wildcards and sets; no braces, "~" or environment), compiled
+// once and matched against many names the way the expansion matches directory entries: a
+// leading "." only literally unless GLOB_PERIOD.
+class c_name_pattern {
+public:
+    c_name_pattern(const char* pattern, int32_t flags);
+    bool matches(const char* name) const;
+
+private:
+    std::u32string compiled_;
+    int32_t flags_;
+    bool literal_dot_ = false;
 };
 
 // Fills result (emptied first). E_EMPTY for an empty pattern, E_TOOLONG for one of

@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -33,6 +34,21 @@ bool put_env(const char* assignment) {
     // setenv keeps its own copy, so the caller's text may go away.
     std::string name(assignment, size_t(equals - assignment));
     return setenv(name.c_str(), equals + 1, 1) == 0;
+}
+
+bool put_or_remove_env(const char* assignment) {
+    const char* equals = std::strchr(assignment, '=');
+    if (!equals || equals == assignment) return false;
+    if (equals[1] != '\0') return put_env(assignment);
+    std::string name(assignment, size_t(equals - assignment));
+    return unsetenv(name.c_str()) == 0;
+}
+
+std::vector<std::string> environment_listing() {
+    std::vector<std::string> out;
+    for (char** e = environ; e && *e; ++e) out.emplace_back(*e);
+    std::sort(out.begin(), out.end());  // std::string compares by unsigned bytes
+    return out;
 }
 
 c_host_text host_name() {

@@ -3,6 +3,9 @@
 
 #include "session/host_text.h"
 
+#include <string>
+#include <vector>
+
 namespace tl {
 
 // The platform's value, or null when the variable is not set.
@@ -15,6 +18,11 @@ c_host_text get_env(const char* name);
 // Sets a variable from "NAME=value" (the value may be empty). False when there is no "=" or
 // the name is empty.
 bool put_env(const char* assignment);
+// "NAME=" removes NAME; otherwise as put_env.
+bool put_or_remove_env(const char* assignment);
+
+// Every variable of the process as "NAME=value", sorted by bytes.
+std::vector<std::string> environment_listing();
 
 // The machine's name and the login name (USER, else the password entry).
 c_host_text host_name();

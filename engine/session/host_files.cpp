@@ -9,6 +9,7 @@
 #include <limits.h>
 #include <pwd.h>
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -327,6 +328,54 @@ void move_dir(const char* from, const char* to) {
     if (rename(from, to) != 0) raise_error_text(E_INTERN, "dir move");
 }
 
+// ---- mapped files -------------------------------------------------------------------------------
+
+s_file_map map_file_read_only(const char* path) {
+    s_file_map map;
+    s_fd_guard fd{::open(path, O_RDONLY | O_CLOEXEC)};
+    struct stat st {};
+    if (fd.fd < 0 || fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return map;
+    const size_t size = size_t(st.st_size);
+    void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.fd, 0);
+    if (p == MAP_FAILED) return map;
+    map.data = static_cast<const char*>(p);
+    map.size = size;
+    return map;
+}
+
+void unmap_file(s_file_map& map) {
+    if (map.data) munmap(const_cast<char*>(map.data), map.size);
+    map = s_file_map{};
+}
+
+// ---- links --------------------------------------------------------------------------------------
+
+void make_symlink(const char* target, const char* name) {
+    if (symlink(target, name) == 0) return;
+    if (errno == EEXIST) raise_error_text(E_OVER, name);
+    raise_error(E_FILEOP);
+}
+
+void make_hard_link(const char* existing, const char* name) {
+    if (link(existing, name) == 0) return;
+    if (errno == EEXIST) raise_error_text(E_OVER, name);
+    raise_error(E_FILEOP);
+}
+
+c_host_text read_link(const char* path) {
+    struct stat st {};
+    if (lstat(path, &st) != 0) raise_error_text(E_NOFILE, path);
+    if (!S_ISLNK(st.st_mode)) raise_error(E_FILEOP);
+    // The size lstat reports may be 0 (some file systems) or stale: grow until the text fits.
+    std::string buffer(size_t(st.st_size > 0 ? st.st_size + 1 : 256), '\0');
+    for (;;) {
+        const ssize_t n = readlink(path, buffer.data(), buffer.size());
+        if (n < 0) raise_error(E_FILEOP);
+        if (size_t(n) < buffer.size()) return c_host_text(buffer.data(), uint32_t(n));
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
 // ---- directory listing --------------------------------------------------------------------------
 
 void dir_open(s_dir_reader& reader, const char* path, bool lenient) {
@@ -345,6 +394,20 @@ const char* dir_next(s_dir_reader& reader) {
     if (!reader.handle) return "";
     dirent* entry = readdir(static_cast<DIR*>(reader.handle));
     return entry ? entry->d_name : "";
+}
+
+const char* dir_next_kind(s_dir_reader& reader, e_entry_kind& kind) {
+    kind = ENTRY_UNKNOWN;
+    if (!reader.handle) return "";
+    dirent* entry = readdir(static_cast<DIR*>(reader.handle));
+    if (!entry) return "";
+    switch (entry->d_type) {
+    case DT_DIR: kind = ENTRY_DIRECTORY; break;
+    case DT_LNK: kind = ENTRY_LINK; break;
+    case DT_UNKNOWN: break;
+    default: kind = ENTRY_OTHER; break;
+    }
+    return entry->d_name;
 }
 
 void dir_close(s_dir_reader& reader) {

@@ -69,6 +69,26 @@ void copy_file(const char* from, const char* to);
 void move_file(const char* from, const char* to);
 void move_dir(const char* from, const char* to);
 
+// ---- mapped files ----
+// A file's bytes mapped for reading. Null data when the file cannot be mapped (empty, not a
+// regular file): the caller reads it instead.
+struct s_file_map {
+    const char* data = nullptr;
+    size_t size = 0;
+};
+s_file_map map_file_read_only(const char* path);
+void unmap_file(s_file_map& map);
+
+// ---- links ----
+// A symbolic link `name` holding `target` as given. E_OVER naming `name` when something of that
+// name exists (a dangling link included); E_FILEOP for any other failure.
+void make_symlink(const char* target, const char* name);
+// A second name for an existing file. E_OVER when `name` exists; E_FILEOP otherwise.
+void make_hard_link(const char* existing, const char* name);
+// The text a symbolic link holds, of any length. E_NOFILE naming the path when nothing of
+// that name exists; E_FILEOP when it is not a symbolic link.
+c_host_text read_link(const char* path);
+
 // ---- directory listing ----
 // Lenient: a directory that cannot be opened lists nothing. Strict: E_NOTDIR when the path is
 // not a directory, E_DIROP when it cannot be opened. E_EMPTY for an empty path.
@@ -76,6 +96,10 @@ void dir_open(s_dir_reader& reader, const char* path, bool lenient);
 // The next name in listing order ("." and ".." included); empty at the end. The text stays
 // valid until the next call.
 const char* dir_next(s_dir_reader& reader);
+// The same with what the listing tells of the entry's kind, so that walks need no status
+// call for most entries.
+enum e_entry_kind : int32_t { ENTRY_UNKNOWN = 0, ENTRY_DIRECTORY, ENTRY_LINK, ENTRY_OTHER };
+const char* dir_next_kind(s_dir_reader& reader, e_entry_kind& kind);
 void dir_close(s_dir_reader& reader);
 
 }  // namespace tl

@@ -28,9 +28,6 @@ void name_routine(c_arg& arg, const char* prefixed_name) {
 
 [[noreturn]] void raise_indirect() { raise_error(E_INDIRECT); }
 
-// Texts that name the host name Linux.
-constexpr const char* host_unavailable = "not available in Linux";
-
 }  // namespace
 
 void sf_call_function(c_arg&) { raise_indirect(); }
@@ -42,9 +39,7 @@ void sp_return(c_arg&) { raise_indirect(); }
 void sp_retall(c_arg&) { throw arch::SIGNAL_RETALL; }
 
 void sp_make_dll(c_arg& arg) { raise_named(arg, "SP_MAKE_DLL", E_NOTIMP, "MAKE_DLL"); }
-void sf_file_readlink(c_arg& arg) { raise_named(arg, "SF_FILE_READLINK", E_NOTIMP, host_unavailable); }
 void sf_file_same(c_arg& arg) { raise_named(arg, "SF_FILE_SAME", E_NOTIMP, "FILE_SAME"); }
-void sp_file_link(c_arg& arg) { raise_named(arg, "SP_FILE_LINK", E_NOTIMP, host_unavailable); }
 
 void sf_vuv_object_overloadfunction(c_arg& arg) {
     raise_named(arg, "SF_VUV_OBJECT::_OVERLOADFUNCTION", E_RESOLVE);

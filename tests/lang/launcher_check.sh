@@ -72,6 +72,14 @@ exit_status)
   run "$tl64" -e "EXIT"
   expect_status 0
   ;;
+command_line_args)
+  # -arg adds one word each time, -args every word after it; the text is split at blanks.
+  run "$tl64" -e "print, command_line_args(count=n), n" -arg a -arg 'b c' -args d -e
+  expect_status 0
+  expect_file "$home/out" $'a b c d -e\n           5\n\n'
+  run "$tl64" -e "print, '[' + command_line_args(count=n) + ']', n"
+  expect_file "$home/out" $'[]           0\n\n'
+  ;;
 bad_option)
   run "$tl64" -x
   expect_status 1

@@ -36,7 +36,7 @@ const std::vector<s_row_case> row_cases = {
     {83, 83, 14, {{0, 0, 6}, {1, 6, 8}, {7, 7, 3}, {8, -1, 4}}},
     {84, 84, 14, {{0, 6, 8}, {7, 7, 3}, {8, -1, 4}}},
     {85, 85, 14, {{0, 0, 6}, {1, 5, 8}, {6, -1, 4}}},
-    {86, 98, 10, {{0, 0, 2}, {1, 2, 4}, {3, 4, 8}, {5, 5, 4}, {6, -1, 8}}},
+    {86, 101, 10, {{0, 0, 2}, {1, 2, 4}, {3, 4, 8}, {5, 5, 4}, {6, -1, 8}}},
 };
 
 TEST(TpoolPlanTable, DefaultsMatchEveryRow) {
@@ -148,7 +148,7 @@ TEST(TpoolPlan, UsesTheProcessTableAndThreadCount) {
     }
     // Classes without a row (and small loops) leave the caller's one-part defaults.
     tpool_set_threads_in_use(8);
-    for (int32_t plan_class : {-1, tpool_plan_rows, 101}) {
+    for (int32_t plan_class : {-1, tpool_plan_rows, 130}) {
         int32_t parts = 1;
         int64_t chunk = 100000;
         tpool_plan(plan_class, 100000, &parts, &chunk);

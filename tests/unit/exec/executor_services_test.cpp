@@ -33,7 +33,7 @@ TEST(ExecutorServices, VariableStorageKinds) {
     const bool expected[16] = {true, false, false, false, false, false, true, true,
                                true, true,  false, true,  true,  true,  true,  true};
     for (uint32_t kind = 0; kind < 16; ++kind)
-        EXPECT_EQ(is_variable_storage(with_kind(0x110, kind)), expected[kind]) << kind;
+        EXPECT_EQ(storage_is_var(with_kind(0x110, kind)), expected[kind]) << kind;
 }
 
 TEST(ExecutorServices, TypeNames) {

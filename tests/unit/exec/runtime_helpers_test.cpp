@@ -74,11 +74,15 @@ TEST(NumberPredicates, ComplexParts) {
 TEST(RuntimeChecks, RequireNdimsNamesTheArgument) {
     c_dims d;
     d.set_2d(3, 4);
-    EXPECT_NO_THROW(require_ndims(d, 2, 1));
-    const struct { uint32_t n; int32_t code; } cases[] = {{3, E_DIMFEW}, {1, E_DIMMANY}};
+    EXPECT_NO_THROW(d.require_ndims(2, 1));
+    EXPECT_NO_THROW(d.require_extent(1, 4, 1));
+    const struct { uint32_t n; int32_t code; } cases[] = {{3, E_DIMFEW}, {1, E_DIMMANY}, {99, E_INVDIM}};
     for (const auto& c : cases) {
         try {
-            require_ndims(d, c.n, 2);
+            if (c.code == E_INVDIM)
+                d.require_extent(0, 4, 2);  // extent 0 is 3
+            else
+                d.require_ndims(c.n, 2);
             ADD_FAILURE() << c.n;
         } catch (const c_error& e) {
             EXPECT_EQ(e.code, c.code);
