@@ -12,6 +12,14 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   list(APPEND TL_WARNING_FLAGS -Wno-restrict)
 endif()
 
+if(TL_FUZZ)
+  # Everything gets the fuzzer's coverage hooks; only the targets link its driver.
+  # clang stops the table folds of the kernels at 256 levels without -fbracket-depth.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+                      -fbracket-depth=4096)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 if(TL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

@@ -324,6 +324,14 @@ void c_compiler::make_struct(const char* name) {
     if (fields_.size < n) raise_error_text(E_INTERN, "field list");
     std::vector<s_field> fields(fields_.end() - n, fields_.end());
     fields_.size -= n;
+    // A tag takes a copy of a system variable, never the reference that reads it.
+    for (s_field& f : fields) {
+        if (temp_state(f.value) != TEMP_SYSVAR) continue;
+        const uint64_t t = new_temp();
+        emit_move(OP_MOVE, f.value, t);
+        release_operand(f.value);
+        f.value = t;
+    }
 
     std::vector<const char*> tags;
     for (const s_field& f : fields)
@@ -762,8 +770,9 @@ void c_compiler::write_chain(uint64_t target, uint64_t value, int32_t inner, uin
     s_chain& c = *chain_of(target);
     uint32_t end = uint32_t(c.steps.size);
     if (end > 1 && c.steps[end - 1].kind == STEP_MARKER) --end;
+    // A method call's result is a value, not a place to store into.
     for (uint32_t i = 0; i < end; ++i)
-        if (c.steps[i].kind == STEP_METHOD_ARGS) raise_error_text(E_INTERN, "method step");
+        if (c.steps[i].kind == STEP_METHOD_ARGS) raise_error(E_NAMED);
     const uint64_t base = c.base;
     release_operand(value);
     const bool sysvar_base = temp_state(base) == TEMP_SYSVAR;

@@ -254,7 +254,11 @@ int32_t c_compile_driver::compile_command(c_exec& command, std::string_view text
     cc_.owner = command.scope ? static_cast<c_exec*>(command.scope) : &command;
     cc_.current_routine = nullptr;
     cc_.variables_to_main = 0;
-    return compile(TOKEN_COMMAND, text, report);
+    const int32_t result = compile(TOKEN_COMMAND, text, report);
+    // The command may be deleted once run; a later reset must not read it.
+    if (cc_.owner == &command) cc_.owner = nullptr;
+    cc_.target = nullptr;
+    return result;
 }
 
 int32_t c_compile_driver::compile_file() {

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace tl {
 
 c_input_lines::~c_input_lines() { mem_free(text_); }
@@ -57,23 +59,38 @@ c_input_file::c_input_file(const char* path) {
         raise_error_text(IO_NOFILE, path);
     }
     char* data = nullptr;
-    size_t size = 0, capacity = 0;
-    for (;;) {
-        if (size == capacity) {
-            size_t grown = capacity ? capacity * 2 : 4096;
-            char* block = mem_alloc<char>(grown);
-            if (size) std::memcpy(block, data, size);
+    struct s_read_end {
+        std::FILE* f;
+        char*& data;
+        ~s_read_end() {
+            std::fclose(f);
             mem_free(data);
-            data = block;
-            capacity = grown;
         }
-        size_t got = std::fread(data + size, 1, capacity - size, f);
-        if (got == 0) break;
-        size += got;
+    } read_end{f, data};
+    try {
+        // Only regular files are source: a device or a pipe could be read without end.
+        struct stat st {};
+        if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) raise_error_text(E_NOREGFILE, path);
+        size_t size = 0, capacity = 0;
+        for (;;) {
+            if (size == capacity) {
+                size_t grown = capacity ? capacity * 2 : 4096;
+                char* block = mem_alloc<char>(grown);
+                if (size) std::memcpy(block, data, size);
+                mem_free(data);
+                data = block;
+                capacity = grown;
+            }
+            size_t got = std::fread(data + size, 1, capacity - size, f);
+            if (got == 0) break;
+            size += got;
+        }
+        take_text(data ? data : "", size);
+    } catch (...) {
+        mem_free(path_);
+        path_ = nullptr;
+        throw;
     }
-    std::fclose(f);
-    take_text(data ? data : "", size);
-    mem_free(data);
 }
 
 c_input_file::~c_input_file() { mem_free(path_); }

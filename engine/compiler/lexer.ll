@@ -17,6 +17,9 @@
 #define YY_DECL int tl::c_compiler::scan()
 // Every match extends the column span of the current line.
 #define YY_USER_ACTION span_start = span_end; span_end += yyleng; token_line = line_counter;
+// After each read the scanner scans the current token again from its start: reads as large as
+// the buffer's free space keep a long token linear instead of one rescan every 8 KiB.
+#define YY_READ_BUF_SIZE 1048576
 // Keeps the first n characters of the match; the rest is scanned again.
 #define CUT(n) do { int keep_ = (n); yyless(keep_); span_end = span_start + keep_; } while (0)
 
@@ -195,6 +198,9 @@ lambdap?([ \t]*\()? {
     }
 <SQUOTE>{D}/[^']    { string_buffer.push_char(yytext[0]); }
 <SQUOTE>[^'\n]+/'   { string_buffer.append(yytext, uint32_t(yyleng)); }
+    /* An unterminated string is taken in one piece; character by character, each piece would
+       scan the rest of the line again. */
+<SQUOTE>[^'\n]+/\n  { string_buffer.append(yytext, uint32_t(yyleng)); }
 <SQUOTE>''          { string_buffer.push_char('\''); }
 <SQUOTE>'           { BEGIN(INITIAL); return string_literal(); }
 <SQUOTE>\n          { CUT(0); BEGIN(INITIAL); return string_literal(); }

@@ -209,6 +209,10 @@ void c_data::reserve_struct_array(c_struct_desc* desc, int64_t n) {
     const int64_t length = desc_length_of(desc);
     // A structure of length 0 has room for any count.
     if (n < 0 || (length > 0 && INT64_MAX / length < n)) raise_error(E_TOOMANY);
+    // The block comes first: a failed allocation leaves the cell as it was.
+    const size_t bytes = size_t(n * std::max<int64_t>(length, 0));
+    void* block = mem_alloc_bytes(bytes);
+    std::memset(block, 0, bytes);
     add_desc_ref(desc);
     try {
         if ((flags & ARRAY) && !(flags & REF) && dims) {
@@ -225,15 +229,13 @@ void c_data::reserve_struct_array(c_struct_desc* desc, int64_t n) {
             undef();
             dims = record;
         }
-        flags = place_bits() | FLAGS_ARRAY | uint32_t(STRUCT);
-        const size_t bytes = size_t(n * std::max<int64_t>(length, 0));
-        void* block = mem_alloc_bytes(bytes);
-        std::memset(block, 0, bytes);
-        value.block.data = block;
     } catch (...) {
+        mem_free(block);
         drop_desc(desc);
         throw;
     }
+    flags = place_bits() | FLAGS_ARRAY | uint32_t(STRUCT);
+    value.block.data = block;
     value.block.desc = desc;
 }
 

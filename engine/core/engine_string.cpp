@@ -14,23 +14,23 @@ namespace tl {
 
 namespace {
 
-// Largest capacity a 32-bit length field can describe (a multiple of 8).
-constexpr uint64_t max_capacity = 0xFFFFFFF8u;
+// Texts stay shorter than 2^31 bytes, so that every length and position fits a LONG.
+constexpr uint64_t max_capacity = 0x80000000u;
 
 std::atomic<text_block_allocator> block_allocator{nullptr};
 
 bool is_white(unsigned char c) { return char_is_space(c); }
 bool is_blank(unsigned char c) { return char_has_class(c, CHAR_BLANK); }
 
-// A capacity large enough for `need` bytes, or E_OOM when no 32-bit length can describe it.
+// A capacity large enough for `need` bytes, or E_TOOLONG past the longest text.
 uint32_t checked_capacity(uint64_t need) {
-    if (need > max_capacity) raise_error_number(E_OOM, int64_t(need + 16));
+    if (need > max_capacity) raise_error(E_TOOLONG);
     return uint32_t(need);
 }
 
 uint32_t checked_cstr_length(const char* s) {
     size_t n = std::strlen(s);
-    if (n > max_capacity - 8) raise_error_number(E_OOM, int64_t(text_padded64(n) + 16));
+    if (n > max_capacity - 8) raise_error(E_TOOLONG);
     return uint32_t(n);
 }
 

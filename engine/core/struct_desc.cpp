@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace tl {
 
@@ -400,13 +401,27 @@ void push_u64(s_arena_writer& w, uint64_t v) {
 
 void c_struct_desc::register_layout() {
     if (layout_id != 0) return;
-    c_struct_registry& registry = struct_registry();
-    // Nested layouts are part of this one, so they are numbered first.
-    for (uint32_t i = 0; i < n_tags; ++i) {
-        const s_tag_view t = tag_view(i);
-        if (t.type == STRUCT && t.desc) t.desc->register_layout();
+    // Nested layouts are part of this one, so they are numbered first; an explicit stack keeps
+    // structures nested without end off the native stack.
+    std::vector<c_struct_desc*> pending{this};
+    while (!pending.empty()) {
+        c_struct_desc* d = pending.back();
+        bool nested_first = false;
+        for (uint32_t i = 0; i < d->n_tags; ++i) {
+            const s_tag_view t = d->tag_view(i);
+            if (t.type == STRUCT && t.desc && t.desc->layout_id == 0) {
+                pending.push_back(t.desc);
+                nested_first = true;
+            }
+        }
+        if (nested_first) continue;
+        pending.pop_back();
+        if (d->layout_id == 0) d->register_own_layout();
     }
+}
 
+void c_struct_desc::register_own_layout() {
+    c_struct_registry& registry = struct_registry();
     s_arena_writer w;
     w.begin(registry.layout_texts);
     for (uint32_t i = 0; i < n_tags; ++i) {
@@ -560,8 +575,40 @@ void c_struct_desc::release_instance(void* instance) const {
     }
 }
 
+namespace {
+
+// Descriptors whose last reference went while another was being freed: freeing a descriptor drops
+// its nested ones, and a chain nested without end must not recurse on the native stack.
+thread_local std::vector<c_struct_desc*> descs_to_free;
+thread_local bool freeing_descs = false;
+
+}  // namespace
+
 void c_struct_desc::drop_ref() {
-    if (--ref_count <= 0 && uint64_t(id) >= struct_counted_id) free();
+    if (--ref_count > 0 || uint64_t(id) < struct_counted_id) return;
+    if (freeing_descs) {
+        try {
+            descs_to_free.push_back(this);
+            return;
+        } catch (const std::bad_alloc&) {
+            // no room to defer: free it here, on the native stack
+        }
+    }
+    struct s_drain {
+        bool outer;
+        s_drain() : outer(!freeing_descs) { freeing_descs = true; }
+        ~s_drain() {
+            if (outer) freeing_descs = false;
+        }
+    } drain;
+    free();
+    if (!drain.outer) return;
+    while (!descs_to_free.empty()) {
+        c_struct_desc* next = descs_to_free.back();
+        descs_to_free.pop_back();
+        next->free();
+    }
+    descs_to_free.shrink_to_fit();
 }
 
 // ---- the data cell's services ------------------------------------------------------------------

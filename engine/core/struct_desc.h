@@ -178,6 +178,8 @@ private:
     void place(const c_data& value);
     void sort_tags();
     void check_duplicates() const;
+    // This layout alone, its nested ones already numbered.
+    void register_own_layout();
 };
 static_assert(sizeof(c_struct_desc) == 176);
 

@@ -549,7 +549,7 @@ void call_overload_method(c_machine& m, int32_t index, c_data& object, const cha
     run_forwarded_function(m, index, {&object, &name.cell}, args);
 }
 
-void create_object_by_call(c_machine& m, const char* class_name, const s_forwarded_args& args) {
+void create_object_by_call(c_machine& m, std::string_view class_name, const s_forwarded_args& args) {
     // 64 (class named in the code: g, w), the INIT call (w first; result c), 69 (g, c, result).
     if (!args.result) raise_error(E_INTERN);
     const s_forwarded_keywords keywords(args);
@@ -566,7 +566,7 @@ void create_object_by_call(c_machine& m, const char* class_name, const s_forward
     code_unit* code = link_hooks.resize_unit_code(&unit, total);
     for (int32_t i = 0; i < new_length; ++i) code[i].clear();
     code[0].set_header(OP_NEW_OBJECT_NAMED, new_length);
-    code[2].set_name(global_symbols->intern(class_name, text_length(class_name), true));
+    code[2].set_name(global_symbols->intern(class_name.data(), uint32_t(class_name.size()), true));
     code[3].set_operand(placeholder);
     code[4].set_operand(placeholder);
     code_unit* call = code + new_length;

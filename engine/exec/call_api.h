@@ -10,6 +10,8 @@
 // ...); the object, overload and widget services below are functions over the executor.
 #pragma once
 
+#include <string_view>
+
 #include <cstdint>
 
 namespace tl {
@@ -82,7 +84,7 @@ void call_overload_method(c_machine& m, int32_t index, c_data& object, const cha
                           const s_forwarded_args& args);
 // CALL_FUNCTION('CLASS', ...) for a class name: creation, INIT with the call's arguments and
 // keywords, the object (or the null object when INIT fails) into the call's result.
-void create_object_by_call(c_machine& m, const char* class_name, const s_forwarded_args& args);
+void create_object_by_call(c_machine& m, std::string_view class_name, const s_forwarded_args& args);
 // A user class's subscript method: right side (read) _OVERLOADBRACKETSRIGHTSIDE into
 // value_or_result with (SELF, ISRANGE, subscripts); left side (store) _OVERLOADBRACKETSLEFTSIDE
 // with (SELF, a reference-free view of the object, value_or_result, ISRANGE, subscripts). ISRANGE

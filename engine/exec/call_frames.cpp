@@ -7,6 +7,7 @@
 #include "exec/program_units.h"
 #include "exec/segment_tables.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tl {
@@ -42,7 +43,9 @@ void set_undefined(c_data& cell, uint32_t kind) {
 
 void c_machine::grow_frames() {
     const uint64_t n = uint64_t(frames_last - frames) + 1;
-    const uint64_t grown = n + n / 8 + 64;
+    // A push now puts a frame at index n, the n-th above $MAIN$.
+    if (n > call_depth_limit) raise_error_text(E_FAILED, "routine calls nested too deeply");
+    const uint64_t grown = std::min(n + n / 8 + 64, call_depth_limit + 1);
     const int64_t current = frame - frames;
     s_call_frame* block = mem_alloc<s_call_frame>(grown);
     std::memcpy(static_cast<void*>(block), frames, n * sizeof(s_call_frame));
@@ -51,6 +54,13 @@ void c_machine::grow_frames() {
     frames = block;
     frame = frames + current;
     frames_last = frames + (grown - 1);
+}
+
+void c_machine::set_call_depth_limit(uint64_t limit) {
+    call_depth_limit = limit;
+    // A larger array than the limit needs ends early: the next push past it grows and fails.
+    if (frames && uint64_t(frames_last - frames) > limit && uint64_t(frame - frames) <= limit)
+        frames_last = frames + limit;
 }
 
 void c_machine::release_frame_extras(s_call_frame& f) {

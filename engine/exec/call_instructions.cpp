@@ -504,7 +504,7 @@ void pick_routine_by_name(c_machine& m, const code_unit* ip, c_data* name_cell, 
     if (index == 0 && function && names_class(m, upper)) {
         // CALL_FUNCTION of a class name makes an object, as OBJ_NEW does; the call does not run.
         const c_call_cells cells(m, call, 0, true);
-        create_object_by_call(m, upper, cells.args());
+        create_object_by_call(m, std::string_view(upper, text_length(upper)), cells.args());
         cells.release();
         cell->undef_temp();
         name_cell->undef_temp();

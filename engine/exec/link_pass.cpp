@@ -149,7 +149,11 @@ void write_end(code_unit* end) {
 
 void build_call_unit(c_machine& m, c_exec* callback, int32_t routine_index, int32_t kind, int32_t arg_count) {
     if (arg_count < 0) raise_error(E_INTERN);
-    const uint32_t op = kind == routine_kind_function ? OP_USERFUNC : OP_USERPRO;
+    const bool function = kind == routine_kind_function;
+    // A built-in method (a container class's CLEANUP) has no module: the unit calls the built-in.
+    const bool system = !link_hooks.user_routine(m.session, routine_index, kind) &&
+                        link_hooks.system_routine(m.session, routine_index, kind);
+    const uint32_t op = system ? (function ? OP_SYSFUNC : OP_SYSPRO) : (function ? OP_USERFUNC : OP_USERPRO);
     const int32_t call_length = call_layout::call_length(op == OP_USERFUNC, arg_count, 0);
     code_unit* code = link_hooks.resize_unit_code(callback, call_length + instr_desc_table[OP_END].length);
     write_call(code, op, routine_index, arg_count);

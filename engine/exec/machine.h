@@ -138,6 +138,9 @@ enum e_overload_id : int32_t {
     OVERLOAD_TILDE = 33,
 };
 
+// Frames a call stack may hold unless TL_CALL_DEPTH sets another limit.
+inline constexpr uint64_t default_call_depth_limit = 100000;
+
 class c_machine {
 public:
     // ---- clocks ----
@@ -218,6 +221,8 @@ public:
     s_call_frame* frames = nullptr;
     s_call_frame* frames_last = nullptr;
     s_call_frame* frame = nullptr;
+    // Most frames above $MAIN$: a runaway recursion stops here, long before memory runs out.
+    uint64_t call_depth_limit = default_call_depth_limit;
     uint32_t max_system_keywords = 0;
 
     // ---- run levels and the views into the current one ----
@@ -288,8 +293,11 @@ public:
     // ---- frames and segments ----
     int32_t frame_depth() const { return int32_t(frame - frames); }
     uint32_t segments_end() const { return segments.size; }
-    // A larger frame array (n + n/8 + 64 records); the current frame stays the same record.
+    // A larger frame array (n + n/8 + 64 records, at most the depth limit allows); the current
+    // frame stays the same record. E_FAILED past call_depth_limit.
     void grow_frames();
+    // Sets call_depth_limit; the frame array then grows (and fails) exactly at the limit.
+    void set_call_depth_limit(uint64_t limit);
     // The current frame keeps ip as its return position; a fresh frame for callee becomes current.
     // Inline: every user call and return goes through these.
     void push_frame(c_exec* callee) {

@@ -83,9 +83,9 @@ void patch_life_cycle_call(c_machine& m, code_unit* call, int32_t index, bool fu
 
 bool is_live_object(c_heap& heap, s_heap_handle h) { return heap.holds_object(h); }
 
-// The positional count and the keyword names of an INIT call against INIT's parameters; calls
-// passing _EXTRA are left to the binder.
-void check_init_binding(c_machine& m, const code_unit* call, int32_t init) {
+// The positional count and the keyword names of an INIT or CLEANUP call against the method's
+// parameters; calls passing _EXTRA are left to the binder.
+void check_life_cycle_binding(c_machine& m, const code_unit* call, int32_t method, int32_t kind) {
     const code_unit& counts = call[call_layout::counts_unit];
     const int32_t npos = counts.i32(0);
     const int32_t nkw = counts.i32(1);
@@ -93,7 +93,7 @@ void check_init_binding(c_machine& m, const code_unit* call, int32_t init) {
     std::vector<const char*> names;
     if (!extra)
         for (int32_t k = 0; k < nkw; ++k) names.push_back(call[call_layout::keyword_name_unit(npos, k)].name());
-    check_call_binding(m, init, routine_kind_function, npos, names.data(), int32_t(names.size()));
+    check_call_binding(m, method, kind, npos, names.data(), int32_t(names.size()));
 }
 
 // ---- structure constructors ----
@@ -287,7 +287,7 @@ bool start_object(c_machine& m, code_unit* call, c_struct_desc& cls, c_data& g, 
     }
     // Arguments INIT cannot take fail the creation before there is an object: once INIT has
     // bound part of them, a half-made object would stay behind in its variables.
-    if (cls.init_index > 0) check_init_binding(m, call, cls.init_index);
+    if (cls.init_index > 0) check_life_cycle_binding(m, call, cls.init_index, routine_kind_function);
     c_heap& heap = heap_of(m);
     s_heap_handle h{};
     heap.new_object(h, 1);
@@ -345,6 +345,8 @@ e_destroy_step prepare_destroy(c_machine& m, code_unit* call, c_data& object, c_
         heap.free_object_slot(h.slot);
         return DESTROY_SKIP;
     }
+    // A call CLEANUP cannot take fails before the object is marked, so it can still be destroyed.
+    check_life_cycle_binding(m, call, cleanup, routine_kind_procedure);
     patch_life_cycle_call(m, call, cleanup, false);
     g.set_objref(h.slot, h.id);
     w.set_objref(h.slot, h.id);

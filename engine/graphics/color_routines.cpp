@@ -179,7 +179,7 @@ int32_t prompt_table_number(c_session& s) {
     c_data* cells[] = {&answer};
     in->prompt.assign_cstr("Enter table number: ");
     try {
-        read_values(*in, 1, cells, nullptr);
+        read_values(*in, 1, cells, nullptr, 0);
     } catch (...) {
         unit_drop_line(*in);
         in->prompt.assign_cstr("");

@@ -128,7 +128,8 @@ void skip_run(s_format& f, int64_t last) {
         s_format_item& item = f.items[uint64_t(j)];
         if (item.code == FMT_GROUP_OPEN) {
             ++item.uses;
-            for (uint64_t k = uint64_t(j) + 1; k < f.items.size; ++k) f.items[k].uses = 0;
+        } else if (item.code == FMT_GROUP_CLOSE) {
+            f.items[uint64_t(item.group)].uses = 0;  // passed over: the group is done
         } else {
             item.uses = item.repeat;
         }

@@ -10,11 +10,10 @@ namespace {
 
 bool returns_item(int32_t code) { return code != FMT_GROUP_OPEN && code != FMT_GROUP_CLOSE; }
 
-// Entering a group: one more pass, and everything inside starts afresh.
-void enter_group(s_format& f, int32_t open) {
-    ++f.items[uint64_t(open)].uses;
-    for (uint64_t j = uint64_t(open) + 1; j < f.items.size; ++j) f.items[j].uses = 0;
-}
+// Entering a group: one more pass. Everything inside starts afresh because a group that ends
+// its passes sets its own count back to 0 (a reset of the inside at every entry would cost the
+// square of the depth of nested groups), and data codes start their count when reached.
+void enter_group(s_format& f, int32_t open) { ++f.items[uint64_t(open)].uses; }
 
 bool has_data_from(const s_format& f, uint64_t start) {
     for (uint64_t j = start; j < f.items.size; ++j)
@@ -67,10 +66,12 @@ s_format_item* s_format::next_item(bool at_end) {
             continue;
         }
         if (item.code == FMT_GROUP_CLOSE) {
-            const s_format_item& open = items[uint64_t(item.group)];
+            s_format_item& open = items[uint64_t(item.group)];
             if (open.uses < open.repeat) {
                 position = item.group;
                 enter_group(*this, item.group);
+            } else {
+                open.uses = 0;
             }
             continue;
         }

@@ -43,14 +43,15 @@ s_format* lookup_format(c_data* format_keyword) {
     return &format;
 }
 
-void read_with_format(file_unit& u, int32_t count, c_data* const* variables, c_data* format_keyword) {
+void read_with_format(file_unit& u, int32_t count, c_data* const* variables, c_data* format_keyword,
+                      int32_t first_position) {
     s_format* format = lookup_format(format_keyword);
     if (!format) {
-        read_values(u, count, variables, nullptr);
+        read_values(u, count, variables, nullptr, first_position);
         return;
     }
     c_format_pin pin(*format);
-    read_values(u, count, variables, format);
+    read_values(u, count, variables, format, first_position);
 }
 
 // READ and READF: the prompt and the unit's transfer count, TRANSFER_COUNT also on errors.
@@ -63,7 +64,7 @@ void read_from_unit(c_arg& arg, file_unit& u, int32_t first, const char* prompt)
     make_undefined_float(variables, count);
     c_data* transfer_count = keyword(arg, KW_TRANSFER_COUNT);
     try {
-        read_with_format(u, count, variables, keyword(arg, KW_FORMAT));
+        read_with_format(u, count, variables, keyword(arg, KW_FORMAT), first + 1);
     } catch (...) {
         store_long64_output(transfer_count, int64_t(u.transfer_count));
         throw;
@@ -138,7 +139,7 @@ void sp_reads(c_arg& arg) {
         unit_open_string(u, source, UK_STRING_READ);
         c_data* const* variables = arg.args + 1;
         make_undefined_float(variables, arg.n_args - 1);
-        read_with_format(u, arg.n_args - 1, variables, keyword(arg, KW_FORMAT));
+        read_with_format(u, arg.n_args - 1, variables, keyword(arg, KW_FORMAT), 2);
     } catch (...) {
         unit_destroy(u);
         joined.release();

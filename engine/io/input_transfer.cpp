@@ -176,7 +176,10 @@ void read_formatted_field(file_unit& u, int32_t type, void* element, const s_for
     unit_advance(u, advance);
 }
 
-void check_readable_type(int32_t type) {
+// Heap handles have no text form to read.
+void check_readable_type(int32_t type, int32_t position) {
+    if (type == POINTER) raise_error_arg(E_NOPTR, position);
+    if (type == OBJREF) raise_error_arg(E_NOOBJ, position);
     if (type < 0 || type >= basic_type_count) raise_error_text(E_INTERN, "element type not readable");
 }
 
@@ -226,7 +229,8 @@ s_format_item& format_next_input_item(s_format& format, file_unit& u) {
     }
 }
 
-void read_values(file_unit& u, int32_t count, c_data* const* variables, s_format* format) {
+void read_values(file_unit& u, int32_t count, c_data* const* variables, s_format* format,
+                 int32_t first_position) {
     if (!u.open) raise_unit_error(IO_NOTOPEN, u);
     if (u.xdr || u.rawio) raise_unit_error(IO_INVOP, u);
     unit_drop_line(u);
@@ -239,7 +243,7 @@ void read_values(file_unit& u, int32_t count, c_data* const* variables, s_format
                 walker.next(out);
                 if (out.data && out.count > 0) {
                     const int32_t type = out.type;
-                    check_readable_type(type);
+                    check_readable_type(type, first_position + v);
                     const int64_t size = type_size(type);
                     auto* data = static_cast<uint8_t*>(out.data);
                     for (int64_t i = 0; i < out.count; ++i) {

@@ -15,9 +15,11 @@ class c_data;
 // Reads into count variables, each keeping its type and shape (structures tag by tag). Every
 // read starts on a new line; each element read adds 1 to the unit's transfer count. format may
 // be null (free format). IO_NOTOPEN, IO_INVOP (XDR or RAWIO unit), IO_INVCONV for unreadable
-// fields, IO_READ at the end of the data or past the end of a line, E_INTERN for elements that
-// cannot be read (pointers, objects; complex numbers under a format).
-void read_values(file_unit& unit, int32_t count, c_data* const* variables, s_format* format);
+// fields, IO_READ at the end of the data or past the end of a line, E_NOPTR or E_NOOBJ for
+// pointers and objects (naming the argument: variable i is argument first_position + i),
+// E_INTERN for complex numbers under a format.
+void read_values(file_unit& unit, int32_t count, c_data* const* variables, s_format* format,
+                 int32_t first_position);
 
 // The next data item of a format, acting on the position items met on the way: reversion and
 // "/" drop the current line; T, TL, TR and X move within it (IO_READ past its end).

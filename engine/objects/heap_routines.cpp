@@ -316,7 +316,6 @@ void sf_obj_new(c_arg& arg) {
     }
     c_machine& m = machine_of(arg);
     const c_string<32>* class_text = string_arg(follow(arg.args[0]), 1);
-    const std::string class_name(class_text->text(), class_text->length());
     s_forwarded_args forwarded;
     forwarded.positional = arg.args + 1;
     forwarded.npos = arg.n_args - 1;
@@ -324,7 +323,7 @@ void sf_obj_new(c_arg& arg) {
     forwarded.keywords = arg.keywords;
     forwarded.nkw = forwarded.call ? arg.n_keywords : 0;
     forwarded.result = arg.result;
-    create_object_by_call(m, class_name.c_str(), forwarded);
+    create_object_by_call(m, std::string_view(class_text->text(), class_text->length()), forwarded);
 }
 
 void sp_obj_destroy(c_arg& arg) {

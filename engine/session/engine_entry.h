@@ -46,8 +46,8 @@ struct s_session_entry {
     void (*write_line)(int32_t lun, const char* text);
     // session_run, then session_destroy (also when something escapes the run). Null: nothing.
     void (*run)(const s_startup_options& startup);
-    // Ends the process (-h). Null: both console streams flushed, then exit.
-    [[noreturn]] void (*exit_process)(int32_t status);
+    // Ends the process (-h), never returning. Null: both console streams flushed, then exit.
+    void (*exit_process)(int32_t status);
 };
 
 // The entry tlmain uses; the session installs its own before the launcher calls tlmain (for

@@ -139,7 +139,7 @@ int64_t c_file_source::fill() {
 }
 
 int64_t c_file_source::read_line() {
-    line_.clear();
+    begin_line();
     column_offset = 0;
     block_at_line_start_ = true;
     if (buffer_position_ >= buffer_size_ && fill() < 0) return -1;
@@ -184,7 +184,7 @@ c_text_source::c_text_source(const char* text, uint32_t length) {
 c_text_source::~c_text_source() { text_.release(); }
 
 int64_t c_text_source::read_line() {
-    line_.clear();
+    begin_line();
     column_offset = 0;
     const uint32_t length = text_.length();
     if (text_position_ >= length) return -1;
@@ -229,7 +229,7 @@ c_input_user::~c_input_user() {
 }
 
 int64_t c_input_user::read_line() {
-    line_.clear();
+    begin_line();
     bool got;
     if (mode_ == input_mode_console) {
         column_offset = int32_t(std::strlen(prompt_text));

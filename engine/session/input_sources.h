@@ -33,6 +33,13 @@ public:
     c_string<512>& line() { return line_; }
 
 protected:
+    // A new line drops whatever of the last one the scanner had not taken (after an error in it).
+    void begin_line() {
+        line_.clear();
+        position_ = 0;
+        pending_ = false;
+    }
+
     c_string<512> line_{};
     c_string<512> source_name_{};  // full path of a file source, else empty
     uint32_t position_ = 0;        // next character of line_ for the scanner

@@ -21,6 +21,7 @@
 #include "session/builtin_table.h"
 #include "session/command_loop.h"
 #include "session/engine_entry.h"
+#include "session/host_env.h"
 #include "session/host_ipc.h"
 #include "session/host_time.h"
 #include "session/input_sources.h"
@@ -34,6 +35,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
@@ -149,10 +151,20 @@ void open_standard_units(c_session& s, const s_startup_options& startup) {
     if (startup.mode == engine_mode_window) s.units.apply_columns(window_console_width);
 }
 
+// TL_CALL_DEPTH: a positive count of frames; anything else keeps the default.
+uint64_t call_depth_limit_setting() {
+    const char* text = raw_getenv("TL_CALL_DEPTH");
+    if (!text || !*text) return default_call_depth_limit;
+    char* end = nullptr;
+    const unsigned long long n = std::strtoull(text, &end, 10);
+    return *end == 0 && n > 0 && text[0] != '-' ? uint64_t(n) : default_call_depth_limit;
+}
+
 void make_engine_parts(c_session& s) {
     s.heap = new c_heap;
     install_heap(s.heap);
     s.executor = new c_machine(&s, s.heap);
+    s.executor->set_call_depth_limit(call_depth_limit_setting());
     s.compiler = new c_compiler;
     s.compiler->main_unit = s.main_module;
     s.compiler->null_unit = s.null_module;

@@ -130,8 +130,11 @@ interrupt_loops)
     sleep 0.1
   done
   n=0
+  # The last loop spends its time in array kernels (an allocation and a multiplication of a
+  # million elements each pass): the statement after the kernel still sees the interrupt.
   for loop in 'for i = 0L, 2000000000L do x = i' 'i = 0L & while 1 do i = i + 1' \
-              'i = 0L & repeat i = i + 1 until 0'; do
+              'i = 0L & repeat i = i + 1 until 0' \
+              'for i = 1L, 2000000000L do x = findgen(1000000) * 2.0'; do
     n=$((n + 1))
     echo "$loop" >&3
     sleep 1
@@ -144,6 +147,21 @@ interrupt_loops)
   wait "$pid"
   status=$?
   expect_status 0
+  ;;
+call_depth)
+  # TL_CALL_DEPTH bounds a runaway recursion; the session goes on after the error.
+  printf 'function rec, n\n  return, rec(n + 1)\nend\n' >"$home/rec.pro"
+  printf "x = rec(0)\nprint, 'after'\n" >"$home/main.pro"
+  (cd "$home" && TL_CALL_DEPTH=50 "$tl64" main.pro </dev/null >"$home/out" 2>"$home/err")
+  status=$?
+  expect_status 0
+  grep -q '^% Error: operation failed: routine calls nested too deeply$' "$home/err" || fail "no depth error"
+  # 50 frames above $MAIN$: the running statement's own and 49 of REC.
+  [[ $(grep -c 'REC  *2 ' "$home/err") -eq 49 ]] || fail "expected 49 REC frames in the traceback"
+  grep -q '^after$' "$home/out" || fail "the session did not go on"
+  # A setting that is no positive count keeps the default.
+  (cd "$home" && TL_CALL_DEPTH=-3 "$tl64" main.pro </dev/null >"$home/out" 2>"$home/err")
+  [[ $(grep -c 'REC  *2 ' "$home/err") -eq 99999 ]] || fail "expected the default depth"
   ;;
 rpath)
   for program in "$tl64" "$tl64_gui"; do

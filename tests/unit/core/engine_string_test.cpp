@@ -628,5 +628,30 @@ TYPED_TEST(EngineStringSizes, SameBehaviourInEverySize) {
     EXPECT_EQ(current_bytes(), before);
 }
 
+// Lengths and positions are LONGs: a text reaching 2^31 bytes is refused before any allocation.
+TEST(EngineStringLimit, TextsStayShorterThanTwoGigabytes) {
+    c_string<32> s;
+    s.assign("abc", 3);
+    const s_mem_stats before = mem_stats_read();
+    std::vector<c_error> raised;
+    for (uint32_t capacity : {0x80000001u, 0xFFFFFFF0u}) {
+        try {
+            s.reserve(capacity);
+            ADD_FAILURE() << "no error for " << capacity;
+        } catch (const c_error& e) {
+            raised.push_back(e);
+        }
+    }
+    const s_mem_stats after = mem_stats_read();
+    EXPECT_EQ(after.allocations, before.allocations);
+    EXPECT_EQ(str(s), "abc");
+    for (const c_error& e : raised) {
+        EXPECT_EQ(e.code, E_TOOLONG);
+        EXPECT_STREQ(error_message_text(e, ""), "string too long");
+    }
+    s.release();
+}
+
+
 }  // namespace
 }  // namespace tl
