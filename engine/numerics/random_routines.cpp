@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 namespace tl {
 
@@ -111,24 +112,29 @@ void seed_from(c_random& rng, c_data& seed) {
     scratch.release();
 }
 
+template <class V, class F>
+void fill_with(V* out, int64_t n, F&& draw) {
+    for (int64_t i = 0; i < n; ++i) out[i] = static_cast<V>(draw());
+}
+
+// One loop per variate, so the draw is inlined (c_random is final).
 template <class V>
 void fill(c_random& rng, const s_variate_choice& c, V* out, int64_t n) {
-    for (int64_t i = 0; i < n; ++i) {
-        switch (c.kind) {
-        case V_UNIFORM:
-            if constexpr (std::is_same_v<V, double>) out[i] = rng.next_double();
-            else out[i] = rng.next_float();
-            break;
-        case V_NORMAL:
-            if constexpr (std::is_same_v<V, double>) out[i] = rng.normal_f8();
-            else out[i] = rng.normal_f4();
-            break;
-        case V_BINOMIAL: out[i] = static_cast<V>(rng.binomial(c.binomial_n, c.binomial_p)); break;
-        case V_GAMMA: out[i] = static_cast<V>(rng.gamma_int(c.gamma_order)); break;
-        case V_POISSON: out[i] = static_cast<V>(rng.poisson(c.poisson_mean)); break;
-        case V_LONG: out[i] = static_cast<V>(rng.next_u32() >> 1); break;
-        case V_ULONG: out[i] = static_cast<V>(rng.next_u32()); break;
-        }
+    constexpr bool dbl = std::is_same_v<V, double>;
+    switch (c.kind) {
+    case V_UNIFORM:
+        if constexpr (dbl) fill_with(out, n, [&] { return rng.next_double(); });
+        else fill_with(out, n, [&] { return rng.next_float(); });
+        break;
+    case V_NORMAL:
+        if constexpr (dbl) fill_with(out, n, [&] { return rng.normal_f8(); });
+        else fill_with(out, n, [&] { return rng.normal_f4(); });
+        break;
+    case V_BINOMIAL: fill_with(out, n, [&] { return rng.binomial(c.binomial_n, c.binomial_p); }); break;
+    case V_GAMMA: fill_with(out, n, [&] { return rng.gamma_int(c.gamma_order); }); break;
+    case V_POISSON: fill_with(out, n, [&] { return rng.poisson(c.poisson_mean); }); break;
+    case V_LONG: fill_with(out, n, [&] { return rng.next_u32() >> 1; }); break;
+    case V_ULONG: fill_with(out, n, [&] { return rng.next_u32(); }); break;
     }
 }
 
@@ -147,7 +153,7 @@ void run_random(c_arg& arg, const char* name, e_variate default_kind) {
     seed_from(*rng, seed);
 
     c_data& result = *arg.result;
-    if (arg.n_args > 1) result.make_array(type, dims_from_positionals(arg, 1), false);
+    if (arg.n_args > 1) result.make_array(type, dims_from_positionals(arg, 1), true);  // every element is drawn
     else result.set_scalar_zero(type);
     void* out = result.address();
     const int64_t n = result.n_elements();
