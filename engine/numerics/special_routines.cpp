@@ -275,7 +275,7 @@ void sf_expint(c_arg& arg) {
     // EPS is checked; Boost's values are already at full precision, so it changes nothing.
     if (c_data* eps = keyword(arg, KW_EPS); eps && eps->is_defined()) (void)to_f8(*eps, -(KW_EPS + 1));
     const int32_t x_type = x_cell.type();
-    if (x_type == COMPLEX || x_type == DCOMPLEX) raise_error_arg(E_INVTYPE, 2);
+    if (x_type == COMPLEX || x_type == DCOMPLEX) raise_error_arg_text(E_INVTYPE, 2, type_name(x_cell.flags));
     const int32_t work = float_result_type(promote_types(FLOAT, x_type), state);
 
     s_operand_pair walk(*arg.result);
