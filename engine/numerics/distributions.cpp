@@ -10,6 +10,7 @@
 #include "exec/routine_name_scope.h"
 #include "numerics/boost_policy.h"
 #include "numerics/operand_walk.h"
+#include "numerics/special_tables.h"
 #include "ops/bin_op_driver.h"
 #include "ops/driver_helpers.h"
 #include "ops/float_fn_slots.h"
@@ -38,22 +39,8 @@ using routine_args::follow;
 using routine_args::keyword;
 namespace bm = boost::math;
 
-enum e_dist : int32_t { DIST_NORMAL, DIST_CHISQR, DIST_T, DIST_F };
-
-// Per distribution: the failure text and whether P may be 0 (and the value must be >= 0).
-struct s_dist_row {
-    const char* text;
-    bool closed_p;
-};
-constexpr s_dist_row dist_table[] = {
-    {"normal", false},
-    {"chisqr", true},
-    {"T", false},
-    {"F", true},
-};
-
-// Parameter numbers of the errors: p 2, q 3, the value 4, the distribution's parameters 5, 6.
-enum : int32_t { AT_P = 2, AT_Q = 3, AT_VALUE = 4, AT_PARAM1 = 5, AT_PARAM2 = 6 };
+using namespace special_tables;
+using e_dist = e_distribution;
 
 constexpr double sum_tolerance = 3 * std::numeric_limits<double>::epsilon();
 
@@ -75,7 +62,7 @@ double with_dist(e_dist d, double a, double b, F&& f) {
 
 // A non-finite answer from finite operands is the library's failure to find one.
 double checked(e_dist d, double v, bool finite_operands) {
-    if (finite_operands && !std::isfinite(v)) raise_error_text(E_FAILED, dist_table[d].text);
+    if (finite_operands && !std::isfinite(v)) raise_error_text(E_FAILED, distribution_table[d].failure_text);
     return v == 0 ? 0.0 : v;  // no negative zero at the centre of the t distribution
 }
 
@@ -83,11 +70,11 @@ template <e_dist D>
 double cvf_f8(double big_p, double a, double b) {
     if (std::isnan(big_p) || std::isnan(a) || std::isnan(b)) return std::nan("");
     const double p = 1 - big_p, q = big_p;
-    const bool p_ok = dist_table[D].closed_p ? (p >= 0 && p <= 1) : (p > 0 && p <= 1);
+    const bool p_ok = distribution_table[D].closed_p ? (p >= 0 && p <= 1) : (p > 0 && p <= 1);
     if (!p_ok) raise_error_arg(E_RANGE, AT_P);
     if (!(q > 0 && q <= 1)) raise_error_arg(E_RANGE, AT_Q);
     check_params(D, a, b);
-    if (std::fabs(p + q - 1) > sum_tolerance) raise_error_text(E_FAILED, dist_table[D].text);
+    if (std::fabs(p + q - 1) > sum_tolerance) raise_error_text(E_FAILED, distribution_table[D].failure_text);
     const double v = with_dist(D, a, b, [q](const auto& dist) { return bm::quantile(bm::complement(dist, q)); });
     return checked(D, v, std::isfinite(big_p) && std::isfinite(a) && std::isfinite(b));
 }
@@ -95,7 +82,7 @@ double cvf_f8(double big_p, double a, double b) {
 template <e_dist D>
 double pdf_f8(double x, double a, double b) {
     if (std::isnan(x) || std::isnan(a) || std::isnan(b)) return std::nan("");
-    if (dist_table[D].closed_p && !(x >= 0)) raise_error_arg(E_RANGE, AT_VALUE);
+    if (distribution_table[D].closed_p && !(x >= 0)) raise_error_arg(E_RANGE, AT_VALUE);
     check_params(D, a, b);
     const double v = with_dist(D, a, b, [x](const auto& dist) { return bm::cdf(dist, x); });
     return checked(D, v, std::isfinite(x) && std::isfinite(a) && std::isfinite(b));

@@ -2,6 +2,7 @@
 #include "exec/random_mt.h"
 
 #include "numerics/special_core.h"
+#include "numerics/special_tables.h"
 
 #include <cmath>
 
@@ -13,11 +14,7 @@ constexpr double pi = 3.141592653589793;
 
 // log(k!) - Stirling's approximation of it, tabulated below 10.
 double stirling_correction(int64_t k) {
-    static constexpr double table[10] = {0.08106146679532726, 0.04134069595540929, 0.02767792568499834,
-                                         0.02079067210376509, 0.01664469118982119, 0.01387612882307075,
-                                         0.01189670994589177, 0.01041126526197209, 0.009255462182712733,
-                                         0.00833056343336287};
-    if (k <= 9) return table[k];
+    if (k <= 9) return special_tables::log_factorial_corrections[k];
     const double x = 1.0 / double(k + 1);
     const double x2 = x * x;
     return (1.0 / 12 - (1.0 / 360 - x2 / 1260) * x2) * x;

@@ -147,8 +147,8 @@ constexpr double biginv = 2.22044604925031308085e-16;
 
 }  // namespace
 
-const float huge_f4 = std::bit_cast<float>(uint32_t(0x7F7FC99E));
-const float huge_ln_f4 = std::bit_cast<float>(uint32_t(0x7F7FDCE1));
+const float huge_f4 = std::bit_cast<float>(special_tables::huge_f4_bits);
+const float huge_ln_f4 = std::bit_cast<float>(special_tables::huge_ln_f4_bits);
 
 double trunc_f8(double x) { return x > 0 ? std::floor(x) : -std::floor(-x); }
 float trunc_f4(float x) { return x > 0 ? std::floor(x) : -std::floor(-x); }

@@ -12,6 +12,7 @@
 #include "numerics/cerf_calls.h"
 #include "numerics/operand_walk.h"
 #include "numerics/special_core.h"
+#include "numerics/special_tables.h"
 #include "ops/bin_op_driver.h"
 #include "ops/driver_helpers.h"
 #include "ops/float_fn_slots.h"
@@ -42,28 +43,7 @@ namespace me = math_elements;
 constexpr double sqrt_pi = 1.7724538509055159;
 constexpr double inv_sqrt2 = 0.7071067811865475;
 
-// The 21 exact factorials 0! .. 20!.
-constexpr uint64_t exact_factorials[21] = {1ull,
-                                           1ull,
-                                           2ull,
-                                           6ull,
-                                           24ull,
-                                           120ull,
-                                           720ull,
-                                           5040ull,
-                                           40320ull,
-                                           362880ull,
-                                           3628800ull,
-                                           39916800ull,
-                                           479001600ull,
-                                           6227020800ull,
-                                           87178291200ull,
-                                           1307674368000ull,
-                                           20922789888000ull,
-                                           355687428096000ull,
-                                           6402373705728000ull,
-                                           121645100408832000ull,
-                                           2432902008176640000ull};
+using special_tables::exact_factorials;
 
 // ---- Bessel functions ----
 
