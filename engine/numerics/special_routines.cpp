@@ -22,6 +22,7 @@
 #include <boost/math/special_functions/expint.hpp>
 #include <boost/math/special_functions/legendre.hpp>
 
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -50,11 +51,26 @@ using special_tables::exact_factorials;
 enum e_bessel : int32_t { BESSEL_I, BESSEL_J, BESSEL_K, BESSEL_Y };
 
 template <int32_t Kind>
-double bessel_value(double n, double x) {
+double bessel_series(double n, double x) {
     if constexpr (Kind == BESSEL_I) return boost::math::cyl_bessel_i(n, x, boost_policy());
     else if constexpr (Kind == BESSEL_J) return boost::math::cyl_bessel_j(n, x, boost_policy());
     else if constexpr (Kind == BESSEL_K) return boost::math::cyl_bessel_k(n, x, boost_policy());
     else return boost::math::cyl_neumann(n, x, boost_policy());
+}
+
+// Some of Boost's branches raise the invalid-operation or overflow flag on the way to a finite
+// value; as with the C library's functions, only a NaN result may leave the first raised and only
+// an infinite one the second.
+template <int32_t Kind>
+double bessel_value(double n, double x) {
+    const int raised_before = std::fetestexcept(FE_INVALID | FE_OVERFLOW);
+    const double v = bessel_series<Kind>(n, x);
+    int spurious = 0;
+    if (!std::isnan(v)) spurious |= FE_INVALID;
+    if (std::isfinite(v)) spurious |= FE_OVERFLOW;
+    spurious &= ~raised_before;
+    if (spurious) std::feclearexcept(spurious);
+    return v;
 }
 
 // n equals its truncation to a 32-bit integer (NaN and values past the range do not).
