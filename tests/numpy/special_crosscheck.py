@@ -45,6 +45,8 @@ p_cvf = 10.0 ** uniform(-12, 0)
 df, df2 = uniform(0.5, 60), uniform(0.5, 60)
 x_norm, x_chi, x_t, x_f = uniform(-8, 8), uniform(0, 80), uniform(-20, 20), uniform(0, 20)
 a_v, u_v = uniform(0, 5), uniform(-10, 10)
+z_erf = uniform(-4, 4) + 1j * uniform(-4, 4)
+z_gam = uniform(-30, 40) + 1j * uniform(-10, 10)
 
 envelope = np.sqrt(2 / (np.pi * x_bes))
 
@@ -64,6 +66,13 @@ CASES = [
     ("erfcx", "erfcx(a0)", (x_erfcx,), sp.erfcx(x_erfcx), 1e-13),
     ("gamma", "gamma(a0)", (x_gam,), sp.gamma(x_gam), 1e-13),
     ("lngamma", "lngamma(a0)", (x_lng,), sp.gammaln(x_lng), 1e-13),
+    ("complex erf", "erf(a0)", (z_erf,), sp.erf(z_erf), 1e-12),
+    ("complex erfc", "erfc(a0)", (z_erf,), sp.erfc(z_erf), 1e-12),
+    ("complex erfcx", "erfcx(a0)", (z_erf,), sp.wofz(1j * z_erf), 1e-13),
+    ("complex gamma", "gamma(a0)", (z_gam,), sp.gamma(z_gam), 1e-12),
+    # The log-gamma's imaginary part is on another branch than SciPy's: compare exp(i Im).
+    ("complex lngamma", "lngamma(a0)", (z_gam,), sp.loggamma(z_gam).real + 1j * np.exp(1j * sp.loggamma(z_gam).imag).real,
+     1e-12, None, lambda v: v.real + 1j * np.exp(1j * v.imag).real),
     ("voigt", "voigt(a0, a1)", (a_v, u_v), np.sqrt(np.pi) * sp.voigt_profile(u_v, 1 / np.sqrt(2), a_v), 1e-13),
     ("gauss_pdf", "gauss_pdf(a0)", (x_norm,), sp.ndtr(x_norm), 1e-13),
     ("gauss_cvf", "gauss_cvf(a0)", (p_cvf,), p_cvf, 1e-12, None, lambda v: sp.ndtr(-v)),
@@ -84,7 +93,7 @@ def main():
             for j, a in enumerate(inputs):
                 path = os.path.join(work, f"in{k}_{j}.bin")
                 a.tofile(path)
-                maker = "lonarr" if a.dtype == np.int32 else "dblarr"
+                maker = {np.dtype(np.int32): "lonarr", np.dtype(np.complex128): "dcomplexarr"}.get(a.dtype, "dblarr")
                 lines.append(f"a{j} = {maker}({N}) & openr, u, '{path}', /get_lun & readu, u, a{j} & free_lun, u")
             lines.append(f"r = {call}")
             lines.append(f"openw, u, '{os.path.join(work, f'out{k}.bin')}', /get_lun & writeu, u, r & free_lun, u")
@@ -100,7 +109,8 @@ def main():
         for k, (label, _, inputs, expected, tolerance, *rest) in enumerate(CASES):
             scale_of = rest[0] if rest else None
             back = rest[1] if len(rest) > 1 else None
-            ours = np.fromfile(os.path.join(work, f"out{k}.bin"), dtype=np.float64)
+            kind = np.complex128 if np.iscomplexobj(expected) else np.float64
+            ours = np.fromfile(os.path.join(work, f"out{k}.bin"), dtype=kind)
             if back is not None and ours.size == N:
                 ours = back(ours)
             if ours.size != N:
