@@ -157,7 +157,7 @@ template <bool Cvf>
 void run_f(c_arg& arg, const char* name) {
     c_routine_name_scope scope(arg, name);
     for (int32_t i = 0; i < 3; ++i) require_pod(follow(arg.args[i]), i + 1);
-    s_operand_triple walk(*arg.result);
+    s_operand_triple walk;
     for (int32_t i = 0; i < 3; ++i) walk.push(follow(arg.args[i]));
     int32_t s0, s1, s2;
     const double* v = static_cast<const double*>(walk.data(0, DOUBLE, s0));

@@ -20,7 +20,6 @@ void s_operand_walk<N>::push(c_data& operand) {
     } else {
         steps[i] = 0;
     }
-    if (&operand == target) target = &scratch_result;
 }
 
 template <int32_t N>
@@ -38,7 +37,7 @@ void* s_operand_walk<N>::make_result() {
 
 template <int32_t N>
 void s_operand_walk<N>::finish(c_data& result) {
-    if (target != &result) result.move(*target);
+    result.move(*target);
 }
 
 template <int32_t N>

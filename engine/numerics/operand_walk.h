@@ -20,24 +20,26 @@ struct s_operand_walk {
     const c_dims* shape = nullptr;  // the shortest array operand's dimensions
     int64_t count = INT64_MAX;
     c_data scratch_result;
-    c_data* target = nullptr;
+    c_data* target = &scratch_result;
 
-    explicit s_operand_walk(c_data& result) : target(&result) {}
+    // The result is built in the scratch cell and moved out by finish(), so an error in the
+    // element loop leaves no partial result and an operand that is the result cell is never
+    // overwritten while it is read.
+    s_operand_walk() = default;
     s_operand_walk(const s_operand_walk&) = delete;
     s_operand_walk& operator=(const s_operand_walk&) = delete;
     ~s_operand_walk() { release(); }
 
-    // A DOUBLE operand makes the result DOUBLE; an operand that is the result cell itself makes
-    // the scratch cell the target, so the result never overwrites an operand being read.
+    // A DOUBLE operand makes the result DOUBLE.
     void push(c_data& operand);
     // Operand i's elements as `type` (its own data when the types agree); step 1 for an array, 0
     // for a scalar.
     const void* data(int32_t i, int32_t type, int32_t& step);
-    // The target as an array of the result type with the shape source's dimensions, or a zero
+    // The scratch cell as an array of the result type with the shape source's dimensions, or a zero
     // scalar; returns its data.
     void* make_result();
     int64_t elements() const { return shape ? count : 1; }
-    // Moves a result built in the scratch cell into the frame's result cell.
+    // Moves the finished result into the frame's result cell.
     void finish(c_data& result);
     void release();
 };

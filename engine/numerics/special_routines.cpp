@@ -221,7 +221,7 @@ void sf_igamma(c_arg& arg) {
 
 void sf_ibeta(c_arg& arg) {
     c_routine_name_scope scope(arg, "SF_IBETA");
-    s_operand_triple walk(*arg.result);
+    s_operand_triple walk;
     for (int32_t i = 0; i < 3; ++i) require_pod(follow(arg.args[i]), i + 1);
     for (int32_t i = 0; i < 3; ++i) walk.push(follow(arg.args[i]));
     if (routine_args::flag(arg, 0)) walk.result_type = DOUBLE;
@@ -241,7 +241,7 @@ void sf_voigt(c_arg& arg) {
     c_data& u_cell = follow(arg.args[1]);
     require_pod(a_cell, 1);
     require_pod(u_cell, 2);
-    s_operand_pair walk(*arg.result);
+    s_operand_pair walk;
     walk.push(a_cell);
     walk.push(u_cell);
     int32_t sa, su;
@@ -274,7 +274,7 @@ void sf_expint(c_arg& arg) {
     if (x_type == COMPLEX || x_type == DCOMPLEX) raise_error_arg_text(E_INVTYPE, 2, type_name(x_cell.flags));
     const int32_t work = float_result_type(promote_types(FLOAT, x_type), state);
 
-    s_operand_pair walk(*arg.result);
+    s_operand_pair walk;
     walk.push(n_cell);
     walk.push(x_cell);
     walk.result_type = work;
@@ -303,7 +303,7 @@ void sf_legendre(c_arg& arg) {
     for (int32_t i = 0; i < arg.n_args; ++i) require_pod(follow(arg.args[i]), i + 1);
     c_data zero;
     zero.set_long(0);
-    s_operand_triple walk(*arg.result);
+    s_operand_triple walk;
     walk.push(follow(arg.args[0]));
     walk.push(follow(arg.args[1]));
     walk.push(arg.n_args > 2 ? follow(arg.args[2]) : zero);
@@ -345,8 +345,8 @@ void sf_laguerre(c_arg& arg) {
     } release{scratch};
     const double* x = static_cast<const double*>(data_as_type(x_cell, DOUBLE, scratch, 0));
     const int64_t count = x_cell.n_elements();
-    s_scoped_cell own;
-    c_data& result = arg.result == &x_cell ? own.cell : *arg.result;
+    s_scoped_cell own;  // moved to the frame's result only when complete
+    c_data& result = own.cell;
     if (x_cell.is_array()) result.make_array(work, *x_cell.dims, false);
     else result.set_scalar_zero(work);
     void* out = result.address();
@@ -376,7 +376,7 @@ void sf_laguerre(c_arg& arg) {
         }
         coefficients->move(c.cell);
     }
-    if (&result != arg.result) arg.result->move(result);
+    arg.result->move(result);
 }
 
 void sf_factorial(c_arg& arg) {
@@ -397,8 +397,8 @@ void sf_factorial(c_arg& arg) {
         ~s_release() { b.release(); }
     } release{scratch};
     const void* in = data_as_type(n_cell, integer ? ULONG64 : DOUBLE, scratch, 0);
-    s_scoped_cell own;
-    c_data& result = arg.result == &n_cell ? own.cell : *arg.result;
+    s_scoped_cell own;  // moved to the frame's result only when complete
+    c_data& result = own.cell;
     if (n_cell.is_array()) result.make_array_extents(type, 1, &count, false);
     else result.set_scalar_zero(type);
     void* out = result.address();
@@ -425,7 +425,7 @@ void sf_factorial(c_arg& arg) {
             else static_cast<double*>(out)[i] = g;
         }
     }
-    if (&result != arg.result) arg.result->move(result);
+    arg.result->move(result);
 }
 
 }  // namespace tl
