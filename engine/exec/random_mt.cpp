@@ -89,6 +89,11 @@ void c_random::export_state(uint32_t* record) const {
 void c_random::import_state(const uint32_t* record) {
     std::memcpy(state, record + 2, sizeof(state));
     index = record[1];
+    // A state whose significant bits are all zero only ever yields zeros, on which the normal,
+    // gamma and Poisson variates never finish: it counts as never seeded.
+    bool degenerate = (state[0] & mt_upper) == 0;
+    for (int32_t k = 1; degenerate && k < mt_n; ++k) degenerate = state[k] == 0;
+    if (degenerate) index = index_unseeded;
 }
 
 c_random* random_create_default() {
