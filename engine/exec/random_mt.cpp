@@ -52,10 +52,15 @@ void c_random_mt19937::seed_array(const uint32_t* key, int32_t count) {
 
 void c_random_mt19937::regenerate() {
     if (index == index_unseeded) seed_word(fallback_seed);
-    for (int32_t k = 0; k < mt_n; ++k) {
-        const uint32_t y = (state[k] & mt_upper) | (state[(k + 1) % mt_n] & mt_lower);
-        state[k] = state[(k + mt_m) % mt_n] ^ (y >> 1) ^ ((y & 1u) ? mt_twist : 0u);
-    }
+    // Three runs instead of index arithmetic modulo N on every word.
+    auto twist = [this](int32_t k, int32_t next, int32_t far) {
+        const uint32_t y = (state[k] & mt_upper) | (state[next] & mt_lower);
+        state[k] = state[far] ^ (y >> 1) ^ ((y & 1u) ? mt_twist : 0u);
+    };
+    int32_t k = 0;
+    for (; k < mt_n - mt_m; ++k) twist(k, k + 1, k + mt_m);
+    for (; k < mt_n - 1; ++k) twist(k, k + 1, k + mt_m - mt_n);
+    twist(mt_n - 1, 0, mt_m - 1);
     index = 0;
 }
 
@@ -84,6 +89,11 @@ void c_random::export_state(uint32_t* record) const {
 void c_random::import_state(const uint32_t* record) {
     std::memcpy(state, record + 2, sizeof(state));
     index = record[1];
+    // A state whose significant bits are all zero only ever yields zeros, on which the normal,
+    // gamma and Poisson variates never finish: it counts as never seeded.
+    bool degenerate = (state[0] & mt_upper) == 0;
+    for (int32_t k = 1; degenerate && k < mt_n; ++k) degenerate = state[k] == 0;
+    if (degenerate) index = index_unseeded;
 }
 
 c_random* random_create_default() {

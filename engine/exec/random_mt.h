@@ -22,10 +22,25 @@ public:
     virtual double next_double() = 0;  // [0, 1), 53 random bits
     virtual ~c_random_base() = default;
 
+    // Distribution flags: a FLOAT normal spare is held, a DOUBLE one is held.
+    static constexpr uint32_t spare_f4_held = 4u;
+    static constexpr uint32_t spare_f8_held = 8u;
+
     uint32_t dist_flags = 0;
     uint32_t dist_cache_word = 0xffffffffu;
     double dist_cache_value = -1.0;
-    double spare_normal = 0.0;
+    double spare_normal = 0.0;     // the DOUBLE normal spare
+    float spare_normal_f4 = 0.0f;  // the FLOAT normal spare
+
+    // Non-uniform variates, drawn only through next_float and next_double. The normal ones use
+    // the polar method and keep the second value of each pair as the spare of their precision.
+    float normal_f4();
+    double normal_f8();
+    double binomial(int32_t n, double p);
+    double binomial_inversion(int32_t n, double p);
+    double binomial_btrd(int32_t n, double p);
+    double gamma_int(int32_t k);
+    double poisson(double mu);
 };
 
 class c_random_mt19937 : public c_random_base {

@@ -28,9 +28,15 @@ class c_arg;
     X(conj, CONJ, FIXED, conj, -, -, -, -, nullptr, 1, OPID_NONE)                                    \
     X(cos, COS, FIXED, cos, -, -, -, -, nullptr, 1, OPID_COS)                                        \
     X(cosh, COSH, SLOTS, float_fn, cosh_f4, cosh_f8, cosh_c4, cosh_c8, nullptr, 1, OPID_NONE)       \
+    X(erf, ERF, SLOTS, float_fn, erf_f4, erf_f8, erf_c4, erf_c8, nullptr, 1, OPID_NONE)             \
+    X(erfc, ERFC, SLOTS, float_fn, erfc_f4, erfc_f8, erfc_c4, erfc_c8, nullptr, 1, OPID_NONE)       \
+    X(erfcx, ERFCX, SLOTS, float_fn, erfcx_f4, erfcx_f8, erfcx_c4, erfcx_c8, nullptr, 1, OPID_NONE) \
     X(exp, EXP, FIXED, exp, -, -, -, -, nullptr, 1, OPID_EXP)                                        \
     X(floor, FLOOR, ROUNDING, round_long, floor_f4, floor_f8, -, -, kw_rounding, 1, OPID_NONE)      \
+    X(gamma, GAMMA, SLOTS, float_fn, gamma_f4, gamma_f8, gamma_c4, gamma_c8, nullptr, 1, OPID_NONE) \
     X(imaginary, IMAGINARY, FIXED, imaginary, -, -, -, -, nullptr, 1, OPID_NONE)                     \
+    X(lngamma, LNGAMMA, SLOTS, float_fn, lngamma_f4, lngamma_f8, lngamma_c4, lngamma_c8, nullptr, 1,  \
+      OPID_NONE)                                                                                     \
     X(real_part, REAL_PART, FIXED, real_part, -, -, -, -, nullptr, 1, OPID_NONE)                     \
     X(round, ROUND, ROUNDING, round_long, round_f4, round_f8, -, -, kw_rounding, 1, OPID_NONE)      \
     X(signum, SIGNUM, FIXED, signum, -, -, -, -, nullptr, 1, OPID_NONE)                              \

@@ -194,6 +194,18 @@ uint32_t untemper(uint32_t y) {
     return x;
 }
 
+TEST(RandomMt, AnAllZeroStateCountsAsUnseeded) {
+    std::vector<uint32_t> rec(random_record_words, 0);
+    rec[1] = 3;
+    rec[2] = 0x7fffffffu;  // only the upper bit of the first word is significant
+    c_random r;
+    r.import_state(rec.data());
+    EXPECT_EQ(r.next_u32(), 3499211612u);
+    rec[2] = 0x80000000u;
+    r.import_state(rec.data());
+    EXPECT_EQ(r.index, 3u);
+}
+
 TEST(RandomMt, FloatAndDouble) {
     c_random r;
     r.seed(1234567890u);
