@@ -28,7 +28,11 @@ endif()
 # The element kernels' loops are vectorised at every optimisation level, with run-time checks
 # where a result may overlap an operand; element-wise loops are never reassociated, so the bits
 # stay those of the scalar loop.
-set(TL_KERNEL_FLAGS -fvect-cost-model=dynamic)
+# (The fuzz build's clang has no such switch and vectorises by its own rules.)
+set(TL_KERNEL_FLAGS)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(TL_KERNEL_FLAGS -fvect-cost-model=dynamic)
+endif()
 
 function(tl_target_flags target)
   target_compile_options(${target} PRIVATE ${TL_WARNING_FLAGS} ${TL_CODE_FLAGS})
