@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "graphics/color_table.h"
 #include "graphics/device_sysvars.h"
+#include "graphics/font.h"
 #include "graphics/matrix4.h"
 
 namespace tl {
@@ -15,10 +16,13 @@ c_device::c_device(c_session* owner) : session(owner) {
     job = new s_plot_job;
 }
 
-c_device::~c_device() { delete job; }
+c_device::~c_device() {
+    delete job;
+    free_font_list();
+}
 
 void c_device::copy_area(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { raise_error(E_INVDEVOP); }
-void c_device::draw_text(const char*) { raise_error(E_INVDEVOP); }
+void c_device::draw_text(const c_font&, const char*, const double*, double, double) { raise_error(E_INVDEVOP); }
 void c_device::read_image(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, c_data&) {
     raise_error(E_INVDEVOP);
 }
