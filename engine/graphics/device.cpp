@@ -14,6 +14,7 @@ c_device::c_device(c_session* owner) : session(owner) {
     matrix_identity(inverse_transform);
     color_table_init();
     job = new s_plot_job;
+    job->device = this;
 }
 
 c_device::~c_device() {
@@ -187,6 +188,7 @@ void run_device_job(c_device& device, const std::function<void()>& body) {
             job.stored_error = e;
         }
         device.end_job();
+        job.release_values();
     });
     if (job.error_flag) throw c_error(job.stored_error);
 }

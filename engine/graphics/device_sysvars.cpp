@@ -21,6 +21,12 @@ int32_t sysvar_long(c_session& s, const char* variable, const char* tag) {
     return v;
 }
 
+float sysvar_float(c_session& s, const char* variable, const char* tag) {
+    float v;
+    std::memcpy(&v, tag_address(s, variable, tag), sizeof v);
+    return v;
+}
+
 void set_sysvar_long(c_session& s, const char* variable, const char* tag, int32_t value) {
     std::memcpy(tag_address(s, variable, tag), &value, sizeof value);
 }

@@ -8,6 +8,7 @@ namespace tl {
 class c_session;
 
 int32_t sysvar_long(c_session& s, const char* variable, const char* tag);
+float sysvar_float(c_session& s, const char* variable, const char* tag);
 void set_sysvar_long(c_session& s, const char* variable, const char* tag, int32_t value);
 void set_sysvar_float(c_session& s, const char* variable, const char* tag, float value);
 void set_sysvar_double(c_session& s, const char* variable, const char* tag, double value);

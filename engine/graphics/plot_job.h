@@ -2,21 +2,64 @@
 // job; an error inside the job is kept here and raised again once the job has closed.
 #pragma once
 
+#include "core/data_cell.h"
 #include "core/error.h"
+#include "graphics/plot_axis.h"
 
 #include <cstdint>
 
 namespace tl {
 
+class c_device;
+
+enum e_plot_job_kind : int32_t {
+    JOB_AXIS = 1, JOB_CONTOUR = 2, JOB_OPLOT = 5, JOB_PLOT = 6, JOB_PLOTS = 7, JOB_POLYFILL = 8,
+    JOB_SHADE_SURF = 9, JOB_SURFACE = 10, JOB_TV = 11, JOB_XYOUTS = 12,
+};
+enum e_plot_coordinates : int32_t { COORD_DATA = 0, COORD_NORMAL = 1, COORD_DEVICE = 3 };
+
+// Data cells of the job, each a copy the core reads and the job releases.
+enum e_plot_job_cell : int32_t {
+    CELL_IMAGE, CELL_X, CELL_Y, CELL_Z, CELL_LEVELS, CELL_COLORS, CELL_TEXTS, CELL_EXTRA, CELL_SHADES,
+    plot_job_cells
+};
+
 struct s_plot_job {
+    int32_t kind = 0;
+    int32_t coordinates = COORD_DATA;
+    s_plot_axis axes[3];
+    int32_t color = 0;
+    int32_t line_style = 0;
+    int32_t font = -1;
+    int32_t three_d = 0;
+    c_data cells[plot_job_cells];
+    double t[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};  // copy of !P.T
+    // XYOUTS: alignment type, orientation in degrees, width wanted.
+    int32_t text_alignment = 10;
+    double text_orientation = 0.0;
+    int32_t text_width_wanted = 0;
+    double text_width = 0.0;
+    double char_size = 1.0;
+    double zvalue = 0.0;
+    double thickness = 0.0;
+    c_device* device = nullptr;
     int32_t error_flag = 0;
     c_error stored_error{};
-    double t[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};  // copy of !P.T
+
+    s_plot_job();
+    ~s_plot_job();
+    s_plot_job(const s_plot_job&) = delete;
+    s_plot_job& operator=(const s_plot_job&) = delete;
 
     void clear_error() {
         error_flag = 0;
         stored_error = c_error{};
     }
+    // Every data cell becomes undefined, its payload released.
+    void release_values();
+
+    // Drawing cores.
+    void draw_xyouts();
 };
 
 }  // namespace tl
