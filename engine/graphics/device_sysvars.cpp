@@ -47,6 +47,18 @@ double* sysvar_doubles(c_session& s, const char* variable, const char* tag) {
     return static_cast<double*>(tag_address(s, variable, tag));
 }
 
+float* sysvar_floats(c_session& s, const char* variable, const char* tag) {
+    return static_cast<float*>(tag_address(s, variable, tag));
+}
+
+int32_t* sysvar_longs(c_session& s, const char* variable, const char* tag) {
+    return static_cast<int32_t*>(tag_address(s, variable, tag));
+}
+
+c_string<32>* sysvar_strings(c_session& s, const char* variable, const char* tag) {
+    return static_cast<c_string<32>*>(tag_address(s, variable, tag));
+}
+
 void set_device_sizes(c_session& s, int32_t width, int32_t height) {
     set_sysvar_long(s, "!D", "X_SIZE", width);
     set_sysvar_long(s, "!D", "X_VSIZE", width);

@@ -7,6 +7,7 @@
 #include "graphics/plot_axis.h"
 
 #include <cstdint>
+#include <string>
 
 namespace tl {
 
@@ -28,6 +29,23 @@ struct s_plot_job {
     int32_t kind = 0;
     int32_t coordinates = COORD_DATA;
     s_plot_axis axes[3];
+    int32_t erase = 0;
+    int32_t noclip = 0;
+    int32_t background = 0;
+    int32_t nodata = 0;
+    int32_t psym = 0;
+    int32_t overplot = 0;
+    int32_t nsum = 1;
+    int32_t position_given = 0;
+    int32_t region_given = 0;
+    int32_t isotropic = 0;
+    int32_t zvalue_given = 0;
+    std::string title;
+    std::string subtitle;
+    int32_t multi[5] = {0, 1, 1, 0, 0};
+    double window[4] = {0, 0, 0, 0};
+    double region[4] = {0, 0, 0, 0};
+    double symbol_size = 1.0;
     int32_t color = 0;
     int32_t line_style = 0;
     int32_t font = -1;
@@ -60,6 +78,10 @@ struct s_plot_job {
 
     // Drawing cores.
     void draw_xyouts();
+    void draw_plot();
+    void draw_oplot();
+    // Lines, histogram steps and symbols of the X, Y (and Z) cells.
+    void draw_data();
 };
 
 }  // namespace tl
