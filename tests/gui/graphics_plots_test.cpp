@@ -1,0 +1,92 @@
+// Plots drawn on the Z device and on an offscreen window, read back as pictures.
+#include "session/started_session_test.h"
+
+#include "core/data_cell.h"
+#include "exec/execute_text.h"
+#include "graphics/device.h"
+#include "graphics/device_selection.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace tl::test {
+namespace {
+
+class PlotPictures : public StartedSessionTest {
+protected:
+    void SetUp() override {
+        StartedSessionTest::SetUp();
+        // The build tree is the installation: its resources hold the fonts.
+        std::string root = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
+        s().install_dir.assign_cstr(root.c_str());
+    }
+    bool run(const char* text) { return execute_text(*s().executor, text, false, false, false) == 1; }
+    // Grey levels of the current device, row 0 at the top.
+    QImage picture() {
+        c_device& d = current_device(s());
+        c_data shot;
+        shot.init();
+        run_device_job(d, [&] { d.read_image(0, 0, d.x_size, d.y_size, 1, 1, 0, 0, shot); });
+        QImage image(static_cast<const uchar*>(shot.address()), d.x_size, d.y_size, 3 * d.x_size,
+                     QImage::Format_RGB888);
+        QImage copy = image.copy();
+        shot.release();
+        return copy;
+    }
+    void keep(const QImage& image, const char* name) {
+        if (const char* dir = std::getenv("TL_GRAPHICS_ARTIFACTS")) {
+            QDir().mkpath(dir);
+            image.save(QString::fromUtf8(dir) + "/" + name);
+        }
+    }
+    static int lit_in(const QImage& image, int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += qGray(image.pixel(x, y)) > 0;
+        return n;
+    }
+};
+
+TEST_F(PlotPictures, AxesLabelsAndDataOnZ) {
+    ASSERT_TRUE(run("set_plot, 'z' & device, set_resolution = [320, 256]"));
+    ASSERT_TRUE(run("plot, [3, 1, 2], title = 'Title', xtitle = 'X', ytitle = 'Y'"));
+    QImage image = picture();
+    keep(image, "plot_z.png");
+    ASSERT_EQ(image.width(), 320);
+    // The box: window x from !X.WINDOW; the left axis line is lit all the way up.
+    double x0 = 0, y0 = 0, y1 = 0;
+    ASSERT_TRUE(run("xw = !x.window & yw = !y.window"));
+    const float* xw = static_cast<const float*>(s().sysvars.sysvar_tag_address("!X", "WINDOW"));
+    const float* yw = static_cast<const float*>(s().sysvars.sysvar_tag_address("!Y", "WINDOW"));
+    x0 = xw[0] * 319 + 0.499, y0 = 255 - (yw[0] * 255 + 0.499), y1 = 255 - (yw[1] * 255 + 0.499);
+    int column = static_cast<int>(x0);
+    EXPECT_GT(lit_in(image, column, static_cast<int>(y1) + 1, column + 1, static_cast<int>(y0)),
+              static_cast<int>(0.9 * (y0 - y1 - 1)));
+    // Labels below the X axis and left of the Y axis, the title above the box.
+    EXPECT_GT(lit_in(image, column, static_cast<int>(y0) + 3, static_cast<int>(xw[1] * 319), 255), 20);
+    EXPECT_GT(lit_in(image, 0, static_cast<int>(y1), column - 2, static_cast<int>(y0)), 20);
+    EXPECT_GT(lit_in(image, column, 0, static_cast<int>(xw[1] * 319), static_cast<int>(y1) - 1), 10);
+    // NODATA draws the same box without the data line.
+    ASSERT_TRUE(run("plot, [3, 1, 2], title = 'Title', xtitle = 'X', ytitle = 'Y', /nodata"));
+    QImage axes_only = picture();
+    EXPECT_LT(lit_in(axes_only, 0, 0, 320, 256), lit_in(image, 0, 0, 320, 256));
+}
+
+TEST_F(PlotPictures, SymbolsAndOverplotOnZ) {
+    ASSERT_TRUE(run("set_plot, 'z' & device, set_resolution = [320, 256]"));
+    ASSERT_TRUE(run("plot, [0, 10], /nodata, xstyle = 4, ystyle = 4"));
+    EXPECT_EQ(lit_in(picture(), 0, 0, 320, 256), 0);  // no axes at all
+    ASSERT_TRUE(run("oplot, [0.5], [5], psym = 6, symsize = 2"));
+    QImage image = picture();
+    keep(image, "oplot_z.png");
+    EXPECT_GT(lit_in(image, 0, 0, 320, 256), 20);
+}
+
+}  // namespace
+}  // namespace tl::test
