@@ -13,6 +13,7 @@
 #include "graphics/graphics_frame.h"
 #include "graphics/plot_axes.h"
 #include "graphics/plot_keywords.h"
+#include "graphics/plot_points.h"
 #include "graphics/plot_symbol.h"
 
 #include <algorithm>
@@ -259,59 +260,8 @@ void s_plot_job::draw_data() {
             d.normal_to_device(x[g], y[g], z[g]);
         }
     }
-    std::vector<uint32_t> bad(count / 32 + 1, 0);
-    for (int64_t i = 0; i < count; ++i)
-        if (!std::isfinite(x[i]) || !std::isfinite(y[i])) bad[i / 32] |= 1u << (i % 32);
-    auto is_bad = [&](int64_t i) { return (bad[i / 32] >> (i % 32) & 1) != 0; };
-    int64_t last = n * (count / n - 1);
-    bool open = false;
-    auto begin = [&] {
-        if (!open) d.path_begin();
-        open = true;
-    };
-    auto end = [&] {
-        if (open) d.path_end();
-        open = false;
-    };
-    if (psym <= 0) {
-        for (int64_t i = 0; i < last; i += n) {
-            if (!is_bad(i) && !is_bad(i + n)) {
-                begin();
-                d.draw_line(x[i], y[i], z[i], x[i + n], y[i + n], z[i + n]);
-            } else {
-                end();
-            }
-        }
-        end();
-    } else if (psym == 10) {
-        double prev = x[0], ys = 0, zs = 0;
-        bool closing = false;
-        for (int64_t i = 0; i < last; i += n) {
-            int64_t j = i + n;
-            if (!is_bad(i) && !is_bad(j)) {
-                begin();
-                double mid = (x[i] + x[j]) * 0.5;
-                d.draw_line(prev, y[i], z[i], mid, y[i], z[i]);
-                d.draw_line(mid, y[i], z[i], mid, y[j], z[j]);
-                if (i >= 1) {
-                    ys = y[j], zs = z[j];
-                    closing = true;
-                }
-                prev = mid;
-            } else {
-                end();
-            }
-        }
-        if (closing && !is_bad(last)) {
-            begin();
-            d.draw_line(prev, ys, zs, x[last], ys, zs);
-        }
-        end();
-    }
-    int32_t symbol = psym < 0 ? -psym : psym;
-    if (psym != 0 && psym != 10)
-        for (int64_t i = 0; i <= last; i += n)
-            if (!is_bad(i)) draw_plot_symbol(d, x[i], y[i], z[i], char_size * symbol_size, symbol);
+    s_point_drawing p{x, y, z, count, n, psym, char_size * symbol_size, nullptr, 0, 0, false};
+    draw_device_points(d, p);
 }
 
 void s_plot_job::draw_plot() {

@@ -46,6 +46,8 @@ struct s_plot_job {
     double window[4] = {0, 0, 0, 0};
     double region[4] = {0, 0, 0, 0};
     double symbol_size = 1.0;
+    int32_t continue_flag = 0;
+    double last_point[3] = {0, 0, 0};  // PLOTS's last point, device coordinates
     int32_t color = 0;
     int32_t line_style = 0;
     int32_t font = -1;
@@ -80,6 +82,7 @@ struct s_plot_job {
     void draw_xyouts();
     void draw_plot();
     void draw_oplot();
+    void draw_plots();
     // Lines, histogram steps and symbols of the X, Y (and Z) cells.
     void draw_data();
 };

@@ -88,5 +88,16 @@ TEST_F(PlotPictures, SymbolsAndOverplotOnZ) {
     EXPECT_GT(lit_in(image, 0, 0, 320, 256), 20);
 }
 
+TEST_F(PlotPictures, PlotsContinuesFromItsLastPoint) {
+    ASSERT_TRUE(run("set_plot, 'z' & device, set_resolution = [320, 256] & erase"));
+    ASSERT_TRUE(run("plots, [0, 100], [0, 100], /device & plots, [200], [0], /continue, /device"));
+    QImage image = picture();
+    keep(image, "plots_z.png");
+    // Device y grows upwards: device row r is picture row 255 - r.
+    EXPECT_GT(qGray(image.pixel(50, 255 - 50)), 0);
+    EXPECT_GT(qGray(image.pixel(150, 255 - 50)), 0);  // on (100, 100)-(200, 0)
+    EXPECT_EQ(qGray(image.pixel(150, 255 - 150)), 0);
+}
+
 }  // namespace
 }  // namespace tl::test
