@@ -12,6 +12,7 @@
 #include "graphics/device_sysvars.h"
 #include "graphics/graphics_frame.h"
 #include "graphics/plot_axes.h"
+#include "graphics/plot_axis_setup.h"
 #include "graphics/plot_keywords.h"
 #include "graphics/plot_points.h"
 #include "graphics/plot_symbol.h"
@@ -44,56 +45,15 @@ enum { OK_COLOR, OK_LINESTYLE, OK_MAX_VALUE, OK_MIN_VALUE, OK_NOCLIP, OK_NSUM, O
        OK_T3D, OK_THICK, OK_ZVALUE };
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-const char* const axis_variables[3] = {"!X", "!Y", "!Z"};
 
-// Per-axis keyword slots, X, Y, Z.
-struct s_axis_keywords {
-    int32_t charsize, gridstyle, minor, range, style, thick, tick_get, tickformat, ticklen, tickname, ticks, tickv,
-        title;
-};
-constexpr s_axis_keywords axis_keywords[3] = {
-    {PK_xcharsize, PK_xgridstyle, PK_xminor, PK_xrange, PK_xstyle, PK_xthick, PK_xtick_get, PK_xtickformat,
+constexpr s_axis_keyword_slots axis_keywords[3] = {
+    {PK_xmargin, PK_xcharsize, PK_xgridstyle, PK_xminor, PK_xrange, PK_xstyle, PK_xthick, PK_xtick_get, PK_xtickformat,
      PK_xticklen, PK_xtickname, PK_xticks, PK_xtickv, PK_xtitle},
-    {PK_ycharsize, PK_ygridstyle, PK_yminor, PK_yrange, PK_ystyle, PK_ythick, PK_ytick_get, PK_ytickformat,
+    {PK_ymargin, PK_ycharsize, PK_ygridstyle, PK_yminor, PK_yrange, PK_ystyle, PK_ythick, PK_ytick_get, PK_ytickformat,
      PK_yticklen, PK_ytickname, PK_yticks, PK_ytickv, PK_ytitle},
-    {PK_zcharsize, PK_zgridstyle, PK_zminor, PK_zrange, PK_zstyle, PK_zthick, PK_ztick_get, PK_ztickformat,
+    {-1, PK_zcharsize, PK_zgridstyle, PK_zminor, PK_zrange, PK_zstyle, PK_zthick, PK_ztick_get, PK_ztickformat,
      PK_zticklen, PK_ztickname, PK_zticks, PK_ztickv, PK_ztitle},
 };
-
-int32_t kw_index_arg(int32_t k) { return -(k + 1); }
-
-int32_t read_long(c_arg& arg, int32_t k, int32_t fallback) {
-    c_data* c = keyword_given(arg, k);
-    return c ? to_i4_strict(*c, kw_index_arg(k)) : fallback;
-}
-double read_double(c_arg& arg, int32_t k, double fallback) {
-    c_data* c = keyword_given(arg, k);
-    return c ? to_f8(*c, kw_index_arg(k)) : fallback;
-}
-int32_t read_ranged(c_arg& arg, int32_t k, int32_t fallback, int32_t lo, int32_t hi) {
-    int32_t v = read_long(arg, k, fallback);
-    if (c_data* c = keyword_given(arg, k); c && (v < lo || v > hi)) raise_error(E_RANGE);
-    return v;
-}
-std::string text_of(c_data& v) {
-    c_data s;
-    s.init();
-    s.make_vector(STRING, 1, false);
-    convert_elements(1, v.type(), v.address(), STRING, s.address());
-    const c_string<32>* t = static_cast<const c_string<32>*>(s.address());
-    std::string out(t->text(), t->length());
-    s.undef();
-    return out;
-}
-// A two-element array keyword as DOUBLE.
-bool read_pair(c_arg& arg, int32_t k, double* out) {
-    c_data* c = keyword_given(arg, k);
-    if (!c) return false;
-    check_array(*c, kw_index_arg(k));
-    if (c->n_elements() != 2) raise_error(E_SIZE);
-    convert_elements(2, c->type(), c->address(), DOUBLE, out);
-    return true;
-}
 
 // A numeric array argument as a DOUBLE job cell (complex values by their real part).
 void data_argument(c_data& v, int32_t position, c_data& out) {
@@ -180,34 +140,6 @@ void set_transform_of(s_plot_job& job) { job.device->set_transform(job.three_d ?
 
 void copy_t3d(c_session& s, s_plot_job& job) {
     if (job.three_d) std::copy(sysvar_doubles(s, "!P", "T"), sysvar_doubles(s, "!P", "T") + 16, job.t);
-}
-
-void link_axes(s_plot_job& job, c_device& d) {
-    for (int32_t a = 0; a < 3; ++a) {
-        s_plot_axis& r = job.axes[a];
-        r.reset();
-        r.index = a;
-        r.device = &d;
-        r.others[0] = &job.axes[a == 0 ? 1 : 0];
-        r.others[1] = &job.axes[a == 2 ? 1 : 2];
-        r.multi_factor = 1;
-        r.cross_extent = 1;
-    }
-}
-
-void store_tick_get(const s_plot_axis& axis, c_data* target) {
-    if (!target) return;
-    c_data& out = follow(target);
-    if (axis.last_tick < 0) {
-        out.undef();
-        return;
-    }
-    if (axis.last_tick == 0) return;
-    c_data v;
-    v.init();
-    v.make_vector(DOUBLE, axis.last_tick + 1, false);
-    std::copy(axis.tick_values, axis.tick_values + axis.last_tick + 1, static_cast<double*>(v.address()));
-    out.move(v);
 }
 
 // The panel step: erase flag, the job's !P.MULTI copy, !P.MULTI[0] counted down.
@@ -324,7 +256,7 @@ void sp_plot(c_arg& arg) {
     job.background = read_long(arg, PK_background, sysvar_long(s, "!P", "BACKGROUND"));
     job.isotropic = keyword_set(arg, PK_isotropic);
 
-    link_axes(job, d);
+    plot_link_axes(job, d);
     double p_ticklen = sysvar_float(s, "!P", "TICKLEN");
     double p_thick = sysvar_float(s, "!P", "THICK");
     double charsize = read_double(arg, PK_charsize, 0);
@@ -337,83 +269,9 @@ void sp_plot(c_arg& arg) {
                     keyword_set(arg, PK_ylog) || keyword_set(arg, PK_ytype), false};
     double ranges[3][2];
     bool range_given[3];
-    for (int32_t a = 0; a < 3; ++a) {
-        const char* v = axis_variables[a];
-        const s_axis_keywords& k = axis_keywords[a];
-        s_plot_axis& r = job.axes[a];
-        int32_t minor = read_long(arg, k.minor, sysvar_long(s, v, "MINOR"));
-        int32_t ticks = read_ranged(arg, k.ticks, sysvar_long(s, v, "TICKS"), 0, 59);
-        if (!keyword_given(arg, k.ticks) && (ticks < 0 || ticks > 59)) ticks = std::clamp(ticks, 0, 59);
-        double thick = sysvar_float(s, v, "THICK");
-        if (thick == 0) thick = p_thick;
-        thick = read_double(arg, k.thick, thick);
-        double ticklen = sysvar_float(s, v, "TICKLEN");
-        if (ticklen == 0) ticklen = p_ticklen;
-        if (ticklen_given) ticklen = all_ticklen;
-        ticklen = read_double(arg, k.ticklen, ticklen);
-        double size = sysvar_float(s, v, "CHARSIZE");
-        if (size == 0) size = 1;
-        if (double ks = read_double(arg, k.charsize, 0); ks > 0) size = ks;
-        double values[max_axis_ticks];
-        std::copy(sysvar_doubles(s, v, "TICKV"), sysvar_doubles(s, v, "TICKV") + max_axis_ticks, values);
-        if (c_data* c = keyword_given(arg, k.tickv)) {
-            std::fill(values, values + max_axis_ticks, 0.0);
-            int64_t n = std::min<int64_t>(c->n_elements(), max_axis_ticks);
-            std::vector<double> all(c->n_elements());
-            convert_elements(c->n_elements(), c->type(), c->address(), DOUBLE, all.data());
-            std::copy(all.begin(), all.begin() + n, values);
-        }
-        std::string names[max_axis_ticks], formats[max_tick_formats];
-        const c_string<32>* sn = sysvar_strings(s, v, "TICKNAME");
-        for (int32_t i = 0; i < max_axis_ticks; ++i) names[i].assign(sn[i].text(), sn[i].length());
-        const c_string<32>* sf = sysvar_strings(s, v, "TICKFORMAT");
-        for (int32_t i = 0; i < max_tick_formats; ++i) formats[i].assign(sf[i].text(), sf[i].length());
-        auto read_texts = [&](int32_t kw, std::string* out, int32_t cap, bool fill_scalar) {
-            c_data* c = keyword_given(arg, kw);
-            if (!c) return;
-            c_data t;
-            t.init();
-            t.make_vector(STRING, c->n_elements(), false);
-            convert_elements(c->n_elements(), c->type(), c->address(), STRING, t.address());
-            const c_string<32>* tv = static_cast<const c_string<32>*>(t.address());
-            int64_t n = std::min<int64_t>(c->n_elements(), cap);
-            for (int32_t i = 0; i < cap; ++i) out[i].clear();
-            if (fill_scalar && !c->is_array())
-                for (int32_t i = 0; i < cap; ++i) out[i].assign(tv[0].text(), tv[0].length());
-            else
-                for (int64_t i = 0; i < n; ++i) out[i].assign(tv[i].text(), tv[i].length());
-            t.undef();
-        };
-        read_texts(k.tickname, names, max_axis_ticks, false);
-        read_texts(k.tickformat, formats, max_tick_formats, true);
-        int32_t style = a == 2 ? 0 : sysvar_long(s, v, "STYLE");
-        style = read_ranged(arg, k.style, style, 0, 31);
-        int32_t grid = read_ranged(arg, k.gridstyle, 0, 0, 5);
-        const c_string<32>* st = sysvar_strings(s, v, "TITLE");
-        std::string title(st->text(), st->length());
-        if (c_data* c = keyword_given(arg, k.title)) title = text_of(*c);
-        const double* rv = sysvar_doubles(s, v, "RANGE");
-        ranges[a][0] = rv[0], ranges[a][1] = rv[1];
-        range_given[a] = rv[0] != rv[1];
-        double kr[2];
-        if (read_pair(arg, k.range, kr) && kr[0] != kr[1]) {
-            ranges[a][0] = kr[0], ranges[a][1] = kr[1];
-            range_given[a] = true;
-        }
-        if (a < 2) {
-            const float* mv = sysvar_floats(s, v, "MARGIN");
-            r.margin[0] = mv[0], r.margin[1] = mv[1];
-            double mk[2];
-            if (read_pair(arg, a == 0 ? PK_xmargin : PK_ymargin, mk)) r.margin[0] = mk[0], r.margin[1] = mk[1];
-        }
-        r.style = style;
-        r.thickness = thick;
-        r.set_ticks(ticks, minor, ticklen, grid, values, names, formats);
-        r.char_size = size * charsize;
-        r.char_thickness = charthick;
-        r.label_size = 0.015 * r.char_size;
-        r.title = title;
-    }
+    s_axis_setup_common common{charsize, charthick, ticklen_given, all_ticklen, p_ticklen, p_thick, true};
+    for (int32_t a = 0; a < 3; ++a)
+        range_given[a] = plot_axis_from_keywords(arg, s, job.axes[a], a, axis_keywords[a], common, ranges[a]);
     bool ynozero = keyword_set(arg, PK_ynozero);
     s_data_options o{keyword_set(arg, PK_polar), keyword_given(arg, PK_min_value), keyword_given(arg, PK_max_value),
                      PK_min_value, PK_max_value};
@@ -469,7 +327,7 @@ void sp_plot(c_arg& arg) {
     panel_step(s, job, !noerase);
     for (int32_t a = 0; a < 3; ++a) {
         plot_axis_tick_values(job.axes[a], logs[a], data_ranges[a], range_given[a] ? ranges[a] : nullptr);
-        store_tick_get(job.axes[a], keyword_present(arg, axis_keywords[a].tick_get));
+        plot_store_tick_get(job.axes[a], keyword_present(arg, axis_keywords[a].tick_get));
     }
     copy_t3d(s, job);
     job.kind = JOB_PLOT;
@@ -513,7 +371,7 @@ void sp_oplot(c_arg& arg) {
     if (!d.ready()) return;
     s_plot_job& job = *d.job;
     job.release_values();
-    link_axes(job, d);
+    plot_link_axes(job, d);
     job.color = read_long(arg, OK_COLOR, sysvar_long(s, "!P", "COLOR"));
     int32_t style = read_long(arg, OK_LINESTYLE, sysvar_long(s, "!P", "LINESTYLE"));
     double thick = read_double(arg, OK_THICK, sysvar_float(s, "!P", "THICK"));
