@@ -75,6 +75,8 @@ void plot_axis_grid(s_plot_axis& axis, double o0, double o1, double p0, double z
     set_style_if_different(d, saved);
 }
 
+}  // namespace
+
 void plot_axis_ticks(s_plot_axis& axis, double b, double v, double zv) {
     c_device& d = *axis.device;
     double c = axis.side == 1 ? 1 : -1;
@@ -169,6 +171,8 @@ void plot_axis_ticks(s_plot_axis& axis, double b, double v, double zv) {
     }
     if (d.thickness != saved_thickness) d.set_thickness(saved_thickness);
 }
+
+namespace {
 
 void draw_with_box(s_plot_axis& axis, double zv) {
     if (axis.style & AXIS_STYLE_NONE) return;

@@ -47,6 +47,12 @@ struct s_plot_job {
     double region[4] = {0, 0, 0, 0};
     double symbol_size = 1.0;
     int32_t continue_flag = 0;
+    // AXIS: the axis letter, its side, SAVE, the positional count and the position.
+    int32_t axis_letter = 0;
+    int32_t axis_position = 0;
+    int32_t store_flag = 1;
+    int32_t argument_count = 0;
+    double axis_at[3] = {0, 0, 0};
     double last_point[3] = {0, 0, 0};  // PLOTS's last point, device coordinates
     int32_t color = 0;
     int32_t line_style = 0;
@@ -83,6 +89,7 @@ struct s_plot_job {
     void draw_plot();
     void draw_oplot();
     void draw_plots();
+    void draw_axis();
     // Lines, histogram steps and symbols of the X, Y (and Z) cells.
     void draw_data();
 };
