@@ -104,6 +104,7 @@ void sp_axis(c_arg& arg) {
     c_routine_name_scope scope(arg, "SP_AXIS");
     c_session& s = session_of(arg);
     c_device& d = current_device(s);
+    refuse_during_job(d);  // a job's record and painter belong to the running job
     if (!d.ready()) return;
     s_plot_job& job = *d.job;
     job.release_values();

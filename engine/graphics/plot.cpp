@@ -235,6 +235,7 @@ void sp_plot(c_arg& arg) {
     c_routine_name_scope scope(arg, "SP_PLOT");
     c_session& s = session_of(arg);
     c_device& d = current_device(s);
+    refuse_during_job(d);  // a job's record and painter belong to the running job
     if (!d.ready()) return;
     s_plot_job& job = *d.job;
     job.release_values();
@@ -368,6 +369,7 @@ void sp_oplot(c_arg& arg) {
     c_routine_name_scope scope(arg, "SP_OPLOT");
     c_session& s = session_of(arg);
     c_device& d = current_device(s);
+    refuse_during_job(d);  // a job's record and painter belong to the running job
     if (!d.ready()) return;
     s_plot_job& job = *d.job;
     job.release_values();

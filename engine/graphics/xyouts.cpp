@@ -85,6 +85,7 @@ void sp_xyouts(c_arg& arg) {
     c_routine_name_scope scope(arg, "SP_XYOUTS");
     c_session& s = session_of(arg);
     c_device& d = current_device(s);
+    refuse_during_job(d);  // a job's record and painter belong to the running job
     if (arg.n_args == 2) raise_error(E_ARGFEW);
     if (!d.ready()) return;
     s_plot_job& job = *d.job;

@@ -2,6 +2,8 @@
 #include "session/started_session_test.h"
 
 #include "core/data_cell.h"
+#include "core/error.h"
+#include "core/type_table.h"
 #include "exec/execute_text.h"
 #include "graphics/device.h"
 #include "graphics/device_selection.h"
@@ -97,6 +99,38 @@ TEST_F(PlotPictures, PlotsContinuesFromItsLastPoint) {
     EXPECT_GT(qGray(image.pixel(50, 255 - 50)), 0);
     EXPECT_GT(qGray(image.pixel(150, 255 - 50)), 0);  // on (100, 100)-(200, 0)
     EXPECT_EQ(qGray(image.pixel(150, 255 - 150)), 0);
+}
+
+// A core that fails: the job is still closed and its cells released; the routine's error is the
+// core's; the next job starts clean.
+TEST_F(PlotPictures, AFailingCoreClosesTheJobAndRaisesItsError) {
+    ASSERT_TRUE(run("set_plot, 'z'"));
+    c_device& d = current_device(s());
+    s_plot_job& job = *d.job;
+    job.cells[CELL_X].make_vector(DOUBLE, 4, false);
+    try {
+        run_device_job(d, [&] { raise_error_text(E_RANGE, "core"); });
+        FAIL();
+    } catch (const c_error& e) {
+        EXPECT_EQ(e.code, E_RANGE);
+        EXPECT_STREQ(e.text, "core");
+    }
+    EXPECT_EQ(d.job_depth, 0);
+    EXPECT_FALSE(job.cells[CELL_X].is_defined());
+    EXPECT_EQ(job.error_flag, 1);
+    run_device_job(d, [&] {});
+    EXPECT_EQ(job.error_flag, 0);
+    // A drawing routine called while a job runs is refused and the job goes on.
+    bool refused = false;
+    bool kept = false;
+    run_device_job(d, [&] {
+        job.cells[CELL_Y].make_vector(DOUBLE, 2, false);
+        refused = !run("plot, [1, 2]");
+        kept = job.cells[CELL_Y].is_defined() && job.cells[CELL_Y].n_elements() == 2;
+    });
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(kept);
+    EXPECT_NE(output().find("invalid device operation"), std::string::npos);
 }
 
 }  // namespace
