@@ -1,11 +1,21 @@
 #include "graphics/plot_axes.h"
 
+#include "core/data_cell.h"
+#include "core/error.h"
+#include "core/scoped_cell.h"
+#include "core/symbol_table.h"
+#include "core/type_table.h"
+#include "exec/arg_frame.h"
+#include "exec/machine.h"
+#include "exec/machine_hooks.h"
 #include "graphics/device.h"
+#include "system/builtin_call.h"
 #include "graphics/device_sysvars.h"
 #include "graphics/text_layout.h"
 #include "session/session.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace tl {
@@ -198,8 +208,57 @@ void draw_with_box(s_plot_axis& axis, double zv) {
 
 }  // namespace
 
+namespace {
+
+// A FORMAT text applied to the value as STRING would apply it, leading blanks removed.
+std::string formatted_label(c_session& s, const std::string& format, double value) {
+    c_arg frame;
+    frame.init();
+    frame.session = &s;
+    frame.machine = s.executor;
+    frame.heap = s.heap;
+    s_scoped_cell v, f, out;
+    v.cell.set_double(value);
+    f.cell.set_string(format.data(), static_cast<uint32_t>(format.size()));
+    call_builtin_function(frame, "STRING", {&v.cell}, {{"FORMAT", &f.cell}}, out.cell);
+    const c_string<32>* text = out.cell.string_object();
+    std::string label(text->text(), text->length());
+    label.erase(0, label.find_first_not_of(' ') == std::string::npos ? label.size() : label.find_first_not_of(' '));
+    return label;
+}
+
+// The label from a function of (axis index, tick index, value) returning a scalar string.
+std::string function_label(c_session& s, const std::string& name, int32_t axis, int32_t i, double value) {
+    std::string upper = name;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const char* interned = global_symbols->intern_cstr(upper.c_str(), true);
+    int32_t index = machine_hooks.find_routine ? machine_hooks.find_routine(&s, interned, routine_kind_function) : 0;
+    if (!index && machine_hooks.resolve_routine)
+        index = machine_hooks.resolve_routine(&s, interned, routine_kind_function, false);
+    if (!index) raise_error_text(E_NOCOMP, interned);
+    s_scoped_cell a, t, v, out;
+    a.cell.set_int(static_cast<int16_t>(axis));
+    t.cell.set_int(static_cast<int16_t>(i));
+    v.cell.set_double(value);
+    s.executor->call_function_3(index, a.cell, t.cell, v.cell, out.cell);
+    c_data& r = out.cell;
+    if (!r.is_defined()) raise_error(E_UNDEF);
+    if (r.is_array()) raise_error(E_SCALAR);
+    if (r.type() != STRING) raise_error(E_STRING);
+    const c_string<32>* text = r.string_object();
+    return std::string(text->text(), text->length());
+}
+
+}  // namespace
+
 std::string plot_tick_label(const s_plot_axis& axis, int32_t i) {
     if (i < max_axis_ticks && !axis.tick_names[i].empty()) return axis.tick_names[i];
+    const std::string& format = axis.tick_formats[0];
+    if (!format.empty() && axis.device && axis.device->session) {
+        c_session& s = *axis.device->session;
+        if (format[0] == '(') return formatted_label(s, format, axis.tick_values[i]);
+        return function_label(s, format, axis.index, i, axis.tick_values[i]);
+    }
     return plot_default_tick_label(axis.tick_values[i]);
 }
 
