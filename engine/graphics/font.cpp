@@ -270,6 +270,10 @@ void free_font_list() {
     fonts.clear();
 }
 
+bool font_is_listed(const c_font* font) {
+    return font && std::find(fonts.begin(), fonts.end(), font) != fonts.end();
+}
+
 std::string font_directory(int32_t kind) {
     std::string dir = global_session ? global_session->install_dir.text() : "";
     if (!dir.empty()) dir += kind == 0 ? "/resources/fonts/postscript/" : "/resources/fonts/hershey/";
@@ -335,7 +339,7 @@ bool device_font_keyword(c_device& device, const char* keyword, int32_t value) {
         t = 4;
     } else if (k == "ISOLATIN1") {
         device.font_latin1 = value;
-        if (device.font) device.font->select_encoding(value);
+        if (font_is_listed(device.font)) device.font->select_encoding(value);
         if (t > 14) t = 4;
     } else if (k == "KERNING") {
         device.font_kerning = value;

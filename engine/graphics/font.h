@@ -99,6 +99,8 @@ double kern_pair_amount(uint32_t entry);
 std::vector<c_font*>& font_list();
 // Deletes every font (a device is going away); devices select again before drawing text.
 void free_font_list();
+// Whether the font is still in the list (a device's pointer outlives a freed list).
+bool font_is_listed(const c_font* font);
 
 // Where the font files are: <install dir>/resources/fonts/{hershey,postscript}.
 std::string font_directory(int32_t kind);

@@ -185,7 +185,8 @@ struct s_font_restore {
 void draw_text_commands(c_device& device, int32_t mode, int32_t plane, const char* text, double x, double y,
                         double z, double c, double d, double e, int32_t alignment, double angle,
                         double* width_out) {
-    if (!device.font || device.font->kind != device.font_selector) select_font_by_index(device, 3, device.font_latin1);
+    if (!font_is_listed(device.font) || device.font->kind != device.font_selector)
+        select_font_by_index(device, 3, device.font_latin1);
     if (device.font->encoding != device.font_latin1) device.font->select_encoding(device.font_latin1);
     c_font* entry = device.font;
     s_font_restore restore{device, entry};
