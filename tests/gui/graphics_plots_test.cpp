@@ -133,5 +133,26 @@ TEST_F(PlotPictures, AFailingCoreClosesTheJobAndRaisesItsError) {
     EXPECT_NE(output().find("invalid device operation"), std::string::npos);
 }
 
+class PlotWindow : public PlotPictures {
+protected:
+    void set_environment() override { env_.set("QT_QPA_PLATFORM", "offscreen"); }
+};
+
+// On the window device the core's error comes out of the routine after the window's paint call:
+// what was drawn until then is in the window.
+TEST_F(PlotWindow, AnErrorInTheCoreSurfacesAfterTheWindowWasPainted) {
+    ASSERT_TRUE(run("set_plot, 'win' & window, 0, xsize = 320, ysize = 256"));
+    EXPECT_FALSE(run("plot, [3, 1, 2], xtickformat = 'no_such_label_function'"));
+    EXPECT_NE(output().find("NO_SUCH_LABEL_FUNCTION"), std::string::npos);
+    c_device& d = current_device(s());
+    EXPECT_EQ(d.job_depth, 0);
+    EXPECT_EQ(d.job->error_flag, 1);
+    QImage image = picture();
+    keep(image, "plot_window_error.png");
+    EXPECT_GT(lit_in(image, 0, 0, 320, 256), 100);  // the page erased and the X axis line drawn
+    EXPECT_TRUE(run("plot, [3, 1, 2]"));
+    EXPECT_EQ(d.job->error_flag, 0);
+}
+
 }  // namespace
 }  // namespace tl::test
