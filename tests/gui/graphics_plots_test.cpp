@@ -133,6 +133,37 @@ TEST_F(PlotPictures, AFailingCoreClosesTheJobAndRaisesItsError) {
     EXPECT_NE(output().find("invalid device operation"), std::string::npos);
 }
 
+// A fixed plot on a 320 x 256 Z device, pixel for pixel against its stored picture (Z draws
+// without antialiasing). TL_PLOT_FIXTURES=<dir> writes the pictures instead.
+TEST_F(PlotPictures, FixedPlotsMatchTheirPictures) {
+    const struct {
+        const char* name;
+        const char* commands;
+    } cases[] = {
+        {"plot_box", "plot, [3, 1, 2], title = 'Title', xtitle = 'X', ytitle = 'Y'"},
+        {"plot_symbols", "plot, findgen(8), psym = -4, xstyle = 1, ystyle = 1, charsize = 0.8"},
+        {"plot_log_histogram", "plot, [1, 5, 30, 200], /ylog, psym = 10, xticks = 3, ytickname = ['a', 'b', 'c']"},
+    };
+    const std::string dir = std::string(TL_SOURCE_DIR) + "/tests/gui/fixtures/";
+    for (const auto& c : cases) {
+        ASSERT_TRUE(run("set_plot, 'z' & device, set_resolution = [320, 256] & !p.multi = 0"));
+        ASSERT_TRUE(run(c.commands)) << c.name;
+        QImage image = picture().convertToFormat(QImage::Format_Grayscale8);
+        if (const char* out = std::getenv("TL_PLOT_FIXTURES")) {
+            image.save(QString::fromUtf8(out) + "/" + c.name + ".png");
+            continue;
+        }
+        QImage stored(QString::fromStdString(dir + c.name + ".png"));
+        ASSERT_FALSE(stored.isNull()) << c.name;
+        stored = stored.convertToFormat(QImage::Format_Grayscale8);
+        ASSERT_EQ(stored.size(), image.size()) << c.name;
+        int differing = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) differing += image.pixelColor(x, y) != stored.pixelColor(x, y);
+        EXPECT_EQ(differing, 0) << c.name;
+    }
+}
+
 class PlotWindow : public PlotPictures {
 protected:
     void set_environment() override { env_.set("QT_QPA_PLATFORM", "offscreen"); }
