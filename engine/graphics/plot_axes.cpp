@@ -50,14 +50,19 @@ void draw_normal_line(c_device& d, const double* a, const double* b) {
 
 // Text at a normal point, sized as a box of the given normal height (fitting mode).
 double axis_text(c_device& d, const std::string& text, const double* at, double height, int32_t alignment,
-                 double angle, bool measure_width) {
+                 double angle, bool measure_width, bool three_d) {
+    double width = 0;
+    if (three_d) {  // normal units through the 3-D transform
+        draw_text_commands(d, 1, 0, text.c_str(), at[0], at[1], at[2], 1, height, 0, alignment, angle,
+                           measure_width ? &width : nullptr);
+        return width;
+    }
     double p[3] = {at[0], at[1], at[2]};
     double top[3] = {at[0], at[1] + height, at[2]};
     double right[3] = {at[0] + 1, at[1], at[2]};
     d.normal_to_device(p[0], p[1], p[2]);
     d.normal_to_device(top[0], top[1], top[2]);
     d.normal_to_device(right[0], right[1], right[2]);
-    double width = 0;
     draw_text_commands(d, 3, 0, text.c_str(), p[0], p[1], p[2], right[0] - p[0], top[1] - p[1], 0, alignment,
                        angle, measure_width ? &width : nullptr);
     return width;
@@ -139,7 +144,7 @@ void plot_axis_ticks(s_plot_axis& axis, double b, double v, double zv) {
                 if (text != " ") {
                     double saved = d.thickness;
                     d.set_thickness(axis.char_thickness);
-                    double w = axis_text(d, text, at, h, align, 0, axis.index == 1);
+                    double w = axis_text(d, text, at, h, align, 0, axis.index == 1, axis.three_d);
                     d.set_thickness(saved);
                     widest = std::max(widest, w);
                 }
@@ -171,12 +176,12 @@ void plot_axis_ticks(s_plot_axis& axis, double b, double v, double zv) {
             at[0] = (axis.window[0] + axis.window[1]) / 2;
             at[1] = anchor_last + c * 0.3 * h;
             d.set_thickness(axis.char_thickness);
-            axis_text(d, axis.title, at, h, title_align, 0, false);
+            axis_text(d, axis.title, at, h, title_align, 0, false, axis.three_d);
         } else {
             at[1] = (axis.window[0] + axis.window[1]) / 2;
             at[0] = anchor_last + c * 0.8 * widest;
             d.set_thickness(axis.char_thickness);
-            axis_text(d, axis.title, at, h, title_align, 90, false);
+            axis_text(d, axis.title, at, h, title_align, 90, false, axis.three_d);
         }
     }
     if (d.thickness != saved_thickness) d.set_thickness(saved_thickness);
@@ -406,11 +411,11 @@ void plot_draw_axes(s_plot_job& job, int32_t mode) {
     double h = y_unit(d) * xa.char_size * xa.multi_factor;
     if (!job.title.empty()) {
         double at[3] = {(xa.window[0] + xa.window[1]) / 2, job.window[3] + 0.5 * h, zv};
-        axis_text(d, job.title, at, 1.25 * h, 2, 0, false);
+        axis_text(d, job.title, at, 1.25 * h, 2, 0, false, job.three_d);
     }
     if (!job.subtitle.empty()) {
         double at[3] = {(xa.window[0] + xa.window[1]) / 2, job.window[1] - job.axes[1].margin[0] * y_unit(d), zv};
-        axis_text(d, job.subtitle, at, 1.25 * h, 2, 0, false);
+        axis_text(d, job.subtitle, at, 1.25 * h, 2, 0, false, job.three_d);
     }
 }
 
