@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "graphics/color_table.h"
 #include "graphics/device_sysvars.h"
+#include "graphics/font.h"
 #include "graphics/matrix4.h"
 
 namespace tl {
@@ -13,12 +14,16 @@ c_device::c_device(c_session* owner) : session(owner) {
     matrix_identity(inverse_transform);
     color_table_init();
     job = new s_plot_job;
+    job->device = this;
 }
 
-c_device::~c_device() { delete job; }
+c_device::~c_device() {
+    delete job;
+    free_font_list();
+}
 
 void c_device::copy_area(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { raise_error(E_INVDEVOP); }
-void c_device::draw_text(const char*) { raise_error(E_INVDEVOP); }
+void c_device::draw_text(const c_font&, const char*, const double*, double, double) { raise_error(E_INVDEVOP); }
 void c_device::read_image(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, c_data&) {
     raise_error(E_INVDEVOP);
 }
@@ -183,6 +188,7 @@ void run_device_job(c_device& device, const std::function<void()>& body) {
             job.stored_error = e;
         }
         device.end_job();
+        job.release_values();
     });
     if (job.error_flag) throw c_error(job.stored_error);
 }

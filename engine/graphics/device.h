@@ -13,6 +13,7 @@
 namespace tl {
 
 class c_data;
+class c_font;
 class c_session;
 
 enum e_device_kind : int32_t { DEVICE_WIN = 0, DEVICE_PS, DEVICE_PDF, DEVICE_SVG, DEVICE_Z, DEVICE_NULL };
@@ -48,6 +49,10 @@ public:
     double last_path_point[2] = {0.0, 0.0};
     c_session* session = nullptr;
     int32_t job_depth = 0;  // 1 while a drawing job runs
+    c_font* font = nullptr;  // current font, one of font_list
+    int32_t font_standard_index = 35;  // chosen by the DEVICE font keywords
+    int32_t font_latin1 = 0;
+    int32_t font_kerning = 0;
 
     explicit c_device(c_session* owner);
     virtual ~c_device();
@@ -74,7 +79,8 @@ public:
     virtual void fill_outlined(int64_t n, const double* x, const double* y, const double* z, int32_t fill,
                                int32_t outline);
     virtual void fill_polygon(int64_t n, const double* x, const double* y, const double* z) = 0;
-    virtual void draw_text(const char* text);
+    // A device font's text at a device position, size in device units, angle in degrees.
+    virtual void draw_text(const c_font& font, const char* text, const double* position, double size, double angle);
     virtual void draw_image(int32_t position, int32_t x, int32_t y, int32_t xsize, int32_t ysize, int32_t columns,
                             int32_t rows, int32_t true_color, int32_t order, int32_t channel, int32_t hidpi_off,
                             const uint8_t* data) = 0;

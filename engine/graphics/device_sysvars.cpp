@@ -21,6 +21,12 @@ int32_t sysvar_long(c_session& s, const char* variable, const char* tag) {
     return v;
 }
 
+float sysvar_float(c_session& s, const char* variable, const char* tag) {
+    float v;
+    std::memcpy(&v, tag_address(s, variable, tag), sizeof v);
+    return v;
+}
+
 void set_sysvar_long(c_session& s, const char* variable, const char* tag, int32_t value) {
     std::memcpy(tag_address(s, variable, tag), &value, sizeof value);
 }
@@ -39,6 +45,18 @@ void set_sysvar_text(c_session& s, const char* variable, const char* tag, const 
 
 double* sysvar_doubles(c_session& s, const char* variable, const char* tag) {
     return static_cast<double*>(tag_address(s, variable, tag));
+}
+
+float* sysvar_floats(c_session& s, const char* variable, const char* tag) {
+    return static_cast<float*>(tag_address(s, variable, tag));
+}
+
+int32_t* sysvar_longs(c_session& s, const char* variable, const char* tag) {
+    return static_cast<int32_t*>(tag_address(s, variable, tag));
+}
+
+c_string<32>* sysvar_strings(c_session& s, const char* variable, const char* tag) {
+    return static_cast<c_string<32>*>(tag_address(s, variable, tag));
 }
 
 void set_device_sizes(c_session& s, int32_t width, int32_t height) {

@@ -1,0 +1,90 @@
+#include "graphics/plot_points.h"
+
+#include "core/error.h"
+#include "graphics/device.h"
+#include "graphics/plot_symbol.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace tl {
+
+void draw_device_points(c_device& d, const s_point_drawing& p) {
+    const double *x = p.x, *y = p.y, *z = p.z;
+    int64_t n = std::max<int64_t>(1, p.nsum);
+    if (p.count < 1) return;
+    std::vector<uint32_t> bad(p.count / 32 + 1, 0);
+    for (int64_t i = 0; i < p.count; ++i)
+        if (!std::isfinite(x[i]) || !std::isfinite(y[i])) bad[i / 32] |= 1u << (i % 32);
+    auto is_bad = [&](int64_t i) { return (bad[i / 32] >> (i % 32) & 1) != 0; };
+    int64_t last = n * (p.count / n - 1);
+    bool colored = p.n_colors > 1;
+    // A colour index past the end takes the last colour.
+    auto color_of = [&](int64_t i) { return p.colors[std::min(i, p.n_colors - 1)]; };
+    bool open = false;
+    auto begin = [&](int64_t i) {
+        if (colored) {
+            if (open) d.path_end();
+            d.set_color(color_of(i), -1);
+            d.path_begin();
+            open = true;
+            return;
+        }
+        if (!open) d.path_begin();
+        open = true;
+    };
+    auto end = [&] {
+        if (open) d.path_end();
+        open = false;
+    };
+    if ((p.psym <= 0 || p.psym == 10) && colored && p.count / n - 1 > p.n_colors) raise_error(E_INVSIZE);
+    if (p.psym <= 0) {
+        for (int64_t i = 0; i < last; i += n) {
+            if (!is_bad(i) && !is_bad(i + n)) {
+                begin(i);
+                d.draw_line(x[i], y[i], z[i], x[i + n], y[i + n], z[i + n]);
+            } else {
+                end();
+            }
+        }
+        end();
+    } else if (p.psym == 10) {
+        double prev = x[0], ys = 0, zs = 0;
+        bool closing = false;
+        for (int64_t i = 0; i < last; i += n) {
+            int64_t j = i + n;
+            if (!is_bad(i) && !is_bad(j)) {
+                begin(i);
+                double mid = (x[i] + x[j]) * 0.5;
+                d.draw_line(prev, y[i], z[i], mid, y[i], z[i]);
+                d.draw_line(mid, y[i], z[i], mid, y[j], z[j]);
+                if (i >= 1) {
+                    ys = y[j], zs = z[j];
+                    closing = true;
+                }
+                prev = mid;
+            } else {
+                end();
+            }
+        }
+        if (closing && !is_bad(last)) {
+            if (!open) d.path_begin();
+            open = true;
+            d.draw_line(prev, ys, zs, x[last], ys, zs);
+        }
+        end();
+    }
+    if (p.psym == 0 || p.psym == 10) return;
+    int32_t symbol = p.psym < 0 ? -p.psym : p.psym;
+    if (colored && p.count - p.first_symbol > p.n_colors) raise_error(E_INVSIZE);
+    int64_t step = p.symbol_at_every_point ? 1 : n;
+    int64_t stop = p.symbol_at_every_point ? p.count - 1 : last;
+    for (int64_t i = p.first_symbol; i <= stop; i += step) {
+        if (is_bad(i)) continue;
+        if (colored) d.set_color(color_of(i), -1);
+        draw_plot_symbol(d, x[i], y[i], z[i], p.symbol_size, symbol);
+    }
+}
+
+}  // namespace tl
