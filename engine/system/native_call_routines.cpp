@@ -9,6 +9,7 @@
 #include "exec/arg_frame.h"
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
+#include "session/host_files.h"
 #include "session/host_library.h"
 #include "session/session.h"
 #include "system/system_args.h"
@@ -19,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tl {
@@ -83,9 +85,22 @@ struct s_prepared_call {
     std::vector<ffi_type*> types;
 };
 
-std::map<std::string, void*>& entry_cache() {
-    static std::map<std::string, void*> cache;
+struct s_entry {
+    void* handle;
+    void* symbol;
+};
+
+std::map<std::string, s_entry>& entry_cache() {
+    static std::map<std::string, s_entry> cache;
     return cache;
+}
+
+// A session reset unloads the libraries: an entry whose handle the session no longer holds is
+// looked up again.
+bool still_loaded(c_session& s, void* handle) {
+    for (void* h : s.library_handles)
+        if (h == handle) return true;
+    return false;
 }
 
 std::map<std::vector<ffi_type*>, std::unique_ptr<s_prepared_call>>& call_cache() {
@@ -93,36 +108,60 @@ std::map<std::vector<ffi_type*>, std::unique_ptr<s_prepared_call>>& call_cache()
     return cache;
 }
 
+// A STRING scalar's text in place; other values go through text_of and its errors.
+std::string_view name_text(c_data& v, int32_t p, std::string& scratch) {
+    if (v.is_scalar() && v.type() == STRING && v.string_object())
+        return std::string_view(v.string_object()->text(), v.string_object()->length());
+    scratch = text_of(v, p);
+    return scratch;
+}
+
+// The last entry point used, so that a loop calling one function skips the lookups.
+struct s_last_entry {
+    std::string library, entry;
+    void* symbol = nullptr;
+    void* handle = nullptr;
+};
+
 void* entry_point(c_arg& arg, const std::string& library, const std::string& entry) {
     std::string key = library;
     key += '\0';
     key += entry;
-    auto found = entry_cache().find(key);
-    if (found != entry_cache().end()) return found->second;
     c_session& s = session_of(arg);
-    void* symbol = nullptr;
-    if (library.find('/') == std::string::npos) {
-        // The loader's own search finds a bare name.
-        void* handle = s.library(global_symbols->intern_cstr(library.c_str()));
-        symbol = library_symbol(handle, entry.c_str());
-    } else {
-        symbol = s.library_symbol(library.c_str(), entry.c_str());
+    auto found = entry_cache().find(key);
+    if (found != entry_cache().end()) {
+        if (still_loaded(s, found->second.handle)) return found->second.symbol;
+        entry_cache().erase(found);
     }
-    entry_cache().emplace(std::move(key), symbol);
+    // The loader's own search finds a bare name.
+    const c_host_text full = library.find('/') == std::string::npos ? c_host_text(library.c_str())
+                                                                     : full_path(library.c_str());
+    void* handle = s.library(global_symbols->intern(full.c_str(), full.length()));
+    void* symbol = library_symbol(handle, entry.c_str());
+    entry_cache().emplace(std::move(key), s_entry{handle, symbol});
     return symbol;
 }
 
 // Signature: result type first, then the arguments' types.
 s_prepared_call& prepared_call(const std::vector<ffi_type*>& signature) {
+    static std::vector<ffi_type*> last_signature;
+    static s_prepared_call* last_call = nullptr;
+    if (last_call && signature == last_signature) return *last_call;
     auto& cache = call_cache();
     auto found = cache.find(signature);
-    if (found != cache.end()) return *found->second;
+    if (found != cache.end()) {
+        last_call = found->second.get();
+        last_signature = signature;
+        return *last_call;
+    }
     auto call = std::make_unique<s_prepared_call>();
     call->types.assign(signature.begin() + 1, signature.end());
     if (ffi_prep_cif(&call->cif, FFI_DEFAULT_ABI, unsigned(call->types.size()), signature[0], call->types.data()) !=
         FFI_OK)
         raise_error(E_INTERN);
-    return *cache.emplace(signature, std::move(call)).first->second;
+    last_call = cache.emplace(signature, std::move(call)).first->second.get();
+    last_signature = signature;
+    return *last_call;
 }
 
 int32_t result_type(c_arg& arg) {
@@ -156,17 +195,30 @@ void check_module_names(c_arg& arg, const char* routine) {
 
 void sf_call_external(c_arg& arg) {
     c_routine_name_scope scope(arg, "SF_CALL_EXTERNAL");
-    const std::string entry = text_of(follow(arg.args[1]), 2);
-    const std::string library = text_of(follow(arg.args[0]), 1);
-    void* function = entry_point(arg, library, entry);
+    std::string entry_scratch, library_scratch;
+    const std::string_view entry = name_text(follow(arg.args[1]), 2, entry_scratch);
+    const std::string_view library = name_text(follow(arg.args[0]), 1, library_scratch);
+    static s_last_entry last;
+    void* function = last.symbol;
+    if (!function || entry != last.entry || library != last.library || !still_loaded(session_of(arg), last.handle)) {
+        last.symbol = nullptr;
+        last.library.assign(library);
+        last.entry.assign(entry);
+        function = entry_point(arg, last.library, last.entry);
+        last.symbol = function;
+        last.handle = entry_cache().at(last.library + '\0' + last.entry).handle;
+    }
     const int32_t n = arg.n_args - 2;
     if (!keyword_is_set(keyword(arg, KW_AUTO_GLUE)))
         raise_error_text(E_INTERN, "argc/argv not supported, use /AUTO_GLUE");
     const int32_t type = result_type(arg);
     if (keyword_is_set(keyword(arg, KW_CDECL))) raise_error_text(E_NOTIMP, "CDECL");
-    std::vector<ffi_type*> signature(static_cast<size_t>(n) + 1);
+    // Scratch kept between calls: no allocation once a signature's size has been seen.
+    static std::vector<ffi_type*> signature;
+    static std::vector<uint8_t> by_value;
+    signature.assign(static_cast<size_t>(n) + 1, nullptr);
     signature[0] = checked_ffi_type(type);
-    std::vector<uint8_t> by_value(static_cast<size_t>(n), 0);
+    by_value.assign(static_cast<size_t>(n), 0);
     if (keyword_is_set(keyword(arg, KW_ALL_VALUE))) {
         std::fill(by_value.begin(), by_value.end(), 1);
     } else if (c_data* v = defined_keyword(arg, KW_VALUE)) {
@@ -177,8 +229,10 @@ void sf_call_external(c_arg& arg) {
     struct s_slot {
         alignas(16) uint8_t store[16];
     };
-    std::vector<s_slot> slots(static_cast<size_t>(n));
-    std::vector<void*> values(static_cast<size_t>(n));
+    static std::vector<s_slot> slots;
+    static std::vector<void*> values;
+    slots.resize(static_cast<size_t>(n));
+    values.assign(static_cast<size_t>(n), nullptr);
     for (int32_t i = 0; i < n; ++i) {
         c_data& v = follow(arg.args[i + 2]);
         if (!v.is_defined()) raise_error_arg(E_UNDEF, i + 3);
