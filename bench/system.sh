@@ -7,6 +7,10 @@
 #   json_serialize:   JSON_SERIALIZE of the parsed document (json.dumps)
 #   sort_double/long: the Sort method on 1e7 DOUBLE / LONG values made by NumPy (np.sort)
 #   uniq_double/long: the Uniq method on the same values (np.unique)
+#   spawn_true:       SPAWN, 'true' 1000 times (subprocess.run('true', shell=True))
+#   spawn_capture:    SPAWN, 'echo a', out 1000 times (subprocess.run with capture_output=True)
+#   call_external:    CALL_EXTERNAL of int32_t add(int32_t, int32_t) by value 1e6 times in a FOR
+#                     loop (ctypes with argtypes and restype set)
 # TL64=path/to/tl64 uses that interpreter instead of building the release tree; CASES="..." runs
 # only the cases named.
 set -euo pipefail
@@ -43,6 +47,8 @@ rng = np.random.default_rng(2)
 rng.standard_normal(10_000_000).tofile("doubles.dat")
 rng.integers(-1_000_000, 1_000_000, 10_000_000, dtype=np.int32).tofile("longs.dat")
 EOF
+printf '#include <stdint.h>\nint32_t add(int32_t a, int32_t b) { return a + b; }\n' >add.c
+cc -O2 -shared -fPIC add.c -o libadd.so
 
 declare -A setup=(
     [json_parse_file]="x = 0"
@@ -50,6 +56,9 @@ declare -A setup=(
     [json_serialize]="h = json_parse('records.json')"
     [sort_double]="a = dblarr(10000000) & openr, 1, 'doubles.dat' & readu, 1, a & close, 1"
     [sort_long]="a = lonarr(10000000) & openr, 1, 'longs.dat' & readu, 1, a & close, 1"
+    [spawn_true]="x = 0"
+    [spawn_capture]="x = 0"
+    [call_external]="lib = '$work/libadd.so' & x = CALL_EXTERNAL(lib, 'add', 1L, 2L, /ALL_VALUE, /AUTO_GLUE)"
 )
 setup[uniq_double]=${setup[sort_double]}
 setup[uniq_long]=${setup[sort_long]}
@@ -61,11 +70,18 @@ declare -A ours=(
     [sort_long]="s = a.Sort()"
     [uniq_double]="u = a.Uniq()"
     [uniq_long]="u = a.Uniq()"
+    [spawn_true]="FOR i = 0, 999 DO SPAWN, 'true'"
+    [spawn_capture]="FOR i = 0, 999 DO SPAWN, 'echo a', out"
+    [call_external]="FOR i = 0L, 999999L DO x = CALL_EXTERNAL(lib, 'add', i, 2L, /ALL_VALUE, /AUTO_GLUE)"
 )
 cat >theirs.py <<'EOF'
-import json, sys, time
+import ctypes, json, subprocess, sys, time
 import numpy as np
 case = sys.argv[1]
+if case == "call_external":
+    add = ctypes.CDLL("./libadd.so").add
+    add.argtypes = [ctypes.c_int32, ctypes.c_int32]
+    add.restype = ctypes.c_int32
 if case == "json_parse_text":
     t = open("records.json").read()
 elif case == "json_serialize":
@@ -75,7 +91,16 @@ elif case.endswith("double"):
 elif case.endswith("long"):
     a = np.fromfile("longs.dat", dtype=np.int32)
 start = time.perf_counter()
-if case == "json_parse_file":
+if case == "spawn_true":
+    for i in range(1000):
+        subprocess.run("true", shell=True)
+elif case == "spawn_capture":
+    for i in range(1000):
+        out = subprocess.run("echo a", shell=True, capture_output=True).stdout
+elif case == "call_external":
+    for i in range(1_000_000):
+        x = add(i, 2)
+elif case == "json_parse_file":
     with open("records.json") as f:
         h = json.load(f)
 elif case == "json_parse_text":
@@ -117,7 +142,7 @@ ours_seconds() {
 theirs_seconds() { "$python" theirs.py "$1"; }
 
 printf '%-16s %10s %10s %8s\n' case tamrel python ratio
-for case in ${CASES:-json_parse_file json_parse_text json_serialize sort_double sort_long uniq_double uniq_long}; do
+for case in ${CASES:-json_parse_file json_parse_text json_serialize sort_double sort_long uniq_double uniq_long spawn_true spawn_capture call_external}; do
     mine=$(ours_seconds "$case")
     theirs=$(best_of_runs theirs_seconds "$case")
     printf '%-16s %10.3f %10.3f %8.2f\n' "$case" "$mine" "$theirs" "$(echo "$theirs / $mine" | bc -l)"

@@ -18,9 +18,12 @@ inline constexpr uint64_t events_after = 100000000;  // time-stamp ticks between
 
 // The clock reading of every 1000th statement start: window events and finished timers.
 void pump_events(c_machine& m);
-// Event pump every 1000th statement start, then the heap's queued releases.
+// Queued timer events, raised by timer threads through m.timer_pending.
+void deliver_timer_events(c_machine& m);
+// Event pump every 1000th statement start, timer events, then the heap's queued releases.
 inline void check_events(c_machine& m) {
     if (++m.statement_count == events_every) pump_events(m);
+    if (__atomic_load_n(&m.timer_pending, __ATOMIC_ACQUIRE)) [[unlikely]] deliver_timer_events(m);
     flush_heap_releases(m.heap);
 }
 // Whether statements need what only the checked start does: a step count running, !EXCEPT 2

@@ -68,6 +68,7 @@ s_run_hooks default_run_hooks() {
     h.execute_text = no_execute;
     h.process_events = no_events;
     h.reap_finished_timers = no_timers;
+    h.dispatch_timer_events = no_timers;
     return h;
 }
 

@@ -52,6 +52,8 @@ struct s_run_hooks {
     // Window events for at most the given seconds, and the reaping of finished timers.
     void (*process_events)(double seconds);
     void (*reap_finished_timers)(c_session* session);
+    // The queued timer events delivered (statement starts while machine.timer_pending is set).
+    void (*dispatch_timer_events)(c_session* session);
 };
 
 extern s_run_hooks run_hooks;

@@ -42,6 +42,8 @@ void pump_events(c_machine& m) {
     m.statement_count = 0;
 }
 
+void deliver_timer_events(c_machine& m) { run_hooks.dispatch_timer_events(m.session); }
+
 void switch_running_unit(c_machine& m, const code_unit* ip, bool on) {
     int64_t length = 0;
     code_unit* code = m.unit ? link_hooks.unit_code(m.unit, length) : nullptr;

@@ -14,6 +14,7 @@
 #include "exec/breakpoints.h"
 #include "exec/control_signal.h"
 #include "exec/machine.h"
+#include "exec/machine_run.h"
 #include "exec/program_units.h"
 #include "io/console_port.h"
 #include "io/file_unit.h"
@@ -145,6 +146,8 @@ void run_statement(c_session& s, std::string_view line, int32_t kind) {
         if (compiled != 1) {
             if (kind == LOOP_INPUT_BATCH_FILE) m.reset_to_main();
         } else {
+            // A command's start is a statement start: timer events wait for it.
+            if (__atomic_load_n(&m.timer_pending, __ATOMIC_ACQUIRE)) run_hooks.dispatch_timer_events(&s);
             const int ran = m.run(command);
             if (ran == 1) {
                 forget_command(s, command);

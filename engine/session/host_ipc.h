@@ -44,6 +44,7 @@ struct s_shm_segment {
     uint8_t mapped;
     uint8_t destroy_on_unmap;
     uint8_t created;  // this process made the system segment
+    uint8_t unmap_pending = 0;  // SHMUNMAP came while variables still used it
     void* view;
     int mapping = -1;  // descriptor of the system segment, -1 when none
     int file = -1;     // descriptor of the mapped file, -1 when none

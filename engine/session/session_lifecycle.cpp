@@ -23,6 +23,7 @@
 #include "session/engine_entry.h"
 #include "session/host_env.h"
 #include "session/host_ipc.h"
+#include "session/host_spawn.h"
 #include "session/host_time.h"
 #include "session/input_sources.h"
 #include "session/message_blocks.h"
@@ -248,6 +249,7 @@ void delete_commands(c_session& s) {
 }
 
 void release_ipc_records(c_session& s) {
+    host_reap_children();
     for (void* record : s.semaphore_records) {
         auto* semaphore = static_cast<s_semaphore*>(record);
         if (!semaphore) continue;

@@ -27,6 +27,7 @@
 #include "session/input_sources.h"
 #include "session/value_query_routines.h"
 #include "session/session.h"
+#include "session/host_spawn.h"
 #include "session/session_lifecycle.h"
 #include "subscript/subscript_hooks.h"
 
@@ -68,6 +69,7 @@ void hook_set_last_error(c_session* s, const char* text, size_t length) {
 
 void hook_reap_finished_timers(c_session* s) {
     if (s && module_hooks.reap_finished_timers) module_hooks.reap_finished_timers(*s);
+    host_reap_children();  // SPAWN's children that were not waited for
 }
 
 // ---- the interactive input and the compiler driver ----
