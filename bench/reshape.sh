@@ -30,10 +30,10 @@ declare -A setup=(
     [congrid_interp]='a = findgen(2048, 2048)'
     [congrid_nearest]='a = findgen(2048, 2048)'
     [shift]='a = findgen(8000, 8000)'
-    [smooth]='a = randomu(1, 4096, 4096)'
-    [label_region]='a = randomu(1, 4096, 4096) gt 0.6'
+    [smooth]='a = reform(float(((lindgen(4096L * 4096) mod 1009) * 7919L) mod 1000) / 1000, 4096, 4096)'
+    [label_region]='a = reform(((lindgen(4096L * 4096) mod 1009) * 7919L) mod 1000 gt 600, 4096, 4096)'
     [reverse]='a = findgen(100000000L)'
-    [dilate_gray]='a = byte(randomu(1, 2048, 2048) * 255) & s = replicate(1b, 3, 3)'
+    [dilate_gray]='a = reform(byte(((lindgen(2048L * 2048) mod 1009) * 7919L) mod 256), 2048, 2048) & s = replicate(1b, 3, 3)'
     [uniq]='a = lindgen(10000000L) / 3'
 )
 declare -A ours=(
@@ -55,7 +55,8 @@ import sys, time
 import numpy as np
 from scipy import ndimage
 case = sys.argv[1]
-rng = np.random.default_rng(1)
+def pattern(n, _, m):
+    return (((np.arange(n * n) % 1009) * 7919) % m).reshape(n, n)
 if case in ("transpose", "shift"):
     a = np.arange(8000 * 8000, dtype=np.float32).reshape(8000, 8000)
 elif case in ("rebin", "rebin_sample", "interpolate_grid"):
@@ -63,13 +64,13 @@ elif case in ("rebin", "rebin_sample", "interpolate_grid"):
 elif case.startswith("congrid"):
     a = np.arange(2048 * 2048, dtype=np.float32).reshape(2048, 2048)
 elif case == "smooth":
-    a = rng.random((4096, 4096), dtype=np.float32)
+    a = (pattern(4096, 4096, 1000) / 1000).astype(np.float32)
 elif case == "label_region":
-    a = rng.random((4096, 4096)) > 0.6
+    a = pattern(4096, 4096, 1000) > 600
 elif case == "reverse":
     a = np.arange(100000000, dtype=np.float32)
 elif case == "dilate_gray":
-    a = (rng.random((2048, 2048)) * 255).astype(np.uint8)
+    a = pattern(2048, 2048, 256).astype(np.uint8)
 else:
     a = np.arange(10000000, dtype=np.int32) // 3
 if case == "interpolate_grid":
