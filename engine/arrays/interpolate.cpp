@@ -119,23 +119,30 @@ public:
         int64_t offsets[64];
         double weights[64];
         const int32_t nb = b ? b->n : 1, nc = c ? c->n : 1;
-        for (int32_t i = 0; i < a.n; ++i)
-            for (int32_t j = 0; j < nb; ++j)
-                for (int32_t k = 0; k < nc; ++k) {
-                    double w = a.weight[i];
-                    int64_t o = a.index[i] * stride_a;
-                    if (b) {
-                        w *= b->weight[j];
-                        o += b->index[j] * stride_b;
-                    }
-                    if (c) {
-                        w *= c->weight[k];
-                        o += c->index[k] * stride_c;
-                    }
-                    offsets[n] = o;
-                    weights[n] = w;
-                    ++n;
-                }
+        auto term = [&](int32_t i, int32_t j, int32_t k) {
+            double w = a.weight[i];
+            int64_t o = a.index[i] * stride_a;
+            if (b) {
+                w *= b->weight[j];
+                o += b->index[j] * stride_b;
+            }
+            if (c) {
+                w *= c->weight[k];
+                o += c->index[k] * stride_c;
+            }
+            offsets[n] = o;
+            weights[n] = w;
+            ++n;
+        };
+        // Three axes: corners with X fastest; otherwise X outermost.
+        if (c) {
+            for (int32_t k = 0; k < nc; ++k)
+                for (int32_t j = 0; j < nb; ++j)
+                    for (int32_t i = 0; i < a.n; ++i) term(i, j, k);
+        } else {
+            for (int32_t i = 0; i < a.n; ++i)
+                for (int32_t j = 0; j < nb; ++j) term(i, j, 0);
+        }
         S* out = result_ + point * m_ * L;
         for (int64_t e = 0; e < m_ * L; ++e) {
             double sum = 0;
