@@ -323,7 +323,14 @@ void sf_interpolate(c_arg& arg) {
     if (d.n_dims < uint32_t(k)) raise_error_arg(E_INVDIM, 1);
     const uint32_t first = d.n_dims - uint32_t(k);
 
-    c_byte_buffer scratch[3];
+    // Coordinate conversions, released on every way out.
+    struct s_scratch {
+        c_byte_buffer buffer[3];
+        ~s_scratch() {
+            for (c_byte_buffer& b : buffer) b.release();
+        }
+    } held;
+    c_byte_buffer* scratch = held.buffer;
     const double* coords[3] = {};
     int64_t counts[3] = {};
     for (int32_t i = 0; i < k; ++i) {
