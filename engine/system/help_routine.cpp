@@ -9,6 +9,8 @@
 #include "core/symbol_table.h"
 #include "core/type_table.h"
 #include "exec/instr_desc.h"
+#include "graphics/device.h"
+#include "graphics/device_selection.h"
 #include "exec/machine.h"
 #include "exec/program_units.h"
 #include "exec/routine_args.h"
@@ -492,8 +494,8 @@ void sp_help(c_arg& arg) {
         case HK_TRACEBACK: m.print_traceback(&out.unit(), "", 0); break;
         case HK_BREAKPOINT: breakpoint_report(s, out); break;
         case HK_DEVICE:
-            // The device's own description comes with the graphics devices.
             out.lines("Available devices: NULL, PDF, PS, WIN, Z\n");
+            out.lines(current_device(s).help_text());
             break;
         case HK_DLM: break;  // nothing loads libraries
         case HK_FILES: files_report(arg, s, out); break;
