@@ -8,8 +8,10 @@
 #include "graphics/device_null.h"
 #include "graphics/device_xwin.h"
 #include "graphics/qt_seam.h"
+#include "graphics/screen_info.h"
 #include "session/console_input.h"
 #include "session/session.h"
+#include "system/system_info_routines.h"
 
 #include <cstring>
 #include <string>
@@ -106,7 +108,20 @@ void delete_all_devices(c_session& s) {
     if (const s_qt_entry* qt = loaded_qt_entry()) qt->start_application(1);
 }
 
+namespace {
+
+// PREF_GET's screen preferences read the primary screen's record, as GET_SCREEN_SIZE does.
+bool primary_screen_size(int32_t& width, int32_t& height) {
+    const s_screen_info& screen = primary_screen_info();
+    width = screen.width;
+    height = screen.height;
+    return true;
+}
+
+}  // namespace
+
 void install_graphics_seams(c_session& s) {
+    set_screen_size_query(primary_screen_size);
     s.seams.device_select = seam_device_select;
     s.seams.delete_all_devices = delete_all_devices;
     s.seams.delete_all_windows = seam_delete_all_windows;
