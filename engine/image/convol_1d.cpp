@@ -123,6 +123,12 @@ void fill(T* r, int64_t first, int64_t last, T value) {
 template <class T, convol_mode M>
 inline constexpr bool convol_blocked = M == convol_mode::plain && !convol_is_complex<T>;
 
+// The tested modes on FLOAT and DOUBLE go the same way, a rejected term adding +0 to the sum
+// and the scale and nothing to the count: since both start at +0 and a sum of finite or
+// non-finite values never becomes -0, adding +0 changes no bit.
+template <class T, convol_mode M>
+inline constexpr bool convol_masked = M != convol_mode::plain && std::is_floating_point_v<T>;
+
 inline constexpr int64_t convol_block = 512;
 
 // Interior outputs first..last-1, all of whose terms are inside. Centred: term j of output i
@@ -143,6 +149,40 @@ void interior(const s_convol_call<T>& c, s_convol_acc<T>& acc, int64_t h, int64_
             for (int64_t b = 0; b < nb; ++b) {
                 acc.sum = sums[b];
                 acc.store(c.r + i0 + b);
+            }
+        }
+    } else if constexpr (convol_masked<T, M>) {
+        constexpr bool normalised = convol_mode_is_normalised(M);
+        A sums[convol_block];
+        A scales[convol_block];
+        int64_t counts[convol_block];
+        for (int64_t i0 = first; i0 < last; i0 += convol_block) {
+            const int64_t nb = std::min(convol_block, last - i0);
+            for (int64_t b = 0; b < nb; ++b) {
+                sums[b] = A{};
+                scales[b] = A{};
+                counts[b] = 0;
+            }
+            for (int64_t j = 0; j < c.k; ++j) {
+                const A wj = c.w[j];
+                const A mag = convol_arith::magnitude(wj);
+                const T* p = Centred ? c.d + (i0 - h + j) : c.d + (i0 - j);
+                for (int64_t b = 0; b < nb; ++b) {
+                    const T v = p[b];
+                    const bool ok = acc.template accepts<M>(v);
+                    sums[b] = sums[b] + (ok ? v * wj : A(0));
+                    if constexpr (normalised) scales[b] = scales[b] + (ok ? mag : A(0));
+                    counts[b] += ok;
+                }
+            }
+            for (int64_t b = 0; b < nb; ++b) {
+                acc.sum = sums[b];
+                acc.count = counts[b];
+                if constexpr (normalised) {
+                    acc.scale = scales[b];
+                    acc.bias = A{};
+                }
+                acc.template finish<M>(c.r + i0 + b);
             }
         }
     } else {
@@ -196,7 +236,9 @@ void interior_run(const s_convol_call<T>& c, s_convol_acc<T>& acc, const s_convo
             step.extra = uint64_t(reinterpret_cast<uintptr_t>(&job));
             s_worker_job work{};
             work.count = count;
-            work.chunk = (count + parts - 1) / parts;
+            // Parts start on block boundaries of the one-thread run, so every output is formed by
+            // the same instructions (a NaN's sign can hang on which operand order a loop got).
+            work.chunk = ((count + parts - 1) / parts + convol_block - 1) / convol_block * convol_block;
             work.element_size = uint32_t(sizeof(T));
             work.step_count = 1;
             work.parts = parts;

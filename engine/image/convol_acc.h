@@ -240,27 +240,41 @@ struct s_convol_acc {
             scale = convol_arith::add(scale, convol_arith::magnitude(w));
     }
 
+    // Whether mode M's tests take the value v in: INVALID first, then finiteness.
+    template <convol_mode M>
+    bool accepts(T v) const {
+        constexpr bool tests_invalid = M == convol_mode::invalid || M == convol_mode::invalid_nan ||
+                                       M == convol_mode::norm_invalid || M == convol_mode::norm_invalid_nan;
+        constexpr bool tests_finite = M == convol_mode::nan || M == convol_mode::invalid_nan ||
+                                      M == convol_mode::norm_nan || M == convol_mode::norm_invalid_nan;
+        if constexpr (tests_invalid)
+            if (rejected_invalid(v)) return false;
+        if constexpr (tests_finite) return convol_arith::finite(v);
+        return true;
+    }
+
     void add_invalid(T v, A w) {
-        if (!rejected_invalid(v)) accept(v, w);
+        if (accepts<convol_mode::invalid>(v)) accept(v, w);
     }
     void add_nan(T v, A w) {
-        if (convol_arith::finite(v)) accept(v, w);
+        if (accepts<convol_mode::nan>(v)) accept(v, w);
     }
     void add_invalid_nan(T v, A w) {
-        if (!rejected_invalid(v) && convol_arith::finite(v)) accept(v, w);
+        if (accepts<convol_mode::invalid_nan>(v)) accept(v, w);
     }
+    // The normalised step without a test (FLOAT and DOUBLE use it for EDGE_ZERO's 0).
     void add_norm(T v, A w) { accept_norm(v, w); }
     void add_norm_invalid(T v, A w) {
-        if (rejected_invalid(v)) return;
+        if (!accepts<convol_mode::norm_invalid>(v)) return;
         accept_norm(v, w);
         if constexpr (has_negative_bias)
             if (w < 0) bias = convol_arith::add(bias, convol_arith::negate(w));
     }
     void add_norm_nan(T v, A w) {
-        if (convol_arith::finite(v)) accept_norm(v, w);
+        if (accepts<convol_mode::norm_nan>(v)) accept_norm(v, w);
     }
     void add_norm_invalid_nan(T v, A w) {
-        if (!rejected_invalid(v) && convol_arith::finite(v)) accept_norm(v, w);
+        if (accepts<convol_mode::norm_invalid_nan>(v)) accept_norm(v, w);
     }
 
     // The per-mode steps, for kernels that are templates over the mode. Mode plain sums in the

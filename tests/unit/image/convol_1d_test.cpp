@@ -57,6 +57,13 @@ template <class T>
 bool same_bits(T a, T b) {
     return a == b;
 }
+template <class T>
+bool is_nan(T v) {
+    if constexpr (std::is_floating_point_v<T>)
+        return std::isnan(v);
+    else
+        return false;
+}
 
 // Exact comparison, NaN matching NaN.
 template <class T>
@@ -649,6 +656,66 @@ TEST(Convol1dComplex, TestsAndNormalisation) {
     e.scale = c4{3, 0};
     e.bias = c4{1, -1};
     expect_values(e.run(), {{1, -1}, {2, -1}, {1, -1}}, "edge fill");
+}
+
+// The interior outputs against the record's own add rules and writers, term by term, on data
+// with NaN, infinities and INVALID values: the kernels' batched loops must give the same bits.
+template <class T, convol_mode M>
+void reference_interior(const std::vector<T>& d, const std::vector<convol_acc_t<T>>& w, bool centred, T invalid,
+                        T missing, const convol_acc_t<T>* scale, const convol_acc_t<T>* bias, std::vector<T>& r) {
+    const int64_t n = int64_t(d.size()), k = int64_t(w.size()), h = k / 2;
+    auto acc = s_convol_acc<T>::set_up(scale, bias, invalid, missing);
+    const int64_t first = centred ? h : k - 1, last = centred ? n - (k - 1) / 2 : n;
+    for (int64_t i = first; i < last; ++i) {
+        acc.template reset<M>();
+        for (int64_t j = 0; j < k; ++j) acc.template add<M>(d[size_t(centred ? i - h + j : i - j)], w[size_t(j)]);
+        acc.template finish<M>(&r[size_t(i)]);
+    }
+}
+
+template <class T>
+T random_value(std::mt19937_64& rng, bool integral);
+
+template <class T>
+void compare_with_record() {
+    using A = convol_acc_t<T>;
+    std::mt19937_64 rng(777);
+    const size_t n = 3000, k = 9;
+    std::vector<T> d(n);
+    std::vector<A> w(k);
+    for (T& v : d) v = random_value<T>(rng, std::is_integral_v<T>);
+    for (A& v : w) v = random_value<A>(rng, std::is_integral_v<T>);
+    const T invalid = make<T>(1), missing = make<T>(-5);
+    const A scale = make<A>(3), bias = make<A>(2);
+    for (convol_flags centre : {ALIGNED, CENTRED}) {
+        for (convol_flags mode_bits : {0u, 2u, 4u, 6u, 10u, 12u, 14u}) {
+            const convol_flags flags = mode_bits | centre;
+            std::vector<T> got(n), want(n);
+            convol_1d<T>(flags, int64_t(n), int64_t(k), d.data(), w.data(), got.data(), invalid, missing, T{}, &scale,
+                         &bias, CONVOL_EDGE_NONE);
+            switch (convol_mode_of(flags)) {
+#define TL_REFERENCE_CASE(name)                                                                                 \
+    case convol_mode::name:                                                                                     \
+        reference_interior<T, convol_mode::name>(d, w, centre != 0, invalid, missing, &scale, &bias, want); \
+        break;
+                TL_CONVOL_MODES(TL_REFERENCE_CASE)
+#undef TL_REFERENCE_CASE
+            case convol_mode::none: break;
+            }
+            const size_t first = centre ? k / 2 : k - 1, last = centre ? n - (k - 1) / 2 : n;
+            size_t differ = 0;
+            // The sign of a NaN made by an invalid operation is left to the compiler's operand order.
+            for (size_t i = first; i < last; ++i) differ += !(same_bits(got[i], want[i]) || (is_nan(got[i]) && is_nan(want[i])));
+            EXPECT_EQ(differ, 0u) << "flags " << flags << " element bytes " << sizeof(T);
+        }
+    }
+}
+
+TEST(Convol1dModes, InteriorMatchesTheRecordTermByTerm) {
+    compare_with_record<float>();
+    compare_with_record<double>();
+    compare_with_record<int32_t>();
+    compare_with_record<uint8_t>();
 }
 
 // ---------------------------------------------------------------------------------------------
