@@ -3,6 +3,8 @@
 #include "image/convol_1d.h"
 
 #include <algorithm>
+#include <bit>
+#include <type_traits>
 
 #include "core/tpool.h"
 #include "core/tpool_plan.h"
@@ -141,63 +143,91 @@ void interior(const s_convol_call<T>& c, s_convol_acc<T>& acc, int64_t h, int64_
         for (int64_t i0 = first; i0 < last; i0 += convol_block) {
             const int64_t nb = std::min(convol_block, last - i0);
             for (int64_t b = 0; b < nb; ++b) sums[b] = A{};
-            for (int64_t j = 0; j < c.k; ++j) {
+            // Four weights per pass keep each sum in a register for four terms, still in
+            // ascending weight order.
+            int64_t j = 0;
+            for (; j + 4 <= c.k; j += 4) {
+                const A w0 = c.w[j], w1 = c.w[j + 1], w2 = c.w[j + 2], w3 = c.w[j + 3];
+                const T* p = Centred ? c.d + (i0 - h + j) : c.d + (i0 - j);
+                const T* p1 = Centred ? p + 1 : p - 1;
+                const T* p2 = Centred ? p + 2 : p - 2;
+                const T* p3 = Centred ? p + 3 : p - 3;
+                for (int64_t b = 0; b < nb; ++b) {
+                    A s = convol_arith::add(sums[b], convol_arith::product(p[b], w0));
+                    s = convol_arith::add(s, convol_arith::product(p1[b], w1));
+                    s = convol_arith::add(s, convol_arith::product(p2[b], w2));
+                    sums[b] = convol_arith::add(s, convol_arith::product(p3[b], w3));
+                }
+            }
+            for (; j < c.k; ++j) {
                 const A wj = c.w[j];
                 const T* p = Centred ? c.d + (i0 - h + j) : c.d + (i0 - j);
                 for (int64_t b = 0; b < nb; ++b) sums[b] = convol_arith::add(sums[b], convol_arith::product(p[b], wj));
             }
-            for (int64_t b = 0; b < nb; ++b) {
-                acc.sum = sums[b];
-                acc.store(c.r + i0 + b);
-            }
+            // store() with the call's scale and bias, which mode plain never changes per output.
+            acc.replace_zero_scale();
+            const A scale = acc.scale, bias = acc.bias;
+            T* out = c.r + i0;
+            for (int64_t b = 0; b < nb; ++b)
+                out[b] = convol_arith::narrow<T>(convol_arith::add(convol_arith::divide(sums[b], scale), bias));
         }
-    } else if constexpr (convol_masked<T, M>) {
-        constexpr bool normalised = convol_mode_is_normalised(M);
-        A sums[convol_block];
-        A scales[convol_block];
-        int64_t counts[convol_block];
-        for (int64_t i0 = first; i0 < last; i0 += convol_block) {
-            const int64_t nb = std::min(convol_block, last - i0);
-            for (int64_t b = 0; b < nb; ++b) {
-                sums[b] = A{};
-                scales[b] = A{};
-                counts[b] = 0;
-            }
-            for (int64_t j = 0; j < c.k; ++j) {
-                const A wj = c.w[j];
-                const A mag = convol_arith::magnitude(wj);
-                const T* p = Centred ? c.d + (i0 - h + j) : c.d + (i0 - j);
+        return;
+    }
+    if constexpr (convol_masked<T, M>) {
+        using bits = std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>;
+        auto keep = [](T x, bits mask) { return std::bit_cast<T>(std::bit_cast<bits>(x) & mask); };
+        if (c.k < (int64_t(1) << 31)) {  // counts held in 32 bits
+            constexpr bool normalised = convol_mode_is_normalised(M);
+            const s_convol_acc<T> tests = acc;  // a local copy the compiler can keep in registers
+            A sums[convol_block];
+            A scales[convol_block];
+            int32_t counts[convol_block];  // k < 2^31 here
+            for (int64_t i0 = first; i0 < last; i0 += convol_block) {
+                const int64_t nb = std::min(convol_block, last - i0);
                 for (int64_t b = 0; b < nb; ++b) {
-                    const T v = p[b];
-                    const bool ok = acc.template accepts<M>(v);
-                    sums[b] = sums[b] + (ok ? v * wj : A(0));
-                    if constexpr (normalised) scales[b] = scales[b] + (ok ? mag : A(0));
-                    counts[b] += ok;
+                    sums[b] = A{};
+                    scales[b] = A{};
+                    counts[b] = 0;
+                }
+                for (int64_t j = 0; j < c.k; ++j) {
+                    const A wj = c.w[j];
+                    const A mag = convol_arith::magnitude(wj);
+                    const T* p = Centred ? c.d + (i0 - h + j) : c.d + (i0 - j);
+                    for (int64_t b = 0; b < nb; ++b) {
+                        const T v = p[b];
+                        const bool ok = tests.template accepts<M>(v);
+                        // A rejected term multiplies +0 by +0: no product of it is formed, so it
+                        // raises no floating-point condition either.
+                        const bits mask = bits(0) - bits(ok);
+                        sums[b] = sums[b] + keep(v, mask) * keep(wj, mask);
+                        if constexpr (normalised) scales[b] = scales[b] + keep(mag, mask);
+                        counts[b] += int32_t(ok);
+                    }
+                }
+                for (int64_t b = 0; b < nb; ++b) {
+                    acc.sum = sums[b];
+                    acc.count = counts[b];
+                    if constexpr (normalised) {
+                        acc.scale = scales[b];
+                        acc.bias = A{};
+                    }
+                    acc.template finish<M>(c.r + i0 + b);
                 }
             }
-            for (int64_t b = 0; b < nb; ++b) {
-                acc.sum = sums[b];
-                acc.count = counts[b];
-                if constexpr (normalised) {
-                    acc.scale = scales[b];
-                    acc.bias = A{};
-                }
-                acc.template finish<M>(c.r + i0 + b);
-            }
+            return;
         }
-    } else {
-        s_output<T, M> o{acc};
-        for (int64_t i = first; i < last; ++i) {
-            o.begin();
-            if constexpr (Centred) {
-                const T* p = c.d + (i - h);
-                for (int64_t j = 0; j < c.k; ++j) o.term(p[j], c.w[j]);
-            } else {
-                const T* p = c.d + i;
-                for (int64_t j = 0; j < c.k; ++j) o.term(p[-j], c.w[j]);
-            }
-            o.end(c.r + i);
+    }
+    s_output<T, M> o{acc};
+    for (int64_t i = first; i < last; ++i) {
+        o.begin();
+        if constexpr (Centred) {
+            const T* p = c.d + (i - h);
+            for (int64_t j = 0; j < c.k; ++j) o.term(p[j], c.w[j]);
+        } else {
+            const T* p = c.d + i;
+            for (int64_t j = 0; j < c.k; ++j) o.term(p[-j], c.w[j]);
         }
+        o.end(c.r + i);
     }
 }
 

@@ -4,6 +4,7 @@
 // are the compiler's standard complex arithmetic.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
@@ -41,8 +42,14 @@ inline constexpr int16_t clamp_i2(int32_t x) { return int16_t(x > 32767 ? 32767 
 inline constexpr uint16_t clamp_u2(int32_t x) { return uint16_t(x > 65535 ? 65535 : x < 0 ? 0 : x); }
 
 // True when neither part is a NaN or an infinity; the real part is tested first.
-inline bool complex_is_finite(s_complex z) { return std::isfinite(z.re) && std::isfinite(z.im); }
-inline bool dcomplex_is_finite(const s_dcomplex& z) { return std::isfinite(z.re) && std::isfinite(z.im); }
+inline bool complex_is_finite(s_complex z) {
+    return (std::bit_cast<uint32_t>(z.re) & 0x7f800000u) != 0x7f800000u &&
+           (std::bit_cast<uint32_t>(z.im) & 0x7f800000u) != 0x7f800000u;
+}
+inline bool dcomplex_is_finite(const s_dcomplex& z) {
+    return (std::bit_cast<uint64_t>(z.re) & 0x7ff0000000000000u) != 0x7ff0000000000000u &&
+           (std::bit_cast<uint64_t>(z.im) & 0x7ff0000000000000u) != 0x7ff0000000000000u;
+}
 
 namespace convol_arith {
 
@@ -162,8 +169,10 @@ inline bool finite(T v) {
         return complex_is_finite(v);
     else if constexpr (std::is_same_v<T, s_dcomplex>)
         return dcomplex_is_finite(v);
+    else if constexpr (std::is_same_v<T, float>)
+        return (std::bit_cast<uint32_t>(v) & 0x7f800000u) != 0x7f800000u;  // exponent not all ones
     else
-        return std::isfinite(v);
+        return (std::bit_cast<uint64_t>(v) & 0x7ff0000000000000u) != 0x7ff0000000000000u;
 }
 
 }  // namespace convol_arith
@@ -247,10 +256,11 @@ struct s_convol_acc {
                                        M == convol_mode::norm_invalid || M == convol_mode::norm_invalid_nan;
         constexpr bool tests_finite = M == convol_mode::nan || M == convol_mode::invalid_nan ||
                                       M == convol_mode::norm_nan || M == convol_mode::norm_invalid_nan;
-        if constexpr (tests_invalid)
-            if (rejected_invalid(v)) return false;
-        if constexpr (tests_finite) return convol_arith::finite(v);
-        return true;
+        // Without branches, so that batched loops over many outputs stay vector code.
+        bool ok = true;
+        if constexpr (tests_invalid) ok = ok & !rejected_invalid(v);
+        if constexpr (tests_finite) ok = ok & convol_arith::finite(v);
+        return ok;
     }
 
     void add_invalid(T v, A w) {
