@@ -32,7 +32,7 @@ n = int(float(os.environ.get("TL_CONVOL_N", "1e8")))
 
 def ours(name):
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
-        subprocess.run([driver, f"--benchmark_filter=^{name}$", "--benchmark_repetitions=5",
+        subprocess.run([driver, f"--benchmark_filter=^{name}/", "--benchmark_repetitions=5",
                         f"--benchmark_out={out.name}", "--benchmark_out_format=json"],
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                        env=dict(os.environ, TL_CONVOL_N=str(n)))
