@@ -1,7 +1,9 @@
 // One-dimensional CONVOL on FLOAT data, called the way CONVOL's front end calls the engine:
 // random kernels of 3, 31 and 301 weights, centred, with EDGE_TRUNCATE and without an edge
 // keyword, and NAN with NORMALIZE on data of which a tenth is NaN. Each case runs with the
-// worker pool and on one thread (_1t). bench/convol.sh makes the same data in NumPy.
+// worker pool and on one thread (_1t). bench/convol.sh makes the same data in NumPy. The
+// convol_split cases check the size from which the pool pays; run them alone with
+// bench_convol --benchmark_filter=split.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -50,16 +52,18 @@ std::vector<float> weights(int64_t k) {
     return w;
 }
 
+// n = 0: the whole data.
 void run_case(benchmark::State& state, int64_t k, convol_flags flags, convol_edge edge, bool with_nan,
-              bool one_thread) {
+              bool one_thread, int64_t n = 0) {
     const std::vector<float>& d = data(with_nan);
     const std::vector<float> w = weights(k);
-    std::vector<float> r(d.size());
+    n = n > 0 && n < int64_t(d.size()) ? n : int64_t(d.size());
+    std::vector<float> r(static_cast<size_t>(n));
     const int32_t threads = one_thread ? 1 : int32_t(std::thread::hardware_concurrency());
     tpool_set_threads_in_use(threads);
     const float missing = std::numeric_limits<float>::quiet_NaN();
     for (auto _ : state) {
-        convol_1d<float>(flags, int64_t(d.size()), k, d.data(), w.data(), r.data(), 0.0f, missing, 0.0f, nullptr,
+        convol_1d<float>(flags, n, k, d.data(), w.data(), r.data(), 0.0f, missing, 0.0f, nullptr,
                          nullptr, edge);
         benchmark::DoNotOptimize(r.data());
     }
@@ -88,6 +92,20 @@ const bool registered = [] {
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
             }
+        }
+    }
+    // Around the size from which the interior run is split over the pool (convol_thread_min_work
+    // outputs x weights): pooled against one thread at a quarter, once and four times that work.
+    for (int64_t times : {1, 4, 16}) {
+        const int64_t k = 31, n = convol_thread_min_work * times / 4 / k + k;
+        for (bool one_thread : {false, true}) {
+            const std::string name = "convol_split_k31_n" + std::to_string(n) + (one_thread ? "_1t" : "");
+            benchmark::RegisterBenchmark(name.c_str(),
+                                         [=](benchmark::State& s) {
+                                             run_case(s, k, CONVOL_CENTER, CONVOL_EDGE_NONE, false, one_thread, n);
+                                         })
+                ->Unit(benchmark::kMicrosecond)
+                ->UseRealTime();
         }
     }
     return true;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 #include <type_traits>
 
 #include "core/tpool.h"
@@ -254,11 +255,14 @@ void interior_run(const s_convol_call<T>& c, s_convol_acc<T>& acc, const s_convo
                   int64_t first, int64_t last) {
     const int64_t count = last - first;
     int32_t parts = tpool_threads_in_use();
-    if (count > 0 && parts > 1 && count * c.k >= convol_thread_min_work) {
+    const int64_t work = count > std::numeric_limits<int64_t>::max() / c.k ? std::numeric_limits<int64_t>::max()
+                                                                           : count * c.k;
+    if (count > 0 && parts > 1 && work >= convol_thread_min_work) {
         c_tpool* pool = default_op_context().pool;
         if (pool && pool->worker_count() > 1) {
+            // Each part gets at least half the threshold's work: waking a thread costs as much.
             parts = std::min(parts, pool->worker_count());
-            parts = int32_t(std::min<int64_t>(parts, count));
+            parts = int32_t(std::min<int64_t>(parts, work / (convol_thread_min_work / 2)));
             s_interior_job<T, M, Centred> job{&c, fresh, h, first};
             s_kernel_step step{};
             step.scratch_a = step.scratch_b = step.scratch_result = tpool_no_scratch;

@@ -24,7 +24,8 @@ void convol_1d(convol_flags flags, int64_t n, int64_t k, const T* data, const co
 TL_NUMERIC_TAGS(TL_CONVOL_1D_DECLARE)
 #undef TL_CONVOL_1D_DECLARE
 
-// Outputs x weights from which the interior run is split over the worker pool.
-inline constexpr int64_t convol_thread_min_work = 1 << 18;
+// Outputs x weights from which the interior run is split over the worker pool (the convol_split
+// cases of bench/convol.cpp).
+inline constexpr int64_t convol_thread_min_work = int64_t(1) << 22;
 
 }  // namespace tl

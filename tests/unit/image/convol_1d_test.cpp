@@ -746,7 +746,8 @@ void compare_threads() {
     using A = convol_acc_t<T>;
     constexpr bool integral = std::is_integral_v<T>;
     std::mt19937_64 rng(12345);
-    const int64_t n = 40000, k = 31;
+    // Enough work for the interior run to be split (convol_thread_min_work).
+    const int64_t k = 31, n = convol_thread_min_work / k * 5 / 4;
     std::vector<T> d(static_cast<size_t>(n));
     std::vector<A> w(static_cast<size_t>(k));
     for (T& v : d) v = random_value<T>(rng, integral);
@@ -755,7 +756,7 @@ void compare_threads() {
     const A scale = make<A>(3), bias = make<A>(1);
     const int32_t threads = tpool_threads_in_use();
     for (convol_flags flags : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 10u, 11u, 12u, 13u, 14u, 15u}) {
-        for (convol_edge edge : {CONVOL_EDGE_NONE, CONVOL_EDGE_MIRROR, CONVOL_EDGE_ZERO}) {
+        for (convol_edge edge : {CONVOL_EDGE_ZERO}) {  // the edge runs stay on the caller
             std::vector<T> one(static_cast<size_t>(n)), many(static_cast<size_t>(n));
             tpool_set_threads_in_use(1);
             convol_1d<T>(flags, n, k, d.data(), w.data(), one.data(), invalid, missing, edge_constant, &scale, &bias,
