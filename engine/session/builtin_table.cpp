@@ -4,6 +4,7 @@
 
 // The implementations and keyword lists of every topic.
 #include "arrays/array_maker_routines.h"
+#include "arrays/bytscl.h"
 #include "arrays/conversions.h"
 #include "arrays/histogram.h"
 #include "arrays/index_generator_routines.h"
@@ -91,6 +92,7 @@ namespace {
 // One line per topic; each .def lists its routines.
 const routine_record listed_routines[] = {
 #include "arrays/array_maker_routines.def"
+#include "arrays/bytscl.def"
 #include "arrays/conversions.def"
 #include "arrays/histogram.def"
 #include "arrays/index_generator_routines.def"
