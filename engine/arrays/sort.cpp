@@ -49,13 +49,26 @@ int64_t nan_keys_last(I* index, int64_t n, const K* key) {
     }
 }
 
+// A key beside its subscript: the sort moves both together, so comparisons read adjacent memory
+// instead of chasing subscripts into the data.
+template <class K, class I>
+struct s_keyed {
+    K key;
+    I subscript;
+};
+
 template <class T, class I>
 void sort_by_key(I* index, int64_t n, const typename sort_key<T>::type* key, bool reverse) {
+    using K = typename sort_key<T>::type;
     const int64_t ordered = nan_keys_last(index, n, key);
+    std::vector<s_keyed<K, I>> keyed(static_cast<size_t>(ordered));
+    for (int64_t i = 0; i < ordered; ++i) keyed[size_t(i)] = {key[index[i]], index[i]};
+    using E = s_keyed<K, I>;
     if (reverse)
-        sort_indices(index, ordered, sort_descending<T, I>{key});
+        sort_indices(keyed.data(), ordered, [](const E& a, const E& b) { return b.key < a.key; });
     else
-        sort_indices(index, ordered, sort_ascending<T, I>{key});
+        sort_indices(keyed.data(), ordered, [](const E& a, const E& b) { return a.key < b.key; });
+    for (int64_t i = 0; i < ordered; ++i) index[i] = keyed[size_t(i)].subscript;
 }
 
 template <class I>
