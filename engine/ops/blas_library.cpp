@@ -40,6 +40,8 @@ s_blas_library load() {
     bind(handle, "cblas_cgemv", b.cgemv);
     bind(handle, "cblas_zgemv", b.zgemv);
     bind(handle, "openblas_set_num_threads", b.set_num_threads);
+    bind(handle, "dgetrf_", b.dgetrf);
+    bind(handle, "dgetri_", b.dgetri);
     return b;  // the handle stays open for the life of the process
 }
 

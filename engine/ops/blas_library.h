@@ -16,6 +16,10 @@ struct s_blas_library {
     decltype(&cblas_cgemv) cgemv;
     decltype(&cblas_zgemv) zgemv;
     decltype(&openblas_set_num_threads) set_num_threads;
+    // LAPACK's LU factorisation and inverse of a general DOUBLE matrix.
+    void (*dgetrf)(const int* m, const int* n, double* a, const int* lda, int* pivots, int* info);
+    void (*dgetri)(const int* n, double* a, const int* lda, const int* pivots, double* work, const int* lwork,
+                   int* info);
 };
 
 // The loaded library; raises E_SHLIB when it or one of its functions cannot be found.
