@@ -5,6 +5,7 @@
 // The implementations and keyword lists of every topic.
 #include "arrays/array_maker_routines.h"
 #include "arrays/conversions.h"
+#include "arrays/correlate.h"
 #include "arrays/index_generator_routines.h"
 #include "arrays/make_array_routines.h"
 #include "arrays/matrix_maker_routines.h"
@@ -91,6 +92,7 @@ namespace {
 const routine_record listed_routines[] = {
 #include "arrays/array_maker_routines.def"
 #include "arrays/conversions.def"
+#include "arrays/correlate.def"
 #include "arrays/index_generator_routines.def"
 #include "arrays/make_array_routines.def"
 #include "arrays/matrix_maker_routines.def"
