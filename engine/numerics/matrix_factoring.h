@@ -1,0 +1,17 @@
+// The LAPACK steps NORM and COND take: singular values and in-place inversion of matrices of
+// DOUBLE or DCOMPLEX elements in the engine's layout (first dimension fastest). Sizes past the
+// 32-bit integers LAPACK takes raise E_TOOMANY before any call.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace tl {
+
+// The singular values, largest first, of an [ncol, nrow] matrix; the data are overwritten.
+std::vector<double> singular_values(bool complex_data, void* data, int64_t ncol, int64_t nrow);
+
+// Inverts an n x n matrix in place; false (data undefined) when it is singular.
+bool invert_in_place(bool complex_data, void* data, int64_t n);
+
+}  // namespace tl
