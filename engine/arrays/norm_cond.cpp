@@ -137,7 +137,7 @@ void sf_cond(c_arg& arg) {
     }
     if (ncol != nrow) raise_error(E_INVDIM);
     s_work_copy inverse(a);
-    if (!invert_in_place(inverse.complex_data, inverse.numbers.data(), ncol)) {
+    if (invert_in_place(inverse.complex_data, inverse.numbers.data(), ncol) != 0) {
         arg.result->set_long(-1);
         return;
     }

@@ -50,7 +50,7 @@ std::vector<double> singular_values(bool complex_data, void* data, int64_t ncol,
 }
 
 // The inverse of the transpose is the transpose of the inverse, so the layout needs no change.
-bool invert_in_place(bool complex_data, void* data, int64_t n64) {
+int32_t invert_in_place(bool complex_data, void* data, int64_t n64) {
     const s_blas_library& lapack = blas_library();
     const int n = lapack_size(n64);
     const int lda = std::max(1, n);
@@ -58,14 +58,14 @@ bool invert_in_place(bool complex_data, void* data, int64_t n64) {
     int info = 0;
     double* a = static_cast<double*>(data);
     (complex_data ? lapack.zgetrf : lapack.dgetrf)(&n, &n, a, &lda, pivots.data(), &info);
-    if (info != 0) return false;
+    if (info != 0) return info;
     double work_size[2] = {0, 0};
     const int query = -1;
     (complex_data ? lapack.zgetri : lapack.dgetri)(&n, a, &lda, pivots.data(), work_size, &query, &info);
     const int lwork = std::max(1, int(work_size[0]));
     std::vector<double> work(size_t(complex_data ? 2 * lwork : lwork));
     (complex_data ? lapack.zgetri : lapack.dgetri)(&n, a, &lda, pivots.data(), work.data(), &lwork, &info);
-    return info == 0;
+    return info;
 }
 
 }  // namespace tl

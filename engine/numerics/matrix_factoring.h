@@ -11,7 +11,8 @@ namespace tl {
 // The singular values, largest first, of an [ncol, nrow] matrix; the data are overwritten.
 std::vector<double> singular_values(bool complex_data, void* data, int64_t ncol, int64_t nrow);
 
-// Inverts an n x n matrix in place; false (data undefined) when it is singular.
-bool invert_in_place(bool complex_data, void* data, int64_t n);
+// Inverts an n x n matrix in place; returns LAPACK's status, 0 on success (otherwise the data
+// are undefined).
+int32_t invert_in_place(bool complex_data, void* data, int64_t n);
 
 }  // namespace tl

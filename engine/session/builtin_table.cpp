@@ -3,12 +3,14 @@
 #include "session/session.h"
 
 // The implementations and keyword lists of every topic.
+#include "arrays/array_indices.h"
 #include "arrays/array_maker_routines.h"
 #include "arrays/conversions.h"
 #include "arrays/correlate.h"
 #include "arrays/index_generator_routines.h"
 #include "arrays/make_array_routines.h"
 #include "arrays/matrix_maker_routines.h"
+#include "arrays/matrix_power.h"
 #include "arrays/min_max.h"
 #include "arrays/norm_cond.h"
 #include "arrays/replicate_routines.h"
@@ -91,12 +93,14 @@ namespace {
 
 // One line per topic; each .def lists its routines.
 const routine_record listed_routines[] = {
+#include "arrays/array_indices.def"
 #include "arrays/array_maker_routines.def"
 #include "arrays/conversions.def"
 #include "arrays/correlate.def"
 #include "arrays/index_generator_routines.def"
 #include "arrays/make_array_routines.def"
 #include "arrays/matrix_maker_routines.def"
+#include "arrays/matrix_power.def"
 #include "arrays/min_max.def"
 #include "arrays/norm_cond.def"
 #include "arrays/replicate_routines.def"
