@@ -1,5 +1,6 @@
 #include "arrays/griddata.h"
 
+#include "arrays/griddata_models.h"
 #include "arrays/griddata_solvers.h"
 #include "arrays/routine_frame.h"
 #include "convert/convert_drivers.h"
@@ -43,6 +44,7 @@ enum : int32_t {
     KW_SMOOTH = 17,
     KW_START = 18,
     KW_TRIANGLES = 19,
+    KW_VARIOGRAM = 20,
     KW_XOUT = 21,
     KW_YOUT = 22,
 };
@@ -189,9 +191,25 @@ void sf_griddata(c_arg& arg) {
         triangles.resize(static_cast<size_t>(cell->n_elements()));
         convert_elements(cell->n_elements(), cell->type(), cell->address(), LONG, triangles.data());
     }
+    // VARIOGRAM: [type, range, unused, sill].
+    double variogram[4] = {2, 0, 0, 1};
+    if (method == GRID_KRIGING) {
+        if (c_data* cell = given(arg, KW_VARIOGRAM)) {
+            const int32_t position = keyword_position(KW_VARIOGRAM);
+            check_numeric(*cell, position);
+            check_array(*cell, position);
+            const int64_t count = std::min<int64_t>(cell->n_elements(), 4);
+            convert_elements(count, cell->type(), cell->address(), DOUBLE, variogram);
+            if (!(variogram[0] >= 1 && variogram[0] <= 4)) raise_error_arg(E_RANGE, position);
+            if (count >= 2 && !(variogram[1] > 0)) raise_error_arg(E_RANGE, position);
+            if (count >= 4 && !(variogram[3] > 0)) raise_error_arg(E_RANGE, position);
+        }
+    }
+    int32_t function_type = 0;
     if (c_data* cell = given(arg, KW_FUNCTION_TYPE)) {
         const double type = std::trunc(to_f8(*cell, keyword_position(KW_FUNCTION_TYPE)));
         if (!(type >= 0 && type <= 4)) raise_error_arg(E_RANGE, keyword_position(KW_FUNCTION_TYPE));
+        function_type = int32_t(type);
     }
     double power = 2.0;
     if (c_data* cell = given(arg, KW_POWER)) power = to_f8(*cell, keyword_position(KW_POWER));
@@ -283,8 +301,56 @@ void sf_griddata(c_arg& arg) {
         solver = std::move(s);
         break;
     }
-    default:
-        raise_error_text(E_NOTIMP, grid_methods[method].name);
+    case GRID_KRIGING: {
+        auto s = std::make_unique<s_griddata_kriging>();
+        s->p = points;
+        s->model = griddata_models[int32_t(variogram[0] - 1.0)].kriging;
+        s->range = variogram[1];
+        s->sill = variogram[3];
+        s->prepare(arg);
+        solver = std::move(s);
+        break;
+    }
+    case GRID_RADIAL_BASIS_FUNCTION: {
+        auto s = std::make_unique<s_griddata_rbf>();
+        s->p = points;
+        s->basis = griddata_models[griddata_first_radial + function_type].radial;
+        if (smooth > 0) {
+            s->smooth = smooth * smooth;
+        } else {
+            double xmin = INFINITY, xmax = -INFINITY, ymin = INFINITY, ymax = -INFINITY;
+            for (int64_t i = 0; i < points.n; ++i) {
+                xmin = std::min(xmin, points.xi(i));
+                xmax = std::max(xmax, points.xi(i));
+                ymin = std::min(ymin, points.yi(i));
+                ymax = std::max(ymax, points.yi(i));
+            }
+            s->smooth = ((xmax - xmin) * (xmax - xmin) + (ymax - ymin) * (ymax - ymin)) / double(points.n - 1);
+        }
+        s->prepare(arg);
+        solver = std::move(s);
+        break;
+    }
+    case GRID_MIN_CURVATURE: {
+        auto s = std::make_unique<s_griddata_min_curv>();
+        griddata_normalize(points.n, points.stride, xs.data(), points.stride == 2 ? xs.data() + 1 : ys.data(),
+                           fs.data(), s->params);
+        s->p = points;
+        s->prepare(arg);
+        solver = std::move(s);
+        break;
+    }
+    default: {  // polynomial regression
+        if (!(power >= 1 && power <= 3)) raise_error_arg(E_RANGE, keyword_position(KW_POWER));
+        auto s = std::make_unique<s_griddata_pol_regr>();
+        griddata_normalize(points.n, points.stride, xs.data(), points.stride == 2 ? xs.data() + 1 : ys.data(),
+                           fs.data(), s->params);
+        s->p = points;
+        s->order1 = int64_t(std::trunc(power + 1));
+        s->prepare(arg);
+        solver = std::move(s);
+        break;
+    }
     }
 
     const int64_t nx = int64_t(xout.size());

@@ -3,11 +3,15 @@
 #pragma once
 
 #include "arrays/griddata_eval.h"
+#include "arrays/griddata_models.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace tl {
+
+class c_arg;
+using kriging_model_fn = kriging_model;
 
 // The data points: coordinates at x[i * stride], y[i * stride], values contiguous.
 struct s_griddata_points {
@@ -40,6 +44,51 @@ struct s_griddata_linear : s_griddata {
     double missing = 0.0;
     // The coefficients; an index outside the data raises E_RANGE.
     void prepare();
+    double value(double x, double y) const override;
+};
+
+}  // namespace tl
+
+namespace tl {
+
+// The bounding boxes of the points' coordinates and values, and the points mapped into the unit
+// square: record [xmin, S, ymin, S, fmin, frange], S the larger coordinate range. A zero range
+// divides by 1 (the record keeps the true range).
+void griddata_normalize(int64_t n, int64_t stride, double* x, double* y, double* f, double record[6]);
+
+struct s_griddata_kriging : s_griddata {
+    s_griddata_points p;
+    kriging_model_fn model = nullptr;
+    double range = 0;
+    double sill = 1;
+    std::vector<double> coef;  // n weights, then the mean
+    void prepare(c_arg& arg);
+    double value(double x, double y) const override;
+};
+
+struct s_griddata_rbf : s_griddata {
+    s_griddata_points p;
+    double (*basis)(double) = nullptr;
+    double smooth = 0;  // the added term R
+    std::vector<double> coef;
+    void prepare(c_arg& arg);
+    double value(double x, double y) const override;
+};
+
+struct s_griddata_min_curv : s_griddata {
+    s_griddata_points p;  // normalized copies
+    double params[6] = {};
+    std::vector<double> coef;
+    void prepare(c_arg& arg);
+    double value(double x, double y) const override;
+};
+
+struct s_griddata_pol_regr : s_griddata {
+    s_griddata_points p;  // normalized copies
+    double params[6] = {};
+    int64_t order1 = 3;
+    std::vector<double> coef;
+    void prepare(c_arg& arg);
     double value(double x, double y) const override;
 };
 

@@ -68,4 +68,34 @@ int32_t invert_in_place(bool complex_data, void* data, int64_t n64) {
     return info;
 }
 
+int32_t lu_solve_in_place(double* a, int64_t n64, double* b) {
+    const s_blas_library& lapack = blas_library();
+    const int n = lapack_size(n64);
+    const int lda = std::max(1, n);
+    const int one = 1;
+    std::vector<int> pivots(static_cast<size_t>(lda));
+    int info = 0;
+    lapack.dgetrf(&n, &n, a, &lda, pivots.data(), &info);
+    if (info != 0) return info;
+    lapack.dgetrs("N", &n, &one, a, &lda, pivots.data(), b, &lda, &info, 1);
+    return info;
+}
+
+int32_t least_squares_in_place(double* a, int64_t rows64, int64_t columns64, double* b) {
+    const s_blas_library& lapack = blas_library();
+    const int m = lapack_size(rows64);
+    const int n = lapack_size(columns64);
+    const int lda = std::max(1, m);
+    const int ldb = std::max({1, m, n});
+    const int one = 1;
+    int info = 0;
+    double work_size = 0;
+    const int query = -1;
+    lapack.dgels("N", &m, &n, &one, a, &lda, b, &ldb, &work_size, &query, &info, 1);
+    const int lwork = std::max(1, int(work_size));
+    std::vector<double> work(static_cast<size_t>(lwork));
+    lapack.dgels("N", &m, &n, &one, a, &lda, b, &ldb, work.data(), &lwork, &info, 1);
+    return info;
+}
+
 }  // namespace tl

@@ -15,4 +15,12 @@ std::vector<double> singular_values(bool complex_data, void* data, int64_t ncol,
 // are undefined).
 int32_t invert_in_place(bool complex_data, void* data, int64_t n);
 
+// Solves the n x n system A w = b in place (A column-major, one equation per row; w replaces b).
+// Returns LAPACK's factorisation status, 0 on success.
+int32_t lu_solve_in_place(double* a, int64_t n, double* b);
+
+// The least-squares solution of the rows x columns system A w = b (A column-major); b holds
+// `rows` numbers and receives the `columns` unknowns first. Returns LAPACK's status.
+int32_t least_squares_in_place(double* a, int64_t rows, int64_t columns, double* b);
+
 }  // namespace tl
