@@ -23,25 +23,42 @@ enum : int32_t { KW_DOUBLE = 0, KW_LNORM = 1 };
 
 using dcomplex = std::complex<double>;
 
-// The elements of a in DOUBLE, or DCOMPLEX for complex data, in a copy the caller may overwrite.
+// The elements of a in DOUBLE, or DCOMPLEX for complex data: read in place when a already has
+// that type, copied when converted or when a factorisation is to overwrite them.
 struct s_work_copy {
     bool complex_data;
-    std::vector<double> numbers;  // two per element for complex data
+    const double* data = nullptr;
+    std::vector<double> numbers;  // the copy, two per element for complex data
     explicit s_work_copy(c_data& a) : complex_data(a.type() == COMPLEX || a.type() == DCOMPLEX) {
-        const int64_t n = a.n_elements();
-        numbers.resize(size_t(complex_data ? 2 * n : n));
-        convert_elements(n, a.type(), a.address(), complex_data ? DCOMPLEX : DOUBLE, numbers.data());
+        const int32_t work = complex_data ? DCOMPLEX : DOUBLE;
+        if (a.type() == work) {
+            data = static_cast<const double*>(a.address());
+            count = a.n_elements();
+            return;
+        }
+        count = a.n_elements();
+        numbers.resize(size_t(complex_data ? 2 * count : count));
+        convert_elements(count, a.type(), a.address(), work, numbers.data());
+        data = numbers.data();
+    }
+    double* writable() {
+        if (numbers.empty()) {
+            numbers.assign(data, data + (complex_data ? 2 * count : count));
+            data = numbers.data();
+        }
+        return numbers.data();
     }
     // |element i|, or -1 when it is not finite.
     double magnitude(int64_t i) const {
         if (!complex_data) {
-            const double x = numbers[size_t(i)];
+            const double x = data[i];
             return std::isfinite(x) ? std::fabs(x) : -1.0;
         }
-        const double re = numbers[size_t(2 * i)];
-        const double im = numbers[size_t(2 * i + 1)];
+        const double re = data[2 * i];
+        const double im = data[2 * i + 1];
         return std::isfinite(re) && std::isfinite(im) ? std::hypot(re, im) : -1.0;
     }
+    int64_t count = 0;
 };
 
 double vector_norm(const s_work_copy& w, int64_t n, double p) {
@@ -62,7 +79,7 @@ double vector_norm(const s_work_copy& w, int64_t n, double p) {
 // p 0: the largest row sum of magnitudes; 1: the largest column sum; 2: the largest singular value.
 double matrix_norm(s_work_copy& w, int64_t ncol, int64_t nrow, int32_t p) {
     if (p == 2) {
-        const std::vector<double> s = singular_values(w.complex_data, w.numbers.data(), ncol, nrow);
+        const std::vector<double> s = singular_values(w.complex_data, w.writable(), ncol, nrow);
         return s.empty() ? 0.0 : *std::max_element(s.begin(), s.end());
     }
     const bool by_column = p == 1;
@@ -130,14 +147,14 @@ void sf_cond(c_arg& arg) {
     const int64_t nrow = a.dims->extent(1);
     s_work_copy w(a);
     if (p == 2) {
-        const std::vector<double> s = singular_values(w.complex_data, w.numbers.data(), ncol, nrow);
+        const std::vector<double> s = singular_values(w.complex_data, w.writable(), ncol, nrow);
         const auto [smallest, largest] = std::minmax_element(s.begin(), s.end());
         store_result(arg, type, *largest / *smallest);
         return;
     }
     if (ncol != nrow) raise_error(E_INVDIM);
     s_work_copy inverse(a);
-    if (invert_in_place(inverse.complex_data, inverse.numbers.data(), ncol) != 0) {
+    if (invert_in_place(inverse.complex_data, inverse.writable(), ncol) != 0) {
         arg.result->set_long(-1);
         return;
     }
