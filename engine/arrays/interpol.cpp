@@ -1,6 +1,5 @@
 #include "arrays/interpol.h"
 
-#include "arrays/matrix_inverse.h"
 #include "arrays/routine_frame.h"
 #include "arrays/spline.h"
 #include "convert/convert_drivers.h"
@@ -9,6 +8,7 @@
 #include "core/error.h"
 #include "core/scoped_cell.h"
 #include "core/type_table.h"
+#include "numerics/matrix_factoring.h"
 #include "ops/driver_helpers.h"
 
 #include <cmath>
@@ -71,7 +71,7 @@ void normal_inverse(const double* s, double* inverse) {
     }
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) inverse[r * 3 + c] = sum[r + c];
-    invert_matrix(inverse, 3);
+    if (const int32_t status = invert_in_place(false, inverse, 3)) raise_error_number(E_LAPACK, status);
 }
 
 template <class W>

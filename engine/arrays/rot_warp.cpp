@@ -1,0 +1,54 @@
+#include "arrays/rot_warp.h"
+
+#include "arrays/routine_frame.h"
+#include "core/cell_access.h"
+#include "core/data_cell.h"
+#include "ops/driver_helpers.h"
+
+#include <cmath>
+
+namespace tl {
+
+s_rot_warp rot_warp(c_arg& arg) {
+    c_data& a = *arg.args[0];
+    check_array(a, 1);
+    check_numeric(a, 1);
+    a.dims->require_ndims(2, 1);
+    c_data& angle_cell = *arg.args[1];
+    require_defined(angle_cell.flags, 2);
+    check_numeric(angle_cell, 2);
+    check_scalar(angle_cell, 2);
+    const double angle = to_f8(angle_cell, 2);
+    const double mag = arg.n_args >= 3 ? to_f8(*arg.args[2], 3) : 1.0;
+    const double xc = double(a.dims->extent(0) - 1) * 0.5;
+    const double yc = double(a.dims->extent(1) - 1) * 0.5;
+    double x0 = xc, y0 = yc;
+    if (arg.n_args >= 5) {
+        x0 = to_f8(*arg.args[3], 4);
+        y0 = to_f8(*arg.args[4], 5);
+    }
+    const bool pivot = keyword_is_set(keyword_slot(arg, ROT_KW_PIVOT));
+    const double xo = pivot ? x0 : xc;
+    const double yo = pivot ? y0 : yc;
+    constexpr double radians_per_degree = 0.017453292519943295;
+    const double theta = std::fmod(-angle, 360.0);
+    const double s = std::sin(theta * radians_per_degree);
+    const double c = std::cos(theta * radians_per_degree);
+    const double u = mag * c;
+    const double g = mag * s;
+    const double w = x0 * u - xo - y0 * g;
+    const double v = x0 * g - yo + y0 * u;
+    const double c2 = c * c;
+    const double u2 = u * u;
+    s_rot_warp warp{};
+    warp.p[0] = (g / u2 * v + w / u) * c2;
+    warp.p[1] = g * c2 / u2;
+    warp.p[2] = c2 / u;
+    warp.q[0] = (v / u - g / u2 * w) * c2;
+    warp.q[1] = c2 / u;
+    warp.q[2] = -g / u2 * c2;
+    warp.interpolate = keyword_is_set(keyword_slot(arg, ROT_KW_INTERP)) ? 1 : 0;
+    return warp;
+}
+
+}  // namespace tl
