@@ -10,7 +10,7 @@
 #include "exec/routine_name_scope.h"
 #include "numerics/boost_policy.h"
 #include "numerics/operand_walk.h"
-#include "numerics/special_tables.h"
+#include "numerics/transcendental_tables.h"
 #include "ops/bin_op_driver.h"
 #include "ops/driver_helpers.h"
 #include "ops/float_fn_slots.h"
@@ -39,7 +39,7 @@ using routine_args::follow;
 using routine_args::keyword;
 namespace bm = boost::math;
 
-using namespace special_tables;
+using namespace transcendental_tables;
 using e_dist = e_distribution;
 
 constexpr double sum_tolerance = 3 * std::numeric_limits<double>::epsilon();

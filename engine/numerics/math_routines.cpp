@@ -5,7 +5,7 @@
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
 #include "numerics/math_elements.h"
-#include "numerics/special_core.h"
+#include "numerics/transcendental_core.h"
 #include "ops/bin_op_driver.h"
 #include "ops/float_fn_slots.h"
 #include "ops/op_context.h"

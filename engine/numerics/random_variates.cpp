@@ -1,8 +1,8 @@
 // The non-uniform variates of the executor's random generator.
 #include "exec/random_mt.h"
 
-#include "numerics/special_core.h"
-#include "numerics/special_tables.h"
+#include "numerics/transcendental_core.h"
+#include "numerics/transcendental_tables.h"
 
 #include <cmath>
 
@@ -14,7 +14,7 @@ constexpr double pi = 3.141592653589793;
 
 // log(k!) - Stirling's approximation of it, tabulated below 10.
 double stirling_correction(int64_t k) {
-    if (k <= 9) return special_tables::log_factorial_corrections[k];
+    if (k <= 9) return transcendental_tables::log_factorial_corrections[k];
     const double x = 1.0 / double(k + 1);
     const double x2 = x * x;
     return (1.0 / 12 - (1.0 / 360 - x2 / 1260) * x2) * x;

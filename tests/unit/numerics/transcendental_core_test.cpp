@@ -1,4 +1,4 @@
-#include "numerics/special_core.h"
+#include "numerics/transcendental_core.h"
 
 #include <gtest/gtest.h>
 

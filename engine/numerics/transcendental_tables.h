@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace tl::special_tables {
+namespace tl::transcendental_tables {
 
 // The 21 exact factorials 0! .. 20!.
 inline constexpr uint64_t exact_factorials[21] = {1ull,
@@ -55,4 +55,4 @@ inline constexpr s_distribution_row distribution_table[] = {
 };
 enum : int32_t { AT_P = 2, AT_Q = 3, AT_VALUE = 4, AT_PARAM1 = 5, AT_PARAM2 = 6 };
 
-}  // namespace tl::special_tables
+}  // namespace tl::transcendental_tables

@@ -1,4 +1,4 @@
-#include "numerics/special_core.h"
+#include "numerics/transcendental_core.h"
 
 #include "numerics/cerf_calls.h"
 
@@ -147,8 +147,8 @@ constexpr double biginv = 2.22044604925031308085e-16;
 
 }  // namespace
 
-const float huge_f4 = std::bit_cast<float>(special_tables::huge_f4_bits);
-const float huge_ln_f4 = std::bit_cast<float>(special_tables::huge_ln_f4_bits);
+const float huge_f4 = std::bit_cast<float>(transcendental_tables::huge_f4_bits);
+const float huge_ln_f4 = std::bit_cast<float>(transcendental_tables::huge_ln_f4_bits);
 
 double trunc_f8(double x) { return x > 0 ? std::floor(x) : -std::floor(-x); }
 float trunc_f4(float x) { return x > 0 ? std::floor(x) : -std::floor(-x); }

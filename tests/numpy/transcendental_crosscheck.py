@@ -7,7 +7,7 @@ whose zeros make relative differences meaningless). IBETA's continued fraction s
 absolute step of 1e-10, so it is held to that. The cut-offs are checked by the round trip through
 SciPy's upper-tail probability, since SciPy's own inverses lose digits far in the tails where
 ours do not.
-usage: special_crosscheck.py TL64
+usage: transcendental_crosscheck.py TL64
 """
 import os
 import subprocess

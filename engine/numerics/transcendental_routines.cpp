@@ -1,4 +1,4 @@
-#include "numerics/special_routines.h"
+#include "numerics/transcendental_routines.h"
 
 #include "core/cell_access.h"
 #include "core/error.h"
@@ -11,8 +11,8 @@
 #include "numerics/boost_policy.h"
 #include "numerics/cerf_calls.h"
 #include "numerics/operand_walk.h"
-#include "numerics/special_core.h"
-#include "numerics/special_tables.h"
+#include "numerics/transcendental_core.h"
+#include "numerics/transcendental_tables.h"
 #include "ops/bin_op_driver.h"
 #include "ops/driver_helpers.h"
 #include "ops/float_fn_slots.h"
@@ -44,7 +44,7 @@ namespace me = math_elements;
 constexpr double sqrt_pi = 1.7724538509055159;
 constexpr double inv_sqrt2 = 0.7071067811865475;
 
-using special_tables::exact_factorials;
+using transcendental_tables::exact_factorials;
 
 // ---- Bessel functions ----
 

@@ -4,12 +4,12 @@
 #pragma once
 
 #include "convert/elem_types.h"
-#include "numerics/special_tables.h"
+#include "numerics/transcendental_tables.h"
 
 namespace tl::math_elements {
 
 // Pole and overflow results.
-using special_tables::huge_f8;
+using transcendental_tables::huge_f8;
 extern const float huge_f4;      // 3.4e38, bits 0x7F7FC99E
 extern const float huge_ln_f4;   // 3.401e38, bits 0x7F7FDCE1
 
