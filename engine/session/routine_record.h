@@ -14,6 +14,9 @@ inline constexpr uint32_t routine_no_operator = 0x8f;
 
 // Attribute bits carried into the routine's signature flags.
 enum e_routine_attribute : uint32_t {
+    // A user routine of the same name would take precedence. Carried, read by nothing: a built-in
+    // always wins ("module is hidden by system routine").
+    ROUTINE_USER_PRECEDENCE = 0x1,
     ROUTINE_UNCHECKED = 0x4,    // arguments unchecked (ASSOC accepted, reference result not followed)
     ROUTINE_STATIC = 0x20,      // static method
     ROUTINE_ANY_KEYWORD = 0x40, // any keyword accepted

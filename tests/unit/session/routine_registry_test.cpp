@@ -426,6 +426,22 @@ TEST(BuiltinTable, SortedOnceAndEndedByANullName) {
     EXPECT_FALSE(routine_table_in_order(unsorted));
 }
 
+// The routines a user routine of the same name would take precedence over carry the bit (it is
+// read by nothing: built-ins always win).
+TEST(BuiltinTable, UserPrecedenceRoutinesCarryTheirAttribute) {
+    const char* const carriers[] = {"sf_file_which", "sf_filepath",       "sf_json_parse", "sf_json_serialize",
+                                    "sf_parse_url",  "sf_query_ascii",    "sf_read_ascii", "sf_rstrpos",
+                                    "sf_str_sep",    "sp_doc_library",    "sp_popd",       "sp_printd",
+                                    "sp_pushd",      "sp_resolve_all"};
+    for (const char* name : carriers) {
+        const routine_record* found = nullptr;
+        for (const routine_record& r : builtin_routine_list())
+            if (std::strcmp(r.name, name) == 0) found = &r;
+        ASSERT_NE(found, nullptr) << name;
+        EXPECT_EQ(found->attributes & ROUTINE_USER_PRECEDENCE, ROUTINE_USER_PRECEDENCE) << name;
+    }
+}
+
 TEST_F(RegistryTest, RegistersTheBuiltInTable) {
     register_builtin_routines(s());
     for (const routine_record& r : builtin_routine_list()) {
