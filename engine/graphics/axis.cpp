@@ -104,10 +104,9 @@ void sp_axis(c_arg& arg) {
     c_routine_name_scope scope(arg, "SP_AXIS");
     c_session& s = session_of(arg);
     c_device& d = current_device(s);
-    refuse_during_job(d);  // a job's record and painter belong to the running job
-    if (!d.ready()) return;
-    s_plot_job& job = *d.job;
-    job.release_values();
+    s_plot_job* const record = drawing_job_record(d);
+    if (!record) return;
+    s_plot_job& job = *record;
     int32_t previous_log[3] = {job.axes[0].log, job.axes[1].log, job.axes[2].log};
 
     int32_t letter = 0, side = 0;

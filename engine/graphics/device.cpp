@@ -168,6 +168,13 @@ void refuse_during_job(const c_device& device) {
     if (device.job_depth > 0) raise_error(E_INVDEVOP);
 }
 
+s_plot_job* drawing_job_record(c_device& device) {
+    refuse_during_job(device);  // a job's record and painter belong to the running job
+    if (!device.ready()) return nullptr;
+    device.job->release_values();
+    return device.job;
+}
+
 void run_device_job(c_device& device, const std::function<void()>& body) {
     refuse_during_job(device);
     s_plot_job& job = *device.job;

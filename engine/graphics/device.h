@@ -124,6 +124,9 @@ void normal_to_pixel(int32_t x_size, int32_t y_size, double& x, double& y);
 // E_INVDEVOP while the device runs a job (code called from inside a job, as a tick format
 // function, may not draw, switch devices or change settings).
 void refuse_during_job(const c_device& device);
+// The job record a drawing routine fills: refused during a job, null when the device draws
+// nothing, else the record with the values of the last routine released.
+s_plot_job* drawing_job_record(c_device& device);
 
 // The device's job: error flag cleared, begin_job, the body, end_job, through run_job; an error
 // of the body is kept in the job record and raised again after the job.

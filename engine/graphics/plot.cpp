@@ -235,10 +235,9 @@ void sp_plot(c_arg& arg) {
     c_routine_name_scope scope(arg, "SP_PLOT");
     c_session& s = session_of(arg);
     c_device& d = current_device(s);
-    refuse_during_job(d);  // a job's record and painter belong to the running job
-    if (!d.ready()) return;
-    s_plot_job& job = *d.job;
-    job.release_values();
+    s_plot_job* const record = drawing_job_record(d);
+    if (!record) return;
+    s_plot_job& job = *record;
     bool any_keyword = false;
     for (int32_t k = 0; k < arg.n_keywords; ++k) any_keyword |= arg.keywords[k] != nullptr;
 
@@ -369,10 +368,9 @@ void sp_oplot(c_arg& arg) {
     c_routine_name_scope scope(arg, "SP_OPLOT");
     c_session& s = session_of(arg);
     c_device& d = current_device(s);
-    refuse_during_job(d);  // a job's record and painter belong to the running job
-    if (!d.ready()) return;
-    s_plot_job& job = *d.job;
-    job.release_values();
+    s_plot_job* const record = drawing_job_record(d);
+    if (!record) return;
+    s_plot_job& job = *record;
     plot_link_axes(job, d);
     job.color = read_long(arg, OK_COLOR, sysvar_long(s, "!P", "COLOR"));
     int32_t style = read_long(arg, OK_LINESTYLE, sysvar_long(s, "!P", "LINESTYLE"));

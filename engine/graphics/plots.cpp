@@ -71,10 +71,9 @@ void sp_plots(c_arg& arg) {
     c_routine_name_scope scope(arg, "SP_PLOTS");
     c_session& s = session_of(arg);
     c_device& d = current_device(s);
-    refuse_during_job(d);  // a job's record and painter belong to the running job
-    if (!d.ready()) return;
-    s_plot_job& job = *d.job;
-    job.release_values();
+    s_plot_job* const record = drawing_job_record(d);
+    if (!record) return;
+    s_plot_job& job = *record;
     job.color = sysvar_long(s, "!P", "COLOR");
     job.psym = sysvar_long(s, "!P", "PSYM");
     job.nsum = std::max(1, sysvar_long(s, "!P", "NSUM"));

@@ -12,6 +12,17 @@ extern char** environ;
 
 namespace tl {
 
+void spawn_attributes_init(posix_spawnattr_t& attr) {
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGQUIT);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+}
+
 namespace {
 
 // While the child runs, Ctrl+C and Ctrl+\ belong to it (as with system()); the child gets the
@@ -24,14 +35,7 @@ int32_t spawn_and_wait(const char* program, char* const* argv) {
     sigaction(SIGQUIT, &ignore, &saved_quit);
 
     posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGQUIT);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    spawn_attributes_init(attr);
 
     pid_t child = 0;
     int32_t status = -1;

@@ -1,6 +1,7 @@
 #include "session/host_spawn.h"
 
 #include "session/host_files.h"
+#include "session/host_shell.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -140,14 +141,7 @@ bool host_spawn(const s_spawn_request& request, s_spawn_child& child, int& error
     }
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGQUIT);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    spawn_attributes_init(attr);
     pid_t pid = -1;
     const int rc = search ? posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ)
                           : posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
