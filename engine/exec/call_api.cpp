@@ -449,6 +449,17 @@ void c_machine::call_procedure_1(int32_t index, c_data& value) {
     pooled_call(*this, POOL_PROCEDURE_1, index, routine_kind_procedure, 1, values, nullptr, statement_part(*this));
 }
 
+void c_machine::call_procedure_with_keywords(int32_t index, int32_t n, c_data* const* values, int32_t nkw,
+                                             const char* const* keyword_names, c_data* const* keywords) {
+    s_call_code c;
+    c.op = OP_USERPRO;
+    c.index = index;
+    c.npos = n;
+    c.nkw = nkw;
+    c.keyword_names = keyword_names;
+    run_transient_method_call(*this, c, values, keywords, nullptr);
+}
+
 void c_machine::get_property(c_data& object, const char* name, c_data& result) {
     // A temporary result receives the value through a cell of its own.
     if (result.is_temp()) {

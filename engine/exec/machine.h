@@ -429,6 +429,10 @@ public:
     void call_function_2(int32_t index, c_data& a, c_data& b, c_data& result);
     void call_function_3(int32_t index, c_data& a, c_data& b, c_data& c, c_data& result);
     void call_procedure_1(int32_t index, c_data& value);
+    // Keyword pairs go by their interned names; a failure inside the procedure fails the
+    // caller's statement (SAVE's and RESTORE's library procedures).
+    void call_procedure_with_keywords(int32_t index, int32_t n, c_data* const* values, int32_t nkw,
+                                      const char* const* keyword_names, c_data* const* keywords);
     // Keywords, when given, go by their interned names (OBJ_DESTROY's keywords to CLEANUP).
     void call_method_procedure(int32_t index, c_data& self, int32_t n, c_data* const* values, int32_t nkw = 0,
                                const char* const* keyword_names = nullptr, c_data* const* keywords = nullptr);

@@ -5,6 +5,7 @@
 #include "core/engine_string.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"
+#include "core/symbol_table.h"
 #include "core/type_table.h"
 #include "exec/arg_frame.h"
 #include "exec/machine.h"
@@ -12,6 +13,7 @@
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
 #include "io/file_unit.h"
+#include "io/input_transfer.h"
 #include "io/io_routine_support.h"
 #include "io/unit_kind.h"
 #include "io/unit_stream.h"
@@ -88,17 +90,25 @@ int32_t library_procedure(c_session& s, const char* name) {
     raise_error_text(E_NOCOMP, name);
 }
 
-// The library procedure called with the positional values; keyword pairs given to the caller
-// have no way through yet.
-void forward(c_arg& arg, int32_t procedure, std::vector<c_data*> values, bool keywords_given) {
-    if (keywords_given) raise_error_text(E_NOTIMP, "keywords passed on to the save-file library");
-    machine_of(arg).call_procedure(procedure, int32_t(values.size()), values.data());
-}
+// The keyword pairs handed on to a library procedure: each keyword that passes the KEYWORD_SET
+// test, with the caller's own value.
+struct s_keyword_pairs {
+    std::vector<const char*> names;
+    std::vector<c_data*> values;
+    void add_if_set(c_arg& arg, int32_t slot, const char* name) {
+        c_data* v = keyword(arg, slot);
+        if (!keyword_is_set(v)) return;
+        names.push_back(global_symbols->intern_cstr(name, true));
+        values.push_back(v);
+    }
+};
 
-bool any_keyword_set(c_arg& arg, std::initializer_list<int32_t> slots) {
-    for (int32_t k : slots)
-        if (keyword_is_set(keyword(arg, k))) return true;
-    return false;
+// The library procedure called with the positional values and the keyword pairs; its errors
+// reach the caller of SAVE or RESTORE.
+void forward(c_arg& arg, int32_t procedure, std::vector<c_data*> values, const s_keyword_pairs& keywords) {
+    machine_of(arg).call_procedure_with_keywords(procedure, int32_t(values.size()), values.data(),
+                                                 int32_t(keywords.names.size()), keywords.names.data(),
+                                                 keywords.values.data());
 }
 
 void document_file(const std::string& path) {
@@ -119,6 +129,24 @@ void document_file(const std::string& path) {
         }
         if (open) write_out_line(line.empty() ? line : line.substr(1));
     }
+}
+
+// DOC_LIBRARY without a name asks for one at the console.
+std::string ask_routine_name() {
+    file_unit& u = unit_by_lun(0);
+    u.prompt.assign_cstr("Routine name (* for all): ");
+    s_scoped_cell answer;
+    answer.cell.set_string_cstr("");
+    c_data* variables[] = {&answer.cell};
+    try {
+        read_values(u, 1, variables, nullptr, 1);
+    } catch (...) {
+        u.prompt.clear();
+        throw;
+    }
+    unit_drop_line(u);
+    u.prompt.clear();
+    return text_of(answer.cell, 1);
 }
 
 }  // namespace
@@ -187,35 +215,42 @@ void sp_save(c_arg& arg) {
     if (keyword_is_set(keyword(arg, KW_SAVE_ROUTINES))) raise_error_text(E_INTERN, "CMSAVE cannot save routines.");
     if (keyword_is_set(keyword(arg, KW_SAVE_SYSTEM_VARIABLES)))
         raise_error_text(E_INTERN, "CMSAVE cannot save system variables.");
+    s_keyword_pairs keywords;
+    keywords.add_if_set(arg, KW_SAVE_ALL, "ALL");
+    keywords.add_if_set(arg, KW_SAVE_DESCRIPTION, "DESCRIPTION");
+    keywords.add_if_set(arg, KW_SAVE_FILENAME, "FILENAME");
+    keywords.add_if_set(arg, KW_SAVE_NAMES, "NAMES");
+    keywords.add_if_set(arg, KW_SAVE_VERBOSE, "VERBOSE");
+    std::vector<c_data*> values(arg.args, arg.args + arg.n_args);
+    // Compiling the library file reuses the call's argument buffers: everything is taken first.
     const int32_t procedure = library_procedure(s, "CMSAVE");
     if (procedure <= 0) missing_library_routine("CMSAVE");
-    std::vector<c_data*> values;
-    for (int32_t i = 0; i < arg.n_args; ++i) values.push_back(arg.args[i]);
-    forward(arg, procedure, values,
-            any_keyword_set(arg, {KW_SAVE_ALL, KW_SAVE_DESCRIPTION, KW_SAVE_FILENAME, KW_SAVE_NAMES, KW_SAVE_VERBOSE}));
+    forward(arg, procedure, values, keywords);
 }
 
 void sp_restore(c_arg& arg) {
     c_routine_name_scope scope(arg, "SP_RESTORE");
     c_session& s = session_of(arg);
-    const int32_t procedure = library_procedure(s, "CMRESTORE");
-    if (procedure <= 0) missing_library_routine("CMRESTORE");
     std::vector<c_data*> values;
-    bool keywords = any_keyword_set(arg, {KW_RESTORE_DESCRIPTION, KW_RESTORE_NAMES, KW_RESTORE_RELAXED,
-                                          KW_RESTORE_VERBOSE});
+    s_keyword_pairs keywords;
+    keywords.add_if_set(arg, KW_RESTORE_DESCRIPTION, "DESCRIPTION");
     if (c_data* f = keyword(arg, KW_RESTORE_FILENAME); keyword_is_set(f)) {
         if (arg.n_args == 0) values.push_back(f);
-        else keywords = true;
+        else keywords.add_if_set(arg, KW_RESTORE_FILENAME, "FILENAME");
     }
-    for (int32_t i = 0; i < arg.n_args; ++i) values.push_back(arg.args[i]);
+    keywords.add_if_set(arg, KW_RESTORE_NAMES, "NAMES");
+    keywords.add_if_set(arg, KW_RESTORE_RELAXED, "RELAXED_STRUCTURE_ASSIGNMENT");
+    keywords.add_if_set(arg, KW_RESTORE_VERBOSE, "VERBOSE");
+    values.insert(values.end(), arg.args, arg.args + arg.n_args);
+    const int32_t procedure = library_procedure(s, "CMRESTORE");
+    if (procedure <= 0) missing_library_routine("CMRESTORE");
     forward(arg, procedure, values, keywords);
 }
 
 void sp_doc_library(c_arg& arg) {
     c_routine_name_scope scope(arg, "SP_DOC_LIBRARY");
     c_session& s = session_of(arg);
-    if (arg.n_args == 0 || !arg.args[0]) raise_error_text(E_NOTIMP, "DOC_LIBRARY without a routine name");
-    const std::string name = text_of(follow(arg.args[0]), 1);
+    const std::string name = arg.n_args == 0 || !arg.args[0] ? ask_routine_name() : text_of(follow(arg.args[0]), 1);
     if (keyword_is_set(keyword(arg, KW_DOC_PRINT))) raise_error_text(E_NOTIMP, "PRINT");
     std::string path;
     if (c_data* d = defined_keyword(arg, KW_DOC_DIRECTORY)) path = text_of(*d, -(KW_DOC_DIRECTORY + 1));

@@ -109,6 +109,14 @@ piped_input)
   ! grep -q 'TL>' "$home/out" "$home/err" || fail "a prompt was shown for piped input"
   [[ ! -e $home/.tl_history ]] || fail "piped lines went into the history"
   ;;
+doc_library_prompt)
+  # DOC_LIBRARY without a name reads the name from the next input line.
+  (cd "$(dirname "$0")/system" && printf 'doc_library\nsys_documented\nprint, 7\n' | "$tl64") >"$home/out" 2>&1
+  status=$?
+  expect_status 0
+  grep -q '^----- Documentation for ./sys_documented.pro$' "$home/out" || fail "no documentation for the name read"
+  grep -q '^ *7$' "$home/out" || fail "the line after the name did not run"
+  ;;
 interrupt_loops)
   # Ctrl+C stops loops whose bodies hold no statement start, and the next statement runs. Each
   # loop counts, so the count shows that the loop itself was running when the key came.
