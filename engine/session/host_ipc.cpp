@@ -1,5 +1,6 @@
 #include "session/host_ipc.h"
 
+#include "core/cell_hooks.h"
 #include "core/dims.h"
 #include "core/error.h"
 #include "core/type_table.h"
@@ -46,20 +47,23 @@ void close_fd(int& fd) {
 }
 
 // Clears the record (after a release) and sets the layout from the type and shape.
+// A structure layout (desc) holds numbers only: its element size is the descriptor's length.
 void start_segment(s_shm_segment& s, const char* name, int32_t kind, int32_t type, uint32_t subkind,
-                   const c_dims* dims) {
+                   const c_dims* dims, c_struct_desc* desc) {
     shm_segment_free(s);
     s.kind = kind;
     s.destroy_on_unmap = 1;
     s.name.assign_cstr(name);
-    if (!type_has(type, TYPE_PLAIN)) fail_segment(s, "mmap failed");
+    const bool plain_structure = type == STRUCT && desc && cell_hooks.desc_owns_nothing(desc);
+    if (!type_has(type, TYPE_PLAIN) && !plain_structure) fail_segment(s, "mmap failed");
     const int64_t elements = dims && dims->n_dims > 0 ? dims->count : 1;
-    const int64_t element_size = type_table[type].size;
-    if (elements < 1 || elements > std::numeric_limits<int64_t>::max() / element_size)
+    const int64_t element_size = plain_structure ? cell_hooks.desc_length(desc) : int64_t(type_table[type].size);
+    if (element_size < 1 || elements < 1 || elements > std::numeric_limits<int64_t>::max() / element_size)
         fail_segment(s, "mmap failed");
     s.size = elements * element_size;
-    if (dims && dims->n_dims > 0) s.layout.set_array_view(type, subkind, nullptr, *dims);
-    else s.layout.set_template(type, subkind, nullptr);
+    if (!plain_structure) desc = nullptr;
+    if (dims && dims->n_dims > 0) s.layout.set_array_view(type, subkind, desc, *dims);
+    else s.layout.set_template(type, subkind, desc);
 }
 
 }  // namespace
@@ -119,8 +123,8 @@ void sem_close(s_semaphore& r) {
 // ---- shared memory ------------------------------------------------------------------------------
 
 void shm_create(s_shm_segment& s, const char* name, const char* os_name, int32_t type, uint32_t subkind,
-                const c_dims* dims) {
-    start_segment(s, name, SHM_POSIX, type, subkind, dims);
+                const c_dims* dims, c_struct_desc* desc) {
+    start_segment(s, name, SHM_POSIX, type, subkind, dims, desc);
     s.os_name.assign_cstr(os_name);
     if (!valid_object_name(os_name)) fail_segment(s, "mmap failed");
     const std::string full = object_name(s.os_name);
@@ -144,8 +148,8 @@ void shm_create(s_shm_segment& s, const char* name, const char* os_name, int32_t
 }
 
 void shm_map_file(s_shm_segment& s, const char* name, const char* file_name, const char* os_name,
-                  int64_t offset, int32_t type, uint32_t subkind, const c_dims* dims) {
-    start_segment(s, name, SHM_FILE, type, subkind, dims);
+                  int64_t offset, int32_t type, uint32_t subkind, const c_dims* dims, c_struct_desc* desc) {
+    start_segment(s, name, SHM_FILE, type, subkind, dims, desc);
     s.file_name.assign_cstr(file_name);
     s.offset = s.view_offset = offset;
     if (offset < 0) fail_segment(s, "mmap failed");

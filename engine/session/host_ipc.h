@@ -59,11 +59,12 @@ inline void* shm_data(const s_shm_segment& s) { return static_cast<char*>(s.view
 // dims null: a scalar. Only plain element types. E_INTERN "mmap failed" on failure (the
 // half-built segment is released).
 void shm_create(s_shm_segment& segment, const char* name, const char* os_name, int32_t type,
-                uint32_t subkind, const c_dims* dims);
+                uint32_t subkind, const c_dims* dims, c_struct_desc* desc = nullptr);
 // Maps part of an existing file read-write; writes reach the file. E_INTERN "mmap size too big"
 // when the file is shorter than offset + data, "mmap failed" otherwise.
 void shm_map_file(s_shm_segment& segment, const char* name, const char* file_name, const char* os_name,
-                  int64_t offset, int32_t type, uint32_t subkind, const c_dims* dims);
+                  int64_t offset, int32_t type, uint32_t subkind, const c_dims* dims,
+                  c_struct_desc* desc = nullptr);
 void shm_segment_unmap(s_shm_segment& segment);
 // Unmaps when mapped and frees the names and the layout: the record is all clear afterwards.
 void shm_segment_free(s_shm_segment& segment);

@@ -59,6 +59,7 @@ constexpr int32_t KW_DESTROY_SEMAPHORE = 0;
 
 struct s_layout {
     int32_t type = FLOAT;
+    c_struct_desc* desc = nullptr;  // a structure template's definition
     c_dims dims;
     bool shaped = false;      // dimensions were given
     bool typed = false;       // a type was given
@@ -108,11 +109,24 @@ void read_layout(c_arg& arg, int32_t first, const s_layout_slots& k, s_layout& o
     }
     if (c_data* v = defined_keyword(arg, k.template_)) {
         if (++sources > 1) raise_error(E_KEYCOMB);
-        // Segments hold plain numbers only.
-        if (v->type() == STRUCT) raise_error_arg(E_INVTYPE, keyword_position(k.template_));
-        c_data& t = numeric_array_keyword(*v, k.template_);
-        out.dims.assign(*t.dims);
-        out.type = t.type();
+        if (v->type() == STRUCT) {
+            // Another process sees only the bytes: a structure holding strings, pointers or
+            // objects would hand it addresses of this one.
+            int32_t type = 0;
+            uint32_t subkind = 0;
+            c_struct_desc* desc = nullptr;
+            type_info(*v, type, subkind, desc);
+            if (!desc || !cell_hooks.desc_owns_nothing(desc) || cell_hooks.desc_length(desc) < 1)
+                raise_error_arg(E_INVTYPE, keyword_position(k.template_));
+            out.desc = desc;
+            out.type = STRUCT;
+            if (v->is_array()) out.dims.assign(*v->dims);
+            else out.dims.set_1d(1);
+        } else {
+            c_data& t = numeric_array_keyword(*v, k.template_);
+            out.dims.assign(*t.dims);
+            out.type = t.type();
+        }
         size_or_template = out.typed = true;
     }
     out.shaped = sources > 0;
@@ -265,9 +279,10 @@ void sp_shmmap(c_arg& arg) {
     auto* record = new s_shm_segment{};
     try {
         if (file_backed)
-            shm_map_file(*record, name.c_str(), file.c_str(), handle.c_str(), offset, layout.type, 0, &layout.dims);
+            shm_map_file(*record, name.c_str(), file.c_str(), handle.c_str(), offset, layout.type, 0, &layout.dims,
+                         layout.desc);
         else
-            shm_create(*record, name.c_str(), os_name.c_str(), layout.type, 0, &layout.dims);
+            shm_create(*record, name.c_str(), os_name.c_str(), layout.type, 0, &layout.dims, layout.desc);
     } catch (...) {
         delete record;
         throw;
@@ -292,12 +307,19 @@ void sf_shmvar(c_arg& arg) {
     if (!layout.shaped) {
         if (record->layout.is_array() && record->layout.dims) layout.dims.assign(*record->layout.dims);
         else layout.dims.set_1d(1);
-        if (!layout.typed) layout.type = record->layout.type();
+        if (!layout.typed) {
+            int32_t type = 0;
+            uint32_t subkind = 0;
+            type_info(record->layout, type, subkind, layout.desc);
+            layout.type = type;
+        }
     }
+    if (layout.type != STRUCT) layout.desc = nullptr;
+    const int64_t element = layout.desc ? cell_hooks.desc_length(layout.desc) : int64_t(type_size(layout.type));
     const int64_t available = record->size - record->view_offset;
-    if (layout.dims.count > available / type_size(layout.type)) raise_error_text(E_INTERN, "mmap size too big");
+    if (element < 1 || layout.dims.count > available / element) raise_error_text(E_INTERN, "mmap size too big");
     ++record->ref_count;
-    arg.result->set_shared_array(slot, layout.type, 0, nullptr, layout.dims, shm_data(*record));
+    arg.result->set_shared_array(slot, layout.type, 0, layout.desc, layout.dims, shm_data(*record));
 }
 
 void sp_shmunmap(c_arg& arg) {
