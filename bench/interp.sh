@@ -34,6 +34,9 @@ declare -A py=(
     [loop_sum]='s = 0.0
 for i in range(20000000): s = s + i
 print(s)'
+    [loop_sum64]='s = 0.0
+for i in range(20000000): s = s + i
+print(s)'
     [fib]='def fib(n):
     return n if n < 2 else fib(n - 1) + fib(n - 2)
 print(fib(27))'
@@ -75,7 +78,7 @@ our_start=$(best_seconds "$tl64" -daemon -e "x=1")
 their_start=$(best_seconds "$python" -c "pass")
 printf '%-14s %10s %10s %8s %10s %10s %8s\n' program tamrel cpython ratio "work:ours" cpython ratio
 cd "$root/bench/lang"
-for name in loop_sum fib keywords elem_loop concat_append foreach_sum method_call member_path; do
+for name in loop_sum loop_sum64 fib keywords elem_loop concat_append foreach_sum method_call member_path; do
     ours=$(best_seconds "$tl64" -e "@$name")
     theirs=$(best_seconds "$python" -c "${py[$name]}")
     our_work=$(echo "$ours - $our_start" | bc -l)

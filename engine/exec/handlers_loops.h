@@ -50,15 +50,28 @@ int h_for_next(c_machine& m, const code_unit* ip) {
     // Before the step, so continuing after Ctrl+C does not skip a pass.
     arch::raise_pending_interrupt();
     if constexpr (OP == OP_FOR_NEXT) {
-        // A plain LONG counter, the usual case, steps here without the type dispatch.
+        // Plain LONG, LONG64 and ULONG64 counters, the usual cases, step here without the type
+        // dispatch; the old value decides, so a limit at the type's largest value still ends.
         c_data* v = P::at(m, ip, 2);
         const c_data* limit = P::at(m, ip, 3);
         constexpr uint32_t mask = c_data::TYPE_MASK | c_data::UNDEF | c_data::SCALAR | c_data::ARRAY | c_data::REF;
-        constexpr uint32_t plain_long = c_data::SCALAR | uint32_t(LONG);
-        if ((v->flags & mask) == plain_long && (limit->flags & mask) == plain_long) {
-            const int32_t old = v->value.i4;
-            v->value.i4 = int32_t(uint32_t(old) + 1u);
-            return loop_detail::go<OP>(m, ip, old < limit->value.i4);
+        const uint32_t shape = v->flags & mask;
+        if (shape == (limit->flags & mask)) {
+            if (shape == (c_data::SCALAR | uint32_t(LONG))) {
+                const int32_t old = v->value.i4;
+                v->value.i4 = int32_t(uint32_t(old) + 1u);
+                return loop_detail::go<OP>(m, ip, old < limit->value.i4);
+            }
+            if (shape == (c_data::SCALAR | uint32_t(LONG64))) {
+                const int64_t old = v->value.i8;
+                v->value.i8 = int64_t(uint64_t(old) + 1u);
+                return loop_detail::go<OP>(m, ip, old < limit->value.i8);
+            }
+            if (shape == (c_data::SCALAR | uint32_t(ULONG64))) {
+                const uint64_t old = v->value.u8;
+                v->value.u8 = old + 1u;
+                return loop_detail::go<OP>(m, ip, old < limit->value.u8);
+            }
         }
     }
     bool more;

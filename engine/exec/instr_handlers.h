@@ -22,6 +22,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -29,10 +30,18 @@ namespace tl {
 
 namespace run_detail {
 
-// Operands that the inline paths compute: defined in-place scalars of type codes 0 to 7 (binary)
-// or of any code (unary), no reference, no ASSOC, no owned data.
+// Operands that the inline paths compute: defined in-place scalars of type codes 0 to 9 (binary)
+// or of any code (unary), no reference, no ASSOC, no owned data. The binary mask also admits
+// codes 0 to 7 only, the common case, in one test; plain_pair adds the two 64-bit integers.
 inline constexpr uint32_t plain_binary_mask = 0x5d18;
 inline constexpr uint32_t plain_unary_mask = 0x5d00;
+inline constexpr int32_t inline_type_count = 10;
+
+inline bool plain_pair(uint32_t lf, uint32_t rf) {
+    if (((lf | rf) & plain_binary_mask) == 0) return true;
+    return ((lf | rf) & plain_unary_mask) == 0 && int32_t(lf & c_data::TYPE_MASK) < inline_type_count &&
+           int32_t(rf & c_data::TYPE_MASK) < inline_type_count;
+}
 // A result cell the inline paths may overwrite: it owns nothing and is neither a reference nor
 // fixed. It may be undefined, so a fresh temporary does not force the operator entry.
 inline constexpr uint32_t result_busy_mask = c_data::ARRAY | c_data::REF | c_data::ASSOC | c_data::DTOR |
@@ -72,24 +81,15 @@ inline void require_defined_at(const c_data& cell, int32_t position) {
 
 // ---- the inline scalar paths ----
 
-// Of two types of one width the left one wins, otherwise the larger code.
+// The operators' result type of two codes 0 to 9: a real type wins over an integer (DOUBLE over
+// FLOAT); of two integers the wider, and of one width the left one.
+constexpr bool is_real_code(int32_t code) { return code == FLOAT || code == DOUBLE; }
 constexpr int32_t pair_type(int32_t left, int32_t right) {
-    if (left < FLOAT && (left >> 1) == (right >> 1)) return left;
-    return left > right ? left : right;
-}
-
-template <typename T>
-T read_as(const c_data& c) {
-    switch (c.type()) {
-    case BYTE: return static_cast<T>(c.value.u1);
-    case SBYTE: return static_cast<T>(c.value.i1);
-    case UINT: return static_cast<T>(c.value.u2);
-    case INT: return static_cast<T>(c.value.i2);
-    case ULONG: return static_cast<T>(c.value.u4);
-    case LONG: return static_cast<T>(c.value.i4);
-    case FLOAT: return static_cast<T>(c.value.f4);
-    default: return static_cast<T>(c.value.f8);
-    }
+    if (is_real_code(left) && is_real_code(right)) return left > right ? left : right;
+    if (is_real_code(left) || is_real_code(right)) return is_real_code(left) ? left : right;
+    const int32_t wl = type_table[left].size, wr = type_table[right].size;
+    if (wl == wr) return left;
+    return wl > wr ? left : right;
 }
 
 template <typename T>
@@ -133,28 +133,12 @@ bool compare(T a, T b) {
     else return a < b;
 }
 
-template <uint32_t OP, typename T>
-void binary_as(const c_data& l, const c_data& r, c_data& result) {
-    const T a = read_as<T>(l), b = read_as<T>(r);
-    if constexpr (is_comparison(OP))
-        result.put_logical(compare<OP>(a, b) ? 1 : 0);
-    else
-        put_as<T>(result, arith<OP>(a, b));
-}
-
-// The C type of type codes 0 to 7.
+// The C type of type codes 0 to 9.
 template <int32_t CODE>
-using code_type = std::conditional_t<
-    CODE == BYTE, uint8_t,
-    std::conditional_t<
-        CODE == SBYTE, int8_t,
-        std::conditional_t<
-            CODE == UINT, uint16_t,
-            std::conditional_t<
-                CODE == INT, int16_t,
-                std::conditional_t<CODE == ULONG, uint32_t,
-                                   std::conditional_t<CODE == LONG, int32_t,
-                                                      std::conditional_t<CODE == FLOAT, float, double>>>>>>>;
+using code_type = std::tuple_element_t<size_t(CODE), std::tuple<uint8_t, int8_t, uint16_t, int16_t, uint32_t, int32_t,
+                                                                float, double, uint64_t, int64_t>>;
+static_assert(std::is_same_v<code_type<ULONG64>, uint64_t> && std::is_same_v<code_type<LONG64>, int64_t> &&
+              std::is_same_v<code_type<DOUBLE>, double>);
 
 template <int32_t CODE>
 code_type<CODE> payload_of(const c_data& c) {
@@ -189,19 +173,24 @@ void binary_pair(c_data& l, c_data& r, c_data& result) {
 
 using binary_pair_fn = void (*)(c_data&, c_data&, c_data&);
 
-// Indexed by left code x 8 + right code.
+// Rows of 16 so that the index is a shift; the entries past code 9 of a row are never read.
+inline constexpr size_t inline_row = 16;
+inline constexpr size_t inline_pair_count = size_t(inline_type_count) * inline_row;
+
+// Indexed by left code x 16 + right code.
 template <uint32_t OP, size_t... I>
-constexpr std::array<binary_pair_fn, 64> make_binary_pairs(std::index_sequence<I...>) {
-    return {&binary_pair<OP, int32_t(I / 8), int32_t(I % 8)>...};
+constexpr std::array<binary_pair_fn, inline_pair_count> make_binary_pairs(std::index_sequence<I...>) {
+    return {&binary_pair<OP, int32_t(I / inline_row), int32_t(I % inline_row < size_t(inline_type_count) ? I % inline_row : size_t(DOUBLE))>...};
 }
 
 template <uint32_t OP>
-inline constexpr std::array<binary_pair_fn, 64> binary_pairs = make_binary_pairs<OP>(std::make_index_sequence<64>());
+inline constexpr std::array<binary_pair_fn, inline_pair_count> binary_pairs =
+    make_binary_pairs<OP>(std::make_index_sequence<inline_pair_count>());
 
-// Both operands are plain scalars of codes 0 to 7 (the caller's mask test); they are consumed.
+// Both operands are plain scalars of codes 0 to 9 (the caller's plain_pair test); they are consumed.
 template <uint32_t OP>
 void binary_inline(c_data& l, c_data& r, c_data& result) {
-    binary_pairs<OP>[size_t(l.type()) * 8 + size_t(r.type())](l, r, result);
+    binary_pairs<OP>[size_t(l.type()) * inline_row + size_t(r.type())](l, r, result);
 }
 
 // One type pair compared, both read without a type test; the operands are consumed.
@@ -218,18 +207,18 @@ bool compare_pair(c_data& l, c_data& r) {
 using compare_pair_fn = bool (*)(c_data&, c_data&);
 
 template <uint32_t CMP, size_t... I>
-constexpr std::array<compare_pair_fn, 64> make_compare_pairs(std::index_sequence<I...>) {
-    return {&compare_pair<CMP, int32_t(I / 8), int32_t(I % 8)>...};
+constexpr std::array<compare_pair_fn, inline_pair_count> make_compare_pairs(std::index_sequence<I...>) {
+    return {&compare_pair<CMP, int32_t(I / inline_row), int32_t(I % inline_row < size_t(inline_type_count) ? I % inline_row : size_t(DOUBLE))>...};
 }
 
 template <uint32_t CMP>
-inline constexpr std::array<compare_pair_fn, 64> compare_pairs =
-    make_compare_pairs<CMP>(std::make_index_sequence<64>());
+inline constexpr std::array<compare_pair_fn, inline_pair_count> compare_pairs =
+    make_compare_pairs<CMP>(std::make_index_sequence<inline_pair_count>());
 
-// The truth of two plain scalars (codes 0 to 7) compared inline; they are consumed.
+// The truth of two plain scalars (codes 0 to 9) compared inline; they are consumed.
 template <uint32_t CMP>
 bool compare_inline(c_data& l, c_data& r) {
-    return compare_pairs<CMP>[size_t(l.type()) * 8 + size_t(r.type())](l, r);
+    return compare_pairs<CMP>[size_t(l.type()) * inline_row + size_t(r.type())](l, r);
 }
 
 template <typename T>
@@ -336,8 +325,7 @@ TL_HOT_HANDLER int h_binary_inline(c_machine& m, const code_unit* ip) {
             r = run_detail::follow(r);
         }
     }
-    if (((l->flags | r->flags) & run_detail::plain_binary_mask) == 0 &&
-        (result->flags & run_detail::result_busy_mask) == 0) {
+    if (run_detail::plain_pair(l->flags, r->flags) && (result->flags & run_detail::result_busy_mask) == 0) {
         run_detail::binary_inline<OP>(*l, *r, *result);
     } else {
         machine_binary_entries[OP](m, *l, *r, *result, 0);
@@ -631,7 +619,7 @@ TL_HOT_HANDLER int h_branch_compare(c_machine& m, const code_unit* ip) {
     c_data* l = P::at(m, ip, 2);
     c_data* r = P::at(m, ip, 3);
     bool outcome;
-    if (((l->flags | r->flags) & run_detail::plain_binary_mask) == 0) {
+    if (run_detail::plain_pair(l->flags, r->flags)) {
         outcome = !run_detail::compare_inline<written>(*l, *r);
         if (outcome)
             m.ip = ip + ip[instr_desc_table[OP].target_unit].target();
