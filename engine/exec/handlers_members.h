@@ -44,6 +44,20 @@ member_ops::s_chain_operands chain_operands(const c_machine& m, const code_unit*
 template <class P, uint32_t OP>
 int h_member_chain(c_machine& m, const code_unit* ip) {
     m.resume_ip = nullptr;
+    if constexpr (OP == OP_CHAIN_GET) {
+        // Two steps and at most one subscript value: perhaps a read straight from the instance.
+        const uint32_t item_count = ip[7].word[0], value_count = ip[8].word[0];
+        const int32_t first_value = 9 + int32_t(item_count);
+        if (ip[6].word[0] == 2 && value_count <= 1 && first_value + int64_t(value_count) + 1 <= ip->length_copy() &&
+            ip[first_value + int32_t(value_count)].operand() != 0) {
+            c_data* value = value_count ? P::at(m, ip, first_value) : nullptr;
+            c_data& last = *P::at(m, ip, first_value + int32_t(value_count));
+            if (member_ops::chain_get_direct(*P::at(m, ip, 2), ip + 9, item_count, value, last)) {
+                m.ip = ip + ip->length_copy();
+                return handler_continue;
+            }
+        }
+    }
     members_detail_run::chain_value_list values;
     const member_ops::s_chain_operands c = members_detail_run::chain_operands<P>(m, ip, values);
     if constexpr (OP == OP_CHAIN_GET) {

@@ -64,6 +64,10 @@ struct s_chain_operands {
     c_data* last;
 };
 
+// The commonest two-step reads, s.tag[i] and s.tag.inner on a structure variable whose parts are
+// plain numbers, done straight from the instance; false for any other form (then chain_get).
+// items: the chain's item stream; value: the one subscript value, or null.
+bool chain_get_direct(c_data& root, const code_unit* items, uint32_t item_count, c_data* value, c_data& last);
 void chain_get(c_machine& m, const s_chain_operands& c);
 void chain_set(c_machine& m, const s_chain_operands& c);
 

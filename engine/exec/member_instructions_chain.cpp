@@ -36,6 +36,20 @@ using namespace member_detail;
 
 namespace {
 
+// The tag number of a name in a descriptor, through a step's cache; -1 when absent.
+int32_t cached_tag_index(c_struct_desc& desc, const char* name, s_tag_cache* cache) {
+    const int64_t key = tag_cache_key(desc);
+    if (cache->layout_id == key && tag_cache_names_tag(*cache, desc, name)) return cache->tag;
+    const int32_t tag = desc.tag_index(name);
+    if (tag < 0) {
+        cache->layout_id = 0;
+        return -1;
+    }
+    cache->layout_id = key;
+    cache->tag = tag;
+    return tag;
+}
+
 enum e_step_code : uint32_t { STEP_GROUP = 0, STEP_TAG = 1, STEP_TAG_NUMBER = 2, STEP_PAREN = 3 };
 
 struct s_step {
@@ -243,17 +257,7 @@ private:
         return find_tag_in(*structure.desc(), name, cache);
     }
     static int32_t find_tag_in(c_struct_desc& desc, const char* name, s_tag_cache* cache) {
-        c_struct_desc* d = &desc;
-        const int64_t key = tag_cache_key(*d);
-        if (cache->layout_id == key && tag_cache_names_tag(*cache, *d, name)) return cache->tag;
-        const int32_t tag = d->tag_index(name);
-        if (tag < 0) {
-            cache->layout_id = 0;
-            return -1;
-        }
-        cache->layout_id = key;
-        cache->tag = tag;
-        return tag;
+        return cached_tag_index(desc, name, cache);
     }
 
     void read_tag_by_name(c_data& cur, size_t i, c_data& out, s_pending& out_p) {
@@ -687,6 +691,57 @@ s_chain_operands with_values(const s_chain_operands& c, c_data* const* values) {
 }
 
 }  // namespace
+
+// The two commonest reads, s.tag[i] and s.tag.inner on a structure variable whose parts are plain
+// numbers, straight from the instance: no chain, no copies. The result is the one the full path
+// gives; any other form, or an index out of range, answers false and takes the full path.
+bool chain_get_direct(c_data& root, const code_unit* items, uint32_t item_count, c_data* value, c_data& last) {
+    if (item_count < 6 || items[0].word[0] != STEP_TAG) return false;
+    constexpr uint32_t unplain = c_data::ARRAY | c_data::REF | c_data::ASSOC | c_data::UNDEF;
+    if ((root.flags & unplain) || root.type() != STRUCT || !tl::storage_is_var(root.flags)) return false;
+    c_struct_desc& desc = *root.desc();
+    const int32_t tag = cached_tag_index(desc, items[1].name(), &tag_cache_of(items[2]));
+    if (tag < 0) return false;
+    const s_tag_view outer = desc.tag_view(uint32_t(tag));
+    const char* instance = static_cast<const char*>(root.address());
+    u_cell_payload number{};
+    int32_t type = 0;
+    uint32_t sub_kind = 0;
+    c_data* consumed = nullptr;
+    if (items[3].word[0] == STEP_GROUP) {
+        const auto* kinds = reinterpret_cast<const s_subscript_item*>(items + 6);
+        if (item_count != 7 || items[4].word[0] != 1 || items[5].word[0] != 1 || kinds[0].code != ITEM_VALUE ||
+            !value)
+            return false;
+        c_data& index = *value;
+        if ((index.flags & unplain) || !type_is_integer(index.type())) return false;
+        if (!outer.is_array || outer.type > DCOMPLEX) return false;
+        const int64_t k = to_i8(index);
+        if (k < 0 || k >= outer.count) return false;
+        std::memcpy(&number, instance + outer.offset + k * outer.element_size, size_t(outer.element_size));
+        type = outer.type;
+        sub_kind = outer.sub_kind;
+        consumed = &index;
+    } else if (items[3].word[0] == STEP_TAG) {
+        if (item_count != 6 || value) return false;
+        if (outer.type != STRUCT || outer.is_array || !outer.desc) return false;
+        const int32_t inner_tag = cached_tag_index(*outer.desc, items[4].name(), &tag_cache_of(items[5]));
+        if (inner_tag < 0) return false;
+        const s_tag_view inner = outer.desc->tag_view(uint32_t(inner_tag));
+        if (inner.is_array || inner.type > DCOMPLEX) return false;
+        std::memcpy(&number, instance + outer.offset + inner.offset, size_t(inner.element_size));
+        type = inner.type;
+        sub_kind = inner.sub_kind;
+    } else {
+        return false;
+    }
+    c_data& r = follow(last);
+    if (&r == &root) return false;
+    r.undef();
+    r.put_number(type, sub_kind, number);
+    if (consumed && consumed != &r) consumed->undef_temp();
+    return true;
+}
 
 void chain_get(c_machine& m, const s_chain_operands& c) {
     c_data& root = prepared(*c.root, 1);
