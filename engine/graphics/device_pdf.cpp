@@ -237,6 +237,15 @@ void c_device_pdf::close_document() {
 
 // ---- drawing ----
 
+// PDF numbers have no exponent: where "%g" would write one, the value is below 1e-4 in size
+// (written as 0) or at least 1e6 (written as the nearest integer).
+void c_device_pdf::put_number(double value) {
+    const double size = std::fabs(value);
+    if (size < 1e-4) put_int(0);
+    else if (size >= 1e6 && size < 9e18) put_int(std::llround(value));
+    else put_real(value);
+}
+
 void c_device_pdf::put_rgb(int32_t color, const char* op) {
     double rgb[3];
     device_rgb(*this, color, rgb);
@@ -339,14 +348,14 @@ void c_device_pdf::draw_text(const c_font& font, const char* text, const double*
         const bool latin1 = font.encoding == 1;
         unused_fonts &= ~(uint64_t(1) << (k + (latin1 ? latin1_bit : 0)));
         put(std::string("/") + standard_font_names[k] + (latin1 ? "-Latin1 " : "-default "));
-        put_real(size);
+        put_number(size);
         put(" Tf ");
     }
     if (angle != 0.0) {
         const double t = angle * std::numbers::pi / 180.0;
         const double m[4] = {std::cos(t), std::sin(t), -std::sin(t), std::cos(t)};
         for (double v : m) {
-            put_real(v);
+            put_number(v);
             put(" ");
         }
         put_coord(at[0]);

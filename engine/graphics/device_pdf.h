@@ -55,6 +55,7 @@ private:
     void mark_offset(int32_t object);
     void put_vertices(int64_t n, const double* x, const double* y);
     void put_rgb(int32_t color, const char* op);
+    void put_number(double value);
 };
 
 c_device* make_device_pdf(c_session& session);
