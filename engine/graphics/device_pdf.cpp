@@ -270,7 +270,7 @@ void c_device_pdf::set_color(int32_t line, int32_t fill) {
 
 void c_device_pdf::set_linestyle(int32_t style) {
     begin_page_if_pending();
-    if (style >= 0 && style <= 5) put(dash_patterns[style]);
+    if (style >= 0 && style <= 5) put_cstr(dash_patterns[style]);
     line_style = style;
 }
 
@@ -308,7 +308,10 @@ void c_device_pdf::draw_line(double x0, double y0, double, double x1, double y1,
     put_int(iy1);
     last_path_point[0] = ix1;
     last_path_point[1] = iy1;
-    put(path_depth > 0 ? " l " : " l S ");
+    if (path_depth > 0)
+        put(" l ");
+    else
+        put(" l S ");
 }
 
 void c_device_pdf::put_vertices(int64_t n, const double* x, const double* y) {
@@ -316,7 +319,10 @@ void c_device_pdf::put_vertices(int64_t n, const double* x, const double* y) {
         put_coord(x[i]);
         put(" ");
         put_coord(y[i]);
-        put(i == 0 ? " m " : " l ");
+        if (i == 0)
+            put(" m ");
+        else
+            put(" l ");
     }
 }
 
@@ -396,7 +402,7 @@ void c_device_pdf::draw_image(int32_t, int32_t x, int32_t y, int32_t xsize, int3
     put(" /Height ");
     put_int(nr);
     put(" /BitsPerComponent 8 ");
-    line(grey ? "/ColorSpace /DeviceGray " : "/ColorSpace /DeviceRGB ");
+    line_cstr(grey ? "/ColorSpace /DeviceGray " : "/ColorSpace /DeviceRGB ");
     line(" /Filter [ /ASCIIHexDecode ] ID");
     const s_image_rows image{data, columns, rows, true_color, grey ? 1 : 0, sx.first, nc};
     std::vector<uint8_t> bytes;

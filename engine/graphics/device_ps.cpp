@@ -129,7 +129,7 @@ void c_device_ps::start_document() {
     page_count = 0;
     path_depth = 0;
     open_output();
-    line(encapsulated ? "%!PS-Adobe-3.0 EPSF-3.0" : "%!PS-Adobe-3.0");
+    line_cstr(encapsulated ? "%!PS-Adobe-3.0 EPSF-3.0" : "%!PS-Adobe-3.0");
     line("%%LanguageLevel: 2");
     line("%%BoundingBox: (atend)");
     line("%%Title: TL graphics");
@@ -139,8 +139,7 @@ void c_device_ps::start_document() {
     char when[32] = {};
     const std::time_t now = std::time(nullptr);
     put("%%CreationDate: ");
-    if (ctime_r(&now, when)) unit_write_text(*unit, when, std::char_traits<char>::length(when), false);
-    unit->column = 0;
+    if (ctime_r(&now, when)) put_with_line_feed(when, std::char_traits<char>::length(when));
     if (encapsulated) {
         line("%%Pages: 1");
     } else {
@@ -150,7 +149,7 @@ void c_device_ps::start_document() {
     line("%%DocumentData: Clean7bit");
     line("%%EndComments");
     line("%%BeginProlog");
-    for (const char* l : prolog_lines) line(l);
+    for (const char* l : prolog_lines) line_cstr(l);
     line("%%EndProlog");
     bounding_box[0] = bounding_box[1] = 2147483647;
     bounding_box[2] = bounding_box[3] = 0;
@@ -170,7 +169,7 @@ void c_device_ps::start_page() {
     }
     line("%");
     line("%");
-    line(landscape ? "%%PageOrientation: Landscape" : "%%PageOrientation: Portrait");
+    line_cstr(landscape ? "%%PageOrientation: Landscape" : "%%PageOrientation: Portrait");
     double xo = x_offset, yo = y_offset;
     const double xs = x_inches, ys = y_inches;
     if (landscape) yo = std::trunc((yo - xs) * 72.0) / 72.0;
@@ -282,7 +281,7 @@ void c_device_ps::set_color(int32_t line, int32_t fill) {
 
 void c_device_ps::set_linestyle(int32_t style) {
     begin_page_if_pending();
-    if (style >= 0 && style <= 5) put(dash_patterns[style]);
+    if (style >= 0 && style <= 5) put_cstr(dash_patterns[style]);
     line_style = style;
 }
 
@@ -322,7 +321,10 @@ void c_device_ps::draw_line(double x0, double y0, double, double x1, double y1, 
     put_int(iy1);
     last_path_point[0] = ix1;
     last_path_point[1] = iy1;
-    put(path_depth > 0 ? " L " : " L S ");
+    if (path_depth > 0)
+        put(" L ");
+    else
+        put(" L S ");
 }
 
 void c_device_ps::fill_quad(const double* x, const double* y, const double*) {
@@ -332,7 +334,10 @@ void c_device_ps::fill_quad(const double* x, const double* y, const double*) {
         put_coord(x[i]);
         put(" ");
         put_coord(y[i]);
-        put(i == 0 ? " M " : " L ");
+        if (i == 0)
+            put(" M ");
+        else
+            put(" L ");
     }
     put("C F ");
 }
@@ -344,7 +349,10 @@ void c_device_ps::fill_polygon(int64_t n, const double* x, const double* y, cons
         put_coord(x[i]);
         put(" ");
         put_coord(y[i]);
-        put(i == 0 ? " M " : " L ");
+        if (i == 0)
+            put(" M ");
+        else
+            put(" L ");
     }
     put(" C F ");
 }
@@ -430,7 +438,7 @@ void c_device_ps::draw_image(int32_t, int32_t x, int32_t y, int32_t xsize, int32
     put_int(int64_t(nr) * per_row + 1);
     put(" Hex Lines");
     line_end();
-    line(grey ? "image" : "false 3 colorimage");
+    line_cstr(grey ? "image" : "false 3 colorimage");
     const s_image_rows image{data, columns, rows, true_color, grey ? 1 : 0, sx.first, nc};
     std::vector<uint8_t> bytes;
     // Rows go bottom up; with the order flag the array's first row is the top one.

@@ -1,6 +1,5 @@
 #include "graphics/device_svg.h"
 
-#include "convert/number_to_text.h"
 #include "core/error.h"
 #include "graphics/color_table.h"
 #include "graphics/device_keywords.h"
@@ -28,9 +27,8 @@ constexpr const char* header_lines[] = {
 static_assert(std::size(header_lines) == 12);
 
 std::string g_text(double v) {
-    c_string<96> t = double_to_text_g(v);
-    std::string s(t.text(), t.length());
-    t.release();
+    std::string s;
+    c_device_file::append_real(s, v);
     return s;
 }
 
@@ -82,12 +80,12 @@ void c_device_svg::write_header() {
     path_depth = 0;
     page_count = 0;
     open_output();
-    for (int i = 0; i < 7; ++i) line(header_lines[i]);
-    line((header_lines[7] + g_text(x_inches) + "in\"").c_str());
-    line((header_lines[8] + g_text(y_inches) + "in\"").c_str());
-    line((header_lines[9] + std::to_string(x_size) + " " + std::to_string(y_size) + "\"").c_str());
-    line(header_lines[10]);
-    line(header_lines[11]);
+    for (int i = 0; i < 7; ++i) line_cstr(header_lines[i]);
+    line_cstr((header_lines[7] + g_text(x_inches) + "in\"").c_str());
+    line_cstr((header_lines[8] + g_text(y_inches) + "in\"").c_str());
+    line_cstr((header_lines[9] + std::to_string(x_size) + " " + std::to_string(y_size) + "\"").c_str());
+    line_cstr(header_lines[10]);
+    line_cstr(header_lines[11]);
     header_end = position();
 }
 
@@ -97,19 +95,27 @@ void c_device_svg::erase() {
 
 void c_device_svg::draw_line(double x0, double y0, double, double x1, double y1, double) {
     const double top = double(y_size - 1);
-    put("  <line x1=\"" + g_text(x0) + "\" y1=\"" + g_text(top - y0) + "\" x2=\"" + g_text(x1) + "\" y2=\"" +
-        g_text(top - y1) + "\"/>");
+    line_text_.assign("  <line x1=\"");
+    append_real(line_text_, x0);
+    line_text_.append("\" y1=\"");
+    append_real(line_text_, top - y0);
+    line_text_.append("\" x2=\"");
+    append_real(line_text_, x1);
+    line_text_.append("\" y2=\"");
+    append_real(line_text_, top - y1);
+    line_text_.append("\"/>");
+    put(line_text_);
     line_end();
 }
 
 void c_device_svg::fill_quad(const double* x, const double* y, const double*) {
-    std::string t = "  <polygon points=\"";
+    line_text_.assign("  <polygon points=\"");
     for (int i = 0; i < 4; ++i) {
-        if (i) t += ' ';
-        t += std::to_string(device_coord(x[i])) + "," + std::to_string(y_size - device_coord(y[i]) - 1);
+        if (i) line_text_ += ' ';
+        line_text_ += std::to_string(device_coord(x[i])) + "," + std::to_string(y_size - device_coord(y[i]) - 1);
     }
-    t += "\" />";
-    put(t);
+    line_text_ += "\" />";
+    put(line_text_);
     line_end();
 }
 

@@ -39,6 +39,7 @@ private:
     void write_header();
     void set_group_color(int32_t color);
     std::string rgb_text(int32_t color) const;
+    std::string line_text_;
 };
 
 c_device* make_device_svg(c_session& session);

@@ -14,6 +14,8 @@
 #include "io/unit_text_out.h"
 #include "session/session.h"
 
+#include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -96,12 +98,29 @@ void c_device_file::open_output() {
     }
     buffer_.resize(output_buffer_bytes);
     std::setvbuf(static_cast<FILE*>(u.stream), buffer_.data(), _IOFBF, buffer_.size());
+    // The device breaks its own lines, in CR LF: the unit never inserts a line end of its own.
+    u.wrap_width = INT32_MAX;
+    pending_.clear();
+    column_ = 0;
     unit = &u;
     lun = taken;
     set_sysvar_long(s, "!D", "UNIT", taken);
 }
 
 void c_device_file::close_output() {
+    if (unit) {
+        try {
+            flush();
+        } catch (...) {
+            pending_.clear();
+            file_unit* failed = unit;
+            unit = nullptr;
+            lun = 0;
+            set_sysvar_long(*session, "!D", "UNIT", 0);
+            unit_close(*failed);
+            throw;
+        }
+    }
     file_unit* u = unit;
     unit = nullptr;
     lun = 0;
@@ -113,44 +132,51 @@ void c_device_file::close_output() {
 
 int32_t c_device_file::device_coord(double value) { return trunc32(value); }
 
-void c_device_file::put(const char* text, uint64_t n) {
-    if (unit->column > 0 && uint64_t(unit->column) + n > uint64_t(line_width)) line_end();
-    unit_write_text(*unit, text, n, true);
+void c_device_file::flush() {
+    if (pending_.empty()) return;
+    unit_write_text(*unit, pending_.data(), pending_.size(), false);
+    pending_.clear();
 }
-
-void c_device_file::put(const char* text) { put(text, std::char_traits<char>::length(text)); }
 
 void c_device_file::put_int(int64_t value) {
     char digits[24];
-    const int n = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(value));
-    put(digits, uint64_t(n));
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    put(digits, uint64_t(end - digits));
+}
+
+void c_device_file::append_real(std::string& out, double value) {
+    char text[64];
+    if (std::isfinite(value)) {
+        const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6).ptr;
+        out.append(text, size_t(end - text));
+        return;
+    }
+    c_string<96> t = double_to_text_g(value);
+    out.append(t.text(), t.length());
+    t.release();
 }
 
 void c_device_file::put_real(double value) {
-    c_string<96> text = double_to_text_g(value);
-    try {
-        put(text.text(), text.length());
-    } catch (...) {
-        text.release();
-        throw;
-    }
-    text.release();
+    std::string text;
+    append_real(text, value);
+    put(text);
 }
 
-void c_device_file::put_raw(const char* bytes, uint64_t n) { unit_write_bytes(*unit, bytes, n); }
-
-void c_device_file::line_end() {
-    unit_write_bytes(*unit, "\r\n", 2);
-    unit->column = 0;
+void c_device_file::put_raw(const char* bytes, uint64_t n) {
+    flush();
+    unit_write_bytes(*unit, bytes, n);
+    if (n > 0 && bytes[n - 1] == '\n') column_ = 0, unit->column = 0;
 }
 
-void c_device_file::end_line() {
-    if (unit->column > 0) line_end();
+void c_device_file::put_with_line_feed(const char* text, uint64_t n) {
+    pending_.append(text, n);
+    column_ = 0;
 }
 
-int64_t c_device_file::position() { return unit_tell(*unit); }
-
-int32_t c_device_file::column() const { return unit ? unit->column : 0; }
+int64_t c_device_file::position() {
+    flush();
+    return unit_tell(*unit);
+}
 
 // ---- keywords ----
 

@@ -43,27 +43,56 @@ public:
     void close_output();
     bool has_output() const { return unit != nullptr; }
 
-    // One piece: a line end first when it would pass column 80.
-    void put(const char* text, uint64_t n);
-    void put(const char* text);
+    // One piece: a line end first when it would pass column 80. Pieces gather in a block that
+    // goes to the unit as one text.
+    void put(const char* text, uint64_t n) {
+        if (column_ > 0 && uint64_t(column_) + n > uint64_t(line_limit)) line_end();
+        pending_.append(text, n);
+        column_ += int64_t(n);
+        if (pending_.size() >= flush_bytes) flush();
+    }
+    template <size_t N>
+    void put(const char (&text)[N]) {
+        put(text, N - 1);
+    }
+    void put_cstr(const char* text) { put(text, std::char_traits<char>::length(text)); }
     void put(const std::string& text) { put(text.data(), text.size()); }
     void put_int(int64_t value);
     void put_coord(double value) { put_int(device_coord(value)); }  // truncated toward zero
     void put_real(double value);                                    // "%g"
-    void put_raw(const char* bytes, uint64_t n);                    // bytes as they are, column kept
-    void line_end();                                                // CR LF, column 0
-    void end_line();                                                // CR LF unless at column 0
-    void line(const char* text) {
-        put(text);
+    void put_raw(const char* bytes, uint64_t n);                    // bytes as they are
+    // A text holding its own line feed (the C library's date): the column starts again after it.
+    void put_with_line_feed(const char* text, uint64_t n);
+    void line_end() {
+        pending_.append("\r\n", 2);
+        column_ = 0;
+    }
+    void end_line() {
+        if (column_ > 0) line_end();
+    }
+    template <size_t N>
+    void line(const char (&text)[N]) {
+        put(text, N - 1);
+        line_end();
+    }
+    void line_cstr(const char* text) {
+        put_cstr(text);
         line_end();
     }
     int64_t position();
-    int32_t column() const;
+    int64_t column() const { return column_; }
+    void flush();
 
     static int32_t device_coord(double value);
+    // The "%g" text of a value, appended.
+    static void append_real(std::string& out, double value);
 
 private:
+    static constexpr int64_t line_limit = 80;
+    static constexpr size_t flush_bytes = 65536;
     std::vector<char> buffer_;  // the unit's stream buffer, alive while the unit is open
+    std::string pending_;
+    int64_t column_ = 0;
 };
 
 // DEVICE keywords that every file device takes (sizes, offsets, orientation, colour mode,
