@@ -149,6 +149,31 @@ TEST_F(FileDeviceTest, PostScriptImageAnnouncesItsHexLinesAndClipsToTheVisiblePa
     EXPECT_EQ(count(text, "%%EndData"), 2u);  // the channel error wrote nothing
 }
 
+TEST_F(FileDeviceTest, PostScriptPathsMoveBeforeEverySegmentUnlessNestedTwice) {
+    c_device_ps ps(&s());
+    ps.file_name = scratch_.at("path.ps");
+    ps.path_begin();
+    ps.draw_line(0, 0, 0, 10.7, 10, 0);
+    ps.draw_line(10.7, 10, 0, 20, 0, 0);
+    ps.path_begin();
+    ps.draw_line(20, 0, 0, 30, 5, 0);
+    ps.draw_line(30, 5, 0, 40, 0, 0);
+    ps.draw_line(0, 0, 0, 1, 1, 0);
+    ps.path_end();
+    ps.path_end();
+    ps.draw_line(5, 5, 0, 6, 6, 0);
+    ps.set_linestyle(2);
+    ps.set_linestyle(9);
+    ps.set_thickness(0.01);
+    ps.set_thickness(2);
+    ps.close_document();
+    const std::string text = read_output("path.ps");
+    EXPECT_NE(text.find("N 0 0 M 10 10 L 10 10 M 20 0 L 20 0 M 30 5 L 40 0 L 0 0 M 1 1 L S  N 5 5 M 6 6\r\n"
+                        " L S  [250 150] 0 setdash 25 setlinewidth 50 setlinewidth "),
+              std::string::npos)
+        << text;
+}
+
 TEST_F(FileDeviceTest, PdfCrossReferenceEntriesPointAtTheirObjectsAndLengthCountsTheStream) {
     c_device_pdf pdf(&s());
     pdf.file_name = scratch_.at("a.pdf");
