@@ -18,6 +18,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 
 namespace tl {
 
@@ -108,26 +109,30 @@ void c_device_file::open_output() {
 }
 
 void c_device_file::close_output() {
-    if (unit) {
-        try {
-            flush();
-        } catch (...) {
-            pending_.clear();
-            file_unit* failed = unit;
-            unit = nullptr;
-            lun = 0;
-            set_sysvar_long(*session, "!D", "UNIT", 0);
-            unit_close(*failed);
-            throw;
-        }
-    }
     file_unit* u = unit;
     unit = nullptr;
     lun = 0;
-    set_sysvar_long(*session, "!D", "UNIT", 0);
-    if (u) unit_close(*u);
+    std::exception_ptr failure;
+    if (u) {
+        try {
+            if (!pending_.empty()) unit_write_text(*u, pending_.data(), pending_.size(), false);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // The unit is closed (and freed) even after a failed write, before its buffer goes.
+        try {
+            unit_close(*u);
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    pending_.clear();
+    column_ = 0;
     buffer_.clear();
     buffer_.shrink_to_fit();
+    // A session reset has already cleared the system variables when it deletes the devices.
+    if (session->reset_depth == 0) set_sysvar_long(*session, "!D", "UNIT", 0);
+    if (failure) std::rethrow_exception(failure);
 }
 
 int32_t c_device_file::device_coord(double value) { return trunc32(value); }

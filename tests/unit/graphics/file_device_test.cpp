@@ -236,6 +236,28 @@ TEST_F(FileDeviceTest, FailedOpenFreesTheUnitAndTheNextDrawingTriesAgain) {
     for (int i = 0; i < 29; ++i) EXPECT_GE(s().get_free_lun(), 100);
 }
 
+// The current device's document is finished when the session ends (the system variables are
+// already gone by then).
+class SessionEndTest : public FileDeviceTest, public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
+
+TEST_P(SessionEndTest, FinishesTheOpenDocument) {
+    const auto [name, last] = GetParam();
+    device_select(s(), name, false);
+    c_device& d = current_device(s());
+    d.file_name = scratch_.at("end.file");
+    d.begin_job();
+    d.draw_line(0, 0, 0, 100, 100, 0);
+    d.end_job();
+    destroy_session();
+    const std::string text = read_output("end.file");
+    ASSERT_GE(text.size(), std::string(last).size()) << name;
+    EXPECT_EQ(text.substr(text.size() - std::string(last).size()), last) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(FileDevices, SessionEndTest,
+                         ::testing::Values(std::pair{"PS", "%%EOF\r\n"}, std::pair{"PDF", "%%EOF\r\n"},
+                                           std::pair{"SVG", "</svg>\r\n"}));
+
 TEST_F(FileDeviceTest, SvgLinesFlipYAndImagesAndOtherPolygonsAreRefused) {
     c_device_svg svg(&s());
     svg.reset();
