@@ -108,6 +108,12 @@ protected:
         }
         return lines;
     }
+    // A checking program run on a written file: exit status 0 and nothing on standard error.
+    void expect_accepted(const std::string& command) {
+        const std::string errors = scratch_.at("check.err");
+        EXPECT_EQ(std::system((command + " > /dev/null 2> " + errors).c_str()), 0) << command;
+        EXPECT_EQ(read_file(errors), "") << command;
+    }
     static size_t count(const std::string& text, const std::string& piece) {
         size_t n = 0;
         for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
@@ -147,6 +153,7 @@ TEST_F(FileDeviceTest, PostScriptImageAnnouncesItsHexLinesAndClipsToTheVisiblePa
     EXPECT_EQ(l[grey_at + 1], "image");
     EXPECT_EQ(l[grey_at + 2], "070707070707");
     EXPECT_EQ(count(text, "%%EndData"), 2u);  // the channel error wrote nothing
+    expect_accepted("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage " + scratch_.at("image.ps"));
 }
 
 TEST_F(FileDeviceTest, PostScriptPathsMoveBeforeEverySegmentUnlessNestedTwice) {
@@ -218,7 +225,8 @@ TEST_F(FileDeviceTest, PdfCrossReferenceEntriesPointAtTheirObjectsAndLengthCount
                         " /Filter [ /ASCIIHexDecode ] ID\r\n80FF\r\n0040\r\nEI Q\r\n"),
               std::string::npos)
         << text;
-    EXPECT_EQ(std::system(("qpdf --check " + scratch_.at("a.pdf") + " >/dev/null").c_str()), 0);
+    expect_accepted("qpdf --check " + scratch_.at("a.pdf"));
+    expect_accepted("pdftoppm -r 10 -png " + scratch_.at("a.pdf") + " " + scratch_.at("page"));
 }
 
 TEST_F(FileDeviceTest, FailedOpenFreesTheUnitAndTheNextDrawingTriesAgain) {
@@ -281,6 +289,7 @@ TEST_F(FileDeviceTest, SvgLinesFlipYAndImagesAndOtherPolygonsAreRefused) {
     EXPECT_EQ(l[13], "  <polygon points=\"10,359 20,359 20,349 10,349\" />");
     EXPECT_EQ(l[14], "</g>");
     EXPECT_EQ(l[15], "</svg>");
+    expect_accepted("xmllint --noout " + scratch_.at("a.svg"));
 }
 
 }  // namespace
