@@ -6,8 +6,6 @@
 #include "graphics/device_keywords.h"
 #include "graphics/font.h"
 #include "io/file_unit.h"
-#include "io/unit_text_out.h"
-#include "session/session.h"
 
 #include <cmath>
 #include <ctime>

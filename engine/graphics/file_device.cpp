@@ -24,7 +24,6 @@ namespace tl {
 
 namespace {
 
-constexpr int32_t line_width = 80;
 constexpr size_t output_buffer_bytes = size_t(1) << 20;
 constexpr char hex_digits[] = "0123456789ABCDEF";
 
