@@ -100,7 +100,7 @@ void c_device_file::open_output() {
     std::setvbuf(static_cast<FILE*>(u.stream), buffer_.data(), _IOFBF, buffer_.size());
     // The device breaks its own lines, in CR LF: the unit never inserts a line end of its own.
     u.wrap_width = INT32_MAX;
-    pending_.clear();
+    used_ = 0;
     column_ = 0;
     unit = &u;
     lun = taken;
@@ -114,7 +114,7 @@ void c_device_file::close_output() {
     std::exception_ptr failure;
     if (u) {
         try {
-            if (!pending_.empty()) unit_write_text(*u, pending_.data(), pending_.size(), false);
+            if (used_) unit_write_text(*u, block_, used_, false);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -125,7 +125,7 @@ void c_device_file::close_output() {
             if (!failure) failure = std::current_exception();
         }
     }
-    pending_.clear();
+    used_ = 0;
     column_ = 0;
     buffer_.clear();
     buffer_.shrink_to_fit();
@@ -137,9 +137,20 @@ void c_device_file::close_output() {
 int32_t c_device_file::device_coord(double value) { return trunc32(value); }
 
 void c_device_file::flush() {
-    if (pending_.empty()) return;
-    unit_write_text(*unit, pending_.data(), pending_.size(), false);
-    pending_.clear();
+    if (used_ == 0) return;
+    unit_write_text(*unit, block_, used_, false);
+    used_ = 0;
+}
+
+void c_device_file::put_long(const char* text, uint64_t n) {
+    flush();
+    if (n <= block_bytes) {
+        std::memcpy(block_, text, n);
+        used_ = n;
+    } else {
+        unit_write_text(*unit, text, n, false);
+    }
+    column_ += int64_t(n);
 }
 
 void c_device_file::put_int(int64_t value) {
@@ -173,7 +184,7 @@ void c_device_file::put_raw(const char* bytes, uint64_t n) {
 }
 
 void c_device_file::put_with_line_feed(const char* text, uint64_t n) {
-    pending_.append(text, n);
+    put(text, n);
     column_ = 0;
 }
 

@@ -6,6 +6,7 @@
 #include "graphics/device.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,13 @@ public:
     // goes to the unit as one text.
     void put(const char* text, uint64_t n) {
         if (column_ > 0 && uint64_t(column_) + n > uint64_t(line_limit)) line_end();
-        pending_.append(text, n);
+        if (used_ + n > block_bytes) {
+            put_long(text, n);
+            return;
+        }
+        std::memcpy(block_ + used_, text, n);
+        used_ += n;
         column_ += int64_t(n);
-        if (pending_.size() >= flush_bytes) flush();
     }
     template <size_t N>
     void put(const char (&text)[N]) {
@@ -64,7 +69,9 @@ public:
     // A text holding its own line feed (the C library's date): the column starts again after it.
     void put_with_line_feed(const char* text, uint64_t n);
     void line_end() {
-        pending_.append("\r\n", 2);
+        if (used_ + 2 > block_bytes) flush();
+        block_[used_++] = '\r';
+        block_[used_++] = '\n';
         column_ = 0;
     }
     void end_line() {
@@ -89,9 +96,11 @@ public:
 
 private:
     static constexpr int64_t line_limit = 80;
-    static constexpr size_t flush_bytes = 65536;
+    static constexpr size_t block_bytes = 65536;
+    void put_long(const char* text, uint64_t n);  // a piece that does not fit the block
     std::vector<char> buffer_;  // the unit's stream buffer, alive while the unit is open
-    std::string pending_;
+    char block_[block_bytes];   // pieces not yet handed to the unit
+    size_t used_ = 0;
     int64_t column_ = 0;
 };
 
