@@ -41,6 +41,30 @@ constexpr const char* prolog_lines[] = {
 };
 static_assert(std::size(prolog_lines) == 22);
 
+// The document's first lines, by the kind of document they belong to.
+enum e_header_use : int32_t { ALWAYS, FOR_ENCAPSULATED, FOR_PAGES, WITH_DATE, WITH_PROLOG };
+struct s_header_line {
+    const char* text;
+    e_header_use when;
+};
+constexpr s_header_line header_lines[] = {
+    {"%!PS-Adobe-3.0 EPSF-3.0", FOR_ENCAPSULATED},
+    {"%!PS-Adobe-3.0", FOR_PAGES},
+    {"%%LanguageLevel: 2", ALWAYS},
+    {"%%BoundingBox: (atend)", ALWAYS},
+    {"%%Title: TL graphics", ALWAYS},
+    {"%%Creator: TL " TL_VERSION_TEXT, ALWAYS},
+    {"%%CreationDate: ", WITH_DATE},
+    {"%%Pages: 1", FOR_ENCAPSULATED},
+    {"%%Pages: (atend)", FOR_PAGES},
+    {"%%PageOrder: Ascend", FOR_PAGES},
+    {"%%DocumentData: Clean7bit", ALWAYS},
+    {"%%EndComments", ALWAYS},
+    {"%%BeginProlog", ALWAYS},
+    {nullptr, WITH_PROLOG},
+    {"%%EndProlog", ALWAYS},
+};
+
 // Dash arrays by line style 0..5.
 constexpr const char* dash_patterns[] = {
     " [] 0 setdash ",
@@ -127,28 +151,20 @@ void c_device_ps::start_document() {
     page_count = 0;
     path_depth = 0;
     open_output();
-    line_cstr(encapsulated ? "%!PS-Adobe-3.0 EPSF-3.0" : "%!PS-Adobe-3.0");
-    line("%%LanguageLevel: 2");
-    line("%%BoundingBox: (atend)");
-    line("%%Title: TL graphics");
-    put("%%Creator: TL ");
-    line(TL_VERSION_TEXT);
-    // The C library's form keeps its own bare line feed.
-    char when[32] = {};
-    const std::time_t now = std::time(nullptr);
-    put("%%CreationDate: ");
-    if (ctime_r(&now, when)) put_with_line_feed(when, std::char_traits<char>::length(when));
-    if (encapsulated) {
-        line("%%Pages: 1");
-    } else {
-        line("%%Pages: (atend)");
-        line("%%PageOrder: Ascend");
+    for (const s_header_line& h : header_lines) {
+        if ((h.when == FOR_ENCAPSULATED && !encapsulated) || (h.when == FOR_PAGES && encapsulated)) continue;
+        if (h.when == WITH_DATE) {
+            // The C library's form keeps its own bare line feed.
+            char when[32] = {};
+            const std::time_t now = std::time(nullptr);
+            put_cstr(h.text);
+            if (ctime_r(&now, when)) put_with_line_feed(when, std::char_traits<char>::length(when));
+        } else if (h.when == WITH_PROLOG) {
+            for (const char* l : prolog_lines) line_cstr(l);
+        } else {
+            line_cstr(h.text);
+        }
     }
-    line("%%DocumentData: Clean7bit");
-    line("%%EndComments");
-    line("%%BeginProlog");
-    for (const char* l : prolog_lines) line_cstr(l);
-    line("%%EndProlog");
     bounding_box[0] = bounding_box[1] = 2147483647;
     bounding_box[2] = bounding_box[3] = 0;
 }
