@@ -6,6 +6,9 @@
 #include "graphics/color_table.h"
 #include "graphics/device.h"
 #include "graphics/device_null.h"
+#include "graphics/device_pdf.h"
+#include "graphics/device_ps.h"
+#include "graphics/device_svg.h"
 #include "graphics/device_xwin.h"
 #include "graphics/qt_seam.h"
 #include "graphics/screen_info.h"
@@ -121,6 +124,9 @@ bool primary_screen_size(int32_t& width, int32_t& height) {
 }  // namespace
 
 void install_graphics_seams(c_session& s) {
+    set_device_maker(DEVICE_PS, make_device_ps);
+    set_device_maker(DEVICE_PDF, make_device_pdf);
+    set_device_maker(DEVICE_SVG, make_device_svg);
     set_screen_size_query(primary_screen_size);
     s.seams.device_select = seam_device_select;
     s.seams.delete_all_devices = delete_all_devices;

@@ -1,0 +1,160 @@
+#include "graphics/device_svg.h"
+
+#include "core/error.h"
+#include "graphics/color_table.h"
+#include "graphics/device_keywords.h"
+#include "io/file_unit.h"
+
+namespace tl {
+
+namespace {
+
+// The header; lines 8 to 10 are completed with the sizes.
+constexpr const char* header_lines[] = {
+    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"no\"?>",
+    "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 20010904//EN\"",
+    "  \"http://www.w3.org/TR/2001/REC-SVG-20010904/DTD/svg10.dtd\">",
+    "<svg",
+    "  xmlns=\"http://www.w3.org/2000/svg\"",
+    "  xmlns:xlink=\"http://www.w3.org/1999/xlink\"",
+    "  xml:space=\"preserve\"",
+    "  width=\"",
+    "  height=\"",
+    "  viewBox=\"0 0 ",
+    "  zoomAndPan=\"disable\" >",
+    "<g stroke=\"rgb(0,0,0)\">",
+};
+static_assert(std::size(header_lines) == 12);
+
+std::string g_text(double v) {
+    std::string s;
+    c_device_file::append_real(s, v);
+    return s;
+}
+
+}  // namespace
+
+c_device* make_device_svg(c_session& session) { return new c_device_svg(&session); }
+
+c_device_svg::c_device_svg(c_session* owner) : c_device_file(owner) {
+    kind = DEVICE_SVG;
+    name = "SVG";
+    char_width = 20;
+    char_height = 33;
+}
+
+c_device_svg::~c_device_svg() {
+    try {
+        close_document();
+    } catch (const c_error&) {
+        // A destructor cannot report a failed write.
+    }
+}
+
+void c_device_svg::reset() {
+    file_name = "tl.svg";
+    x_inches = 7.0, y_inches = 5.0;
+    x_offset = 0.75, y_offset = 5.0;
+    landscape = 0;
+    inches = 1;
+    resolution = 72;
+    x_size = device_units(x_inches);
+    y_size = device_units(y_inches);
+    decomposed = 1;
+    reset_file_sysvars();
+}
+
+void c_device_svg::set_keyword(int32_t index, c_data* cell) {
+    if (common_device_keyword(*this, index, cell)) return;
+    file_device_keyword(*this, index, cell);
+}
+
+void c_device_svg::begin_job() {
+    line_color = fill_color = -1;
+    if (!has_output()) write_header();
+}
+
+void c_device_svg::write_header() {
+    x_size = device_units(x_inches);
+    y_size = device_units(y_inches);
+    path_depth = 0;
+    page_count = 0;
+    open_output();
+    for (int i = 0; i < 7; ++i) line_cstr(header_lines[i]);
+    line_cstr((header_lines[7] + g_text(x_inches) + "in\"").c_str());
+    line_cstr((header_lines[8] + g_text(y_inches) + "in\"").c_str());
+    line_cstr((header_lines[9] + std::to_string(x_size) + " " + std::to_string(y_size) + "\"").c_str());
+    line_cstr(header_lines[10]);
+    line_cstr(header_lines[11]);
+    header_end = position();
+}
+
+void c_device_svg::erase() {
+    if (has_output() && position() != header_end) raise_error(E_INVDEVOP);  // one picture per file
+}
+
+void c_device_svg::draw_line(double x0, double y0, double, double x1, double y1, double) {
+    const double top = double(y_size - 1);
+    line_text_.assign("  <line x1=\"");
+    append_real(line_text_, x0);
+    line_text_.append("\" y1=\"");
+    append_real(line_text_, top - y0);
+    line_text_.append("\" x2=\"");
+    append_real(line_text_, x1);
+    line_text_.append("\" y2=\"");
+    append_real(line_text_, top - y1);
+    line_text_.append("\"/>");
+    put(line_text_);
+    line_end();
+}
+
+void c_device_svg::fill_quad(const double* x, const double* y, const double*) {
+    line_text_.assign("  <polygon points=\"");
+    for (int i = 0; i < 4; ++i) {
+        if (i) line_text_ += ' ';
+        line_text_ += std::to_string(device_coord(x[i])) + "," + std::to_string(y_size - device_coord(y[i]) - 1);
+    }
+    line_text_ += "\" />";
+    put(line_text_);
+    line_end();
+}
+
+void c_device_svg::fill_polygon(int64_t, const double*, const double*, const double*) { raise_error(E_NOTIMP); }
+
+void c_device_svg::draw_image(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                              int32_t, int32_t, const uint8_t*) {
+    raise_error_text(E_NOTIMP, "SVG image");
+}
+
+std::string c_device_svg::rgb_text(int32_t color) const {
+    uint8_t r = 0, g = 0, b = 0;
+    color_value_rgb(decomposed, color, r, g, b);
+    return "\"rgb(" + std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b) + ")\"";
+}
+
+void c_device_svg::set_group_color(int32_t color) {
+    line("</g>");
+    const std::string rgb = rgb_text(color);
+    put("<g stroke=" + rgb + " fill=" + rgb + " stroke-width=\"1\">");
+    line_end();
+}
+
+void c_device_svg::set_color(int32_t line, int32_t fill) {
+    if (line >= 0) {
+        set_group_color(line);
+        line_color = line;
+    }
+    if (fill >= 0) {
+        set_group_color(fill);
+        fill_color = fill;
+    }
+}
+
+void c_device_svg::close_document() {
+    if (!has_output()) return;
+    line("</g>");
+    line("</svg>");
+    close_output();
+}
+
+}  // namespace tl
