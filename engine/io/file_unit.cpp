@@ -188,6 +188,7 @@ void unit_reset(file_unit& u) {
     u.name.clear();
     u.prompt.clear();
     u.line.clear();
+    u.spare_line.clear();
     std::memset(u.process, 0, sizeof u.process);
 }
 
@@ -207,6 +208,7 @@ void unit_destroy(file_unit& u) {
     u.name.release();
     u.prompt.release();
     u.line.release();
+    u.spare_line.release();
 }
 
 void unit_open(file_unit& u, const char* name, int32_t kind, int32_t flags) {

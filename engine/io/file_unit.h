@@ -67,6 +67,7 @@ struct file_unit {
     c_string<32> name;
     c_string<32> prompt;
     c_string<256> line;
+    c_string<256> spare_line;  // the next line is read into it, then swapped with line: no block per line
     int32_t process[process_record_words];
 };
 

@@ -79,6 +79,42 @@ struct s_file_source {
     void unget(int c) { std::ungetc(c, f); }
 };
 
+#ifdef __GLIBC__
+// A file line taken straight from the C library's read buffer, the line end found with memchr:
+// the same lines as the character loop (LF, CR LF and a lone CR end one), in pieces per buffer.
+bool read_file_line(FILE* f, c_string<256>& line) {
+    bool any = false;
+    for (;;) {
+        char* p = f->_IO_read_ptr;
+        char* const end = f->_IO_read_end;
+        if (p >= end) {
+            // An empty buffer: one character through the library refills it.
+            const int c = getc_unlocked(f);
+            if (c == EOF) return any;
+            std::ungetc(c, f);
+            continue;
+        }
+        any = true;
+        const size_t n = size_t(end - p);
+        char* stop = static_cast<char*>(std::memchr(p, '\n', n));
+        char* const cr = static_cast<char*>(std::memchr(p, '\r', stop ? size_t(stop - p) : n));
+        if (cr) stop = cr;
+        if (!stop) {
+            line.append(p, uint32_t(n));
+            f->_IO_read_ptr = end;
+            continue;
+        }
+        line.append(p, uint32_t(stop - p));
+        f->_IO_read_ptr = stop + 1;
+        if (*stop == '\r') {
+            const int next = getc_unlocked(f);
+            if (next != EOF && next != '\n') std::ungetc(next, f);
+        }
+        return true;
+    }
+}
+#endif
+
 struct s_gzip_source {
     gzFile f;
     int get() { return gzgetc(f); }
@@ -264,8 +300,13 @@ int32_t unit_read_line(file_unit& u, c_string<256>& line, bool at_end_ok) {
         FILE* f = read_stream(u);
         if (!f) raise_unit_error(IO_NOREAD, u);
         unit_switch_direction(u, 1);
+#ifdef __GLIBC__
+        const bool got = read_file_line(f, line);
+#else
         s_file_source src{f};
-        if (!read_line_chars(src, line)) {
+        const bool got = read_line_chars(src, line);
+#endif
+        if (!got) {
             if (std::ferror(f)) raise_unit_error(IO_READ, u);
             return nothing_read(u, at_end_ok, std::feof(f) != 0);
         }
@@ -295,7 +336,7 @@ int64_t unit_next_field(file_unit& u, const char*& text, bool skip) {
             std::memcpy(shown + 7 - k, u.prompt.text(), k);
             console_window->set_prompt(shown);
         }
-        c_string<256> fresh{};
+        c_string<256>& fresh = u.spare_line;
         try {
             for (;;) {
                 unit_read_line(u, fresh, false);
@@ -313,11 +354,10 @@ int64_t unit_next_field(file_unit& u, const char*& text, bool skip) {
                 }
             }
         } catch (...) {
-            fresh.release();
+            fresh.clear();
             if (window_prompt) console_window->set_prompt("TL> ");
             throw;
         }
-        fresh.release();
         if (window_prompt) console_window->set_prompt("TL> ");
     }
     text = u.line.text() + u.input_pos;
