@@ -5,6 +5,7 @@
 #include "exec/machine_run.h"
 #include "session/host_detect.h"
 #include "session/console_input.h"
+#include "widgets/widget_dispatch.h"
 
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QScreen>
+#include <QTimer>
 
 namespace tl {
 
@@ -88,7 +90,11 @@ void choose_platform() {
         display_error();
 }
 
-void console_idle() { process_gui_events(0.0); }
+// Trees registered without blocking get their events while the console waits for input.
+void console_idle() {
+    process_gui_events(0.0);
+    dispatch_console_widget_events();
+}
 
 }  // namespace
 
@@ -174,6 +180,19 @@ void process_gui_events(double seconds) {
         ~s_unmark() { pumping = false; }
     } unmark;
     event_loop->processEvents(QEventLoop::AllEvents, int(seconds * 1000.0));
+}
+
+void wait_gui_events(double seconds) {
+    if (!event_loop || pumping) return;
+    pumping = true;
+    struct s_unmark {
+        ~s_unmark() { pumping = false; }
+    } unmark;
+    // Sleeps until an event arrives or the time is up, instead of spinning.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(int(seconds * 1000.0));
+    event_loop->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 void raise_pending_qt_message() {
