@@ -167,7 +167,8 @@ void c_widget_base::build_lines(QWidget* holder) {
                     width = std::max(width, int32_t(q->width()));
                     height = std::max(height, int32_t(q->height()));
                 }
-            holder->setMinimumSize(width, height);
+            // -1 (no children) leaves the minimum as it is.
+            if (width >= 0 && height >= 0) holder->setMinimumSize(width, height);
         }
         return;
     }

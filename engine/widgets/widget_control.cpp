@@ -115,7 +115,7 @@ void sp_widget_control_body(c_arg& arg) {
                 keyword_value(arg, CK_bad_id)->set_long(c.id);
                 return;
             }
-            raise_error_number(E_INVWID, c.id);
+            raise_error_arg(E_INVWID, 1);
         }
     }
     // 3, 4.

@@ -69,7 +69,7 @@ void sp_xmanager_body(c_arg& arg) {
     const std::string name = text_of(follow(arg.args[0]), 1);
     const int32_t id = to_i4_strict(follow(arg.args[1]), 2);
     c_widget* w = widget_by_id(s, id);
-    if (!w) raise_error_number(E_INVWID, id);
+    if (!w) raise_error_arg(E_INVWID, 2);
     std::string handler = name + "_event";
     if (c_data* v = keyword_given(arg, XK_event_handler)) handler = text_of(*v, -(XK_event_handler + 1));
     const bool known = std::any_of(registry.begin(), registry.end(),
