@@ -20,6 +20,8 @@
 #include <QMenuBar>
 #include <QTest>
 
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -226,6 +228,26 @@ TEST_F(Widgets, ButtonValueChangesForm) {
     EXPECT_EQ(button(2)->text_peer->text(), "again");
     button(2)->text_peer->click();
     EXPECT_EQ(drain(), "2:1 ");
+}
+
+// Minimizing needs a real window system (widgets_xvfb_check.sh runs these on Xvfb).
+TEST_F(Widgets, XcbIconifyAndRestore) {
+    if (!std::getenv("TL_WIDGETS_XCB")) GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(run("b = widget_base(/tlb_iconify_events, xsize=120, ysize=80) & widget_control, b, /realize"));
+    widget_event_queue_destroy();
+    ASSERT_TRUE(run("widget_control, b, /iconify"));
+    c_native_base_main* window = base(1)->main_peer;
+    for (int i = 0; i < 20 && !window->isMinimized(); ++i) process_gui_events(0.05);
+    EXPECT_TRUE(window->isMinimized());
+    window->showNormal();
+    for (int i = 0; i < 20 && window->isMinimized(); ++i) process_gui_events(0.05);
+    process_gui_events(0.1);
+    const size_t before = output().size();
+    ASSERT_TRUE(run("while 1 do begin & ev = widget_event(/nowait) & if ev.id eq 0 then break & print, ev.iconified & endwhile"));
+    std::string text = output().substr(before);
+    for (char& c : text)
+        if (c == '\n') c = ' ';
+    EXPECT_EQ(text, "       1        0 ");
 }
 
 }  // namespace
