@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -248,6 +250,41 @@ TEST_F(Widgets, XcbIconifyAndRestore) {
     for (char& c : text)
         if (c == '\n') c = ' ';
     EXPECT_EQ(text, "       1        0 ");
+}
+
+TEST_F(Widgets, TitleMapSensitivityAndHourglass) {
+    ASSERT_TRUE(run("b = widget_base(title='Tamrel window', map=0) & c = widget_base(b, sensitive=0) & "
+                    "x = widget_button(c, value='x') & widget_control, b, /realize"));
+    c_native_base_main* window = base(1)->main_peer;
+    EXPECT_EQ(window->windowTitle(), "Tamrel window");
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(base(2)->child_peer->isEnabled());
+    // MAP acts on the nearest base: for the button that is its own base, not the window.
+    ASSERT_TRUE(run("widget_control, x, map=0"));
+    EXPECT_FALSE(base(2)->child_peer->isVisibleTo(window));
+    ASSERT_TRUE(run("widget_control, x, /map & widget_control, b, /map"));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(base(2)->child_peer->isVisible());
+    ASSERT_TRUE(run("widget_control, c, /sensitive"));
+    EXPECT_TRUE(button(3)->text_peer->isEnabled());
+    ASSERT_TRUE(run("widget_control, /hourglass"));
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    ASSERT_TRUE(run("widget_control, /hourglass & ev = widget_event(/nowait)"));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// The array's first row is the bottom of the picture; a bitmap is 8 pixels per byte.
+TEST_F(Widgets, ImageButtons) {
+    ASSERT_TRUE(run("v = bytarr(2, 3, 3) & v[*, 2, 0] = 255 & v[*, 0, 2] = 255 & b = widget_base() & "
+                    "i = widget_button(b, value=v) & m = widget_button(b, value=bytarr(2, 16), yoffset=40) & "
+                    "widget_control, b, /realize"));
+    const QImage rgb = button(2)->image_peer->label->pixmap().toImage();
+    ASSERT_EQ(rgb.size(), QSize(2, 3));
+    EXPECT_EQ(rgb.pixelColor(0, 0), QColor(255, 0, 0));
+    EXPECT_EQ(rgb.pixelColor(1, 2), QColor(0, 0, 255));
+    EXPECT_EQ(button(3)->image_peer->label->pixmap().size(), QSize(16, 16));
+    EXPECT_EQ(button(3)->image_peer->minimumSize(), QSize(18, 18));
 }
 
 }  // namespace
