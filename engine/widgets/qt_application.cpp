@@ -91,6 +91,10 @@ void choose_platform() {
 }
 
 // Trees registered without blocking get their events while the console waits for input.
+// No event loop ever runs for good here, so the objects given to deleteLater (the windows of
+// destroyed widget trees) are deleted after each pump, outside every Qt handler.
+void delete_later_objects() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
 void console_idle() {
     process_gui_events(0.0);
     dispatch_console_widget_events();
@@ -180,6 +184,7 @@ void process_gui_events(double seconds) {
         ~s_unmark() { pumping = false; }
     } unmark;
     event_loop->processEvents(QEventLoop::AllEvents, int(seconds * 1000.0));
+    delete_later_objects();
 }
 
 void wait_gui_events(double seconds) {
@@ -193,6 +198,7 @@ void wait_gui_events(double seconds) {
     wake.setSingleShot(true);
     wake.start(int(seconds * 1000.0));
     event_loop->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    delete_later_objects();
 }
 
 void raise_pending_qt_message() {

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -285,6 +286,16 @@ TEST_F(Widgets, ImageButtons) {
     EXPECT_EQ(rgb.pixelColor(1, 2), QColor(0, 0, 255));
     EXPECT_EQ(button(3)->image_peer->label->pixmap().size(), QSize(16, 16));
     EXPECT_EQ(button(3)->image_peer->minimumSize(), QSize(18, 18));
+}
+
+// Destroyed trees leave no window behind once events have run.
+TEST_F(Widgets, DestroyedTreesFreeTheirWindows) {
+    process_gui_events(0.1);
+    const qsizetype before = QApplication::topLevelWidgets().size();
+    ASSERT_TRUE(run("for i = 1, 5 do begin & b = widget_base(/row) & x = widget_button(b, value='x') & "
+                    "widget_control, b, /realize & widget_control, b, /destroy & endfor"));
+    process_gui_events(0.1);
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), before);
 }
 
 }  // namespace
