@@ -162,7 +162,8 @@ void start_qt_application(int32_t mode) {
     started = 1;
     // Windows stay alive at the prompt and while statements run.
     run_hooks.process_events = process_gui_events;
-    if (!window_mode) console_idle_work = console_idle;
+    // The windowed console pumps while it waits for a line; widget events are dispatched there too.
+    console_idle_work = window_mode ? dispatch_console_widget_events : console_idle;
     raise_pending_qt_message();
 }
 
