@@ -124,40 +124,6 @@ void c_widget::timer_slot() {
     e.top_id = top_id;
 }
 
-// ---- the widget list ----------------------------------------------------------------------------
-
-int64_t widget_find_by_id(const c_session& s, int32_t id) {
-    const c_vector<void*>& list = s.widgets;
-    if (list.size == 0) return -1;
-    int64_t low = 0, high = int64_t(list.size) - 1;
-    auto id_at = [&](int64_t i) { return static_cast<const c_widget*>(list.data[i])->id; };
-    while (high - low > 1) {
-        const int64_t mid = low + (high - low) / 2;
-        if (id_at(mid) <= id)
-            low = mid;
-        else
-            high = mid;
-    }
-    if (id_at(low) == id) return low;
-    if (id_at(high) == id) return high;
-    return -1;
-}
-
-c_widget* widget_by_id(const c_session& s, int32_t id) {
-    const int64_t i = widget_find_by_id(s, id);
-    return i < 0 ? nullptr : static_cast<c_widget*>(s.widgets.data[i]);
-}
-
-c_widget* widget_at(const c_session& s, uint64_t position) {
-    return position < s.widgets.size ? static_cast<c_widget*>(s.widgets.data[position]) : nullptr;
-}
-
-void widget_list_append(c_session& s, c_widget* w) { s.widgets.push_back(w); }
-
-int32_t widget_next_id(c_session& s) { return int32_t(++s.last_widget_id); }
-
-c_data* widget_uvalue_cell(void* widget) { return &static_cast<c_widget*>(widget)->uvalue; }
-
 // ---- common operations --------------------------------------------------------------------------
 
 void widget_set_routine(c_widget& w, int32_t slot, const char* name, size_t length) {

@@ -7,6 +7,7 @@
 #include "core/data_cell.h"
 #include "widgets/widget_geometry.h"
 #include "widgets/widget_kinds.h"
+#include "widgets/widget_list.h"
 
 #include <QObject>
 
@@ -100,18 +101,6 @@ public Q_SLOTS:
     // A TIMER's single shot: a WIDGET_TIMER event.
     void timer_slot();
 };
-
-// ---- the session's widget list, in increasing id order ----
-
-// Position in the list, -1 when no live widget has that id.
-int64_t widget_find_by_id(const c_session& s, int32_t id);
-c_widget* widget_by_id(const c_session& s, int32_t id);
-c_widget* widget_at(const c_session& s, uint64_t position);
-void widget_list_append(c_session& s, c_widget* w);
-// The next id from the session's counter (advanced).
-int32_t widget_next_id(c_session& s);
-// The value cell the session's walk over live values reads: the UVALUE.
-c_data* widget_uvalue_cell(void* widget);
 
 // ---- common operations ----
 

@@ -78,12 +78,7 @@ void widget_destroy(c_widget& w) {
                 break;
             }
     }
-    const int64_t at = widget_find_by_id(s, w.id);
-    if (at >= 0) {
-        c_vector<void*>& list = s.widgets;
-        for (uint64_t i = uint64_t(at); i + 1 < list.size; ++i) list.data[i] = list.data[i + 1];
-        --list.size;
-    }
+    widget_list_remove(s, w.id);
     w.value.undef();
     w.uvalue.undef();
     w.id = 0;
