@@ -288,6 +288,26 @@ TEST_F(Widgets, ImageButtons) {
     EXPECT_EQ(button(3)->image_peer->minimumSize(), QSize(18, 18));
 }
 
+// With BITMAP a text names an image file; one that cannot be read gives an empty picture.
+TEST_F(Widgets, ImageFileButtons) {
+    QImage picture(5, 7, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    const std::string path = scratch_.at("picture.png");
+    ASSERT_TRUE(picture.save(QString::fromStdString(path)));
+    ASSERT_TRUE(run("b = widget_base() & f = widget_button(b, value='" + path + "', /bitmap) & "
+                    "g = widget_button(b, value='" + scratch_.at("missing.png") + "', /bitmap) & widget_control, b, /realize"));
+    EXPECT_EQ(button(2)->image_mode, IMAGE_FILE);
+    EXPECT_EQ(button(2)->image_peer->label->pixmap().size(), QSize(5, 7));
+    EXPECT_EQ(button(2)->image_width, 5);
+    EXPECT_EQ(button(2)->image_height, 7);
+    EXPECT_EQ(button(3)->image_width, 0);
+    EXPECT_EQ(button(3)->image_height, 0);
+    // Without BITMAP the same text is a label.
+    ASSERT_TRUE(run("widget_control, f, set_value='label'"));
+    ASSERT_NE(button(2)->text_peer, nullptr);
+    EXPECT_EQ(button(2)->text_peer->text(), "label");
+}
+
 // Destroyed trees leave no window behind once events have run.
 TEST_F(Widgets, DestroyedTreesFreeTheirWindows) {
     process_gui_events(0.1);
