@@ -48,6 +48,8 @@ public:
     void realize() override;
     void unrealize() override;
     QWidget* native_widget() const override;
+    // Buttons have no default size.
+    void default_size(int32_t&, int32_t&) override {}
     void set_checkable(int32_t flag);
 
 public Q_SLOTS:

@@ -4,6 +4,8 @@
 #include "graphics/graphics_frame.h"
 #include "widgets/widget.h"
 
+#include <algorithm>
+
 namespace tl {
 
 namespace {
@@ -42,8 +44,8 @@ s_common_keywords read_common_keywords(c_arg& arg, const s_common_keyword_slots&
     if (k.scroll >= 0 && keyword_set(arg, k.scroll)) g[GEOM_SCROLL] = 1;
     const int32_t leader = read_int_keyword(arg, k.group_leader, 0);
     c.group_leader = leader < 0 ? 0 : leader;
-    const int32_t frame = read_int_keyword(arg, k.frame, -1);
-    c.frame = frame < 0 ? -1 : frame;
+    // Not given stays -1; a negative FRAME given is 0, as a negative GROUP_LEADER is.
+    if (k.frame >= 0 && keyword_given(arg, k.frame)) c.frame = std::max(read_int_keyword(arg, k.frame, 0), 0);
     c.no_copy = k.no_copy >= 0 && keyword_set(arg, k.no_copy);
     c.has_uname = read_text_keyword(arg, k.uname, c.uname);
     read_text_keyword(arg, k.pro_set_value, c.pro_set_value);
