@@ -4,7 +4,7 @@
 # QPushButtons in a QGridLayout shown, processed and deleted), and 1e5 SEND_EVENT + WIDGET_EVENT
 # round trips through an EVENT_FUNC that passes the event on (beside postEvent + processEvents
 # with a Python event() override). One line per case: our milliseconds, PyQt6's, PyQt6 / ours
-# (above 1: we are faster).
+# (above 1: we are faster); the best of five (buttons) or three (events) runs of each.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,8 +27,9 @@ print, 'buttons', best * 1000
 top = widget_base() & leaf = widget_button(top, value='x', event_func='bench_pass')
 e = {id: 0L, top: 0L, handler: 0L}
 ev = widget_event(/nowait)
-t = systime(1) & for i = 1L, 100000L do begin & widget_control, leaf, send_event=e & ev = widget_event(/nowait) & endfor
-print, 'events', (systime(1) - t) * 1000
+best = 1d30
+for r = 1, 3 do begin & t = systime(1) & for i = 1L, 100000L do begin & widget_control, leaf, send_event=e & ev = widget_event(/nowait) & endfor & best = best < (systime(1) - t) & endfor
+print, 'events', best * 1000
 PRO
 ours=$(cd "$work" && "$tl64" bench.pro </dev/null 2>/dev/null | awk '$1 == "buttons" || $1 == "events" { print $1, $2 }')
 
@@ -74,7 +75,7 @@ def best(f, repeat):
         times.append(time.perf_counter() - t)
     return min(times) * 1000.0
 
-theirs = {"buttons": best(buttons, 5), "events": best(events, 1)}
+theirs = {"buttons": best(buttons, 5), "events": best(events, 3)}
 labels = {"buttons": "1000 buttons", "events": "1e5 events"}
 for key in ("buttons", "events"):
     print("%-14s ours %9.2f ms  pyqt6 %9.2f ms  ratio %5.2f" % (labels[key], ours[key], theirs[key], theirs[key] / ours[key]))
