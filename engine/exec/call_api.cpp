@@ -709,4 +709,22 @@ void call_function_long(c_machine& m, int32_t index, int32_t id, c_data& result)
     widget_call(m, POOL_GET_VALUE, index, routine_kind_function, 1, values, &result);
 }
 
+int32_t call_event_handler(c_machine& m, int32_t index, int32_t kind, c_data& event, c_data* result) {
+    const bool function = kind == routine_kind_function;
+    c_pooled_unit slot(m, function ? POOL_FUNCTION_1 : POOL_PROCEDURE_1);
+    prepare_call(m, slot.unit(), index, kind, 1);
+    int64_t length = 0;
+    code_unit* code = code_of(slot.unit(), length);
+    c_operand_binding operands(slot.unit(), code);
+    operands.reserve(2);
+    operands.bind(call_layout::argument_unit(0), &event);
+    if (function) operands.bind_result(call_layout::call_length(true, 1, 0) - 1, result);
+    try {
+        return m.run(slot.unit());
+    } catch (...) {
+        leave_frames_of(m, slot.unit());
+        throw;
+    }
+}
+
 }  // namespace tl

@@ -106,5 +106,8 @@ void call_cleanup(c_machine& m, int32_t index, c_data& self);
 void call_procedure_long(c_machine& m, int32_t index, int32_t id);
 void call_procedure_long_value(c_machine& m, int32_t index, int32_t id, c_data& value);
 void call_function_long(c_machine& m, int32_t index, int32_t id, c_data& result);
+// A widget event handler: the procedure, or the function with its value into result, with the
+// event structure alone. 1 when it ran to its end, 0 when an error ended it (already reported).
+int32_t call_event_handler(c_machine& m, int32_t index, int32_t kind, c_data& event, c_data* result);
 
 }  // namespace tl

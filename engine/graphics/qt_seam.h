@@ -16,6 +16,14 @@ class c_session;
 class c_xwin_ops;
 
 enum e_window_routine : int32_t { WINDOW_ROUTINE_WINDOW, WINDOW_ROUTINE_WSET, WINDOW_ROUTINE_WDELETE, WINDOW_ROUTINE_WSHOW };
+enum e_widget_routine : int32_t {
+    WIDGET_ROUTINE_BASE,
+    WIDGET_ROUTINE_BUTTON,
+    WIDGET_ROUTINE_CONTROL,
+    WIDGET_ROUTINE_EVENT,
+    WIDGET_ROUTINE_XMANAGER,
+    WIDGET_ROUTINE_XREGISTERED,
+};
 
 struct s_qt_entry {
     c_device* (*make_device)(c_session& session, int32_t kind);  // DEVICE_Z
@@ -29,6 +37,7 @@ struct s_qt_entry {
     // Installed font names containing the upper-cased pattern (all for null) into result.
     int32_t (*font_list)(c_data& result, const char* pattern);
     int32_t (*drawable_exists)(c_session& session, int32_t index);
+    void (*widget_routine)(int32_t routine, c_arg& arg);
 };
 
 // Loads the library on first call; E_INTERN with the loader's text when it cannot.

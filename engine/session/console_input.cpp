@@ -55,6 +55,17 @@ int editor_getc(std::FILE*) {
     }
 }
 
+// Piped input with nothing buffered: the idle work goes on until more arrives.
+void wait_for_piped_input() {
+    if (!console_idle_work) return;
+    while (stdin->_IO_read_ptr >= stdin->_IO_read_end) {
+        pollfd fd{STDIN_FILENO, POLLIN, 0};
+        const int ready = poll(&fd, 1, 1);
+        if (ready > 0 || (ready < 0 && errno != EINTR)) return;
+        if (ready == 0) console_idle_work();
+    }
+}
+
 void prepare_editor() {
     if (editor_ready) return;
     editor_ready = true;
@@ -121,6 +132,7 @@ bool console_read_line(const char* prompt, c_string<512>& line) {
     line.clear();
     console_flush_all();
     if (isatty(STDIN_FILENO)) return editor_read_line(prompt, line);
+    wait_for_piped_input();
     return read_stdin_line(line);
 }
 

@@ -5,6 +5,7 @@
 #include "exec/machine_run.h"
 #include "session/host_detect.h"
 #include "session/console_input.h"
+#include "widgets/widget_dispatch.h"
 
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QScreen>
+#include <QTimer>
 
 namespace tl {
 
@@ -88,7 +90,15 @@ void choose_platform() {
         display_error();
 }
 
-void console_idle() { process_gui_events(0.0); }
+// Trees registered without blocking get their events while the console waits for input.
+// No event loop ever runs for good here, so the objects given to deleteLater (the windows of
+// destroyed widget trees) are deleted after each pump, outside every Qt handler.
+void delete_later_objects() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+void console_idle() {
+    process_gui_events(0.0);
+    dispatch_console_widget_events();
+}
 
 }  // namespace
 
@@ -152,7 +162,8 @@ void start_qt_application(int32_t mode) {
     started = 1;
     // Windows stay alive at the prompt and while statements run.
     run_hooks.process_events = process_gui_events;
-    if (!window_mode) console_idle_work = console_idle;
+    // The windowed console pumps while it waits for a line; widget events are dispatched there too.
+    console_idle_work = window_mode ? dispatch_console_widget_events : console_idle;
     raise_pending_qt_message();
 }
 
@@ -174,6 +185,21 @@ void process_gui_events(double seconds) {
         ~s_unmark() { pumping = false; }
     } unmark;
     event_loop->processEvents(QEventLoop::AllEvents, int(seconds * 1000.0));
+    delete_later_objects();
+}
+
+void wait_gui_events(double seconds) {
+    if (!event_loop || pumping) return;
+    pumping = true;
+    struct s_unmark {
+        ~s_unmark() { pumping = false; }
+    } unmark;
+    // Sleeps until an event arrives or the time is up, instead of spinning.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(int(seconds * 1000.0));
+    event_loop->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    delete_later_objects();
 }
 
 void raise_pending_qt_message() {

@@ -27,6 +27,8 @@ s_screen_info primary_screen();
 // Events for at most the given time; a call while another runs does nothing.
 void process_gui_events(double seconds);
 inline void gui_process_events(double seconds) { process_gui_events(seconds); }
+// Waits for events for at most the given time and handles them; does nothing while a pump runs.
+void wait_gui_events(double seconds);
 
 // A critical or fatal Qt message since the last check raises E_INTERN now, in engine code.
 void raise_pending_qt_message();

@@ -7,6 +7,7 @@
 #include "graphics/qt_seam.h"
 #include "session/session.h"
 #include "widgets/qt_application.h"
+#include "widgets/widget_entry.h"
 
 namespace tl {
 
@@ -27,6 +28,7 @@ const s_qt_entry entry = {
     .window_routine = window_routine,
     .font_list = device_font_list,
     .drawable_exists = drawable_exists,
+    .widget_routine = widget_routine,
 };
 
 }  // namespace

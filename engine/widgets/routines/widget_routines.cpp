@@ -1,0 +1,55 @@
+#include "widgets/routines/widget_routines.h"
+
+#include "exec/routine_name_scope.h"
+#include "graphics/qt_seam.h"
+
+namespace tl {
+
+const char* const kw_widget_base[] = {
+#define TL_WIDGET_BASE_KEYWORD(name) #name,
+#include "widgets/routines/widget_base_keywords.def"
+#undef TL_WIDGET_BASE_KEYWORD
+    nullptr};
+const char* const kw_widget_button[] = {
+#define TL_WIDGET_BUTTON_KEYWORD(name) #name,
+#include "widgets/routines/widget_button_keywords.def"
+#undef TL_WIDGET_BUTTON_KEYWORD
+    nullptr};
+const char* const kw_widget_control[] = {
+#define TL_WIDGET_CONTROL_KEYWORD(name, step) #name,
+#include "widgets/routines/widget_control_keywords.def"
+#undef TL_WIDGET_CONTROL_KEYWORD
+    nullptr};
+const char* const kw_widget_event[] = {
+#define TL_WIDGET_EVENT_KEYWORD(name) #name,
+#include "widgets/routines/widget_event_keywords.def"
+#undef TL_WIDGET_EVENT_KEYWORD
+    nullptr};
+const char* const kw_xmanager[] = {
+#define TL_XMANAGER_KEYWORD(name) #name,
+#include "widgets/routines/xmanager_keywords.def"
+#undef TL_XMANAGER_KEYWORD
+    nullptr};
+const char* const kw_xregistered[] = {
+#define TL_XREGISTERED_KEYWORD(name) #name,
+#include "widgets/routines/xregistered_keywords.def"
+#undef TL_XREGISTERED_KEYWORD
+    nullptr};
+
+namespace {
+
+void on_qt_side(c_arg& arg, const char* name, e_widget_routine routine) {
+    c_routine_name_scope scope(arg, name);
+    qt_entry().widget_routine(routine, arg);
+}
+
+}  // namespace
+
+void sf_widget_base(c_arg& arg) { on_qt_side(arg, "SF_WIDGET_BASE", WIDGET_ROUTINE_BASE); }
+void sf_widget_button(c_arg& arg) { on_qt_side(arg, "SF_WIDGET_BUTTON", WIDGET_ROUTINE_BUTTON); }
+void sp_widget_control(c_arg& arg) { on_qt_side(arg, "SP_WIDGET_CONTROL", WIDGET_ROUTINE_CONTROL); }
+void sf_widget_event(c_arg& arg) { on_qt_side(arg, "SF_WIDGET_EVENT", WIDGET_ROUTINE_EVENT); }
+void sp_xmanager(c_arg& arg) { on_qt_side(arg, "SP_XMANAGER", WIDGET_ROUTINE_XMANAGER); }
+void sf_xregistered(c_arg& arg) { on_qt_side(arg, "SF_XREGISTERED", WIDGET_ROUTINE_XREGISTERED); }
+
+}  // namespace tl

@@ -1,0 +1,22 @@
+// The widget routines of the language; their work lies with the widgets on the Qt side.
+#pragma once
+
+namespace tl {
+
+class c_arg;
+
+extern const char* const kw_widget_base[];
+extern const char* const kw_widget_button[];
+extern const char* const kw_widget_control[];
+extern const char* const kw_widget_event[];
+extern const char* const kw_xmanager[];
+extern const char* const kw_xregistered[];
+
+void sf_widget_base(c_arg& arg);
+void sf_widget_button(c_arg& arg);
+void sp_widget_control(c_arg& arg);
+void sf_widget_event(c_arg& arg);
+void sp_xmanager(c_arg& arg);
+void sf_xregistered(c_arg& arg);
+
+}  // namespace tl

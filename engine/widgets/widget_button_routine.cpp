@@ -1,0 +1,92 @@
+// WIDGET_BUTTON.
+#include "core/cell_access.h"
+#include "core/error.h"
+#include "graphics/graphics_frame.h"
+#include "session/session.h"
+#include "widgets/widget_button.h"
+#include "widgets/widget_keywords.h"
+#include "widgets/widget_tree.h"
+
+#include <algorithm>
+
+namespace tl {
+
+namespace {
+
+using routine_args::follow;
+
+enum e_button_keyword : int32_t {
+#define TL_WIDGET_BUTTON_KEYWORD(name) UK_##name,
+#include "widgets/routines/widget_button_keywords.def"
+#undef TL_WIDGET_BUTTON_KEYWORD
+};
+
+constexpr s_common_keyword_slots button_slots = {
+    UK_xoffset,   UK_yoffset,    UK_xsize,          UK_ysize,         UK_scr_xsize,   UK_scr_ysize,
+    -1,           -1,            -1,                -1,               -1,             -1,
+    UK_units,     UK_frame,      UK_group_leader,   UK_uname,         UK_uvalue,      UK_no_copy,
+    UK_event_pro, UK_event_func, UK_func_get_value, UK_pro_set_value, UK_kill_notify, UK_notify_realize,
+    UK_sensitive, UK_style_sheet,
+};
+
+}  // namespace
+
+void sf_widget_button_body(c_arg& arg) {
+    c_session& s = session_of(arg);
+    install_widget_seams(s);
+    const int32_t parent_id = to_i4_strict(follow(arg.args[0]), 1);
+    c_data* value = keyword_value(arg, UK_value);
+    if (value) {
+        if (!value->is_defined()) raise_error_arg(E_UNDEF, -(UK_value + 1));
+        if (!(value->type() == STRING || (value->is_array() && value->type() == BYTE)))
+            raise_error_arg(E_INVTYPE, -(UK_value + 1));
+    }
+    const s_common_keywords common = read_common_keywords(arg, button_slots);
+    std::string font, accelerator, tooltip;
+    const bool has_font = read_text_keyword(arg, UK_font, font);
+    read_text_keyword(arg, UK_accelerator, accelerator);
+    read_text_keyword(arg, UK_tooltip, tooltip);
+    int32_t checked_menu = -1;
+    if (c_data* v = keyword_given(arg, UK_checked_menu)) checked_menu = keyword_is_set(v) ? 1 : 0;
+    int32_t align_v = 0;
+    if (keyword_set(arg, UK_align_bottom))
+        align_v = 5;
+    else if (keyword_set(arg, UK_align_center))
+        align_v = 2;
+    else if (keyword_set(arg, UK_align_top))
+        align_v = 4;
+    int32_t flags = 0;
+    if (keyword_set(arg, UK_pushbutton_events)) flags |= EVENT_FLAG_PUSHBUTTON;
+    if (keyword_set(arg, UK_tracking_events)) flags |= EVENT_FLAG_TRACKING;
+
+    const int32_t id = widget_next_id(s);
+    auto* b = new c_widget_button(id, parent_id, common.geometry);
+    try {
+        b->bitmap = keyword_set(arg, UK_bitmap) ? 1 : 0;
+        if (value) b->set_value(*value);
+        apply_common_keywords(*b, arg, button_slots, common);
+        b->align_h = 0;
+        b->align_v = align_v;
+        apply_event_routines(*b, common);
+        if (has_font) b->set_font(font.c_str());
+        b->rich_text = keyword_set(arg, UK_rich_text) ? 1 : 0;
+        b->menu = keyword_set(arg, UK_menu) ? 1 : 0;
+        b->no_release = keyword_set(arg, UK_no_release) ? 1 : 0;
+        b->separator = keyword_set(arg, UK_separator) ? 1 : 0;
+        if (checked_menu >= 0) b->set_checkable(checked_menu);
+        b->accelerator = accelerator;
+        b->tooltip = tooltip;
+        b->event_flags = flags;
+    } catch (...) {
+        if (c_widget* p = widget_by_id(s, parent_id)) {
+            auto& siblings = p->children;
+            siblings.erase(std::remove(siblings.begin(), siblings.end(), id), siblings.end());
+        }
+        delete b;
+        throw;
+    }
+    widget_list_append(s, b);
+    arg.result->set_long(id);
+}
+
+}  // namespace tl

@@ -1,0 +1,25 @@
+#include "widgets/widget_entry.h"
+
+#include "core/error.h"
+#include "graphics/qt_seam.h"
+#include "widgets/qt_application.h"
+#include "widgets/widget_base.h"
+#include "widgets/widget_button.h"
+#include "widgets/xmanager.h"
+
+namespace tl {
+
+void widget_routine(int32_t routine, c_arg& arg) {
+    switch (routine) {
+        case WIDGET_ROUTINE_BASE: sf_widget_base_body(arg); break;
+        case WIDGET_ROUTINE_BUTTON: sf_widget_button_body(arg); break;
+        case WIDGET_ROUTINE_CONTROL: sp_widget_control_body(arg); break;
+        case WIDGET_ROUTINE_EVENT: sf_widget_event_body(arg); break;
+        case WIDGET_ROUTINE_XMANAGER: sp_xmanager_body(arg); break;
+        case WIDGET_ROUTINE_XREGISTERED: sf_xregistered_body(arg); break;
+        default: raise_error(E_INTERN);
+    }
+    raise_pending_qt_message();
+}
+
+}  // namespace tl
