@@ -160,7 +160,7 @@ void call_image_routine(c_arg& caller, image_routine routine, std::initializer_l
     frame.heap = caller.heap;
     frame.session = caller.session;
     frame.machine = caller.machine;
-    frame.caller = caller.caller;
+    // No calling instruction: argument positions of this frame are not the caller's.
     frame.routine = caller.routine;
     routine(frame);
 }
