@@ -182,8 +182,11 @@ void sf_read_tiff(c_arg& arg) {
         if (TIFFReadDirectory(t.handle) != 1) tiff_fail(STEP_DIRECTORY);
     uint32_t w = 0, h = 0;
     uint16_t spp = 0, bits = 0;
+    // SamplesPerPixel and BitsPerSample have the format's defaults (1): writers often leave
+    // them out of one-sample files.
     if (!TIFFGetField(t.handle, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t.handle, TIFFTAG_IMAGELENGTH, &h) ||
-        !TIFFGetField(t.handle, TIFFTAG_SAMPLESPERPIXEL, &spp) || !TIFFGetField(t.handle, TIFFTAG_BITSPERSAMPLE, &bits))
+        !TIFFGetFieldDefaulted(t.handle, TIFFTAG_SAMPLESPERPIXEL, &spp) ||
+        !TIFFGetFieldDefaulted(t.handle, TIFFTAG_BITSPERSAMPLE, &bits))
         tiff_fail(STEP_NOT_ENOUGH_INFO);
     const uint16_t format = tiff_field_or<uint16_t>(t.handle, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
     const uint16_t photometric = tiff_field_or<uint16_t>(t.handle, TIFFTAG_PHOTOMETRIC, 0);
@@ -280,8 +283,8 @@ void sf_query_tiff(c_arg& arg) {
             w = tiff_field_or<uint32_t>(f, TIFFTAG_IMAGEWIDTH, 0);
             h = tiff_field_or<uint32_t>(f, TIFFTAG_IMAGELENGTH, 0);
             const uint16_t format = tiff_field_or<uint16_t>(f, TIFFTAG_SAMPLEFORMAT, 1);
-            spp = tiff_field_or<uint16_t>(f, TIFFTAG_SAMPLESPERPIXEL, 0);
-            const uint16_t bits = tiff_field_or<uint16_t>(f, TIFFTAG_BITSPERSAMPLE, 0);
+            spp = tiff_field_or<uint16_t>(f, TIFFTAG_SAMPLESPERPIXEL, 1);
+            const uint16_t bits = tiff_field_or<uint16_t>(f, TIFFTAG_BITSPERSAMPLE, 1);
             x.bits_per_sample = bits;
             x.photometric = tiff_field_or<uint16_t>(f, TIFFTAG_PHOTOMETRIC, 0);
             x.orientation = tiff_field_or<uint16_t>(f, TIFFTAG_ORIENTATION, 1);
