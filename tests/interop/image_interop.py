@@ -15,7 +15,7 @@ import tempfile
 import numpy as np
 from PIL import Image
 
-TL64 = sys.argv[1]
+TL64 = os.path.abspath(sys.argv[1])
 failures = []
 
 
@@ -227,6 +227,17 @@ def pillow_writes(work):
     gif = Image.fromarray(rng.integers(0, 16, (4, 7), dtype=np.uint8), mode="P")
     gif.putpalette([i * 5 for i in range(48)])
     gif.save(p("pil.gif"))
+    # An interlaced GIF: rows stored in the four passes' order, then the descriptor's interlace
+    # flag set; the reader must give them back in display order.
+    display = (np.arange(24 * 5, dtype=np.uint8) % 7).reshape(24, 5)
+    order = list(range(0, 24, 8)) + list(range(4, 24, 8)) + list(range(2, 24, 4)) + list(range(1, 24, 2))
+    tall = Image.fromarray(display[order], mode="P")
+    tall.putpalette([i * 12 for i in range(21)])
+    tall.save(p("tall.gif"), interlace=False)
+    raw = bytearray(open(p("tall.gif"), "rb").read())
+    at = raw.find(b"\x2c\x00\x00\x00\x00\x05\x00\x18\x00")
+    raw[at + 9] |= 0x40
+    open(p("tall.gif"), "wb").write(bytes(raw))
     for bits, mode in ((1, "1"), (4, "P"), (8, "P"), (24, "RGB")):
         if mode == "1":
             img = Image.fromarray(bits1 * 255).convert("1")
@@ -242,6 +253,11 @@ def pillow_writes(work):
             with open(p("b4.bmp"), "wb") as f:
                 f.write(b"BM" + struct.pack("<IHHI", 14 + 40 + 64 + len(rows), 0, 0, 14 + 40 + 64) +
                         struct.pack("<IiiHHIIiiII", 40, 6, 3, 1, 4, 0, len(rows), 0, 0, 16, 0) + table + rows)
+            # The same rows top-down (negative height).
+            rows = b"".join(bytes((row[0::2] << 4) | row[1::2]) + b"\0" for row in nibbles)
+            with open(p("b4top.bmp"), "wb") as f:
+                f.write(b"BM" + struct.pack("<IHHI", 14 + 40 + 64 + len(rows), 0, 0, 14 + 40 + 64) +
+                        struct.pack("<IiiHHIIiiII", 40, 6, -3, 1, 4, 0, len(rows), 0, 0, 16, 0) + table + rows)
         else:
             img.save(p(f"b{bits}.bmp"))
     smooth = np.fromfunction(lambda y, x, c: 100 + 50 * np.sin(x / 9.0 + c) + 40 * np.cos(y / 7.0),
@@ -251,7 +267,7 @@ def pillow_writes(work):
 
     lines = []
     for name in ("g8.png", "g1.png", "g2.png", "g4.png", "g16.png", "rgba.png", "rgb.tif", "g16.tif",
-                 "f.tif", "b1.tif", "b1.bmp", "b4.bmp", "b8.bmp", "b24.bmp"):
+                 "f.tif", "b1.tif", "b1.bmp", "b4.bmp", "b4top.bmp", "b8.bmp", "b24.bmp", "tall.gif"):
         var = "v_" + name.replace(".", "_")
         lines.append(f"{var} = read_image('{name}') & " + dump(var, name))
     lines.append("x = read_png('pal.png', r, g, b) & " + dump("x", "pal") + " & " + dump("r", "pal_r") +
@@ -300,6 +316,8 @@ def pillow_writes(work):
     same("GIF red", "gif_r", np.array(red + [0] * (256 - len(red)), np.uint8))
     same("BMP 1-bit", "b1.bmp", flip(bits1))
     same("BMP 4-bit", "b4.bmp", flip(nibbles))
+    same("BMP 4-bit top-down", "b4top.bmp", flip(nibbles))
+    same("GIF interlaced", "tall.gif", flip(display))
     same("BMP 4-bit palette red", "b4_r", np.array(list(range(16)) + [0] * 240, np.uint8))
     same("BMP 4-bit palette blue", "b4_b", np.array([i // 2 for i in range(16)] + [0] * 240, np.uint8))
     same("BMP 8-bit", "b8.bmp", flip(grey))
