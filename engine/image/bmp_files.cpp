@@ -9,6 +9,7 @@
 #include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
+#include "core/scoped_cell.h"
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
 
@@ -39,7 +40,8 @@ void sf_read_bmp(c_arg& arg) {
     const bool rgb = rgb_flag(arg);
     bmp_image image;
     bmp_read(path->text(), image);
-    c_data built;
+    s_scoped_cell built_owner;
+    c_data& built = built_owner.cell;
     const int64_t w = image.width, h = image.height;
     if (image.bits <= 8) {
         if (arg.n_args == 3) raise_error(E_ARGFEW);
@@ -98,15 +100,16 @@ void sp_write_bmp(c_arg& arg) {
                 check_numeric(v, k + 3);
             }
             for (int k = 0; k < 3; ++k) {
-                c_byte_buffer scratch;
+                s_image_scratch scratch_owner;
+                c_byte_buffer& scratch = scratch_owner.buffer;
                 std::memcpy(image.palette[k], image_bytes_n(image_value(arg.args[k + 2]), 256, scratch), 256);
-                scratch.release();
             }
         }
         image.n_palette = 256;
     }
-    c_byte_buffer scratch;
-    try {
+    s_image_scratch scratch_owner;
+    c_byte_buffer& scratch = scratch_owner.buffer;
+    {
         const uint8_t* pixels = image_bytes(source, scratch);
         if (image.bits == 8) {
             // Each element is the grey (v, v, v); the file holds the nearest table entry (lowest
@@ -131,11 +134,7 @@ void sp_write_bmp(c_arg& arg) {
             }
         }
         bmp_write(string_arg(image_value(arg.args[0]), 1)->text(), image);
-    } catch (...) {
-        scratch.release();
-        throw;
     }
-    scratch.release();
 }
 
 }  // namespace tl

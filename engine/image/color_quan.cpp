@@ -6,6 +6,7 @@
 #include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
+#include "core/scoped_cell.h"
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
 
@@ -166,13 +167,8 @@ uint8_t clamp_byte(int32_t v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
 
 void sf_color_quan(c_arg& arg) {
     c_routine_name_scope name(arg, "SF_COLOR_QUAN");
-    c_byte_buffer converted[3];
-    struct s_release {
-        c_byte_buffer* b;
-        ~s_release() {
-            for (int k = 0; k < 3; ++k) b[k].release();
-        }
-    } release{converted};
+    s_image_scratch converted_owner[3];
+    c_byte_buffer* converted[3] = {&converted_owner[0].buffer, &converted_owner[1].buffer, &converted_owner[2].buffer};
     colour_rows rows{};
     int32_t first_out = 0;
     if (arg.n_args == 5) {
@@ -189,7 +185,7 @@ void sf_color_quan(c_arg& arg) {
         rows.layout = dim;
         rows.w = other[0];
         rows.h = other[1];
-        rows.data = static_cast<const uint8_t*>(data_as_type(image, BYTE, converted[0], 0));
+        rows.data = static_cast<const uint8_t*>(data_as_type(image, BYTE, *converted[0], 0));
         first_out = 2;
     } else {
         int64_t n = 0;
@@ -201,7 +197,7 @@ void sf_color_quan(c_arg& arg) {
             if (k == 0 || v.n_elements() < n) n = v.n_elements(), smallest = k;
         }
         for (int k = 0; k < 3; ++k)
-            rows.channel[k] = static_cast<const uint8_t*>(data_as_type(image_value(arg.args[k]), BYTE, converted[k], n));
+            rows.channel[k] = static_cast<const uint8_t*>(data_as_type(image_value(arg.args[k]), BYTE, *converted[k], n));
         const c_dims& d = *image_value(arg.args[smallest]).dims;
         if (count_without_trailing_ones(d.n_dims, d.extents()) == 2) {
             rows.w = d.extent(0);
@@ -230,7 +226,8 @@ void sf_color_quan(c_arg& arg) {
     if (dither_kw && dither_kw->is_defined()) dither = keyword_is_set(dither_kw);
 
     const int64_t w = rows.w, h = rows.h;
-    c_data result;
+    s_scoped_cell result_owner;
+    c_data& result = result_owner.cell;
     if (h == 1)
         result.make_vector(BYTE, w, true);
     else

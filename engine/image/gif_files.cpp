@@ -8,6 +8,7 @@
 #include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
+#include "core/scoped_cell.h"
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
 #include "io/c_file.h"
@@ -110,7 +111,8 @@ void sp_read_gif(c_arg& arg) {
     const int64_t left = gif->Image.Left, top = gif->Image.Top;
     const int64_t iw = gif->Image.Width, ih = gif->Image.Height;
     if (sw <= 0 || sh <= 0 || iw < 0 || ih < 0) gif_fail(STEP_HEADER);
-    c_data built;
+    s_scoped_cell built_owner;
+    c_data& built = built_owner.cell;
     built.make_matrix(BYTE, sw, sh, true);
     std::memset(array_data(built), gif->SBackGroundColor, size_t(sw * sh));
     std::vector<GifPixelType> line(size_t(iw > 0 ? iw : 1));
@@ -216,17 +218,19 @@ void sp_write_gif(c_arg& arg) {
             if (v.n_elements() < u) u = v.n_elements();
         }
         for (int k = 0; k < 3; ++k) {
-            c_byte_buffer scratch;
+            s_image_scratch scratch_owner;
+            c_byte_buffer& scratch = scratch_owner.buffer;
             const uint8_t* bytes = image_bytes_n(image_value(arg.args[k + 2]), u, scratch);
             std::memcpy(colors[k], bytes, size_t(u));
-            scratch.release();
         }
         n_colors = int(u);
     }
     int map_size = 2;
     while (map_size < n_colors) map_size *= 2;
 
-    c_byte_buffer scratch;
+    s_image_scratch scratch_owner;
+
+    c_byte_buffer& scratch = scratch_owner.buffer;
     std::vector<GifPixelType> row(static_cast<size_t>(w));
     ColorMapObject* map = nullptr;
     GifFileType* gif = multi.gif;
@@ -272,7 +276,6 @@ void sp_write_gif(c_arg& arg) {
             if (EGifPutLine(gif, row.data(), int(w)) != GIF_OK) gif_fail(STEP_LINE_WRITE);
         }
     } catch (...) {
-        scratch.release();
         if (map) GifFreeMapObject(map);
         if (opened_here) {
             int error = 0;
@@ -280,7 +283,6 @@ void sp_write_gif(c_arg& arg) {
         }
         throw;
     }
-    scratch.release();
     if (map) GifFreeMapObject(map);
     if (!multiple) {
         int error = 0;

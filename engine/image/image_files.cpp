@@ -139,7 +139,8 @@ c_data& image_value(c_data* cell) { return cell->is_ref() && cell->target ? *cel
 bool image_output_ok(const c_data* cell) { return arg_is_variable(cell); }
 
 void set_byte_vector(c_data& out, int64_t n, const uint8_t* bytes) {
-    c_data built;
+    s_scoped_cell built_owner;
+    c_data& built = built_owner.cell;
     built.make_vector(BYTE, n, true);
     std::memcpy(built.value.block.data, bytes, size_t(n));
     out.move(built);
@@ -150,10 +151,15 @@ void call_image_routine(c_arg& caller, image_routine routine, std::initializer_l
     c_data* args[8] = {};
     int32_t n = 0;
     for (c_data* p : positional) args[n++] = p;
+    call_image_routine(caller, routine, n, args, keywords, n_keywords, result);
+}
+
+void call_image_routine(c_arg& caller, image_routine routine, int32_t n_positional, c_data** positional,
+                        c_data** keywords, int32_t n_keywords, c_data* result) {
     c_arg frame;
     frame.init();
-    frame.n_args = n;
-    frame.args = args;
+    frame.n_args = n_positional;
+    frame.args = positional;
     frame.n_keywords = keywords ? n_keywords : 0;
     frame.keywords = keywords;
     frame.result = result;

@@ -63,6 +63,15 @@ struct s_query_extras {
 void make_query_info(c_data& info, int32_t channels, int64_t width, int64_t height, int32_t has_palette,
                      int32_t pixel_type, int32_t format, const s_query_extras* extras = nullptr);
 
+// Scratch bytes released on every way out.
+struct s_image_scratch {
+    c_byte_buffer buffer;
+    s_image_scratch() = default;
+    s_image_scratch(const s_image_scratch&) = delete;
+    s_image_scratch& operator=(const s_image_scratch&) = delete;
+    ~s_image_scratch() { buffer.release(); }
+};
+
 // The image's elements as bytes: BYTE and SBYTE as they lie, other numeric types converted.
 const uint8_t* image_bytes(c_data& image, c_byte_buffer& scratch);
 // The first n elements of a numeric array as bytes.
@@ -83,6 +92,8 @@ using image_routine = void (*)(c_arg&);
 // Runs another image routine with a frame of its own: the positional values, its keyword slots
 // (null entries stay empty) and the result cell; heap, session and executor from the caller.
 void call_image_routine(c_arg& caller, image_routine routine, std::initializer_list<c_data*> positional,
+                        c_data** keywords, int32_t n_keywords, c_data* result);
+void call_image_routine(c_arg& caller, image_routine routine, int32_t n_positional, c_data** positional,
                         c_data** keywords, int32_t n_keywords, c_data* result);
 
 }  // namespace tl

@@ -9,6 +9,7 @@
 #include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
+#include "core/scoped_cell.h"
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
 #include "io/c_file.h"
@@ -352,7 +353,8 @@ void sp_read_jpeg(c_arg& arg) {
     const int64_t w = d.output_width, h = d.output_height, c = d.output_components;
     if (c < 1) raise_image_step(IMAGE_JPEG, STEP_CORRUPT_DATA);
     if (c == 1) mode = 0;
-    c_data built;
+    s_scoped_cell built_owner;
+    c_data& built = built_owner.cell;
     if (mode == 0) {
         const int64_t e[2] = {w, h};
         built.make_array_extents(BYTE, 2, e, true);
@@ -365,8 +367,9 @@ void sp_read_jpeg(c_arg& arg) {
     }
     int64_t row = 0, pixel = 0, component = 0;
     jpeg_interleave_layout(mode, w, h, c, row, pixel, component);
-    c_byte_buffer scanlines;
-    try {
+    s_image_scratch scanlines_owner;
+    c_byte_buffer& scanlines = scanlines_owner.buffer;
+    {
         const int block = d.rec_outbuf_height > 0 ? (d.rec_outbuf_height < 16 ? d.rec_outbuf_height : 16) : 1;
         scanlines.reserve(int64_t(block) * w * c);
         auto* target = new s_decode_target{};
@@ -379,17 +382,14 @@ void sp_read_jpeg(c_arg& arg) {
         target->scanlines = scanlines.data;
         check_jpeg(jpeg_decode_rows(context, target));
         if (quantize && want_table && image_output_ok(arg.args[image_pos + 1])) {
-            c_data table;
+            s_scoped_cell table_owner;
+            c_data& table = table_owner.cell;
             table.make_matrix(BYTE, target->n_colors, 3, true);
             for (int k = 0; k < 3; ++k)
                 std::memcpy(array_data(table) + k * target->n_colors, target->colormap[k], size_t(target->n_colors));
             image_value(arg.args[image_pos + 1]).move(table);
         }
-    } catch (...) {
-        scanlines.release();
-        throw;
     }
-    scanlines.release();
     if (unit && buffer_kw && image_output_ok(arg.keywords[RK_BUFFER])) buffer_kw->set_long(1);
     image_value(arg.args[image_pos]).move(built);
 }
@@ -434,8 +434,11 @@ void sp_write_jpeg(c_arg& arg) {
     }
     int64_t row = 0, pixel = 0, component = 0;
     jpeg_interleave_layout(mode, w, h, c, row, pixel, component);
-    c_byte_buffer pixels, row_buffer;
-    try {
+    s_image_scratch pixels_owner;
+    c_byte_buffer& pixels = pixels_owner.buffer;
+    s_image_scratch row_buffer_owner;
+    c_byte_buffer& row_buffer = row_buffer_owner.buffer;
+    {
         const uint8_t* data = image_bytes(image, pixels);
         row_buffer.reserve(w * 3);
         c_string<32>* path = nullptr;
@@ -468,13 +471,7 @@ void sp_write_jpeg(c_arg& arg) {
         check_jpeg(jpeg_encode(owned.context, &source));
         std::fflush(stream);
         if (unit) unit_seek(*unit, std::ftell(stream));
-    } catch (...) {
-        pixels.release();
-        row_buffer.release();
-        throw;
     }
-    pixels.release();
-    row_buffer.release();
 }
 
 void sf_query_jpeg(c_arg& arg) {

@@ -8,6 +8,7 @@
 #include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
+#include "core/scoped_cell.h"
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
 #include "io/c_file.h"
@@ -244,7 +245,8 @@ void sf_read_png(c_arg& arg) {
     const int64_t element = type == UINT ? 2 : 1;
     const int64_t w = s.width, h = s.height, c = s.channels;
     if (size_t(w * c * element) != s.row_bytes) raise_image_text(IMAGE_PNG, "row size");
-    c_data built;
+    s_scoped_cell built_owner;
+    c_data& built = built_owner.cell;
     if (c == 1) {
         const int64_t extents[2] = {w, h};
         built.make_array_extents(type, 2, extents, true);
@@ -265,20 +267,7 @@ void sp_read_png(c_arg& arg) {
     c_data* positional[4] = {arg.args[0], nullptr, nullptr, nullptr};
     int32_t n = 1;
     for (int32_t i = 2; i < arg.n_args; ++i) positional[n++] = arg.args[i];
-    c_data& image = image_value(arg.args[1]);
-    switch (n) {
-    case 1: call_image_routine(arg, sf_read_png, {positional[0]}, arg.keywords, arg.n_keywords, &image); break;
-    case 2:
-        call_image_routine(arg, sf_read_png, {positional[0], positional[1]}, arg.keywords, arg.n_keywords, &image);
-        break;
-    case 3:
-        call_image_routine(arg, sf_read_png, {positional[0], positional[1], positional[2]}, arg.keywords,
-                           arg.n_keywords, &image);
-        break;
-    default:
-        call_image_routine(arg, sf_read_png, {positional[0], positional[1], positional[2], positional[3]},
-                           arg.keywords, arg.n_keywords, &image);
-    }
+    call_image_routine(arg, sf_read_png, n, positional, arg.keywords, arg.n_keywords, &image_value(arg.args[1]));
 }
 
 void sf_query_png(c_arg& arg) {
@@ -321,10 +310,10 @@ void sp_write_png(c_arg& arg) {
             if (v.n_elements() < n) n = v.n_elements();
         }
         for (int32_t k = 0; k < 3; ++k) {
-            c_byte_buffer scratch;
+            s_image_scratch scratch_owner;
+            c_byte_buffer& scratch = scratch_owner.buffer;
             const uint8_t* bytes = image_bytes_n(image_value(arg.args[k + 2]), n, scratch);
             colors[k].assign(bytes, bytes + n);
-            scratch.release();
         }
         n_palette = int(n);
     }
@@ -340,18 +329,18 @@ void sp_write_png(c_arg& arg) {
         const int64_t m = t.n_elements() < n_palette ? t.n_elements() : n_palette;
         alpha.assign(size_t(n_palette), 255);
         {
-            c_byte_buffer scratch;
+            s_image_scratch scratch_owner;
+            c_byte_buffer& scratch = scratch_owner.buffer;
             if (t.is_array()) {
                 const uint8_t* bytes = image_bytes_n(t, m, scratch);
                 std::memcpy(alpha.data(), bytes, size_t(m));
             } else {
-                c_data one;
+                s_scoped_cell one_owner;
+                c_data& one = one_owner.cell;
                 set_array_from_scalar(one, t);
                 const uint8_t* bytes = image_bytes_n(one, 1, scratch);
                 alpha[0] = bytes[0];
-                one.undef();
             }
-            scratch.release();
         }
     }
     int32_t resolution[2] = {0, 0};
@@ -382,8 +371,9 @@ void sp_write_png(c_arg& arg) {
     } else {
         raise_error(E_INVDIM);
     }
-    c_byte_buffer scratch;
-    try {
+    s_image_scratch scratch_owner;
+    c_byte_buffer& scratch = scratch_owner.buffer;
+    {
         const uint8_t* pixels = image_bytes(image, scratch);
         auto* out = new s_png_output{};
         std::unique_ptr<s_png_output> owned(out);
@@ -422,7 +412,8 @@ void sp_write_png(c_arg& arg) {
             check_png(status, s);
         }
         if (to_memory) {
-            c_data built;
+            s_scoped_cell built_owner;
+            c_data& built = built_owner.cell;
             try {
                 built.make_vector(BYTE, int64_t(memory.length), true);
                 std::memcpy(built.value.block.data, memory.data, memory.length);
@@ -433,11 +424,7 @@ void sp_write_png(c_arg& arg) {
             std::free(memory.data);
             image_value(buffer).move(built);
         }
-    } catch (...) {
-        scratch.release();
-        throw;
     }
-    scratch.release();
 }
 
 }  // namespace tl

@@ -10,6 +10,7 @@
 #include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
+#include "core/scoped_cell.h"
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
 #include "io/c_file.h"
@@ -215,7 +216,8 @@ void sf_read_tiff(c_arg& arg) {
                 palette[k][i] = uint8_t(small ? maps[k][i] : maps[k][i] >> 8);
     }
     const s_tiff_layout l = tiff_layout(w, h, spp, bits, planar);
-    c_data built;
+    s_scoped_cell built_owner;
+    c_data& built = built_owner.cell;
     if (spp == 1) {
         const int64_t e[2] = {l.width, l.height};
         built.make_array_extents(type, 2, e, true);
@@ -350,11 +352,8 @@ void sp_write_tiff(c_arg& arg) {
 
     // The samples in the sample type, pixel interleaved: [samples, width, height].
     int64_t width = 0, height = 0, samples = 1;
-    c_data planes_cell;
-    struct s_release {
-        c_data& c;
-        ~s_release() { c.undef(); }
-    } release_planes{planes_cell};
+    s_scoped_cell planes_cell_owner;
+    c_data& planes_cell = planes_cell_owner.cell;
     const int64_t element = type_size(kind.type);
     if (image) {
         const c_dims& d = *image->dims;
@@ -411,8 +410,9 @@ void sp_write_tiff(c_arg& arg) {
     TIFFSetField(f, TIFFTAG_IMAGELENGTH, uint32_t(height));
     const uint8_t* source = array_data(*image);
     const int64_t source_element = type_size(image->type());
-    c_byte_buffer scratch;
-    try {
+    s_image_scratch scratch_owner;
+    c_byte_buffer& scratch = scratch_owner.buffer;
+    {
         if (!separate) {
             const int64_t row_bytes = width * samples * element;
             const int64_t rows_per_strip = height < 64000 / row_bytes + 1 ? height : 64000 / row_bytes + 1;
@@ -447,11 +447,7 @@ void sp_write_tiff(c_arg& arg) {
                 }
             }
         }
-    } catch (...) {
-        scratch.release();
-        throw;
     }
-    scratch.release();
 }
 
 }  // namespace tl
