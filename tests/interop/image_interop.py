@@ -86,6 +86,7 @@ def tamrel_writes(work):
         "write_gif, /close",
         "write_bmp, 'b8.bmp', bindgen(5, 3) * 10b",
         "write_bmp, 'b24.bmp', bindgen(3, 5, 3)",
+        "write_tiff, 'big.tif', bytarr(1000, 1000)",
     ]
     run_tl(work, lines)
     p = lambda name: os.path.join(work, name)
@@ -121,6 +122,9 @@ def tamrel_writes(work):
     im = Image.open(p("t16.tif"))
     check("TIFF 16-bit", np.array_equal(np.asarray(im).astype(np.int64), expect.astype(np.int64) * 1000),
           f"{im.mode} {np.asarray(im)}")
+    tags = Image.open(p("big.tif")).tag_v2
+    check("TIFF strips of a 1000 x 1000 image", tags.get(278) == 65 and len(tags.get(273)) == 16,
+          f"{tags.get(278)} {len(tags.get(273))}")
     im = Image.open(p("tf.tif"))
     check("TIFF float", im.mode == "F" and
           np.allclose(np.asarray(im), np.arange(15, dtype=np.float32).reshape(3, 5) / 3))
@@ -278,6 +282,7 @@ def pillow_writes(work):
     lines.append("read_gif, 'pil.gif', x, r, g, b & " + dump("x", "gif") + " & " + dump("r", "gif_r"))
     lines.append("x = read_bmp('b4.bmp', r, g, b) & " + dump("r", "b4_r") + " & " + dump("b", "b4_b"))
     lines.append("read_jpeg, 'grey.jpg', x & " + dump("x", "grey_jpg"))
+    lines.append("ok = query_png('g16.png', q) & pt = [ok, q.pixel_type, q.channels] & " + dump("pt", "g16_query"))
     lines.append("read_jpeg, 'smooth.jpg', x & " + dump("x", "smooth_jpg"))
     run_tl(work, lines)
 
@@ -297,6 +302,7 @@ def pillow_writes(work):
         same(f"PNG {bits}-bit grey", f"g{bits}.png", flip(vals * (255 // (2 ** bits - 1))))
     same("PNG 16-bit grey", "g16.png", flip(g16))
     same("PNG RGBA", "rgba.png", flip(rgba))
+    same("PNG 16-bit query", "g16_query", np.array([1, 2, 1], np.int32))
     same("PNG palette indices", "pal", flip(np.asarray(pal)))
     same("PNG palette red", "pal_r", np.array([0, 255, 0, 0], np.uint8))
     same("PNG palette green", "pal_g", np.array([0, 0, 255, 0], np.uint8))
