@@ -56,17 +56,6 @@ bool readable_regular_file(const char* path) {
     return stat(path, &s) == 0 && S_ISREG(s.st_mode) && access(path, R_OK) == 0;
 }
 
-// The format the name's extension suggests: the text after the last "." past the last "/".
-int32_t start_format(const std::string& name) {
-    const size_t slash = name.rfind('/');
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot + 1 >= name.size())
-        return IMAGE_BMP;
-    std::string extension = name.substr(dot + 1);
-    for (char& c : extension) c = char(char_to_upper(static_cast<unsigned char>(c)));
-    return image_format_of_extension(extension.c_str());
-}
-
 // The 1-based number of the last dimension of extent 3, 0 when none.
 int32_t last_dimension_of_three(const c_dims& d) {
     int32_t found = 0;
@@ -101,7 +90,7 @@ void sf_query_image(c_arg& arg) {
         arg.result->set_long(0);
         return;
     }
-    const int32_t start = start_format(path);
+    const int32_t start = image_start_format(path.c_str());
     s_scoped_cell found;
     found.cell.set_long(0);
     int32_t format = -1;

@@ -2,6 +2,7 @@
 
 #include "convert/convert_drivers.h"
 #include "core/cell_access.h"
+#include "core/char_tables.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"
@@ -14,6 +15,7 @@
 
 #include <cstring>
 #include <deque>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -52,6 +54,15 @@ int32_t image_format_of_name(const char* upper_name) {
     for (int32_t f = 0; f < image_format_count; ++f)
         if (std::strcmp(image_format_names[f], upper_name) == 0) return f;
     return -1;
+}
+
+int32_t image_start_format(const char* name) {
+    const char* slash = std::strrchr(name, '/');
+    const char* dot = std::strrchr(slash ? slash : name, '.');
+    if (!dot || dot[1] == 0) return IMAGE_BMP;
+    std::string extension(dot + 1);
+    for (char& c : extension) c = char(char_to_upper(static_cast<unsigned char>(c)));
+    return image_format_of_extension(extension.c_str());
 }
 
 const char* image_step_text(int32_t step) { return step_texts[step]; }

@@ -22,6 +22,9 @@ inline constexpr const char* image_format_names[image_format_count] = {"BMP", "G
 
 // The format an upper-case extension suggests; BMP for anything unknown.
 int32_t image_format_of_extension(const char* upper_extension);
+// Where QUERY_IMAGE starts: the format of the text after the last "." past the last "/"
+// (case ignored), BMP without one.
+int32_t image_start_format(const char* name);
 // The format of an upper-case format name, -1 for none.
 int32_t image_format_of_name(const char* upper_name);
 
