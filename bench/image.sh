@@ -3,7 +3,7 @@
 # 8000) beside Pillow (Image.fromarray(a).save(f), np.asarray(Image.open(f))) on the same pixels,
 # in one run: PNG (default compression), JPEG (quality 75, baseline), TIFF uncompressed and LZW.
 # One line per case: our seconds, Pillow's seconds, Pillow / ours (above 1: we are faster).
-# Best of RUNS runs each (default 5).
+# Best of RUNS runs each (default 5); CASES picks some of "png jpeg tiff tiff_lzw".
 # TL64=path/to/tl64 uses that interpreter instead of building the release tree.
 set -euo pipefail
 
@@ -28,7 +28,7 @@ cd "$work"
 
 # Both sides: the bytes 0, 1, ..., 255 repeated, pixel interleaved ([3, w, h] here, (h, w, 3) in
 # NumPy: the same memory).
-cases=(png jpeg tiff tiff_lzw)
+read -r -a cases <<<"${CASES:-png jpeg tiff tiff_lzw}"
 declare -A write_ours=(
     [png]="write_png, 'o.png', a"
     [jpeg]="write_jpeg, 'o.jpg', a, true=1, quality=75"
