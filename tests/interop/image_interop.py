@@ -33,6 +33,10 @@ def run_tl(work, lines):
                          capture_output=True, text=True, timeout=300)
     if "% Error" in out.stdout or "% Error" in out.stderr:
         failures.append("tl64 reported an error:\n" + out.stdout + out.stderr)
+    # The libraries' own warnings never reach the terminal.
+    for word in ("libpng", "TIFF", "Unknown field", "warning", "Warning"):
+        if word in out.stdout or word in out.stderr:
+            failures.append(f"library text ({word}) on the terminal:\n" + out.stdout + out.stderr)
     return out.stdout
 
 
@@ -170,11 +174,11 @@ def tamrel_writes(work):
         check("identify " + name, out.returncode == 0, out.stderr)
 
 
-def tiff_bytes(width, height, bits, data, photometric=1, colormap=None):
+def tiff_bytes(width, height, bits, data, photometric=1, colormap=None, extra=()):
     """A little-endian single-strip TIFF made by hand (for depths Pillow does not write)."""
     entries = [(256, 4, 1, width), (257, 4, 1, height), (258, 3, 1, bits), (259, 3, 1, 1),
                (262, 3, 1, photometric), (273, 4, 1, 0), (277, 3, 1, 1), (278, 4, 1, height),
-               (279, 4, 1, len(data))]
+               (279, 4, 1, len(data))] + list(extra)
     extra = b""
     if colormap is not None:
         entries.append((320, 3, len(colormap), 0))
@@ -226,6 +230,13 @@ def pillow_writes(work):
     cmap = [i * 4096 for i in range(16)] + [65535 - i * 4096 for i in range(16)] + [0x1234] * 16
     with open(p("p4.tif"), "wb") as f:
         f.write(tiff_bytes(6, 3, 4, packed, photometric=3, colormap=cmap))
+    # Files that make libtiff and libpng warn: an unknown tag, an ancillary chunk with a bad CRC.
+    with open(p("warn.tif"), "wb") as f:
+        f.write(tiff_bytes(9, 6, 8, grey.tobytes(), extra=[(65000, 3, 1, 7)]))
+    png = bytearray(open(p("g8.png"), "rb").read())
+    chunk = b"tEXt" + b"Comment\0hello"
+    png[33:33] = struct.pack(">I", len(chunk) - 4) + chunk + b"\0\0\0\0"
+    open(p("warn.png"), "wb").write(bytes(png))
     Image.fromarray(grey).save(p("two.tif"), save_all=True,
                                append_images=[Image.fromarray(255 - grey)])
     gif = Image.fromarray(rng.integers(0, 16, (4, 7), dtype=np.uint8), mode="P")
@@ -271,7 +282,7 @@ def pillow_writes(work):
 
     lines = []
     for name in ("g8.png", "g1.png", "g2.png", "g4.png", "g16.png", "rgba.png", "rgb.tif", "g16.tif",
-                 "f.tif", "b1.tif", "b1.bmp", "b4.bmp", "b4top.bmp", "b8.bmp", "b24.bmp", "tall.gif"):
+                 "f.tif", "b1.tif", "warn.tif", "warn.png", "b1.bmp", "b4.bmp", "b4top.bmp", "b8.bmp", "b24.bmp", "tall.gif"):
         var = "v_" + name.replace(".", "_")
         lines.append(f"{var} = read_image('{name}') & " + dump(var, name))
     lines.append("x = read_png('pal.png', r, g, b) & " + dump("x", "pal") + " & " + dump("r", "pal_r") +
@@ -315,6 +326,8 @@ def pillow_writes(work):
     same("TIFF 4-bit palette green", "p4_g", np.array([(65535 - i * 4096) >> 8 for i in range(16)], np.uint8))
     same("TIFF 4-bit palette blue", "p4_b", np.full(16, 0x12, np.uint8))
     same("TIFF second page", "two1", 255 - grey)
+    same("TIFF with an unknown tag", "warn.tif", grey)
+    same("PNG with a damaged ancillary chunk", "warn.png", flip(grey))
     # Pillow may reorder the palette it writes: compare with its own reading of the file.
     pil_gif = Image.open(p("pil.gif"))
     same("GIF indices", "gif", flip(np.asarray(pil_gif)))
