@@ -469,7 +469,8 @@ void sp_write_jpeg(c_arg& arg) {
         source.progressive = progressive != 0;
         source.stream = stream;
         check_jpeg(jpeg_encode(owned.context, &source));
-        std::fflush(stream);
+        // Data that never reached the file is a failed write, not a quiet success.
+        if (std::fflush(stream) != 0 || (file && !file->close())) raise_error(E_FILEOP);
         if (unit) unit_seek(*unit, std::ftell(stream));
     }
 }

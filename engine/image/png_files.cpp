@@ -42,6 +42,10 @@ struct s_png_memory {
     uint8_t* data = nullptr;
     size_t length = 0;
     size_t capacity = 0;
+    s_png_memory() = default;
+    s_png_memory(const s_png_memory&) = delete;
+    s_png_memory& operator=(const s_png_memory&) = delete;
+    ~s_png_memory() { std::free(data); }
 };
 
 struct s_png_state {
@@ -350,8 +354,10 @@ void sp_write_png(c_arg& arg) {
         c_data* r = keyword(arg, slot);
         if (!r || !r->is_defined()) continue;
         const int32_t v = to_i4_strict(*r, -(slot + 1));
-        if (v <= 0) raise_error_arg(E_RANGE, -(slot + 1));
-        resolution[k] = int32_t(double(v) * 39.37007874015748);
+        // Pixels per inch to pixels per metre, truncated; the chunk holds 31 bits.
+        const double per_metre = double(v) * 39.37007874015748;
+        if (v <= 0 || per_metre > 2147483647.0) raise_error_arg(E_RANGE, -(slot + 1));
+        resolution[k] = int32_t(per_metre);
         given[k] = true;
     }
     const c_dims& d = *image.dims;
@@ -405,25 +411,11 @@ void sp_write_png(c_arg& arg) {
             c_file file(path->text(), "wb");
             s.stream = file.stream();
             status = png_write_all(&s, out);
-            if (!file.close() && status == PNG_OK) raise_error_text(E_NOFILE, path->text());
+            // Data that never reached the file is a failed write, not a quiet success.
+            if (!file.close() && status == PNG_OK) raise_error(E_FILEOP);
         }
-        if (status != PNG_OK) {
-            std::free(memory.data);
-            check_png(status, s);
-        }
-        if (to_memory) {
-            s_scoped_cell built_owner;
-            c_data& built = built_owner.cell;
-            try {
-                built.make_vector(BYTE, int64_t(memory.length), true);
-                std::memcpy(built.value.block.data, memory.data, memory.length);
-            } catch (...) {
-                std::free(memory.data);
-                throw;
-            }
-            std::free(memory.data);
-            image_value(buffer).move(built);
-        }
+        check_png(status, s);
+        if (to_memory) set_byte_vector(image_value(buffer), int64_t(memory.length), memory.data);
     }
 }
 

@@ -448,6 +448,7 @@ void sp_write_tiff(c_arg& arg) {
             }
         }
     }
+    if (!TIFFFlush(f)) tiff_fail(STEP_WRITE);
 }
 
 }  // namespace tl
