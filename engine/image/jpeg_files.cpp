@@ -397,8 +397,9 @@ void sp_read_jpeg(c_arg& arg) {
 void sp_write_jpeg(c_arg& arg) {
     c_routine_name_scope name(arg, "SP_WRITE_JPEG");
     image_message_buffer[0] = 0;
-    const int32_t order = [&] { int32_t v = 0; keyword_flag(keyword(arg, WK_ORDER), v); return v; }();
-    const int32_t progressive = [&] { int32_t v = 0; keyword_flag(keyword(arg, WK_PROGRESSIVE), v); return v; }();
+    int32_t order = 0, progressive = 0;
+    keyword_flag(keyword(arg, WK_ORDER), order);
+    keyword_flag(keyword(arg, WK_PROGRESSIVE), progressive);
     int mode = 0;
     c_data* true_kw = keyword(arg, WK_TRUE);
     if (true_kw && true_kw->is_defined()) {
