@@ -158,7 +158,11 @@ void unit_init(file_unit& u) {
     unit_reset(u);
 }
 
+void (*unit_jpeg_state_free)(void* state) = nullptr;
+
 void unit_reset(file_unit& u) {
+    if (u.jpeg_state && unit_jpeg_state_free) unit_jpeg_state_free(u.jpeg_state);
+    u.jpeg_state = nullptr;
     u.stream = nullptr;
     u.pipe_read = u.pipe_write = nullptr;
     u.socket_stream = nullptr;

@@ -69,7 +69,11 @@ struct file_unit {
     c_string<256> line;
     c_string<256> spare_line;  // the next line is read into it, then swapped with line: no block per line
     int32_t process[process_record_words];
+    void* jpeg_state;  // a decompressor READ_JPEG keeps on the unit, freed when the unit closes
 };
+
+// Frees a unit's JPEG state; installed by the image routines.
+extern void (*unit_jpeg_state_free)(void* state);
 
 // The journal's unit, null when no journal is open. Text of units with a negative LUN is
 // copied into it.
