@@ -82,6 +82,13 @@ struct s_plot_job {
     double zvalue = 0.0;
     double thickness = 0.0;
     s_image_request image;
+    // SURFACE and SHADE_SURF: the view angles, LEGO, SAVE, SKIRT, the Z axis corner (0 none).
+    double ax = 30.0, az = 30.0;
+    int32_t lego = 0;
+    int32_t save_view = 0;
+    int32_t skirt_given = 0;
+    double skirt = 0.0;
+    int32_t axis_corner = 3;
     c_device* device = nullptr;
     int32_t error_flag = 0;
     c_error stored_error{};
