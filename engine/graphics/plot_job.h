@@ -89,6 +89,10 @@ struct s_plot_job {
     int32_t skirt_given = 0;
     double skirt = 0.0;
     int32_t axis_corner = 3;
+    // CONTOUR: fill mode, and MIN_VALUE and MAX_VALUE when given.
+    int32_t fill = 0;
+    int32_t min_given = 0, max_given = 0;
+    double min_value = 0.0, max_value = 0.0;
     c_device* device = nullptr;
     int32_t error_flag = 0;
     c_error stored_error{};
