@@ -277,14 +277,14 @@ void s_plot_job::draw_contour() {
     };
     auto extremes = [&](int32_t points, double& lo, double& hi) {
         const int32_t first = points == 5 ? 1 : 0, last = points == 5 ? 5 : 3;
+        for (int32_t k = first; k < last; ++k)
+            if (std::isnan(pv[k])) return false;  // a NaN corner draws nothing at any level
         lo = hi = pv[first];
-        bool nan = false;
-        for (int32_t k = first; k < last; ++k) {
-            nan |= std::isnan(pv[k]);
+        for (int32_t k = first + 1; k < last; ++k) {
             lo = std::min(lo, pv[k]);
             hi = std::max(hi, pv[k]);
         }
-        return !nan;
+        return true;
     };
     auto skipped = [&](double lo, double hi) {
         return (o.min_given && lo < o.min_value) || (o.max_given && hi > o.max_value);
@@ -298,7 +298,7 @@ void s_plot_job::draw_contour() {
             for (int64_t u = 0; u < n_units; ++u) {
                 const int32_t points = load(u);
                 double lo, hi;
-                if (!extremes(points, lo, hi)) continue;  // a NaN corner draws nothing
+                if (!extremes(points, lo, hi)) continue;
                 if (!(lo <= level && level <= hi) || skipped(lo, hi)) continue;
                 each_triangle(points, level, false, z);
             }
