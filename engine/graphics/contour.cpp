@@ -275,19 +275,47 @@ void s_plot_job::draw_contour() {
             if (piece.n) draw_piece(d, piece, fill_mode, z);
         }
     };
-    auto extremes = [&](int32_t points, double& lo, double& hi) {
-        const int32_t first = points == 5 ? 1 : 0, last = points == 5 ? 5 : 3;
-        for (int32_t k = first; k < last; ++k)
-            if (std::isnan(pv[k])) return false;  // a NaN corner draws nothing at any level
-        lo = hi = pv[first];
-        for (int32_t k = first + 1; k < last; ++k) {
-            lo = std::min(lo, pv[k]);
-            hi = std::max(hi, pv[k]);
+    // Least and greatest corner value of a cell or triangle, read before anything else is
+    // loaded; false for a NaN corner, which draws nothing at any level.
+    auto extremes = [&](int64_t u, double& lo, double& hi) {
+        double v[4];
+        int32_t n = 3;
+        if (triangles) {
+            for (int k = 0; k < 3; ++k) v[k] = zv[tri[3 * u + k]];
+        } else {
+            const int64_t i = u % (nx - 1), j = u / (nx - 1);
+            v[0] = zv[j * nx + i], v[1] = zv[j * nx + i + 1], v[2] = zv[(j + 1) * nx + i + 1];
+            v[3] = zv[(j + 1) * nx + i];
+            n = 4;
+        }
+        for (int32_t k = 0; k < n; ++k)
+            if (std::isnan(v[k])) return false;
+        lo = hi = v[0];
+        for (int32_t k = 1; k < n; ++k) {
+            lo = std::min(lo, v[k]);
+            hi = std::max(hi, v[k]);
         }
         return true;
     };
     auto skipped = [&](double lo, double hi) {
         return (o.min_given && lo < o.min_value) || (o.max_given && hi > o.max_value);
+    };
+
+    // Whole cells of one row filled alike are drawn as one quadrilateral when the grid's x runs
+    // one way: the same area, a fraction of the device calls.
+    bool x_monotone = !triangles && !x_grid && !y_grid;
+    for (int64_t i = 0; x_monotone && i + 2 < nx; ++i)
+        x_monotone = (xv[i + 1] - xv[i] > 0) == (xv[1] - xv[0] > 0) && xv[i + 1] != xv[i];
+    int64_t run_first = -1, run_last = -1;
+    auto flush_run = [&](double z) {
+        if (run_first < 0) return;
+        const int64_t j = run_first / (nx - 1), i0 = run_first % (nx - 1), i1 = run_last % (nx - 1);
+        s_contour_piece whole;
+        whole.n = 4;
+        whole.x[0] = xv[i0], whole.x[1] = xv[i1 + 1], whole.x[2] = xv[i1 + 1], whole.x[3] = xv[i0];
+        whole.y[0] = yv[j], whole.y[1] = yv[j], whole.y[2] = yv[j + 1], whole.y[3] = yv[j + 1];
+        draw_piece(d, whole, true, z);
+        run_first = run_last = -1;
     };
 
     for (int64_t k = 0; k < n_levels; ++k) {
@@ -296,11 +324,10 @@ void s_plot_job::draw_contour() {
         if (!o.fill) {
             if (colors) d.set_color(colors[k % n_colors], -1);
             for (int64_t u = 0; u < n_units; ++u) {
-                const int32_t points = load(u);
                 double lo, hi;
-                if (!extremes(points, lo, hi)) continue;
+                if (!extremes(u, lo, hi)) continue;
                 if (!(lo <= level && level <= hi) || skipped(lo, hi)) continue;
-                each_triangle(points, level, false, z);
+                each_triangle(load(u), level, false, z);
             }
             continue;
         }
@@ -308,21 +335,34 @@ void s_plot_job::draw_contour() {
         const int32_t band = colors[k % n_colors];
         d.set_color(band, band);
         for (int64_t u = 0; u < n_units; ++u) {
-            const int32_t points = load(u);
             double lo, hi;
-            if (!extremes(points, lo, hi) || skipped(lo, hi)) continue;
+            const bool whole = extremes(u, lo, hi) && !skipped(lo, hi) && level <= lo && (upper > lo || three_d);
+            if (x_monotone) {
+                if (whole && run_first >= 0 && run_last == u - 1 && u % (nx - 1) != 0) {
+                    run_last = u;
+                    continue;
+                }
+                flush_run(z);
+                if (whole) {
+                    run_first = run_last = u;
+                    continue;
+                }
+            }
+            if (!extremes(u, lo, hi) || skipped(lo, hi)) continue;
             if (level <= lo) {
                 if (!(upper > lo || three_d)) continue;
-                s_contour_piece whole;
+                const int32_t points = load(u);
+                s_contour_piece piece;
                 const int32_t first = points == 5 ? 1 : 0;
-                whole.n = points == 5 ? 4 : 3;
-                for (int32_t q = 0; q < whole.n; ++q) whole.x[q] = px[first + q], whole.y[q] = py[first + q];
-                draw_piece(d, whole, true, z);
+                piece.n = points == 5 ? 4 : 3;
+                for (int32_t q = 0; q < piece.n; ++q) piece.x[q] = px[first + q], piece.y[q] = py[first + q];
+                draw_piece(d, piece, true, z);
                 continue;
             }
             if (level > hi) continue;
-            each_triangle(points, level, true, z);
+            each_triangle(load(u), level, true, z);
         }
+        flush_run(z);
     }
     d.set_color(color, -1);
     if (clip) plot_clip_off(*this);
