@@ -277,15 +277,19 @@ void s_plot_job::draw_contour() {
     };
     // Least and greatest corner value of a cell or triangle, read before anything else is
     // loaded; false for a NaN corner, which draws nothing at any level.
-    auto extremes = [&](int64_t u, double& lo, double& hi) {
+    // u counts cells row by row (or triangles); g is the grid index of a cell's corner 0.
+    auto next_corner = [&](int64_t u, int64_t g) {
+        if (triangles) return u;
+        ++g;
+        return (g + 1) % nx == 0 ? g + 1 : g;
+    };
+    auto extremes = [&](int64_t u, int64_t g, double& lo, double& hi) {
         double v[4];
         int32_t n = 3;
         if (triangles) {
             for (int k = 0; k < 3; ++k) v[k] = zv[tri[3 * u + k]];
         } else {
-            const int64_t i = u % (nx - 1), j = u / (nx - 1);
-            v[0] = zv[j * nx + i], v[1] = zv[j * nx + i + 1], v[2] = zv[(j + 1) * nx + i + 1];
-            v[3] = zv[(j + 1) * nx + i];
+            v[0] = zv[g], v[1] = zv[g + 1], v[2] = zv[g + nx + 1], v[3] = zv[g + nx];
             n = 4;
         }
         for (int32_t k = 0; k < n; ++k)
@@ -306,7 +310,7 @@ void s_plot_job::draw_contour() {
     bool x_monotone = !triangles && !x_grid && !y_grid;
     for (int64_t i = 0; x_monotone && i + 2 < nx; ++i)
         x_monotone = (xv[i + 1] - xv[i] > 0) == (xv[1] - xv[0] > 0) && xv[i + 1] != xv[i];
-    int64_t run_first = -1, run_last = -1;
+    int64_t run_first = -1, run_last = -1, run_last_g = -1;
     auto flush_run = [&](double z) {
         if (run_first < 0) return;
         const int64_t j = run_first / (nx - 1), i0 = run_first % (nx - 1), i1 = run_last % (nx - 1);
@@ -318,39 +322,50 @@ void s_plot_job::draw_contour() {
         run_first = run_last = -1;
     };
 
+    // Each cell's least and greatest corner value, once for all levels; NaN for a cell that never
+    // draws (a NaN corner, or outside MIN_VALUE and MAX_VALUE), which fails every comparison
+    // (the quiet ones, raising no floating-point exception).
+    constexpr double never = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> lows(static_cast<size_t>(n_units)), highs(static_cast<size_t>(n_units));
+    for (int64_t u = 0, g = 0; u < n_units; ++u, g = next_corner(u, g)) {
+        double lo = 0, hi = 0;
+        const bool drawn = extremes(u, g, lo, hi) && !skipped(lo, hi);
+        lows[static_cast<size_t>(u)] = drawn ? lo : never;
+        highs[static_cast<size_t>(u)] = drawn ? hi : never;
+    }
+
     for (int64_t k = 0; k < n_levels; ++k) {
         const double level = levels[k];
         const double z = zvalue_given ? zvalue : level;
         if (!o.fill) {
             if (colors) d.set_color(colors[k % n_colors], -1);
-            for (int64_t u = 0; u < n_units; ++u) {
-                double lo, hi;
-                if (!extremes(u, lo, hi)) continue;
-                if (!(lo <= level && level <= hi) || skipped(lo, hi)) continue;
-                each_triangle(load(u), level, false, z);
-            }
+            for (int64_t u = 0; u < n_units; ++u)
+                if (std::islessequal(lows[static_cast<size_t>(u)], level) &&
+                    std::islessequal(level, highs[static_cast<size_t>(u)]))
+                    each_triangle(load(u), level, false, z);
             continue;
         }
         const double upper = k + 1 < n_levels ? levels[k + 1] : top;
         const int32_t band = colors[k % n_colors];
         d.set_color(band, band);
-        for (int64_t u = 0; u < n_units; ++u) {
-            double lo, hi;
-            const bool whole = extremes(u, lo, hi) && !skipped(lo, hi) && level <= lo && (upper > lo || three_d);
+        for (int64_t u = 0, g = 0; u < n_units; ++u, g = next_corner(u, g)) {
+            const double lo = lows[static_cast<size_t>(u)], hi = highs[static_cast<size_t>(u)];
+            const bool whole = std::islessequal(level, lo) && (std::isgreater(upper, lo) || three_d);
             if (x_monotone) {
-                if (whole && run_first >= 0 && run_last == u - 1 && u % (nx - 1) != 0) {
+                // A new row skips a grid index, which ends the run.
+                if (whole && run_first >= 0 && run_last == u - 1 && g == run_last_g + 1) {
                     run_last = u;
+                    run_last_g = g;
                     continue;
                 }
                 flush_run(z);
                 if (whole) {
                     run_first = run_last = u;
+                    run_last_g = g;
                     continue;
                 }
             }
-            if (!extremes(u, lo, hi) || skipped(lo, hi)) continue;
-            if (level <= lo) {
-                if (!(upper > lo || three_d)) continue;
+            if (whole) {
                 const int32_t points = load(u);
                 s_contour_piece piece;
                 const int32_t first = points == 5 ? 1 : 0;
@@ -359,8 +374,7 @@ void s_plot_job::draw_contour() {
                 draw_piece(d, piece, true, z);
                 continue;
             }
-            if (level > hi) continue;
-            each_triangle(load(u), level, true, z);
+            if (std::isless(lo, level) && std::islessequal(level, hi)) each_triangle(load(u), level, true, z);
         }
         flush_run(z);
     }
