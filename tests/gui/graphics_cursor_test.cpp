@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdlib>
 #include <functional>
 
 namespace tl::test {
@@ -97,6 +98,35 @@ TEST_F(CursorWindow, ClosingTheWindowEndsTheWait) {
     EXPECT_EQ(y, -1);
     EXPECT_EQ(sysvar_long(s(), "!MOUSE", "Y"), -1);
     EXPECT_EQ(drawable_by_window_index(s(), 0), nullptr);
+}
+
+// On a real X server (graphics_xvfb_check.sh): TVCRS really moves the pointer, and CURSOR reads
+// it back where it was put.
+class XcbCursor : public StartedSessionTest {
+protected:
+    void SetUp() override {
+        if (!std::getenv("TL_GRAPHICS_XCB")) GTEST_SKIP() << "needs an X server";
+        StartedSessionTest::SetUp();
+    }
+};
+
+TEST_F(XcbCursor, ThePointerMovesWhereTvcrsPutsIt) {
+    device_select(s(), "win", false);
+    c_device& d = current_device(s());
+    ASSERT_EQ(d.ready(), 1);
+    c_window* w = static_cast<c_window*>(drawable_by_window_index(s(), 0));
+    ASSERT_NE(w, nullptr);
+    w->activateWindow();
+    process_gui_events(0.2);
+    const int32_t h = w->get_height();
+    int32_t x = -2, y = -2;
+    d.begin_job();
+    d.set_cursor(1, 100, h - 1 - 50);
+    process_gui_events(0.1);
+    d.read_cursor(x, y, 0);
+    d.end_job();
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, 50);
 }
 
 }  // namespace
