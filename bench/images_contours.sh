@@ -85,8 +85,9 @@ def drawn(body, **figure):
 def contour(fig): fig.add_subplot().contour(z2000, 20)
 def contourf(fig): fig.add_subplot().contourf(z2000, 20)
 def figimage(fig): fig.figimage(img, cmap="gray")
-def wireframe(fig): fig.add_subplot(projection="3d").plot_wireframe(X5, Y5, z500)
-def surface(fig): fig.add_subplot(projection="3d").plot_surface(X5, Y5, z500)
+# Every cell, as ours draws them (mplot3d would otherwise sample 50 x 50).
+def wireframe(fig): fig.add_subplot(projection="3d").plot_wireframe(X5, Y5, z500, rcount=500, ccount=500)
+def surface(fig): fig.add_subplot(projection="3d").plot_surface(X5, Y5, z500, rcount=500, ccount=500)
 def triangulate():
     tri = mtri.Triangulation(px, py)
     tri.edges, tri.neighbors
