@@ -142,29 +142,6 @@ void copy_t3d(c_session& s, s_plot_job& job) {
     if (job.three_d) std::copy(sysvar_doubles(s, "!P", "T"), sysvar_doubles(s, "!P", "T") + 16, job.t);
 }
 
-// The panel step: erase flag, the job's !P.MULTI copy, !P.MULTI[0] counted down.
-void panel_step(c_session& s, s_plot_job& job, bool erase_wanted) {
-    int32_t* pm = sysvar_longs(s, "!P", "MULTI");
-    int32_t m[5];
-    std::copy(pm, pm + 5, m);
-    m[1] = std::max(1, m[1]);
-    m[2] = std::max(1, m[2]);
-    int32_t n = m[1] * m[2];
-    job.erase = 0;
-    if (m[0] > 0) {
-        if (n > 1 && erase_wanted) pm[0] -= 1;
-    } else if (erase_wanted) {
-        job.erase = 1;
-        if (n > 1) {
-            m[0] = n;
-            pm[0] = n - 1;
-        } else {
-            m[0] = pm[0] = 0;
-        }
-    }
-    std::copy(m, m + 5, job.multi);
-}
-
 }  // namespace
 
 void s_plot_job::draw_data() {
@@ -324,7 +301,7 @@ void sp_plot(c_arg& arg) {
     convert_data(arg, job, o, data_ranges[0], data_ranges[1]);
     if ((job.axes[1].style & (AXIS_STYLE_EXACT | AXIS_STYLE_NO_ZERO)) != 0) ynozero = true;
     if (data_ranges[1][0] > 0 && !ynozero && !logs[1]) data_ranges[1][0] = 0;
-    panel_step(s, job, !noerase);
+    plot_panel_step(s, job, !noerase);
     for (int32_t a = 0; a < 3; ++a) {
         plot_axis_tick_values(job.axes[a], logs[a], data_ranges[a], range_given[a] ? ranges[a] : nullptr);
         plot_store_tick_get(job.axes[a], keyword_present(arg, axis_keywords[a].tick_get));

@@ -48,12 +48,13 @@ void draw_normal_line(c_device& d, const double* a, const double* b) {
     d.draw_line(p[0], p[1], p[2], q[0], q[1], q[2]);
 }
 
-// Text at a normal point, sized as a box of the given normal height (fitting mode).
+// Text at a normal point, sized as a box of the given normal height (fitting mode); plane 1 lays
+// it in the x-z plane.
 double axis_text(c_device& d, const std::string& text, const double* at, double height, int32_t alignment,
-                 double angle, bool measure_width, bool three_d) {
+                 double angle, bool measure_width, bool three_d, int32_t plane = 0) {
     double width = 0;
     if (three_d) {  // normal units through the 3-D transform
-        draw_text_commands(d, 1, 0, text.c_str(), at[0], at[1], at[2], 1, height, 0, alignment, angle,
+        draw_text_commands(d, 1, plane, text.c_str(), at[0], at[1], at[2], 1, height, 0, alignment, angle,
                            measure_width ? &width : nullptr);
         return width;
     }
@@ -63,7 +64,7 @@ double axis_text(c_device& d, const std::string& text, const double* at, double 
     d.normal_to_device(p[0], p[1], p[2]);
     d.normal_to_device(top[0], top[1], top[2]);
     d.normal_to_device(right[0], right[1], right[2]);
-    draw_text_commands(d, 3, 0, text.c_str(), p[0], p[1], p[2], right[0] - p[0], top[1] - p[1], 0, alignment,
+    draw_text_commands(d, 3, plane, text.c_str(), p[0], p[1], p[2], right[0] - p[0], top[1] - p[1], 0, alignment,
                        angle, measure_width ? &width : nullptr);
     return width;
 }
@@ -144,7 +145,8 @@ void plot_axis_ticks(s_plot_axis& axis, double b, double v, double zv) {
                 if (text != " ") {
                     double saved = d.thickness;
                     d.set_thickness(axis.char_thickness);
-                    double w = axis_text(d, text, at, h, align, 0, axis.index == 1, axis.three_d);
+                    double w = axis_text(d, text, at, h, align, 0, axis.index == 1, axis.three_d,
+                                         axis.index == 2 ? 1 : 0);
                     d.set_thickness(saved);
                     widest = std::max(widest, w);
                 }
@@ -177,11 +179,18 @@ void plot_axis_ticks(s_plot_axis& axis, double b, double v, double zv) {
             at[1] = anchor_last + c * 0.3 * h;
             d.set_thickness(axis.char_thickness);
             axis_text(d, axis.title, at, h, title_align, 0, false, axis.three_d);
-        } else {
+        } else if (axis.index == 1) {
             at[1] = (axis.window[0] + axis.window[1]) / 2;
             at[0] = anchor_last + c * 0.8 * widest;
             d.set_thickness(axis.char_thickness);
             axis_text(d, axis.title, at, h, title_align, 90, false, axis.three_d);
+        } else {
+            // The Z title stands upright beside the labels, halfway up the box.
+            at[0] = anchor_last + c * 0.3 * x_unit(d) * axis.char_size * axis.multi_factor;
+            at[1] = axis.others[1]->window[1];
+            at[2] = 0.5;
+            d.set_thickness(axis.char_thickness);
+            axis_text(d, axis.title, at, h, 5, 90, false, axis.three_d, 1);
         }
     }
     if (d.thickness != saved_thickness) d.set_thickness(saved_thickness);
@@ -189,14 +198,26 @@ void plot_axis_ticks(s_plot_axis& axis, double b, double v, double zv) {
 
 namespace {
 
-void draw_with_box(s_plot_axis& axis, double zv) {
+// Where the Z axis stands, by corner 1..4: the ends of the X and Y ranges (1 the end).
+struct s_z_axis_corner {
+    int32_t x_end, y_end;
+};
+constexpr s_z_axis_corner z_axis_corners[4] = {{1, 0}, {0, 0}, {0, 1}, {1, 1}};
+
+void draw_with_box(s_plot_axis& axis, double zv, int32_t corner) {
     if (axis.style & AXIS_STYLE_NONE) return;
     axis.tick_length = axis.tick_length_given;
     axis.label_size = 0.015 * axis.char_size;
     const s_plot_axis& o = *axis.others[0];
     const s_plot_axis& p = *axis.others[1];
     if (axis.tick_length_given == 1) plot_axis_grid(axis, o.data_range[0], o.data_range[1], p.data_range[0], zv);
-    if (axis.index == 2) return;
+    if (axis.index == 2) {
+        if (corner >= 1 && corner <= 4) {
+            const s_z_axis_corner& at = z_axis_corners[corner - 1];
+            plot_axis_ticks(axis, o.data_range[at.x_end], p.data_range[at.y_end], zv);
+        }
+        return;
+    }
     plot_axis_ticks(axis, o.data_range[0], p.data_range[0], zv);
     if (!(axis.style & AXIS_STYLE_NO_BOX)) {
         double saved_label = axis.label_size;
@@ -402,20 +423,31 @@ void plot_clip_to_window(s_plot_job& job) {
 void plot_clip_off(s_plot_job& job) { job.device->clip_off(); }
 
 void plot_draw_axes(s_plot_job& job, int32_t mode) {
-    for (s_plot_axis& a : job.axes) a.three_d = job.three_d;
+    const bool surface = mode == 3;
+    for (s_plot_axis& a : job.axes) a.three_d = surface ? 1 : job.three_d;
     double zv = job.zvalue;
-    draw_with_box(job.axes[0], zv);
-    draw_with_box(job.axes[1], zv);
+    if (surface) {
+        const s_plot_axis& za = job.axes[2];
+        zv = za.log ? std::pow(10.0, za.crange[0]) : za.crange[0];
+    }
+    draw_with_box(job.axes[0], zv, 0);
+    draw_with_box(job.axes[1], zv, 0);
+    if (surface) draw_with_box(job.axes[2], zv, job.axis_corner);
     c_device& d = *job.device;
     const s_plot_axis& xa = job.axes[0];
     double h = y_unit(d) * xa.char_size * xa.multi_factor;
+    const bool text_3d = surface || job.three_d;
+    // Over a surface the titles stand upright at the top of the box.
+    const double text_z = surface ? 1 : zv;
+    const int32_t plane = surface ? 1 : 0, alignment = surface ? 5 : 2;
     if (!job.title.empty()) {
-        double at[3] = {(xa.window[0] + xa.window[1]) / 2, job.window[3] + 0.5 * h, zv};
-        axis_text(d, job.title, at, 1.25 * h, 2, 0, false, job.three_d);
+        double at[3] = {(xa.window[0] + xa.window[1]) / 2, job.window[3] + 0.5 * h, text_z};
+        axis_text(d, job.title, at, 1.25 * h, alignment, 0, false, text_3d, plane);
     }
     if (!job.subtitle.empty()) {
-        double at[3] = {(xa.window[0] + xa.window[1]) / 2, job.window[1] - job.axes[1].margin[0] * y_unit(d), zv};
-        axis_text(d, job.subtitle, at, 1.25 * h, 2, 0, false, job.three_d);
+        double at[3] = {(xa.window[0] + xa.window[1]) / 2, job.window[1] - job.axes[1].margin[0] * y_unit(d),
+                        text_z};
+        axis_text(d, job.subtitle, at, 1.25 * h, alignment, 0, false, text_3d, plane);
     }
 }
 

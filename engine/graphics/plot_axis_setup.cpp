@@ -86,6 +86,29 @@ void plot_link_axes(s_plot_job& job, c_device& d) {
     }
 }
 
+// The panel step: erase flag, the job's !P.MULTI copy, !P.MULTI[0] counted down.
+void plot_panel_step(c_session& s, s_plot_job& job, bool erase_wanted) {
+    int32_t* pm = sysvar_longs(s, "!P", "MULTI");
+    int32_t m[5];
+    std::copy(pm, pm + 5, m);
+    m[1] = std::max(1, m[1]);
+    m[2] = std::max(1, m[2]);
+    int32_t n = m[1] * m[2];
+    job.erase = 0;
+    if (m[0] > 0) {
+        if (n > 1 && erase_wanted) pm[0] -= 1;
+    } else if (erase_wanted) {
+        job.erase = 1;
+        if (n > 1) {
+            m[0] = n;
+            pm[0] = n - 1;
+        } else {
+            m[0] = pm[0] = 0;
+        }
+    }
+    std::copy(m, m + 5, job.multi);
+}
+
 bool plot_axis_from_keywords(c_arg& arg, c_session& s, s_plot_axis& r, int32_t a, const s_axis_keyword_slots& k,
                              const s_axis_setup_common& common, double* range) {
     const char* v = axis_variables[a];

@@ -32,6 +32,8 @@ bool plot_axis_from_keywords(c_arg& arg, c_session& s, s_plot_axis& r, int32_t a
                              const s_axis_setup_common& common, double* range);
 // The variable receives the tick values (DOUBLE vector); without ticks it becomes undefined.
 void plot_store_tick_get(const s_plot_axis& axis, c_data* target);
+// The panel step: the erase flag, the job's !P.MULTI copy, !P.MULTI[0] counted down.
+void plot_panel_step(c_session& s, s_plot_job& job, bool erase_wanted);
 // Resets the three records and links each to the device and the other two.
 void plot_link_axes(s_plot_job& job, c_device& d);
 

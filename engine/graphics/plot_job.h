@@ -25,6 +25,19 @@ enum e_plot_job_cell : int32_t {
     plot_job_cells
 };
 
+// TV's request to the device's draw_image, in the order the device takes it.
+struct s_image_request {
+    int32_t position = -1;
+    int32_t x = 0, y = 0;
+    int32_t xsize = 0, ysize = 0;
+    int32_t width = 0, height = 0;
+    int32_t true_color = 0;
+    int32_t order = 0;
+    int32_t channel = 0;
+    uint8_t disable_hidpi_scaling = 0;
+    const uint8_t* data = nullptr;
+};
+
 struct s_plot_job {
     int32_t kind = 0;
     int32_t coordinates = COORD_DATA;
@@ -68,6 +81,18 @@ struct s_plot_job {
     double char_size = 1.0;
     double zvalue = 0.0;
     double thickness = 0.0;
+    s_image_request image;
+    // SURFACE and SHADE_SURF: the view angles, LEGO, SAVE, SKIRT, the Z axis corner (0 none).
+    double ax = 30.0, az = 30.0;
+    int32_t lego = 0;
+    int32_t save_view = 0;
+    int32_t skirt_given = 0;
+    double skirt = 0.0;
+    int32_t axis_corner = 3;
+    // CONTOUR: fill mode, and MIN_VALUE and MAX_VALUE when given.
+    int32_t fill = 0;
+    int32_t min_given = 0, max_given = 0;
+    double min_value = 0.0, max_value = 0.0;
     c_device* device = nullptr;
     int32_t error_flag = 0;
     c_error stored_error{};
@@ -90,6 +115,11 @@ struct s_plot_job {
     void draw_oplot();
     void draw_plots();
     void draw_axis();
+    void draw_tv();
+    void draw_polyfill();
+    void draw_surface();
+    void draw_shade_surf();
+    void draw_contour();
     // Lines, histogram steps and symbols of the X, Y (and Z) cells.
     void draw_data();
 };

@@ -8,4 +8,4 @@ trap 'rm -rf "$runtime"' EXIT
 chmod 700 "$runtime"
 unset WAYLAND_DISPLAY
 XDG_RUNTIME_DIR=$runtime QT_QPA_PLATFORM=xcb TL_GRAPHICS_XCB=1 \
-  xvfb-run -a -s '-screen 0 1280x1024x24' "$1" --gtest_filter='XcbWindow.*'
+  xvfb-run -a -s '-screen 0 1280x1024x24' "$1" --gtest_filter='Xcb*'

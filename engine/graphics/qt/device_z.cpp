@@ -105,6 +105,13 @@ void c_device_z::fill_polygon(int64_t n, const double* x, const double* y, const
     painter->drawPolygon(polygon, Qt::OddEvenFill);
 }
 
+void c_device_z::fill_outlined(int64_t n, const double* x, const double* y, const double* z, int32_t fill,
+                               int32_t outline) {
+    if (fill != fill_color) set_color(-1, fill);
+    if (outline != line_color) set_color(outline, -1);
+    fill_polygon(n == 4 ? 4 : 3, x, y, z);
+}
+
 void c_device_z::draw_image(int32_t position, int32_t x, int32_t y, int32_t xsize, int32_t ysize, int32_t columns,
                             int32_t rows, int32_t true_color, int32_t order, int32_t channel, int32_t,
                             const uint8_t* data) {

@@ -196,11 +196,27 @@ void c_window::closeEvent(QCloseEvent* event) {
 }
 
 void c_window::read_cursor(int32_t& x_out, int32_t& y_out, int32_t mode) {
+    c_session& s = *global_session;
     wait_mode = mode;
     if (mode != 0) {
         event_flag = 0;
         setAttribute(Qt::WA_MouseTracking, true);
-        while (!event_flag && !button_down) process_gui_events(0.0);
+        // Short slices, no busy loop; the window may be closed meanwhile, so it is looked up by
+        // its index after each slice and never touched once gone.
+        const int32_t index = window_index;
+        const c_window* self = this;
+        for (;;) {
+            process_gui_events(0.01);
+            if (drawable_by_window_index(s, index) != self) {
+                x_out = y_out = -1;
+                set_sysvar_long(s, "!MOUSE", "X", -1);
+                set_sysvar_long(s, "!MOUSE", "Y", -1);
+                set_sysvar_long(s, "!MOUSE", "BUTTON", 0);
+                return;
+            }
+            if (event_flag || button_down) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         setAttribute(Qt::WA_MouseTracking, false);
     } else {
         process_gui_events(0.0);
@@ -216,7 +232,6 @@ void c_window::read_cursor(int32_t& x_out, int32_t& y_out, int32_t mode) {
         x_out = y_out = -1;
     }
     const int32_t b = button ? language_button(button) : 0;
-    c_session& s = *global_session;
     set_sysvar_long(s, "!MOUSE", "X", x_out);
     set_sysvar_long(s, "!MOUSE", "Y", y_out);
     set_sysvar_long(s, "!MOUSE", "BUTTON", b);

@@ -1,0 +1,564 @@
+#include "graphics/contour.h"
+
+#include "convert/convert_drivers.h"
+#include "core/cell_access.h"
+#include "core/data_cell.h"
+#include "core/dims.h"
+#include "core/error.h"
+#include "core/scoped_cell.h"
+#include "core/type_table.h"
+#include "exec/machine.h"
+#include "exec/routine_args.h"
+#include "exec/routine_name_scope.h"
+#include "graphics/cell_polygon.h"
+#include "graphics/device.h"
+#include "graphics/device_selection.h"
+#include "graphics/device_sysvars.h"
+#include "graphics/graphics_frame.h"
+#include "graphics/plot_axes.h"
+#include "graphics/plot_setup.h"
+#include "graphics/triangulation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace tl {
+
+using routine_args::follow;
+
+const char* const kw_contour[] = {
+#define TL_CONTOUR_KEYWORD(name) #name,
+#include "graphics/contour_keywords.def"
+#undef TL_CONTOUR_KEYWORD
+    nullptr};
+
+namespace {
+
+enum e_contour_keyword : int32_t {
+#define TL_CONTOUR_KEYWORD(name) CK_##name,
+#include "graphics/contour_keywords.def"
+#undef TL_CONTOUR_KEYWORD
+};
+
+constexpr s_plot_setup_slots contour_slots = {
+    CK_background, CK_charsize, CK_charthick, CK_color, CK_data, CK_device, CK_normal, CK_font, CK_isotropic,
+    CK_linestyle, CK_nodata, CK_noerase, CK_position, CK_subtitle, CK_t3d, CK_thick, CK_ticklen, CK_title,
+    {CK_xlog, CK_ylog, CK_zlog}, {CK_xtype, CK_ytype},
+    {{CK_xmargin, CK_xcharsize, CK_xgridstyle, CK_xminor, CK_xrange, CK_xstyle, CK_xthick, CK_xtick_get,
+      CK_xtickformat, CK_xticklen, CK_xtickname, CK_xticks, CK_xtickv, CK_xtitle},
+     {CK_ymargin, CK_ycharsize, CK_ygridstyle, CK_yminor, CK_yrange, CK_ystyle, CK_ythick, CK_ytick_get,
+      CK_ytickformat, CK_yticklen, CK_ytickname, CK_yticks, CK_ytickv, CK_ytitle},
+     {-1, CK_zcharsize, CK_zgridstyle, CK_zminor, CK_zrange, CK_zstyle, CK_zthick, CK_ztick_get, CK_ztickformat,
+      CK_zticklen, CK_ztickname, CK_zticks, CK_ztickv, CK_ztitle}},
+};
+
+// The case of every class triple, indexed 9 class(A) + 3 class(C) + class(B).
+constexpr int8_t contour_case_table[27] = {
+    0, 0, 8,  // 000 001 002
+    0, 2, 5,  // 010 011 012
+    7, 6, 9,  // 020 021 022
+    0, 3, 4,  // 100 101 102
+    1, 3, 1,  // 110 111 112
+    4, 3, 0,  // 120 121 122
+    9, 6, 7,  // 200 201 202
+    5, 2, 0,  // 210 211 212
+    8, 0, 0,  // 220 221 222
+};
+
+// Points of a triangle's piece: its vertices and the three crossings.
+enum e_piece_point : int8_t { PA, PC, PB, XAC, XCB, XBA, NONE = -1 };
+// A condition on one vertex's class.
+enum e_piece_test : int8_t { ALWAYS, NONE_BELOW, NOT_BELOW, ABOVE };
+
+struct s_piece_choice {
+    e_piece_test test;
+    int8_t vertex;  // 0 A, 1 C, 2 B
+    int8_t points[4];
+};
+
+// Per case: the segment of line mode, then the polygons of fill mode tried in order.
+struct s_case_action {
+    int8_t segment[2];
+    s_piece_choice fill[2];
+};
+
+constexpr s_case_action case_actions[10] = {
+    {{NONE, NONE}, {{NONE_BELOW, 0, {PA, PC, PB, NONE}}, {ALWAYS, 0, {NONE, NONE, NONE, NONE}}}},
+    {{PA, PC}, {{NOT_BELOW, 2, {PA, PC, PB, NONE}}, {ALWAYS, 0, {NONE, NONE, NONE, NONE}}}},
+    {{PC, PB}, {{NOT_BELOW, 0, {PC, PB, PA, NONE}}, {ALWAYS, 0, {NONE, NONE, NONE, NONE}}}},
+    {{PB, PA}, {{NOT_BELOW, 1, {PB, PA, PC, NONE}}, {ALWAYS, 0, {NONE, NONE, NONE, NONE}}}},
+    {{PA, XCB}, {{ABOVE, 1, {PA, XCB, PC, NONE}}, {ALWAYS, 0, {PA, XCB, PB, NONE}}}},
+    {{PC, XBA}, {{NOT_BELOW, 2, {PC, XBA, PB, NONE}}, {ABOVE, 0, {PC, XBA, PA, NONE}}}},
+    {{PB, XAC}, {{ABOVE, 0, {PB, XAC, PA, NONE}}, {ABOVE, 1, {PB, XAC, PC, NONE}}}},
+    {{XAC, XCB}, {{ABOVE, 1, {XAC, XCB, PC, NONE}}, {ALWAYS, 0, {XAC, XCB, PB, PA}}}},
+    {{XCB, XBA}, {{NOT_BELOW, 2, {XCB, XBA, PB, NONE}}, {ALWAYS, 0, {XCB, XBA, PA, PC}}}},
+    {{XBA, XAC}, {{ABOVE, 0, {XBA, XAC, PA, NONE}}, {ALWAYS, 0, {XBA, XAC, PC, PB}}}},
+};
+
+int32_t classify(double d) { return d < 0 ? 0 : (d > 0 ? 2 : 1); }
+
+bool passes(const s_piece_choice& c, const int32_t* classes) {
+    switch (c.test) {
+        case ALWAYS: return true;
+        case NONE_BELOW: return classes[0] != 0 && classes[1] != 0 && classes[2] != 0;
+        case NOT_BELOW: return classes[c.vertex] != 0;
+        default: return classes[c.vertex] == 2;
+    }
+}
+
+const double* doubles(const c_data& c) { return static_cast<const double*>(c.address()); }
+
+void finite_extremes(const double* v, int64_t n, double* range) {
+    bool any = false;
+    for (int64_t k = 0; k < n; ++k) {
+        if (!std::isfinite(v[k])) continue;
+        if (!any || v[k] < range[0]) range[0] = v[k];
+        if (!any || v[k] > range[1]) range[1] = v[k];
+        any = true;
+    }
+    if (!any) range[0] = 0, range[1] = 1;
+}
+
+void double_copy(c_data& v, int32_t position, c_data& out) {
+    if (!v.is_defined()) raise_error_arg(E_UNDEF, position);
+    check_array(v, position);
+    check_numeric(v, position);
+    out.undef();
+    out.make_array(DOUBLE, *v.dims, true);
+    convert_elements(v.n_elements(), v.type(), v.address(), DOUBLE, out.address());
+}
+
+// Draws one triangle's piece (line or polygon) at height z, through the 3-D transform.
+void draw_piece(c_device& d, const s_contour_piece& piece, bool fill, double z) {
+    double px[4], py[4], pz[4];
+    for (int32_t k = 0; k < piece.n; ++k) {
+        px[k] = piece.x[k], py[k] = piece.y[k], pz[k] = z;
+        d.data_to_normal_3d(px[k], py[k], pz[k]);
+        if (!std::isfinite(px[k]) || !std::isfinite(py[k]) || !std::isfinite(pz[k])) return;
+    }
+    if (!fill) {
+        d.line_2d(px[0], py[0], pz[0], px[1], py[1], pz[1]);
+        return;
+    }
+    draw_cell_polygon(d, CELL_POINTS_TRANSFORMED, piece.n, px, py, pz, 0, -1);
+}
+
+}  // namespace
+
+int32_t contour_case(int32_t class_a, int32_t class_c, int32_t class_b) {
+    return contour_case_table[9 * class_a + 3 * class_c + class_b];
+}
+
+double contour_crossing(double dp, double dq, double cp, double cq) {
+    const double den = dq - dp;
+    if (den == 0) return (cp + cq) / 2;
+    return (dq * cp - dp * cq) / den;
+}
+
+void contour_triangle(const double* x, const double* y, const double* value, double level, bool fill,
+                      s_contour_piece& out) {
+    const double d[3] = {value[0] - level, value[1] - level, value[2] - level};
+    int32_t classes[3];
+    for (int k = 0; k < 3; ++k) classes[k] = classify(d[k]);
+    const s_case_action& act = case_actions[contour_case(classes[0], classes[1], classes[2])];
+    auto point = [&](int8_t code, double& px, double& py) {
+        static constexpr int8_t ends[3][2] = {{0, 1}, {1, 2}, {2, 0}};  // Xac, Xcb, Xba
+        if (code <= PB) {
+            px = x[code], py = y[code];
+            return;
+        }
+        const int8_t p = ends[code - XAC][0], q = ends[code - XAC][1];
+        px = contour_crossing(d[p], d[q], x[p], x[q]);
+        py = contour_crossing(d[p], d[q], y[p], y[q]);
+    };
+    out.n = 0;
+    if (!fill) {
+        if (act.segment[0] == NONE) return;
+        for (int k = 0; k < 2; ++k) point(act.segment[k], out.x[k], out.y[k]);
+        out.n = 2;
+        return;
+    }
+    for (const s_piece_choice& choice : act.fill) {
+        if (!passes(choice, classes)) continue;
+        for (int k = 0; k < 4 && choice.points[k] != NONE; ++k) {
+            point(choice.points[k], out.x[k], out.y[k]);
+            out.n = k + 1;
+        }
+        return;
+    }
+}
+
+void s_plot_job::draw_contour() {
+    c_device& d = *device;
+    const s_plot_job& o = *this;  // CONTOUR's own settings live in the record too
+    if (erase && !o.overplot) {
+        d.erase_color = background;
+        d.erase();
+    }
+    d.set_thickness(0);
+    d.set_linestyle(0);
+    d.set_color(color, -1);
+    d.set_transform(three_d ? t : nullptr);
+    d.font_selector = (d.kind == DEVICE_PS || d.kind == DEVICE_PDF) ? font : -1;
+    if (!o.overplot) {
+        plot_axis_ranges(*this);
+        d.char_size_factor = axes[0].multi_factor;
+    } else {
+        for (int32_t a = 0; a < 3; ++a) plot_axis_scale_from_sysvars(*this, a);
+    }
+    if (zvalue_given) axis_normal_to_data(d.scales[2], zvalue);
+    const int32_t axes_mode = three_d ? 3 : 2;
+    if (nodata) {
+        if (!o.overplot) plot_draw_axes(*this, axes_mode);
+        return;
+    }
+    d.set_linestyle(line_style);
+    d.set_thickness(thickness);
+    const bool clip = !noclip && !three_d;
+    if (clip) plot_clip_to_window(*this);
+
+    const c_data& zc = cells[CELL_Z];
+    const double* zv = doubles(zc);
+    const double* xv = doubles(cells[CELL_X]);
+    const double* yv = doubles(cells[CELL_Y]);
+    const c_data& tc = cells[CELL_EXTRA];
+    const bool triangles = tc.is_defined();
+    const int64_t nx = zc.dims->extent(0), ny = zc.dims->n_dims > 1 ? zc.dims->extent(1) : 1;
+    const bool x_grid = cells[CELL_X].dims->n_dims > 1, y_grid = cells[CELL_Y].dims->n_dims > 1;
+    const double* levels = doubles(cells[CELL_LEVELS]);
+    const int64_t n_levels = cells[CELL_LEVELS].n_elements();
+    const c_data& cc = cells[CELL_COLORS];
+    const int32_t* colors = cc.is_defined() ? static_cast<const int32_t*>(cc.address()) : nullptr;
+    const int64_t n_colors = cc.is_defined() ? cc.n_elements() : 0;
+    const int32_t* tri = triangles ? static_cast<const int32_t*>(tc.address()) : nullptr;
+    const int64_t n_tri = triangles ? tc.n_elements() / 3 : 0;
+    const int64_t n_units = triangles ? n_tri : (nx - 1) * (ny - 1);
+    constexpr double top = std::numeric_limits<double>::max();
+
+    // The points of one cell (P0 centre, P1..P4 corners) or one triangle (P0, P1, P2).
+    double px[5], py[5], pv[5];
+    auto load = [&](int64_t u) -> int32_t {
+        if (triangles) {
+            for (int k = 0; k < 3; ++k) {
+                const int32_t p = tri[3 * u + k];
+                px[k] = xv[p], py[k] = yv[p], pv[k] = zv[p];
+            }
+            return 3;
+        }
+        const int64_t i = u % (nx - 1), j = u / (nx - 1);
+        const int64_t g[4] = {j * nx + i, j * nx + i + 1, (j + 1) * nx + i + 1, (j + 1) * nx + i};
+        const int64_t gi[4] = {i, i + 1, i + 1, i}, gj[4] = {j, j, j + 1, j + 1};
+        for (int k = 0; k < 4; ++k) {
+            px[k + 1] = x_grid ? xv[g[k]] : xv[gi[k]];
+            py[k + 1] = y_grid ? yv[g[k]] : yv[gj[k]];
+            pv[k + 1] = zv[g[k]];
+        }
+        px[0] = (px[1] + px[2]) / 2;
+        py[0] = (py[1] + py[3]) / 2;
+        pv[0] = (pv[1] + pv[2] + pv[3] + pv[4]) / 4;
+        return 5;
+    };
+    // Sub-triangles as (A, C, B) point numbers.
+    static constexpr int8_t cell_triangles[4][3] = {{1, 0, 2}, {2, 0, 3}, {3, 0, 4}, {4, 0, 1}};
+    static constexpr int8_t point_triangle[1][3] = {{1, 0, 2}};
+    auto each_triangle = [&](int32_t points, double level, bool fill_mode, double z) {
+        const int8_t(*list)[3] = points == 5 ? cell_triangles : point_triangle;
+        const int32_t count = points == 5 ? 4 : 1;
+        for (int32_t s = 0; s < count; ++s) {
+            const double tx[3] = {px[list[s][0]], px[list[s][1]], px[list[s][2]]};
+            const double ty[3] = {py[list[s][0]], py[list[s][1]], py[list[s][2]]};
+            const double tv[3] = {pv[list[s][0]], pv[list[s][1]], pv[list[s][2]]};
+            s_contour_piece piece;
+            contour_triangle(tx, ty, tv, level, fill_mode, piece);
+            if (piece.n) draw_piece(d, piece, fill_mode, z);
+        }
+    };
+    // Least and greatest corner value of a cell or triangle, read before anything else is
+    // loaded; false for a NaN corner, which draws nothing at any level.
+    // u counts cells row by row (or triangles); g is the grid index of a cell's corner 0.
+    auto next_corner = [&](int64_t u, int64_t g) {
+        if (triangles) return u;
+        ++g;
+        return (g + 1) % nx == 0 ? g + 1 : g;
+    };
+    auto extremes = [&](int64_t u, int64_t g, double& lo, double& hi) {
+        double v[4];
+        int32_t n = 3;
+        if (triangles) {
+            for (int k = 0; k < 3; ++k) v[k] = zv[tri[3 * u + k]];
+        } else {
+            v[0] = zv[g], v[1] = zv[g + 1], v[2] = zv[g + nx + 1], v[3] = zv[g + nx];
+            n = 4;
+        }
+        for (int32_t k = 0; k < n; ++k)
+            if (std::isnan(v[k])) return false;
+        lo = hi = v[0];
+        for (int32_t k = 1; k < n; ++k) {
+            lo = std::min(lo, v[k]);
+            hi = std::max(hi, v[k]);
+        }
+        return true;
+    };
+    auto skipped = [&](double lo, double hi) {
+        return (o.min_given && lo < o.min_value) || (o.max_given && hi > o.max_value);
+    };
+
+    // Whole cells of one row filled alike are drawn as one quadrilateral when the grid's x runs
+    // one way: the same area, a fraction of the device calls.
+    bool x_monotone = !triangles && !x_grid && !y_grid;
+    for (int64_t i = 0; x_monotone && i + 2 < nx; ++i)
+        x_monotone = (xv[i + 1] - xv[i] > 0) == (xv[1] - xv[0] > 0) && xv[i + 1] != xv[i];
+    int64_t run_first = -1, run_last = -1, run_last_g = -1;
+    auto flush_run = [&](double z) {
+        if (run_first < 0) return;
+        const int64_t j = run_first / (nx - 1), i0 = run_first % (nx - 1), i1 = run_last % (nx - 1);
+        s_contour_piece whole;
+        whole.n = 4;
+        whole.x[0] = xv[i0], whole.x[1] = xv[i1 + 1], whole.x[2] = xv[i1 + 1], whole.x[3] = xv[i0];
+        whole.y[0] = yv[j], whole.y[1] = yv[j], whole.y[2] = yv[j + 1], whole.y[3] = yv[j + 1];
+        draw_piece(d, whole, true, z);
+        run_first = run_last = -1;
+    };
+
+    // Each cell's least and greatest corner value, once for all levels; NaN for a cell that never
+    // draws (a NaN corner, or outside MIN_VALUE and MAX_VALUE), which fails every comparison
+    // (the quiet ones, raising no floating-point exception).
+    constexpr double never = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> lows(static_cast<size_t>(n_units)), highs(static_cast<size_t>(n_units));
+    for (int64_t u = 0, g = 0; u < n_units; ++u, g = next_corner(u, g)) {
+        double lo = 0, hi = 0;
+        const bool drawn = extremes(u, g, lo, hi) && !skipped(lo, hi);
+        lows[static_cast<size_t>(u)] = drawn ? lo : never;
+        highs[static_cast<size_t>(u)] = drawn ? hi : never;
+    }
+
+    for (int64_t k = 0; k < n_levels; ++k) {
+        const double level = levels[k];
+        const double z = zvalue_given ? zvalue : level;
+        if (!o.fill) {
+            if (colors) d.set_color(colors[k % n_colors], -1);
+            for (int64_t u = 0; u < n_units; ++u)
+                if (std::islessequal(lows[static_cast<size_t>(u)], level) &&
+                    std::islessequal(level, highs[static_cast<size_t>(u)]))
+                    each_triangle(load(u), level, false, z);
+            continue;
+        }
+        const double upper = k + 1 < n_levels ? levels[k + 1] : top;
+        const int32_t band = colors[k % n_colors];
+        d.set_color(band, band);
+        for (int64_t u = 0, g = 0; u < n_units; ++u, g = next_corner(u, g)) {
+            const double lo = lows[static_cast<size_t>(u)], hi = highs[static_cast<size_t>(u)];
+            const bool whole = std::islessequal(level, lo) && (std::isgreater(upper, lo) || three_d);
+            if (x_monotone) {
+                // A new row skips a grid index, which ends the run.
+                if (whole && run_first >= 0 && run_last == u - 1 && g == run_last_g + 1) {
+                    run_last = u;
+                    run_last_g = g;
+                    continue;
+                }
+                flush_run(z);
+                if (whole) {
+                    run_first = run_last = u;
+                    run_last_g = g;
+                    continue;
+                }
+            }
+            if (whole) {
+                const int32_t points = load(u);
+                s_contour_piece piece;
+                const int32_t first = points == 5 ? 1 : 0;
+                piece.n = points == 5 ? 4 : 3;
+                for (int32_t q = 0; q < piece.n; ++q) piece.x[q] = px[first + q], piece.y[q] = py[first + q];
+                draw_piece(d, piece, true, z);
+                continue;
+            }
+            if (std::isless(lo, level) && std::islessequal(level, hi)) each_triangle(load(u), level, true, z);
+        }
+        flush_run(z);
+    }
+    d.set_color(color, -1);
+    if (clip) plot_clip_off(*this);
+    if (!o.overplot) plot_draw_axes(*this, axes_mode);
+}
+
+void sp_contour(c_arg& arg) {
+    c_routine_name_scope scope(arg, "SP_CONTOUR");
+    c_session& s = session_of(arg);
+    c_device& d = current_device(s);
+    if (arg.n_args == 2) raise_error(E_ARGFEW);
+    s_plot_job* const record = drawing_job_record(d);
+    if (!record) return;
+    s_plot_job& job = *record;
+    job.device = &d;
+    s_plot_job& o = job;
+
+    s_plot_setup setup{};
+    plot_common_setup(arg, s, d, job, contour_slots, setup);
+    job.noclip = read_long(arg, CK_noclip, sysvar_long(s, "!P", "NOCLIP")) != 0;
+    c_machine& m = routine_args::machine_of(arg);
+    if (keyword_set(arg, CK_follow)) m.warn("FOLLOW: not implemented yet, ignored");
+    const struct {
+        int32_t slot;
+        const char* text;
+    } ignored[] = {{CK_c_annotation, "C_ANNOTATION: not implemented yet, ignored"},
+                   {CK_c_charsize, "C_CHARSIZE: not implemented yet, ignored"},
+                   {CK_c_labels, "C_LABELS: not implemented yet, ignored"},
+                   {CK_c_orientation, "C_ORIENTATION: not implemented yet, ignored"},
+                   {CK_c_spacing, "C_SPACING: not implemented yet, ignored"}};
+    for (const auto& w : ignored)
+        if (keyword_given(arg, w.slot)) m.warn(w.text);
+
+    o.fill = keyword_set(arg, CK_fill) || keyword_set(arg, CK_cell_fill);
+    o.overplot = keyword_set(arg, CK_overplot);
+    const bool irregular = keyword_set(arg, CK_irregular);
+    o.min_given = o.max_given = 0;
+    if (c_data* c = keyword_given(arg, CK_min_value)) {
+        o.min_value = to_f8(*c, kw_index_arg(CK_min_value));
+        o.min_given = 1;
+    }
+    if (c_data* c = keyword_given(arg, CK_max_value)) {
+        o.max_value = to_f8(*c, kw_index_arg(CK_max_value));
+        o.max_given = 1;
+    }
+    job.zvalue_given = 0;
+    if (c_data* c = keyword_given(arg, CK_zvalue)) {
+        job.zvalue = to_f8(*c, kw_index_arg(CK_zvalue));
+        job.zvalue_given = 1;
+    }
+    job.axis_corner = 0;
+    if (c_data* c = keyword_given(arg, CK_zaxis)) {
+        const int32_t corner = to_i4_strict(*c, kw_index_arg(CK_zaxis));
+        job.axis_corner = corner < 1 ? 0 : (corner > 4 ? 3 : corner);
+    }
+    if (c_data* c = keyword_given(arg, CK_c_colors)) {
+        check_array(*c, kw_index_arg(CK_c_colors));
+        check_numeric(*c, kw_index_arg(CK_c_colors));
+        if (c->n_elements() > 60) raise_error(E_RANGE);
+        c_data& colors = job.cells[CELL_COLORS];
+        colors.make_vector(LONG, c->n_elements(), true);
+        convert_elements(c->n_elements(), c->type(), c->address(), LONG, colors.address());
+    }
+
+    // The triangles: TRIANGULATION, or TRIANGULATE's of X and Y with IRREGULAR.
+    c_data& triangles = job.cells[CELL_EXTRA];
+    int32_t triangle_position = 0;
+    if (c_data* t = keyword_given(arg, CK_triangulation)) {
+        const int32_t p = kw_index_arg(CK_triangulation);
+        if (irregular) raise_error(E_KEYCOMB);
+        if (arg.n_args < 3) raise_error(E_ARGFEW);
+        check_array(*t, p);
+        check_numeric(*t, p);
+        if (t->dims->n_dims < 2) raise_error_arg(E_DIMFEW, p);
+        if (t->dims->n_dims > 2) raise_error_arg(E_DIMMANY, p);
+        triangles.make_vector(LONG, t->n_elements(), true);
+        convert_elements(t->n_elements(), t->type(), t->address(), LONG, triangles.address());
+        triangle_position = p;
+    }
+    int32_t n_levels = 6;
+    if (c_data* c = keyword_given(arg, CK_nlevels)) {
+        n_levels = to_i4_strict(*c, kw_index_arg(CK_nlevels));
+        if (n_levels < 1) raise_error(E_RANGE);
+    }
+    if (c_data* c = keyword_given(arg, CK_levels)) {
+        check_numeric(*c, kw_index_arg(CK_levels));
+        c_data& lv = job.cells[CELL_LEVELS];
+        lv.make_vector(DOUBLE, c->n_elements(), true);
+        convert_elements(c->n_elements(), c->type(), c->address(), DOUBLE, lv.address());
+    }
+    if (irregular) {
+        if (arg.n_args < 3) raise_error(E_ARGFEW);
+        s_scoped_cell out;
+        c_data* positional[3] = {arg.args[1], arg.args[2], &out.cell};
+        c_data* slots[1] = {nullptr};
+        c_arg frame = arg;
+        frame.n_args = 3;
+        frame.args = positional;
+        frame.n_keywords = 1;
+        frame.keywords = slots;
+        frame.keyword_names = nullptr;
+        sp_triangulate(frame);
+        triangles.make_vector(LONG, out.cell.n_elements(), true);
+        std::copy(static_cast<const int32_t*>(out.cell.address()),
+                  static_cast<const int32_t*>(out.cell.address()) + out.cell.n_elements(),
+                  static_cast<int32_t*>(triangles.address()));
+        triangle_position = 1;
+    }
+    const bool with_triangles = triangles.is_defined();
+
+    c_data& zarg = follow(arg.args[0]);
+    if (!zarg.is_defined()) raise_error_arg(E_UNDEF, 1);
+    check_array(zarg, 1);
+    if (!with_triangles) {
+        if (zarg.dims->n_dims < 2) raise_error_arg(E_DIMFEW, 1);
+        if (zarg.dims->n_dims > 2) raise_error_arg(E_DIMMANY, 1);
+        if (zarg.dims->extent(0) == 1 || zarg.dims->extent(1) == 1) raise_error_arg(E_RANGE, 1);
+    }
+    double ranges[3][2];
+    double_copy(zarg, 1, job.cells[CELL_Z]);
+    const double* zv = doubles(job.cells[CELL_Z]);
+    const int64_t nz = job.cells[CELL_Z].n_elements();
+    finite_extremes(zv, nz, ranges[2]);
+    const int64_t nx = zarg.dims->extent(0), ny = zarg.dims->n_dims > 1 ? zarg.dims->extent(1) : 1;
+    job.argument_count = arg.n_args;
+    if (arg.n_args == 1) {
+        const int64_t n[2] = {nx, ny};
+        for (int32_t a = 0; a < 2; ++a) {
+            const double b = setup.logs[a] ? 1 : 0;
+            c_data& v = job.cells[a == 0 ? CELL_X : CELL_Y];
+            v.make_vector(DOUBLE, n[a], true);
+            double* p = static_cast<double*>(v.address());
+            for (int64_t k = 0; k < n[a]; ++k) p[k] = b + static_cast<double>(k);
+            ranges[a][0] = b;
+            ranges[a][1] = b + static_cast<double>(n[a] - 1);
+        }
+    } else {
+        for (int32_t a = 0; a < 2; ++a) {
+            c_data& given = follow(arg.args[a + 1]);
+            c_data& v = job.cells[a == 0 ? CELL_X : CELL_Y];
+            double_copy(given, a + 2, v);
+            if (!with_triangles) {
+                const uint32_t rank = v.dims->n_dims;
+                if (rank > 2) raise_error_arg(E_INVDIM, a + 2);
+                const int64_t need = rank == 1 ? (a == 0 ? nx : ny) : nx * ny;
+                if (v.n_elements() != need) raise_error_arg(E_SIZE, a + 2);
+            }
+            finite_extremes(doubles(v), v.n_elements(), ranges[a]);
+        }
+    }
+    if (with_triangles) {
+        // Every point index must name a point of X, Y and Z alike.
+        const int64_t limit = std::min({job.cells[CELL_X].n_elements(), job.cells[CELL_Y].n_elements(), nz});
+        const int32_t* t = static_cast<const int32_t*>(triangles.address());
+        for (int64_t k = 0, n = triangles.n_elements() / 3 * 3; k < n; ++k)
+            if (t[k] < 0 || t[k] >= limit) raise_error_arg(E_RANGE, triangle_position);
+    }
+    for (int32_t a = 0; a < 2; ++a)
+        if (ranges[a][0] == ranges[a][1]) ranges[a][1] = ranges[a][0] + 1;
+    if (ranges[2][0] == ranges[2][1]) ranges[2][1] = ranges[2][0] + 1;
+
+    plot_finish_setup(arg, s, job, contour_slots, setup, ranges);
+    if (o.overplot) job.erase = 0;
+    if (!job.cells[CELL_LEVELS].is_defined()) {
+        double zr[2];
+        finite_extremes(zv, nz, zr);
+        c_data& lv = job.cells[CELL_LEVELS];
+        lv.make_vector(DOUBLE, n_levels, true);
+        double* p = static_cast<double*>(lv.address());
+        for (int32_t k = 0; k < n_levels; ++k) p[k] = zr[0] + (zr[1] - zr[0]) * (k + 1) / (n_levels + 1);
+    }
+    if (o.fill && !job.cells[CELL_COLORS].is_defined()) {
+        const int64_t n = job.cells[CELL_LEVELS].n_elements();
+        c_data& colors = job.cells[CELL_COLORS];
+        colors.make_vector(LONG, std::max<int64_t>(n, 1), true);
+        int32_t* p = static_cast<int32_t*>(colors.address());
+        for (int64_t k = 0; k < std::max<int64_t>(n, 1); ++k)
+            p[k] = n >= 2 ? static_cast<int32_t>(static_cast<double>(k) * 255.9 / static_cast<double>(n - 1)) : 0;
+    }
+    job.kind = JOB_CONTOUR;
+    job.store_flag = 1;
+    run_device_job(d, [&] { job.draw_contour(); });
+}
+
+}  // namespace tl

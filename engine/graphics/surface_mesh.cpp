@@ -1,0 +1,140 @@
+#include "graphics/surface_mesh.h"
+
+#include "graphics/device.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace tl {
+
+void surface_horizon_reset(std::vector<int32_t>& table, int32_t width, int32_t height) {
+    table.assign(2 * (static_cast<size_t>(width) + 1), 0);
+    for (size_t c = 0; c < table.size(); c += 2) {
+        table[c] = height + 1;
+        table[c + 1] = -1;
+    }
+}
+
+void surface_row_extent_update(s_surface_horizon& h, int32_t x, int32_t y) {
+    bool visible = false;
+    if (static_cast<uint32_t>(x) < static_cast<uint32_t>(h.size)) {
+        int32_t& low = h.table[2 * static_cast<size_t>(x)];
+        int32_t& high = h.table[2 * static_cast<size_t>(x) + 1];
+        if (y < low) {
+            low = y;
+            if (y > high) high = y;
+            visible = true;
+        } else if (y > high) {
+            high = y;
+            visible = true;
+        }
+    }
+    if (visible) {
+        if (h.run != 1) {
+            h.run = 1;
+            h.start_x = x;
+            h.start_y = y;
+        }
+        h.end_x = x;
+        h.end_y = y;
+        return;
+    }
+    if (h.run == 1) {
+        h.run = 0;
+        h.segments.push_back({h.start_x, h.start_y, h.end_x, h.end_y});
+    }
+}
+
+void surface_trace_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, s_surface_horizon& h) {
+    const int32_t dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
+    const int32_t sx = x1 > x0 ? 1 : -1, sy = y1 > y0 ? 1 : -1;
+    int32_t e = 0, x = x0, y = y0;
+    surface_row_extent_update(h, x, y);
+    if (dy > dx) {
+        while (y != y1) {
+            e += dx;
+            y += sy;
+            if (2 * e > dy) x += sx, e -= dy;
+            surface_row_extent_update(h, x, y);
+        }
+    } else {
+        while (x != x1) {
+            e += dy;
+            x += sx;
+            if (2 * e > dx) y += sy, e -= dx;
+            surface_row_extent_update(h, x, y);
+        }
+    }
+}
+
+namespace {
+
+// Clips the segment to the box in floating point (Liang-Barsky); false when nothing is left.
+bool clip_segment(double& x0, double& y0, double& x1, double& y1, double xmin, double xmax, double ymin,
+                  double ymax) {
+    double t0 = 0, t1 = 1;
+    const double dx = x1 - x0, dy = y1 - y0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 - xmin, xmax - x0, y0 - ymin, ymax - y0};
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0) {
+            if (q[k] < 0) return false;
+            continue;
+        }
+        double r = q[k] / p[k];
+        if (p[k] < 0) t0 = std::max(t0, r);
+        else t1 = std::min(t1, r);
+        if (t0 > t1) return false;
+    }
+    const double ax = x0, ay = y0;
+    if (t1 < 1) x1 = ax + t1 * dx, y1 = ay + t1 * dy;
+    if (t0 > 0) x0 = ax + t0 * dx, y0 = ay + t0 * dy;
+    return true;
+}
+
+int32_t pixel(double v) { return static_cast<int32_t>(v + 0.499999999999999); }
+
+}  // namespace
+
+void draw_surface_mesh(c_device& d, const s_surface_mesh& m) {
+    const int32_t w = d.x_size, hgt = d.y_size;
+    std::vector<int32_t> table;
+    surface_horizon_reset(table, w, hgt);
+    std::vector<s_surface_segment> segments;
+    s_surface_horizon horizon{table, segments, w + 1};
+    const int32_t* r = m.ranks;
+    const s_cell_order& order = *m.order;
+    const int64_t nx = m.nx;
+    for (int64_t k = static_cast<int64_t>(order.i.size()) - 1; k >= 0; --k) {
+        const int64_t i = order.i[k], j = order.j[k];
+        const int32_t flags = order.flags[k];
+        double px[4], py[4];
+        for (int32_t c = 0; c < 4; ++c) {
+            const int64_t ii = i + cell_corner_offsets[c][0], jj = j + cell_corner_offsets[c][1];
+            double z = m.z[jj * nx + ii];
+            px[c] = m.x[ii];
+            py[c] = m.y[jj];
+            d.data_to_device(px[c], py[c], z);
+        }
+        if (m.shades) d.set_color(m.shades[j * nx + i], -1);
+        const int32_t edges[4][2] = {{r[0], r[1]}, {r[0], r[2]}, {r[1], r[3]}, {r[2], r[3]}};
+        const bool wanted[4] = {true, true, (flags & 1) != 0, (flags & 2) != 0};
+        for (int32_t e = 0; e < 4; ++e) {
+            if (!wanted[e]) continue;
+            double x0 = px[edges[e][0]], y0 = py[edges[e][0]], x1 = px[edges[e][1]], y1 = py[edges[e][1]];
+            // Off-device and non-finite ends would cost a step per column: clip first.
+            if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) continue;
+            if (!clip_segment(x0, y0, x1, y1, 0, w, -1, hgt + 1)) continue;
+            horizon.run = -1;
+            surface_trace_line(pixel(x0), pixel(y0), pixel(x1), pixel(y1), horizon);
+            if (horizon.run == 1)
+                segments.push_back({horizon.start_x, horizon.start_y, horizon.end_x, horizon.end_y});
+            for (const s_surface_segment& s : segments) d.draw_line(s.x0, s.y0, 0, s.x1, s.y1, 0);
+            segments.clear();
+        }
+    }
+    if (m.shades) d.set_color(m.color, -1);
+}
+
+}  // namespace tl
