@@ -4,8 +4,8 @@
 #include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/scoped_cell.h"
-#include "image/poly_2d.h"
 #include "ops/driver_helpers.h"
+#include "system/builtin_call.h"
 
 #include <cmath>
 
@@ -68,19 +68,9 @@ void sf_rot(c_arg& arg) {
         qc[k] = warp.q[k];
     }
     flag.cell.set_long(warp.interpolate);
-    c_data* args[4] = {arg.args[0], &p.cell, &q.cell, &flag.cell};
-    c_data* keywords[2] = {keyword_slot(arg, ROT_KW_CUBIC), keyword_slot(arg, ROT_KW_MISSING)};
-    c_arg frame;
-    frame.init();
-    frame.n_args = 4;
-    frame.args = args;
-    frame.n_keywords = 2;
-    frame.keywords = keywords;
-    frame.result = arg.result;
-    frame.heap = arg.heap;
-    frame.session = arg.session;
-    frame.machine = arg.machine;
-    sf_poly_2d(frame);
+    call_builtin_function(arg, "POLY_2D", {arg.args[0], &p.cell, &q.cell, &flag.cell},
+                          {{"CUBIC", keyword_slot(arg, ROT_KW_CUBIC)}, {"MISSING", keyword_slot(arg, ROT_KW_MISSING)}},
+                          *arg.result);
 }
 
 }  // namespace tl

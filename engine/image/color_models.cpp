@@ -153,22 +153,25 @@ const s_color_conversion color_conversions[color_conversion_count] = {
 
 uint8_t color_byte(double x) { return uint8_t(uint32_t(trunc32(x)) & 0xffu); }
 
-void hsv_to_rgb(double hue, double saturation, double value, uint8_t& red, uint8_t& green, uint8_t& blue) {
-    const double in[3] = {hue, saturation, value};
+namespace {
+
+void model_bytes(color_converter model, double a, double b, double c, uint8_t& red, uint8_t& green, uint8_t& blue) {
+    const double in[3] = {a, b, c};
     double out[3];
-    hsv_model(in, out);
+    model(in, out);
     red = color_byte(out[0]);
     green = color_byte(out[1]);
     blue = color_byte(out[2]);
 }
 
+}  // namespace
+
+void hsv_to_rgb(double hue, double saturation, double value, uint8_t& red, uint8_t& green, uint8_t& blue) {
+    model_bytes(hsv_model, hue, saturation, value, red, green, blue);
+}
+
 void hls_to_rgb(double hue, double lightness, double saturation, uint8_t& red, uint8_t& green, uint8_t& blue) {
-    const double in[3] = {hue, lightness, saturation};
-    double out[3];
-    hls_model(in, out);
-    red = color_byte(out[0]);
-    green = color_byte(out[1]);
-    blue = color_byte(out[2]);
+    model_bytes(hls_model, hue, lightness, saturation, red, green, blue);
 }
 
 }  // namespace tl
