@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/scoped_cell.h"
 #include "image/color_models.h"
+#include "image/scoped_scratch.h"
 #include "ops/driver_helpers.h"
 
 #include <cmath>
@@ -89,7 +90,7 @@ void sp_color_convert(c_arg& arg) {
     if (!chosen) raise_error(E_KEYCOMB);
 
     s_channels ch{};
-    c_byte_buffer scratch[3];
+    s_scoped_scratch<3> scratch;
     s_scoped_cell outputs[3];
     if (image_form) {
         c_data& image = *arg.args[0];

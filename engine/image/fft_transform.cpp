@@ -2,11 +2,33 @@
 
 #include "core/error.h"
 
+#include <array>
+#include <atomic>
+#include <cmath>
 #include <complex>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <queue>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
+namespace tl {
+// pocketfft asks aligned_alloc for sizes that are not multiples of the alignment, which the C
+// library leaves undefined: the size is rounded up. Every header the library uses is in above,
+// so only its own calls see the macro.
+inline void* pocketfft_aligned_alloc(size_t alignment, size_t size) {
+    return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+}
+}  // namespace tl
+#define aligned_alloc(alignment, size) ::tl::pocketfft_aligned_alloc(alignment, size)
 #include <pocketfft.hpp>
+#undef aligned_alloc
 
 namespace tl {
 

@@ -2,13 +2,13 @@
 
 #include "arrays/routine_frame.h"
 #include "convert/convert_drivers.h"
-#include "core/byte_buffer.h"
 #include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"
 #include "core/tpool.h"
 #include "image/poly_2d_worker.h"
+#include "image/scoped_scratch.h"
 
 #include <cmath>
 
@@ -61,9 +61,9 @@ void sf_poly_2d(c_arg& arg) {
     }
     auto is_complex = [](int32_t t) { return t == COMPLEX || t == DCOMPLEX; };
     const int32_t kind = is_complex(type) || is_complex(p.type()) || is_complex(q.type()) ? DCOMPLEX : DOUBLE;
-    c_byte_buffer p_scratch, q_scratch;
-    const auto* pc = static_cast<const double*>(data_as_type(p, kind, p_scratch, 0));
-    const auto* qc = static_cast<const double*>(data_as_type(q, kind, q_scratch, 0));
+    s_scoped_scratch<2> scratch;
+    const auto* pc = static_cast<const double*>(data_as_type(p, kind, scratch[0], 0));
+    const auto* qc = static_cast<const double*>(data_as_type(q, kind, scratch[1], 0));
     // Coefficients read in place must outlive the result's creation.
     const bool into_own = arg.result == &array || (p.type() == kind && arg.result == &p) ||
                           (q.type() == kind && arg.result == &q);
