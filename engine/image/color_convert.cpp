@@ -22,7 +22,7 @@ namespace {
 constexpr int32_t kw_interleave = 2;
 constexpr int32_t conversion_slot(int32_t i) { return i < kw_interleave ? i : i + 1; }
 
-// The channels of the pixels: component k of pixel p at p_offset(p) + k * channel_stride.
+// Where the three channels of every pixel lie, in the input and in the output.
 struct s_channels {
     const void* in[3];
     void* out[3];
@@ -105,13 +105,12 @@ void sp_color_convert(c_arg& arg) {
         const auto* in = static_cast<const uint8_t*>(data_as_type(image, chosen->input_type, scratch[0], 0));
         outputs[0].cell.make_array(chosen->output_type, d, true);
         auto* out = static_cast<uint8_t*>(outputs[0].cell.address());
+        // Channel k is reached through the stride, so all three pointers share one block.
         for (int k = 0; k < 3; ++k) {
             ch.in[k] = in;
             ch.out[k] = out;
         }
-        ch.stride = d.stride(interleave);
         run_conversion(*chosen, ch);
-        // Channel k is reached through the stride, so all three pointers share one block.
         store_output(arg.args[1], outputs[0].cell);
         return;
     }

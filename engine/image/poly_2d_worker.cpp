@@ -23,7 +23,6 @@ struct sample {
             out[i] = T(trunc32(v[0]));
         else if constexpr (std::is_same_v<T, uint32_t>) out[i] = T(uint64_t(trunc64(v[0])));
         else if constexpr (std::is_same_v<T, int64_t>) out[i] = trunc64(v[0]);
-        else if constexpr (std::is_same_v<T, uint64_t>) out[i] = trunc_u64(v[0]);
         else out[i] = T(v[0]);
     }
 };
