@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/scoped_cell.h"
 #include "core/type_table.h"
+#include "image/poly_2d.h"
 #include "ops/driver_helpers.h"
 
 #include <cmath>
@@ -37,23 +38,17 @@ void call_builtin(const c_arg& caller, void (*routine)(c_arg&), int32_t n, c_dat
     routine(frame);
 }
 
-// Nearest samples of a two-dimensional array: column trunc(i x cf), row trunc(j x rf), each
-// limited to the last.
-void gather_plane(const c_data& a, c_data& result, int64_t nx, int64_t ny, double cf, double rf) {
-    const int64_t in_x = a.dims->extent(0), in_y = a.dims->extent(1), size = type_size(a.type());
-    const int64_t extents[2] = {nx, ny};
-    result.make_array_extents(a.type(), 2, extents, true);
-    const auto* s = static_cast<const uint8_t*>(a.address());
-    auto* t = static_cast<uint8_t*>(result.address());
-    for (int64_t j = 0; j < ny; ++j) {
-        int64_t r = int64_t(double(j) * rf);
-        r = r < 0 ? 0 : (r > in_y - 1 ? in_y - 1 : r);
-        for (int64_t i = 0; i < nx; ++i) {
-            int64_t c = int64_t(double(i) * cf);
-            c = c < 0 ? 0 : (c > in_x - 1 ? in_x - 1 : c);
-            std::memcpy(t + (i + j * nx) * size, s + (c + r * in_x) * size, size_t(size));
-        }
-    }
+// Nearest samples of a two-dimensional array by POLY_2D: output (i, j) from column trunc(i x cf)
+// and row trunc(j x rf), each limited to the last.
+void nearest_plane(const c_arg& arg, c_data& a, c_data& result, double cf, double rf) {
+    s_scoped_cell p, q, nearest;
+    p.cell.make_matrix(DOUBLE, 2, 2, false);
+    q.cell.make_matrix(DOUBLE, 2, 2, false);
+    static_cast<double*>(p.cell.address())[2] = cf;
+    static_cast<double*>(q.cell.address())[1] = rf;
+    nearest.cell.set_long(0);
+    c_data* args[6] = {&a, &p.cell, &q.cell, &nearest.cell, arg.args[1], arg.args[2]};
+    call_builtin(arg, sf_poly_2d, 6, args, 0, nullptr, &result);
 }
 
 }  // namespace
@@ -92,7 +87,7 @@ void sf_congrid(c_arg& arg) {
         const double cf = (minus_one || n_out[0] > n_in[0]) ? (double(n_in[0]) - v) / (double(n_out[0]) - 1)
                                                              : double(n_in[0]) / double(n_out[0]);
         const double rf = (double(n_in[1]) - v) / (double(n_out[1]) - v);
-        gather_plane(a, temp.cell, n_out[0], n_out[1], cf, rf);
+        nearest_plane(arg, a, temp.cell, cf, rf);
         arg.result->move(temp.cell);
         return;
     }

@@ -3,11 +3,15 @@
 #include "arrays/routine_frame.h"
 #include "core/cell_access.h"
 #include "core/data_cell.h"
+#include "core/scoped_cell.h"
 #include "ops/driver_helpers.h"
+#include "system/builtin_call.h"
 
 #include <cmath>
 
 namespace tl {
+
+const char* const kw_rot[] = {"cubic", "interp", "missing", "pivot", nullptr};
 
 s_rot_warp rot_warp(c_arg& arg) {
     c_data& a = *arg.args[0];
@@ -49,6 +53,24 @@ s_rot_warp rot_warp(c_arg& arg) {
     warp.q[2] = -g / u2 * c2;
     warp.interpolate = keyword_is_set(keyword_slot(arg, ROT_KW_INTERP)) ? 1 : 0;
     return warp;
+}
+
+void sf_rot(c_arg& arg) {
+    c_routine_name_scope guard(arg, "SF_ROT");
+    const s_rot_warp warp = rot_warp(arg);
+    s_scoped_cell p, q, flag;
+    p.cell.make_matrix(DOUBLE, 2, 2, true);
+    q.cell.make_matrix(DOUBLE, 2, 2, true);
+    auto* pc = static_cast<double*>(p.cell.address());
+    auto* qc = static_cast<double*>(q.cell.address());
+    for (int k = 0; k < 4; ++k) {
+        pc[k] = warp.p[k];
+        qc[k] = warp.q[k];
+    }
+    flag.cell.set_long(warp.interpolate);
+    call_builtin_function(arg, "POLY_2D", {arg.args[0], &p.cell, &q.cell, &flag.cell},
+                          {{"CUBIC", keyword_slot(arg, ROT_KW_CUBIC)}, {"MISSING", keyword_slot(arg, ROT_KW_MISSING)}},
+                          *arg.result);
 }
 
 }  // namespace tl

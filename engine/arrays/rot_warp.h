@@ -21,4 +21,9 @@ enum : int32_t { ROT_KW_CUBIC = 0, ROT_KW_INTERP = 1, ROT_KW_MISSING = 2, ROT_KW
 
 s_rot_warp rot_warp(c_arg& arg);
 
+extern const char* const kw_rot[];
+
+// ROT: the warp handed to POLY_2D, writing into ROT's own result cell.
+void sf_rot(c_arg& arg);
+
 }  // namespace tl

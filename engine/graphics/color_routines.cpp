@@ -8,7 +8,7 @@
 #include "core/type_table.h"
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
-#include "graphics/color_models.h"
+#include "image/color_models.h"
 #include "graphics/color_table.h"
 #include "graphics/device_selection.h"
 #include "graphics/graphics_frame.h"

@@ -1,6 +1,6 @@
 #include "graphics/predefined_tables.h"
 
-#include "graphics/color_models.h"
+#include "image/color_models.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "graphics/color_models.h"
+#include "image/color_models.h"
 #include "graphics/predefined_tables.h"
 
 #include <gtest/gtest.h>
