@@ -31,6 +31,7 @@ s_blas_library load() {
     }
     if (!handle) raise_error_text(E_SHLIB, ("OpenBLAS: " + failure).c_str());
     s_blas_library b{};
+    b.handle = handle;
     bind(handle, "cblas_sgemm", b.sgemm);
     bind(handle, "cblas_dgemm", b.dgemm);
     bind(handle, "cblas_cgemm", b.cgemm);

@@ -18,6 +18,7 @@ struct s_blas_library {
     decltype(&cblas_cgemv) cgemv;
     decltype(&cblas_zgemv) zgemv;
     decltype(&openblas_set_num_threads) set_num_threads;
+    void* handle;  // the open library, for the LAPACK binding
     // LAPACK, Fortran calling convention: every argument by address, 32-bit integers, one hidden
     // length per character option after the others.
     void (*dgetrf)(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
