@@ -144,7 +144,7 @@ void sf_la_lumprove(c_arg& arg) {
     with_work_type(work, [&](auto tag) {
         using T = decltype(tag);
         using R = real_of<T>;
-        c_scratch_of<1984> a_scratch, lu_scratch, pivot_scratch, b_scratch, x_scratch, work_scratch, iwork_scratch;
+        c_scratch_of<1984> a_scratch, lu_scratch, pivot_scratch, b_scratch, x_scratch, work_scratch, iwork_scratch, order_scratch;
         T* matrix = elements_as<T>(a, a_scratch);
         T* factor = elements_as<T>(alud, lu_scratch);
         int32_t* pivots = elements_as_long(index, pivot_scratch);
@@ -157,7 +157,7 @@ void sf_la_lumprove(c_arg& arg) {
         s_lapack_order<T> solution;
         solution.bring(static_cast<T*>(convert_value_into(x0.type(), x0, work, x.cell)), nrhs, n, x_scratch);
         s_lapack_order<T> right;
-        right.bring_input(b, rhs, nrhs, n, b_scratch);
+        right.bring_input(b, rhs, nrhs, n, order_scratch);
         const int32_t nn = lapack_size(n), nr = lapack_size(nrhs);
         int32_t info = 0;
         {
