@@ -8,6 +8,7 @@
 #include "core/data_cell.h"
 #include "core/type_table.h"
 
+#include <cfenv>
 #include <complex>
 #include <cstdint>
 #include <initializer_list>
@@ -51,6 +52,13 @@ decltype(auto) with_work_type(int32_t type, F&& f) {
     case COMPLEX: return f(cfloat{});
     default: return f(cdouble{});
     }
+}
+
+// f(T{}) with T float for FLOAT, else double.
+template <typename F>
+decltype(auto) with_real_type(int32_t type, F&& f) {
+    if (type == FLOAT) return f(float{});
+    return f(double{});
 }
 
 constexpr int32_t real_type_of(int32_t work) { return work == FLOAT || work == COMPLEX ? FLOAT : DOUBLE; }
@@ -202,6 +210,26 @@ void check_numeric_array(c_data& a, int32_t position);
 int64_t check_right_hand_side(c_data& b, int64_t n, int32_t position);
 // A one-dimensional numeric vector of n elements (E_DIMFEW / E_DIMMANY, E_INVDIM).
 void check_vector(c_data& v, int64_t n, int32_t position);
+
+// The workspace length from a size query: its (real) value truncated, plus one.
+template <typename T>
+int32_t queried_length(const T& size) {
+    if constexpr (is_complex_work<T>) return lapack_size(int64_t(size.real()) + 1);
+    else return lapack_size(int64_t(size) + 1);
+}
+
+// LAPACK raises floating-point flags on purpose inside its algorithms (divisions by zero in
+// its bisection, for one); the flags as they were before the call are put back on every way out.
+class c_lapack_flags_kept {
+public:
+    c_lapack_flags_kept() { std::fegetexceptflag(&saved_, FE_ALL_EXCEPT); }
+    ~c_lapack_flags_kept() { std::fesetexceptflag(&saved_, FE_ALL_EXCEPT); }
+    c_lapack_flags_kept(const c_lapack_flags_kept&) = delete;
+    c_lapack_flags_kept& operator=(const c_lapack_flags_kept&) = delete;
+
+private:
+    std::fexcept_t saved_;
+};
 
 // ---- status, outputs and nested calls -----------------------------------------------------------
 

@@ -37,6 +37,7 @@ void convert_in_place(c_data& a, int32_t work) {
 void sp_la_choldc(c_arg& arg) {
     enum { KW_DOUBLE, KW_STATUS, KW_UPPER };
     c_routine_name_scope name(arg, "SP_LA_CHOLDC");
+    c_lapack_flags_kept flags;
     c_data& a = *arg.args[0];
     const int64_t n = check_square(a, 1, SQUARE_DIM2);
     const int32_t state = double_state(arg, KW_DOUBLE);
@@ -58,6 +59,7 @@ void sp_la_choldc(c_arg& arg) {
 void sf_la_cholsol(c_arg& arg) {
     enum { KW_DOUBLE, KW_UPPER };
     c_routine_name_scope name(arg, "SF_LA_CHOLSOL");
+    c_lapack_flags_kept flags;
     c_data& a = *arg.args[0];
     c_data& b = *arg.args[1];
     check_numeric_array(a, 1);
@@ -90,6 +92,7 @@ void sf_la_cholsol(c_arg& arg) {
 void sf_la_cholmprove(c_arg& arg) {
     enum { KW_BACKWARD_ERROR, KW_DOUBLE, KW_FORWARD_ERROR, KW_UPPER };
     c_routine_name_scope name(arg, "SF_LA_CHOLMPROVE");
+    c_lapack_flags_kept flags;
     c_data& a = *arg.args[0];
     c_data& achol = *arg.args[1];
     c_data& b = *arg.args[2];

@@ -39,6 +39,7 @@ int32_t interchange_sign(const int32_t* pivots, int64_t count) {
 void sp_la_ludc(c_arg& arg) {
     enum { KW_COLUMN, KW_DOUBLE, KW_INTERCHANGES, KW_STATUS };
     c_routine_name_scope name(arg, "SP_LA_LUDC");
+    c_lapack_flags_kept flags;
     c_data& a = *arg.args[0];
     check_numeric_array(a, 1);
     if (a.n_elements() > 1 && a.dims->n_dims != 2) raise_error_arg(E_DIM2, 1);
@@ -86,6 +87,7 @@ void sp_la_ludc(c_arg& arg) {
 void sf_la_lusol(c_arg& arg) {
     enum { KW_COLUMN, KW_DOUBLE };
     c_routine_name_scope name(arg, "SF_LA_LUSOL");
+    c_lapack_flags_kept flags;
     c_data& a = *arg.args[0];
     c_data& index = *arg.args[1];
     c_data& b = *arg.args[2];
@@ -118,6 +120,7 @@ void sf_la_lusol(c_arg& arg) {
 void sf_la_lumprove(c_arg& arg) {
     enum { KW_BACKWARD_ERROR, KW_COLUMN, KW_DOUBLE, KW_FORWARD_ERROR };
     c_routine_name_scope name(arg, "SF_LA_LUMPROVE");
+    c_lapack_flags_kept flags;
     c_data& a = *arg.args[0];
     c_data& alud = *arg.args[1];
     c_data& index = *arg.args[2];
@@ -182,6 +185,7 @@ void sf_la_lumprove(c_arg& arg) {
 void sf_la_linear_equation(c_arg& arg) {
     enum { KW_BACKWARD_ERROR, KW_DOUBLE, KW_FORWARD_ERROR, KW_STATUS };
     c_routine_name_scope name(arg, "SF_LA_LINEAR_EQUATION");
+    c_lapack_flags_kept flags;
     c_data& a = *arg.args[0];
     c_data& b = *arg.args[1];
     c_data* double_cell = keyword_slot(arg, KW_DOUBLE);
@@ -208,6 +212,7 @@ void sf_la_linear_equation(c_arg& arg) {
 void sf_la_determ(c_arg& arg) {
     enum { KW_CHECK, KW_DOUBLE, KW_ZERO };
     c_routine_name_scope name(arg, "SF_LA_DETERM");
+    c_lapack_flags_kept flags;
     c_data& a = *arg.args[0];
     check_numeric_array(a, 1);
     if (a.dims->n_dims != 2) raise_error_arg(E_DIM2, 1);
@@ -251,6 +256,7 @@ void sf_la_determ(c_arg& arg) {
 void sf_la_invert(c_arg& arg) {
     enum { KW_DOUBLE, KW_STATUS };
     c_routine_name_scope name(arg, "SF_LA_INVERT");
+    c_lapack_flags_kept flags;
     c_data& a = *arg.args[0];
     check_array(a, 1);
     check_num_or_string(a, 1);

@@ -84,6 +84,7 @@ void sf_trisol(c_arg& arg) {
 void sp_la_tridc(c_arg& arg) {
     enum { KW_DOUBLE, KW_STATUS };
     c_routine_name_scope name(arg, "SP_LA_TRIDC");
+    c_lapack_flags_kept flags;
     c_data& al = *arg.args[0];
     c_data& a = *arg.args[1];
     c_data& au = *arg.args[2];
@@ -114,6 +115,7 @@ void sp_la_tridc(c_arg& arg) {
 void sf_la_trisol(c_arg& arg) {
     enum { KW_DOUBLE };
     c_routine_name_scope name(arg, "SF_LA_TRISOL");
+    c_lapack_flags_kept flags;
     c_data& al = *arg.args[0];
     const int64_t n = order_from_subdiagonal(al);
     check_vector(*arg.args[1], n, 2);
@@ -148,6 +150,7 @@ void sf_la_trisol(c_arg& arg) {
 void sf_la_trimprove(c_arg& arg) {
     enum { KW_BACKWARD_ERROR, KW_DOUBLE, KW_FORWARD_ERROR };
     c_routine_name_scope name(arg, "SF_LA_TRIMPROVE");
+    c_lapack_flags_kept flags;
     c_data& al = *arg.args[0];
     const int64_t n = order_from_subdiagonal(al);
     const int64_t lengths[7] = {n, n - 1, n - 1, n, n - 1, second_super_length(n), n};
