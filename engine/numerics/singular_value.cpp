@@ -49,7 +49,7 @@ void decompose(c_arg& arg, uint32_t options, c_data* status) {
     s_scoped_cell copy, w, u, v;
     convert_value_into(m_in.type(), m_in, work, copy.cell);
     w.cell.make_vector(real, ns, false);
-    u.cell.make_matrix(work, widen ? n : k, m, widen);
+    u.cell.make_matrix(work, widen ? n : k, m, !widen);
     v.cell.make_matrix(work, ns, n, false);
     int32_t info = 0;
     with_work_type(work, [&](auto tag) {
