@@ -3,6 +3,7 @@
 # plus 2000 on the diagonal). Both sides run the same OpenBLAS with the same thread count; each
 # line gives the best of TL_BENCH_RUNS timings (default 5) inside one run of each side, ours,
 # theirs and theirs / ours (above 1: we are faster). LA_LINEAR_EQUATION also refines its solution.
+# Our matrix product sets OpenBLAS's threads to the worker pool's count, so the pool gets the same.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,7 +40,7 @@ for row in "${cases[@]}"; do
     copy=""
     [[ $name == lu_solve ]] && copy="f = a & "
     [[ $name == cholesky ]] && copy="f = s & "
-    our_time=$("$tl64" -e "a = randomu(1, $n, $n, /double) & s = a ## transpose(a) & for i = 0, $n - 1 do s[i,i] += $n & b = randomu(2, $n, /double) & best = 1d30 & for k = 1, $runs do begin & $copy t0 = systime(/seconds) & $ours & best = best < (systime(/seconds) - t0) & endfor & print, best, format='(f0.6)'" 2>&1 | tail -1)
+    our_time=$("$tl64" -e "cpu, tpool_nthreads=$threads & a = randomu(1, $n, $n, /double) & s = a ## transpose(a) & for i = 0, $n - 1 do s[i,i] += $n & b = randomu(2, $n, /double) & best = 1d30 & for k = 1, $runs do begin & $copy t0 = systime(/seconds) & $ours & best = best < (systime(/seconds) - t0) & endfor & print, best, format='(f0.6)'" 2>&1 | grep -E '^[0-9.]+$' | tail -1)
     their_time=$("$python" -c "
 import time, numpy as np, scipy.linalg as sl
 rng = np.random.default_rng(1)

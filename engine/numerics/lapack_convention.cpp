@@ -3,6 +3,7 @@
 #include "arrays/routine_frame.h"
 #include "core/cell_access.h"
 #include "core/error.h"
+#include "core/scoped_cell.h"
 #include "exec/arg_frame.h"
 
 #include <algorithm>
@@ -147,6 +148,19 @@ int64_t check_right_hand_side(c_data& b, int64_t n, int32_t position) {
     }
     b.dims->require_extent(1, n, position);
     return b.dims->extent(0);
+}
+
+void convert_in_place(c_data& a, int32_t type) {
+    if (a.type() == type) return;
+    s_scoped_cell converted;
+    convert_value_into(a.type(), a, type, converted.cell);
+    a.move(converted.cell);
+}
+
+void check_solution(c_data& x, const c_data& b, int64_t n, int64_t nrhs, int32_t position) {
+    x.dims->require_ndims(b.dims->n_dims, position);
+    check_right_hand_side(x, n, position);
+    if (x.dims->n_dims == 2) x.dims->require_extent(0, nrhs, position);
 }
 
 void check_vector(c_data& v, int64_t n, int32_t position) {

@@ -208,6 +208,11 @@ void check_numeric_array(c_data& a, int32_t position);
 // A right-hand side (or solution) of n rows: at most two dimensions (E_INVDIM); returns the
 // number of right-hand sides (its columns; 1 for a vector of n).
 int64_t check_right_hand_side(c_data& b, int64_t n, int32_t position);
+// An argument replaced by its conversion to `type` when its type differs, so that the caller's
+// variable ends in that type.
+void convert_in_place(c_data& a, int32_t type);
+// A solution to refine: as many dimensions as B, n rows and B's number of columns.
+void check_solution(c_data& x, const c_data& b, int64_t n, int64_t nrhs, int32_t position);
 // A one-dimensional numeric vector of n elements (E_DIMFEW / E_DIMMANY, E_INVDIM).
 void check_vector(c_data& v, int64_t n, int32_t position);
 

@@ -8,6 +8,7 @@
 #include "exec/routine_name_scope.h"
 #include "numerics/lapack_binding.h"
 #include "numerics/lapack_convention.h"
+#include "numerics/refinement.h"
 
 #include <algorithm>
 #include <cmath>
@@ -137,48 +138,26 @@ void sf_la_lumprove(c_arg& arg) {
     check_numeric_array(b, 4);
     check_numeric_array(x0, 5);
     const int64_t nrhs = check_right_hand_side(b, n, 4);
-    x0.dims->require_ndims(b.dims->n_dims, 5);
-    check_right_hand_side(x0, n, 5);
-    if (x0.dims->n_dims == 2) x0.dims->require_extent(0, nrhs, 5);
+    check_solution(x0, b, n, nrhs, 5);
     const int32_t state = double_state(arg, KW_DOUBLE);
     const bool column = keyword_is_set(keyword_slot(arg, KW_COLUMN));
     const int32_t work = work_type_of({&a, &alud, &b, &x0}, state);
-    const int32_t real = real_type_of(work);
     with_work_type(work, [&](auto tag) {
         using T = decltype(tag);
-        using R = real_of<T>;
-        c_scratch_of<1984> a_scratch, lu_scratch, pivot_scratch, b_scratch, x_scratch, work_scratch, iwork_scratch, order_scratch;
+        c_scratch_of<1984> a_scratch, lu_scratch, pivot_scratch, b_scratch;
         T* matrix = elements_as<T>(a, a_scratch);
         T* factor = elements_as<T>(alud, lu_scratch);
         int32_t* pivots = elements_as_long(index, pivot_scratch);
-        T* rhs = elements_as<T>(b, b_scratch);
-        s_scoped_cell x, ferr, berr;
-        make_bounds(ferr.cell, real, nrhs);
-        make_bounds(berr.cell, real, nrhs);
-        T* wk = work_scratch.take<T>((is_complex_work<T> ? 2 : 3) * n);
-        void* iwork = iwork_scratch.reserve(n * int64_t(is_complex_work<T> ? sizeof(R) : sizeof(int32_t)));
-        s_lapack_order<T> solution;
-        solution.bring(static_cast<T*>(convert_value_into(x0.type(), x0, work, x.cell)), nrhs, n, x_scratch);
-        s_lapack_order<T> right;
-        right.bring_input(b, rhs, nrhs, n, order_scratch);
+        c_refinement<T> r(b, elements_as<T>(b, b_scratch), x0, n, nrhs, is_complex_work<T> ? 2 : 3);
         const int32_t nn = lapack_size(n), nr = lapack_size(nrhs);
         int32_t info = 0;
         {
             c_square_transpose<T> order_a(matrix, n, !column, restore_needed(a, matrix));
             c_square_transpose<T> order_lu(factor, n, !column, restore_needed(alud, factor));
-            auto* f = static_cast<R*>(ferr.cell.address());
-            auto* bk = static_cast<R*>(berr.cell.address());
-            if constexpr (is_complex_work<T>)
-                la::gerfs<T>()("N", &nn, &nr, matrix, &nn, factor, &nn, pivots, right.data, &nn, solution.data, &nn, f,
-                               bk, wk, static_cast<R*>(iwork), &info, 1);
-            else
-                la::gerfs<T>()("N", &nn, &nr, matrix, &nn, factor, &nn, pivots, right.data, &nn, solution.data, &nn, f,
-                               bk, wk, static_cast<int32_t*>(iwork), &info, 1);
+            la::gerfs<T>()("N", &nn, &nr, matrix, &nn, factor, &nn, pivots, r.right.data, &nn, r.solution.data, &nn,
+                           r.forward(), r.backward(), r.work(), r.second_work(), &info, 1);
         }
-        if (c_data* out = keyword_slot(arg, KW_BACKWARD_ERROR)) out->move(berr.cell);
-        if (c_data* out = keyword_slot(arg, KW_FORWARD_ERROR)) out->move(ferr.cell);
-        solution.back();
-        arg.result->move(x.cell);
+        r.finish(arg, KW_BACKWARD_ERROR, KW_FORWARD_ERROR);
     });
 }
 

@@ -8,6 +8,7 @@
 #include "exec/routine_name_scope.h"
 #include "numerics/lapack_binding.h"
 #include "numerics/lapack_convention.h"
+#include "numerics/refinement.h"
 
 #include <cmath>
 
@@ -34,13 +35,6 @@ template <typename T>
 bool exactly_zero(const T& v) {
     if constexpr (is_complex_work<T>) return std::hypot(v.real(), v.imag()) == 0;
     else return v == 0;
-}
-
-void convert_in_place(c_data& a, int32_t type) {
-    if (a.type() == type) return;
-    s_scoped_cell converted;
-    convert_value_into(a.type(), a, type, converted.cell);
-    a.move(converted.cell);
 }
 
 }  // namespace
@@ -160,45 +154,23 @@ void sf_la_trimprove(c_arg& arg) {
     check_numeric_array(b, 9);
     check_numeric_array(x0, 10);
     const int64_t nrhs = check_right_hand_side(b, n, 9);
-    x0.dims->require_ndims(b.dims->n_dims, 10);
-    check_right_hand_side(x0, n, 10);
-    if (x0.dims->n_dims == 2) x0.dims->require_extent(0, nrhs, 10);
+    check_solution(x0, b, n, nrhs, 10);
     const int32_t work = work_type_of({&al, arg.args[1], arg.args[2], arg.args[3], arg.args[4], arg.args[5],
                                        arg.args[6], &b, &x0},
                                       double_state(arg, KW_DOUBLE));
-    const int32_t real = real_type_of(work);
     int32_t info = 0;
     with_work_type(work, [&](auto tag) {
         using T = decltype(tag);
-        using R = real_of<T>;
-        c_scratch_of<1984> s[13];
+        c_scratch_of<1984> s[9];
         T* v[7];
         v[0] = elements_as<T>(al, s[0]);
         for (int32_t k = 1; k < 7; ++k) v[k] = elements_as<T>(*arg.args[k], s[k]);
         int32_t* pivots = elements_as_long(*arg.args[7], s[7]);
-        T* rhs = elements_as<T>(b, s[8]);
-        s_scoped_cell x, ferr, berr;
-        make_bounds(ferr.cell, real, nrhs);
-        make_bounds(berr.cell, real, nrhs);
-        T* wk = s[9].take<T>(3 * n);
-        void* iwork = s[10].reserve(n * int64_t(is_complex_work<T> ? sizeof(R) : sizeof(int32_t)));
-        s_lapack_order<T> solution;
-        solution.bring(static_cast<T*>(convert_value_into(x0.type(), x0, work, x.cell)), nrhs, n, s[11]);
-        s_lapack_order<T> right;
-        right.bring_input(b, rhs, nrhs, n, s[12]);
+        c_refinement<T> r(b, elements_as<T>(b, s[8]), x0, n, nrhs, 3);
         const int32_t nn = lapack_size(n), nr = lapack_size(nrhs);
-        auto* f = static_cast<R*>(ferr.cell.address());
-        auto* bk = static_cast<R*>(berr.cell.address());
-        if constexpr (is_complex_work<T>)
-            la::gtrfs<T>()("N", &nn, &nr, v[0], v[1], v[2], v[3], v[4], v[5], v[6], pivots, right.data, &nn,
-                           solution.data, &nn, f, bk, wk, static_cast<R*>(iwork), &info, 1);
-        else
-            la::gtrfs<T>()("N", &nn, &nr, v[0], v[1], v[2], v[3], v[4], v[5], v[6], pivots, right.data, &nn,
-                           solution.data, &nn, f, bk, wk, static_cast<int32_t*>(iwork), &info, 1);
-        if (c_data* out = keyword_slot(arg, KW_BACKWARD_ERROR)) out->move(berr.cell);
-        if (c_data* out = keyword_slot(arg, KW_FORWARD_ERROR)) out->move(ferr.cell);
-        solution.back();
-        arg.result->move(x.cell);
+        la::gtrfs<T>()("N", &nn, &nr, v[0], v[1], v[2], v[3], v[4], v[5], v[6], pivots, r.right.data, &nn,
+                       r.solution.data, &nn, r.forward(), r.backward(), r.work(), r.second_work(), &info, 1);
+        r.finish(arg, KW_BACKWARD_ERROR, KW_FORWARD_ERROR);
     });
     if (info != 0) raise_error_number(E_LAPACK, info);
 }

@@ -26,13 +26,6 @@ const char* const kw_eigenql[] = {"absolute", "ascending", "double", "eigenvecto
 
 namespace {
 
-void convert_in_place(c_data& a, int32_t type) {
-    if (a.type() == type) return;
-    s_scoped_cell converted;
-    convert_value_into(a.type(), a, type, converted.cell);
-    a.move(converted.cell);
-}
-
 template <typename T>
 void conjugate(T* data, int64_t n) {
     if constexpr (is_complex_work<T>)
