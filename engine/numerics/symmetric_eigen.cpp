@@ -123,7 +123,15 @@ void sf_la_eigenql(c_arg& arg) {
         int32_t* ifail = ifail_s.take<int32_t>(n);
         const bool want = vectors != nullptr;
         const int32_t ldz = want ? nn : 1;
-        T* z = q.method < 2 ? z_s.take<T>(int64_t(ldz) * n) : nullptr;
+        // The expert drivers write the eigenvectors straight into the result matrix; the
+        // divide-and-conquer drivers leave them in the copy of A.
+        T* z = nullptr;
+        if (q.method < 2 && want) {
+            eigenvectors.cell.make_matrix(work, n, n, true);
+            z = static_cast<T*>(eigenvectors.cell.address());
+        } else if (q.method < 2) {
+            z = z_s.take<T>(n);
+        }
         T* pa = static_cast<T*>(ac.cell.address());
         T* pb = b ? static_cast<T*>(bc.cell.address()) : nullptr;
         const int32_t query = -1;
@@ -192,9 +200,9 @@ void sf_la_eigenql(c_arg& arg) {
         }
         found = m;
         if (want && info == 0) {
-            eigenvectors.cell.make_matrix(work, n, n, false);
+            if (q.method == 2) eigenvectors.cell.move(ac.cell);
             T* v = static_cast<T*>(eigenvectors.cell.address());
-            std::memcpy(v, q.method < 2 ? z : pa, size_t(m) * size_t(n) * sizeof(T));
+            std::fill(v + int64_t(m) * n, v + n * n, T(0));
             conjugate(v, int64_t(m) * n);
         }
         if (found > 0) {
