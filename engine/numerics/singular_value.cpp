@@ -63,7 +63,10 @@ void decompose(c_arg& arg, uint32_t options, c_data* status) {
         T* vt = static_cast<T*>(v.cell.address());
         const int32_t mm = lapack_size(m), nn = lapack_size(n), ldvt = lapack_size(ns), query = -1;
         const bool dc = options & SVD_DIVIDE_CONQUER;
-        R* rwork = is_complex_work<T> ? rwork_s.take<R>(dc ? k * (5 * k + 7) : 5 * k) : nullptr;
+        // The complex divide-and-conquer driver needs more than K (5K + 7) reals for a matrix
+        // far from square: LAPACK's own minimum is taken when it is larger.
+        const int64_t rwork_dc = std::max(k * (5 * k + 7), 2 * std::max(m, n) * k + 2 * k * k + k);
+        R* rwork = is_complex_work<T> ? rwork_s.take<R>(dc ? rwork_dc : 5 * k) : nullptr;
         int32_t* iwork = dc ? iwork_s.take<int32_t>(8 * k) : nullptr;
         const char* jobvt = widen ? "A" : "S";
         auto call = [&](T* wk, int32_t lwork) {
