@@ -228,7 +228,7 @@ TYPED_TEST(LinearAlgebraIdentities, SingularValueDecompositionReproducesTheMatri
     using R = real_of<T>;
     const struct {
         int64_t columns, rows;
-    } shapes[] = {{1, 3}, {2, 3}, {3, 2}, {5, 5}, {64, 40}};
+    } shapes[] = {{1, 3}, {2, 3}, {3, 2}, {5, 5}, {64, 40}, {10, 30}, {30, 10}};
     for (const auto& s : shapes) {
         SCOPED_TRACE(s.columns * 100 + s.rows);
         for (bool dc : {false, true}) {
