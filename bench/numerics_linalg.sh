@@ -3,6 +3,7 @@
 # plus 2000 on the diagonal). Both sides run the same OpenBLAS with the same thread count; each
 # line gives the best of TL_BENCH_RUNS timings (default 5) inside one run of each side, ours,
 # theirs and theirs / ours (above 1: we are faster). LA_LINEAR_EQUATION also refines its solution.
+# TL_BENCH_CASES (a pattern) picks cases by name.
 # Our matrix product sets OpenBLAS's threads to the worker pool's count, so the pool gets the same.
 set -euo pipefail
 
@@ -36,6 +37,7 @@ cases=(
 
 for row in "${cases[@]}"; do
     IFS='|' read -r name ours theirs <<<"$row"
+    [[ $name =~ ${TL_BENCH_CASES:-.} ]] || continue
     # LA_LUDC and LA_CHOLDC factor in place: each timing starts from a fresh copy, not timed.
     copy=""
     [[ $name == lu_solve ]] && copy="f = a & "
