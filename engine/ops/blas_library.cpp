@@ -31,6 +31,7 @@ s_blas_library load() {
     }
     if (!handle) raise_error_text(E_SHLIB, ("OpenBLAS: " + failure).c_str());
     s_blas_library b{};
+    b.handle = handle;
     bind(handle, "cblas_sgemm", b.sgemm);
     bind(handle, "cblas_dgemm", b.dgemm);
     bind(handle, "cblas_cgemm", b.cgemm);
@@ -40,14 +41,6 @@ s_blas_library load() {
     bind(handle, "cblas_cgemv", b.cgemv);
     bind(handle, "cblas_zgemv", b.zgemv);
     bind(handle, "openblas_set_num_threads", b.set_num_threads);
-    bind(handle, "dgetrf_", b.dgetrf);
-    bind(handle, "dgetri_", b.dgetri);
-    bind(handle, "zgetrf_", b.zgetrf);
-    bind(handle, "zgetri_", b.zgetri);
-    bind(handle, "dgetrs_", b.dgetrs);
-    bind(handle, "dgesvd_", b.dgesvd);
-    bind(handle, "zgesvd_", b.zgesvd);
-    bind(handle, "dgels_", b.dgels);
     return b;  // the handle stays open for the life of the process
 }
 
