@@ -541,7 +541,7 @@ void sp_contour(c_arg& arg) {
     plot_finish_setup(arg, s, job, contour_slots, setup, ranges);
     if (o.overplot) job.erase = 0;
     if (!job.cells[CELL_LEVELS].is_defined()) {
-        double zr[2];
+        double zr[2] = {0.0, 0.0};
         finite_extremes(zv, nz, zr);
         c_data& lv = job.cells[CELL_LEVELS];
         lv.make_vector(DOUBLE, n_levels, true);
