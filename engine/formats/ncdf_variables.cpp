@@ -111,6 +111,11 @@ void gather_sub_block(const uint8_t* source, int64_t size, int32_t d, const size
     }
 }
 
+// Without strides the library's contiguous-block calls do the same work faster.
+bool unit_strides(const std::vector<ptrdiff_t>& stride, int d) {
+    return std::all_of(stride.begin(), stride.begin() + d, [](ptrdiff_t t) { return t == 1; });
+}
+
 }  // namespace
 
 void sf_ncdf_vardef(c_arg& arg) {
@@ -343,7 +348,10 @@ void sp_ncdf_varput(c_arg& arg) {
             data = block.data();
         }
     }
-    ncdf_check(nc_put_vars(ncid, varid, S.data(), C.data(), T.data(), data));
+    if (unit_strides(T, d))
+        ncdf_check(nc_put_vara(ncid, varid, S.data(), C.data(), data));
+    else
+        ncdf_check(nc_put_vars(ncid, varid, S.data(), C.data(), T.data(), data));
 }
 
 void sp_ncdf_varget(c_arg& arg) {
@@ -401,7 +409,10 @@ void sp_ncdf_varget(c_arg& arg) {
         nc_free_string(size_t(n), texts.data());
         return;
     }
-    ncdf_check(nc_get_vars(ncid, varid, S.data(), C.data(), T.data(), out.address()));
+    if (unit_strides(T, d))
+        ncdf_check(nc_get_vara(ncid, varid, S.data(), C.data(), out.address()));
+    else
+        ncdf_check(nc_get_vars(ncid, varid, S.data(), C.data(), T.data(), out.address()));
 }
 
 void sp_ncdf_varget1(c_arg& arg) {
