@@ -14,8 +14,8 @@ status=0
 for script in "$data/left_open.pro" with_exit.pro; do
   rm -f records.nc meta.nc
   output=$("$tl64" "$script" </dev/null 2>&1)
-  if grep -q '^% ' <<<"$output"; then
-    echo "FAILED ($script): the script reported"; grep '^% ' <<<"$output"; status=1
+  if grep -qE '^(% |==[0-9]+==)' <<<"$output"; then
+    echo "FAILED ($script): the script reported"; grep -E '^(% |==[0-9]+==)' <<<"$output"; status=1
   fi
   diff -u "$data/left_open_records.cdl" <(ncdump records.nc 2>&1) || { echo "FAILED: $script"; status=1; }
   diff -u "$data/left_open_meta.cdl" <(ncdump meta.nc 2>&1) || { echo "FAILED: $script"; status=1; }

@@ -10,8 +10,8 @@ trap 'rm -rf "$work"' EXIT
 export HOME=$work
 cd "$work" || exit 1
 output=$("$tl64" "$data/write_files.pro" </dev/null 2>&1)
-if grep -q '^% ' <<<"$output"; then
-  echo "FAILED: the script reported"; grep '^% ' <<<"$output"; exit 1
+if grep -qE '^(% |==[0-9]+==)' <<<"$output"; then
+  echo "FAILED: the script reported"; grep -E '^(% |==[0-9]+==)' <<<"$output"; exit 1
 fi
 status=0
 for name in classic offset64; do
