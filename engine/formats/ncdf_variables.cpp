@@ -111,6 +111,12 @@ void gather_sub_block(const uint8_t* source, int64_t size, int32_t d, const size
     }
 }
 
+// count elements from start at stride stay below length: (count - 1) x stride + start < length,
+// tested without overflow.
+bool count_fits(size_t count, size_t start, ptrdiff_t stride, size_t length) {
+    return count != 0 && start < length && count - 1 <= (length - 1 - start) / size_t(stride);
+}
+
 // Without strides the library's contiguous-block calls do the same work faster.
 bool unit_strides(const std::vector<ptrdiff_t>& stride, int d) {
     return std::all_of(stride.begin(), stride.begin() + d, [](ptrdiff_t t) { return t == 1; });
@@ -317,7 +323,7 @@ void sp_ncdf_varput(c_arg& arg) {
         if (count) {
             keyword_list(*count, d, kw_position(KW_COUNT), C);
             for (size_t i = 0; i < size_t(d); ++i)
-                if (C[i] == 0 || (C[i] - 1) * size_t(T[i]) + S[i] >= L[i]) raise_ncdf_error("invalid count");
+                if (!count_fits(C[i], S[i], T[i], L[i])) raise_ncdf_error("invalid count");
         }
         if (offset || stride) {
             if (record) C[0] = E[0];
@@ -386,8 +392,7 @@ void sp_ncdf_varget(c_arg& arg) {
         if (c_data* count = keyword(arg, KW_COUNT)) {
             keyword_list(*count, d, kw_position(KW_COUNT), C);
             for (size_t i = 0; i < size_t(d); ++i)
-                if (C[i] == 0 || (C[i] - 1) * size_t(T[i]) + S[i] >= L[i])
-                    raise_error_arg(E_RANGE, kw_position(KW_COUNT));
+                if (!count_fits(C[i], S[i], T[i], L[i])) raise_error_arg(E_RANGE, kw_position(KW_COUNT));
         }
     }
     int64_t n = 1;
