@@ -66,8 +66,9 @@ ours_program() {
         local type=float file=$name
         [[ $case == short_put ]] && type=short file=tl_short.nc
         echo "a = findgen($n, $n) & t = systime(1)"
-        echo "id = ncdf_create('$file', /clobber, $mode) & x = ncdf_dimdef(id, 'x', $n) & y = ncdf_dimdef(id, 'y', $n)"
-        echo "v = ncdf_vardef(id, 'v', [x, y], /$type) & ncdf_control, id, /nofill"
+        # No fill, as the peer's fill_value=False: set before the definition, which takes it over.
+        echo "id = ncdf_create('$file', /clobber, $mode) & ncdf_control, id, /nofill"
+        echo "x = ncdf_dimdef(id, 'x', $n) & y = ncdf_dimdef(id, 'y', $n) & v = ncdf_vardef(id, 'v', [x, y], /$type)"
         echo "ncdf_varput, id, v, a & ncdf_close, id & print, systime(1) - t, format='(F14.6)'" ;;
     get) echo "t = systime(1) & id = ncdf_open('$name') & ncdf_varget, id, 'v', a & ncdf_close, id & print, systime(1) - t, format='(F14.6)'" ;;
     stride) echo "t = systime(1) & id = ncdf_open('$name') & ncdf_varget, id, 'v', a, stride=[2, 2] & ncdf_close, id & print, systime(1) - t, format='(F14.6)'" ;;
@@ -76,7 +77,10 @@ ours_program() {
 }
 ours_seconds() {
     ours_program "$1" "$2" >"$1_$2.pro"
-    "$TL64" "$1_$2.pro" </dev/null 2>/dev/null | grep -v '^ *$' | tail -n 1 | tr -d ' '
+    local t
+    t=$("$TL64" "$1_$2.pro" </dev/null 2>&1 | grep -v '^ *$' | tail -n 1 | tr -d ' ')
+    # A failed run (its last line an error) counts as never finishing.
+    [[ $t =~ ^[0-9.]+$ ]] && echo "$t" || echo 1e9 | awk '{printf "%d", $1}'
 }
 theirs_seconds() { "$python" theirs.py "$1" "$2" "$n" "$o"; }
 runs=${RUNS:-3}
