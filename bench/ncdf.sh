@@ -3,7 +3,7 @@
 # FLOAT variable of N x N elements (N=16384 by default: 1 GiB) in a netCDF-4 and in a
 # 64-bit-offset file. One line per case: our seconds, the peer's, peer / ours (above 1: we are
 # faster). Each side times its own library calls (array making and start-up left out); best of
-# RUNS runs (default 3).
+# RUNS runs (default 3), the two sides taking turns.
 #   put, get:   the whole variable                     (v[:] = a, a = v[:])
 #   stride:     STRIDE=[2,2]                            (v[::2, ::2])
 #   block:      OFFSET=[o,o], COUNT=[1000,1000]         (v[o:o+1000, o:o+1000])
@@ -104,7 +104,15 @@ line() { printf '%-20s %10.3f %10.3f %8.2f\n' "$1" "$2" "$3" "$(echo "$3 / $2" |
 printf '%-20s %10s %10s %8s\n' case tamrel peer ratio
 for kind in nc4 offset64; do
     for case in put get stride block short_put; do
-        line "${kind}_$case" "$(best_of_runs ours_seconds "$case" "$kind")" "$(best_of_runs theirs_seconds "$case" "$kind")"
+        # The two sides take turns, so the page cache's write-back falls on both alike.
+        mine="" peer=""
+        for ((i = 0; i < runs; i++)); do
+            t=$(ours_seconds "$case" "$kind")
+            if [[ -z $mine ]] || (($(echo "$t < $mine" | bc -l))); then mine=$t; fi
+            t=$(theirs_seconds "$case" "$kind")
+            if [[ -z $peer ]] || (($(echo "$t < $peer" | bc -l))); then peer=$t; fi
+        done
+        line "${kind}_$case" "$mine" "$peer"
     done
     printf '%-20s %10.3f\n' "${kind}_nccopy" "$(best_of_runs seconds nccopy "tl_$kind.nc" copy.nc)"
     rm -f copy.nc tl_short.nc py_short.nc
