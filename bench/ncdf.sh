@@ -29,7 +29,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 cat >theirs.py <<'EOF_PY'
-import sys, time
+import os, sys, time
 import netCDF4
 import numpy as np
 case, kind, n, o = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
@@ -37,8 +37,11 @@ name = "py_" + kind + ".nc"
 fmt = "NETCDF4" if kind == "nc4" else "NETCDF3_64BIT_OFFSET"
 if case in ("put", "short_put"):
     a = np.arange(n * n, dtype=np.float32).reshape(n, n)
+    target = name if case == "put" else "py_short.nc"
+    if os.path.exists(target):
+        os.remove(target)
     start = time.perf_counter()
-    with netCDF4.Dataset(name if case == "put" else "py_short.nc", "w", format=fmt) as ds:
+    with netCDF4.Dataset(target, "w", format=fmt) as ds:
         ds.createDimension("y", n)
         ds.createDimension("x", n)
         v = ds.createVariable("v", "f4" if case == "put" else "i2", ("y", "x"), fill_value=False)
@@ -65,7 +68,8 @@ ours_program() {
     put | short_put)
         local type=float file=$name
         [[ $case == short_put ]] && type=short file=tl_short.nc
-        echo "a = findgen($n, $n) & t = systime(1)"
+        # The previous run's file is removed before the clock starts, on both sides.
+        echo "file_delete, '$file', /allow_nonexistent & a = findgen($n, $n) & t = systime(1)"
         # No fill, as the peer's fill_value=False: set before the definition, which takes it over.
         echo "id = ncdf_create('$file', /clobber, $mode) & ncdf_control, id, /nofill"
         echo "x = ncdf_dimdef(id, 'x', $n) & y = ncdf_dimdef(id, 'y', $n) & v = ncdf_vardef(id, 'v', [x, y], /$type)"
