@@ -110,6 +110,7 @@ void start_modules(c_session& s) {
     if (module_hooks.system_routine_tags) module_hooks.system_routine_tags();
     if (module_hooks.image_query_tags) module_hooks.image_query_tags();
     if (module_hooks.file_query_tags) module_hooks.file_query_tags();
+    if (module_hooks.ncdf_module) module_hooks.ncdf_module(s, 0);
     s.data_file_hooks(0);
 }
 
@@ -501,6 +502,8 @@ void session_reset(c_session& s, int32_t mode) {
     forget_builtin_classes();
     close_file_units(s);
     s.clear_path_cache();
+    if (mode == 0 && module_hooks.ncdf_close_files) module_hooks.ncdf_close_files();
+    if (mode == 1 && module_hooks.ncdf_module) module_hooks.ncdf_module(s, 1);
     if (mode == 1) session_init(s);
 }
 

@@ -31,6 +31,10 @@ struct s_module_hooks {
     // Every timer cancelled; the finished timers' records freed (the reset waits for these).
     void (*cancel_timers)(c_session& session) = nullptr;
     void (*reap_finished_timers)(c_session& session) = nullptr;
+    // netCDF: the tag names at the start (mode 0) and at every reset (mode 1), which leaves its
+    // files open; the files still open closed at the session's end and at EXIT.
+    void (*ncdf_module)(c_session& session, int32_t mode) = nullptr;
+    void (*ncdf_close_files)() = nullptr;
 };
 extern s_module_hooks module_hooks;
 

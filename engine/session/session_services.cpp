@@ -12,6 +12,7 @@
 #include "session/host_env.h"
 #include "session/host_files.h"
 #include "session/host_library.h"
+#include "session/session_lifecycle.h"
 #include "session/session.h"
 
 #include <charconv>
@@ -33,6 +34,7 @@ int32_t process_exit_status = 0;
         }
     }
     if (global_session) global_session->data_file_hooks(1);
+    if (module_hooks.ncdf_close_files) module_hooks.ncdf_close_files();
     if (global_lun_table) global_lun_table->close_all();
     std::exit(process_exit_status);
 }
