@@ -15,21 +15,31 @@
 
 namespace tlx {
 
-// The C++ type an extension reads and writes for each scalar type code.
+// The C++ type of each type code an extension reads and writes: X(C++ type, type code).
+#define TLX_DATA_TYPES(X)                  \
+    X(unsigned char, tl::BYTE)             \
+    X(signed char, tl::SBYTE)              \
+    X(unsigned short, tl::UINT)            \
+    X(short, tl::INT)                      \
+    X(unsigned int, tl::ULONG)             \
+    X(int, tl::LONG)                       \
+    X(unsigned long long, tl::ULONG64)     \
+    X(long long, tl::LONG64)               \
+    X(float, tl::FLOAT)                    \
+    X(double, tl::DOUBLE)                  \
+    X(std::complex<float>, tl::COMPLEX)    \
+    X(std::complex<double>, tl::DCOMPLEX)  \
+    X(std::string, tl::STRING)
+
 template <int code>
 struct s_scalar_type;
-template <> struct s_scalar_type<tl::BYTE> { using type = unsigned char; };
-template <> struct s_scalar_type<tl::SBYTE> { using type = signed char; };
-template <> struct s_scalar_type<tl::UINT> { using type = unsigned short; };
-template <> struct s_scalar_type<tl::INT> { using type = short; };
-template <> struct s_scalar_type<tl::ULONG> { using type = unsigned int; };
-template <> struct s_scalar_type<tl::LONG> { using type = int; };
-template <> struct s_scalar_type<tl::FLOAT> { using type = float; };
-template <> struct s_scalar_type<tl::DOUBLE> { using type = double; };
-template <> struct s_scalar_type<tl::ULONG64> { using type = unsigned long long; };
-template <> struct s_scalar_type<tl::LONG64> { using type = long long; };
-template <> struct s_scalar_type<tl::COMPLEX> { using type = std::complex<float>; };
-template <> struct s_scalar_type<tl::DCOMPLEX> { using type = std::complex<double>; };
+#define TLX_SCALAR_TYPE(cxx, code) \
+    template <>                    \
+    struct s_scalar_type<code> {   \
+        using type = cxx;          \
+    };
+TLX_DATA_TYPES(TLX_SCALAR_TYPE)
+#undef TLX_SCALAR_TYPE
 template <int code>
 using scalar_t = typename s_scalar_type<code>::type;
 
@@ -115,20 +125,10 @@ TL_TYPE_TABLE(TLX_CHECK_TYPE_CODE)
 
 // The type code of a C++ type; only the thirteen types below have one.
 template <typename T>
-c_data::e_type get_data_type();
-template <> TLX_API c_data::e_type get_data_type<unsigned char>();
-template <> TLX_API c_data::e_type get_data_type<signed char>();
-template <> TLX_API c_data::e_type get_data_type<unsigned short>();
-template <> TLX_API c_data::e_type get_data_type<short>();
-template <> TLX_API c_data::e_type get_data_type<unsigned int>();
-template <> TLX_API c_data::e_type get_data_type<int>();
-template <> TLX_API c_data::e_type get_data_type<unsigned long long>();
-template <> TLX_API c_data::e_type get_data_type<long long>();
-template <> TLX_API c_data::e_type get_data_type<float>();
-template <> TLX_API c_data::e_type get_data_type<double>();
-template <> TLX_API c_data::e_type get_data_type<std::complex<float>>();
-template <> TLX_API c_data::e_type get_data_type<std::complex<double>>();
-template <> TLX_API c_data::e_type get_data_type<std::string>();
+c_data::e_type get_data_type() = delete;
+#define TLX_DECLARE_DATA_TYPE(cxx, code) template <> TLX_API c_data::e_type get_data_type<cxx>();
+TLX_DATA_TYPES(TLX_DECLARE_DATA_TYPE)
+#undef TLX_DECLARE_DATA_TYPE
 
 // Converts n elements of type from at src into type to at dst.
 TLX_API void convert(long long n, c_data::e_type from, void* src, c_data::e_type to, void* dst);
