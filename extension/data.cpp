@@ -57,15 +57,15 @@ void c_data::undef() { tl::tlx_data_undef(cell_); }
 void c_data::assign(const c_data* source) { tl::tlx_data_assign(static_cast<void*>(cell_), source->cell_); }
 void c_data::move(c_data* source) { tl::tlx_data_move(cell_, source->cell_); }
 
-#define TLX_DEFINE_SCALAR_MEMBERS(suffix, ctype, code)       \
-    void c_data::set_##suffix(scalar_t<code> value) {        \
-        const ctype local = to_engine<ctype>(value);         \
-        tl::tlx_data_set_##suffix(cell_, &local);            \
-    }                                                        \
-    scalar_t<code> c_data::get_##suffix() {                  \
-        ctype local{};                                       \
-        tl::tlx_data_get_##suffix(cell_, &local);            \
-        return from_engine<scalar_t<code>>(local);           \
+#define TLX_DEFINE_SCALAR_MEMBERS(suffix, ctype, code)          \
+    void c_data::set_##suffix(detail::scalar_t<code> value) {   \
+        const ctype local = to_engine<ctype>(value);            \
+        tl::tlx_data_set_##suffix(cell_, &local);               \
+    }                                                           \
+    detail::scalar_t<code> c_data::get_##suffix() {            \
+        ctype local{};                                          \
+        tl::tlx_data_get_##suffix(cell_, &local);               \
+        return from_engine<detail::scalar_t<code>>(local);      \
     }
 TLX_SCALAR_TYPES(TLX_DEFINE_SCALAR_MEMBERS)
 #undef TLX_DEFINE_SCALAR_MEMBERS

@@ -31,6 +31,8 @@ namespace tlx {
     X(std::complex<double>, tl::DCOMPLEX)  \
     X(std::string, tl::STRING)
 
+// Not API: what the declarations below are written with.
+namespace detail {
 template <int code>
 struct s_scalar_type;
 #define TLX_SCALAR_TYPE(cxx, code) \
@@ -42,6 +44,7 @@ TLX_DATA_TYPES(TLX_SCALAR_TYPE)
 #undef TLX_SCALAR_TYPE
 template <int code>
 using scalar_t = typename s_scalar_type<code>::type;
+}  // namespace detail
 
 class c_struct_def;
 
@@ -65,8 +68,8 @@ public:
     void move(c_data* source);
 
 #define TLX_DECLARE_SCALAR_MEMBERS(suffix, ctype, code) \
-    void set_##suffix(scalar_t<code> value);            \
-    scalar_t<code> get_##suffix();
+    void set_##suffix(detail::scalar_t<code> value);    \
+    detail::scalar_t<code> get_##suffix();
     TLX_SCALAR_TYPES(TLX_DECLARE_SCALAR_MEMBERS)
 #undef TLX_DECLARE_SCALAR_MEMBERS
     void set_string(const std::string& value);
