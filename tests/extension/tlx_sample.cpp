@@ -1,7 +1,7 @@
 // A native extension as its writer would build one: a shared library with hidden symbols that
 // sees the engine only through the exported tlx_* calls. It makes cells, calls routines and
 // catches the engine's c_error by reference; every case prints one line, "ok" or "FAIL".
-#include "exec/tlx_exports.h"
+#include "extension/tlx_exports.h"
 
 #include <cxxabi.h>
 

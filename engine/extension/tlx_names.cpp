@@ -1,9 +1,9 @@
 // Extension exports that validate the names of structure definitions, tags, routines and
 // keywords before they reach the engine: identifiers only, returned in upper case.
-#include "exec/tlx_exports.h"
+#include "extension/tlx_exports.h"
 
 #include "compiler/valid_identifier.h"
-#include "exec/tlx_support.h"
+#include "extension/tlx_support.h"
 
 namespace tl {
 

@@ -3,7 +3,7 @@
 // the search path) runs through a call unit of its own, one call instruction and an end
 // instruction, so it binds its arguments as in compiled code and an error inside it ends at the
 // unit: reported, and the caller continues with whatever its result cell holds.
-#include "exec/tlx_exports.h"
+#include "extension/tlx_exports.h"
 
 #include "core/keyword_match.h"
 #include "core/symbol_table.h"
@@ -12,7 +12,7 @@
 #include "exec/call_api.h"
 #include "exec/machine.h"
 #include "exec/program_units.h"
-#include "exec/tlx_support.h"
+#include "extension/tlx_support.h"
 
 #include <vector>
 

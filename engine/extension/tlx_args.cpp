@@ -1,9 +1,9 @@
 // Extension exports that read the argument frame of a built-in routine.
-#include "exec/tlx_exports.h"
+#include "extension/tlx_exports.h"
 
 #include "core/engine_string.h"
 #include "exec/arg_frame.h"
-#include "exec/tlx_support.h"
+#include "extension/tlx_support.h"
 
 #include <cstring>
 

@@ -2,14 +2,14 @@
 // tag names and values. A value is built by the structure-creation instruction the compiler
 // would emit for the same items ({NAME, TAG: value, INHERITS PARENT} or {TAG: value}), so
 // definitions are made, checked and cached exactly as for compiled code.
-#include "exec/tlx_exports.h"
+#include "extension/tlx_exports.h"
 
 #include "core/struct_desc.h"
 #include "core/symbol_table.h"
 #include "exec/instr_desc.h"
 #include "exec/machine.h"
 #include "exec/object_instructions.h"
-#include "exec/tlx_support.h"
+#include "extension/tlx_support.h"
 
 #include <algorithm>
 #include <numeric>
@@ -98,8 +98,8 @@ void tlx_data_create_struct(void* cell, const std::string& name, int32_t n, cons
     make_structure(name, n, tag_names, tag_values, cell_of(cell));
 }
 
-// The extension library's empty definition: nothing to build.
-void tlx_data_create_struct(void*, const std::string&) {}
+// A zeroed scalar of a definition already made, the twin of the array form by name.
+void tlx_data_create_struct(void* cell, const std::string& name) { cell_of(cell).set_struct(defined_structure(name)); }
 
 void tlx_data_create_struct_array(void* cell, const std::string& name, int32_t n,
                                   const std::vector<std::string>& tag_names, void* const* tag_values, int32_t ndim,

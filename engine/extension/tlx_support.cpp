@@ -1,4 +1,4 @@
-#include "exec/tlx_support.h"
+#include "extension/tlx_support.h"
 
 #include "core/char_tables.h"
 #include "exec/machine.h"

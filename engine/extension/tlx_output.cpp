@@ -1,8 +1,8 @@
 // Extension exports for output on the standard unit and for error texts and errors.
-#include "exec/tlx_exports.h"
+#include "extension/tlx_exports.h"
 
 #include "exec/machine.h"
-#include "exec/tlx_support.h"
+#include "extension/tlx_support.h"
 #include "io/unit_text_out.h"
 
 #include <cstring>

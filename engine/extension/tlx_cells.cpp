@@ -1,9 +1,9 @@
 // Extension exports on single cells: construction, copies, scalar values, checks and queries.
-#include "exec/tlx_exports.h"
+#include "extension/tlx_exports.h"
 
 #include "core/cell_access.h"
 #include "core/struct_desc.h"
-#include "exec/tlx_support.h"
+#include "extension/tlx_support.h"
 #include "objects/heap.h"
 
 #include <cstring>
@@ -111,9 +111,11 @@ void tlx_data_check_array(void* cell) { check_array_cell(cell_of(cell)); }
 void tlx_data_check_array_ndim(void* cell, int32_t ndim) {
     c_data& c = cell_of(cell);
     check_array_cell(c);
-    const int32_t have = int32_t(c.dims->n_dims);
-    if (ndim < have) raise_error_cell(E_DIMMANY, &c);
-    if (ndim > have) raise_error_cell(E_DIMFEW, &c);
+    // Unsigned, so a negative count asks for more dimensions than any array has.
+    const uint32_t want = uint32_t(ndim);
+    const uint32_t have = c.dims->n_dims;
+    if (want < have) raise_error_cell(E_DIMMANY, &c);
+    if (want > have) raise_error_cell(E_DIMFEW, &c);
 }
 
 void tlx_data_check_array_dim(void* cell, int32_t i, int64_t extent) {

@@ -1,9 +1,9 @@
 // Extension exports of the language's operators: the executor's own entries, overloads enabled,
 // exactly as an expression applies them.
-#include "exec/tlx_exports.h"
+#include "extension/tlx_exports.h"
 
 #include "exec/machine.h"
-#include "exec/tlx_support.h"
+#include "extension/tlx_support.h"
 #include "ops/bin_op_driver.h"
 #include "ops/op_ids.h"
 #include "ops/una_op_driver.h"

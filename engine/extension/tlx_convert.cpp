@@ -1,8 +1,8 @@
 // Extension exports that convert values between type codes.
-#include "exec/tlx_exports.h"
+#include "extension/tlx_exports.h"
 
 #include "convert/convert_drivers.h"
-#include "exec/tlx_support.h"
+#include "extension/tlx_support.h"
 
 namespace tl {
 

@@ -7,7 +7,7 @@
 #include "core/options.h"
 #include "exec/arg_frame.h"
 #include "exec/machine.h"
-#include "exec/tlx_exports.h"
+#include "extension/tlx_exports.h"
 #include "session/engine_entry.h"
 #include "session/host_detect.h"
 #include "session/session_lifecycle.h"
@@ -114,6 +114,7 @@ TEST_F(TlxExports, ChecksRaiseTheirErrors) {
         {"ndim 2 of 3", [&] { tlx_data_check_array_ndim(cube, 2); }, E_DIMMANY},
         {"ndim 4 of 3", [&] { tlx_data_check_array_ndim(cube, 4); }, E_DIMFEW},
         {"ndim 3 of 3", [&] { tlx_data_check_array_ndim(cube, 3); }, 0},
+        {"ndim -1 reads as huge", [&] { tlx_data_check_array_ndim(cube, -1); }, E_DIMFEW},
         {"dim 1 is 3", [&] { tlx_data_check_array_dim(cube, 1, 3); }, 0},
         {"dim 1 is 4", [&] { tlx_data_check_array_dim(cube, 1, 4); }, E_INVDIM},
         {"type", [&] { tlx_data_check_type(cube, DOUBLE); }, E_INVTYPE},
@@ -262,6 +263,20 @@ TEST_F(TlxExports, Structures) {
     EXPECT_EQ(missing.code, E_NOSTRUC);
     EXPECT_STREQ(missing.text, "no_such");
     EXPECT_EQ(error_of([&] { tlx_data_get_struct_name(x); }).code, E_INVTYPE);
+
+    // By name: a zeroed scalar of the definition, the cell's kind kept; an unknown name as given.
+    c_ext_cell named;
+    tlx_data_create_struct(named, "tlx_Point");
+    EXPECT_TRUE(tlx_data_is_scalar(named));
+    EXPECT_EQ(tlx_data_get_struct_name(named), "TLX_POINT");
+    EXPECT_EQ(named.data().storage_kind(), uint32_t(STORAGE_EXTENSION));
+    int32_t first_tag = -1;
+    std::memcpy(&first_tag, tlx_data_get_address(named), sizeof first_tag);
+    EXPECT_EQ(first_tag, 0);
+    const c_error unknown = error_of([&] { tlx_data_create_struct(named, "No_Such"); });
+    EXPECT_EQ(unknown.code, E_NOSTRUC);
+    EXPECT_STREQ(unknown.text, "No_Such");
+    EXPECT_EQ(tlx_data_get_struct_name(named), "TLX_POINT");
 }
 
 TEST_F(TlxExports, HeapVariables) {
