@@ -25,30 +25,8 @@ struct s_convol_call {
     T edge_constant;
 };
 
-// The terms of one output: mode plain sums in a local, the other modes feed the record.
 template <class T, convol_mode M>
-struct s_output {
-    using A = convol_acc_t<T>;
-    s_convol_acc<T>& acc;
-    A s{};
-
-    void begin() {
-        if constexpr (M == convol_mode::plain)
-            s = A{};
-        else
-            acc.template reset<M>();
-    }
-    void term(T v, A w) {
-        if constexpr (M == convol_mode::plain)
-            s = convol_arith::add(s, convol_arith::product(v, w));
-        else
-            acc.template add<M>(v, w);
-    }
-    void end(T* out) {
-        if constexpr (M == convol_mode::plain) acc.sum = s;
-        acc.template finish<M>(out);
-    }
-};
+using s_output = s_convol_terms<T, M>;
 
 // The value a term at the outside index x meets; Left: x < 0, else x >= n.
 template <class T, convol_edge E, bool Left>
