@@ -41,11 +41,12 @@ template <class T, convol_mode M>
 void mapped_output(const s_convol_2d_call<T>& c, s_convol_terms<T, M>& o, int64_t x, int64_t y) {
     o.begin();
     for (int64_t j = 0; j < c.ky; ++j) {
-        const int64_t py = c.centred ? y - c.hy + j : y - j;
+        // convol_index_2d with the row mapped once: x decides first, then y.
+        const int64_t iy = convol_edge_index(c.edge, c.centred ? y - c.hy + j : y - j, c.ny);
         const convol_acc_t<T>* wj = c.w + c.kx * j;
         for (int64_t i = 0; i < c.kx; ++i) {
-            const int64_t px = c.centred ? x - c.hx + i : x - i;
-            const int64_t at = convol_index_2d(c.edge, px, c.nx, py, c.ny);
+            const int64_t ix = convol_edge_index(c.edge, c.centred ? x - c.hx + i : x - i, c.nx);
+            const int64_t at = ix < 0 ? ix : iy < 0 ? iy : ix + c.nx * iy;
             const T v = at >= 0 ? c.d[at] : at == convol_outside_constant ? c.edge_constant : T{};
             o.term(v, wj[i]);
         }

@@ -55,27 +55,46 @@ inline void for_each_term_offset(const s_convol_nd_call<T>& c, int64_t* kp, F&& 
     }
 }
 
-// An output whose footprint leaves the data: every position mapped by the edge code.
+// An output whose footprint leaves the data: every position mapped by the edge code, as
+// convol_index_nd maps it (the lowest outside dimension decides). The dimensions above the first
+// are mapped again only when the kernel odometer carries into them.
 template <class T, convol_mode M>
 void mapped_output(const s_convol_nd_call<T>& c, s_convol_terms<T, M>& o, const int64_t* out, int64_t* kp,
                    int64_t* p, T* target) {
     const int32_t n = c.n;
+    const int64_t* stride = c.shape + n;
+    auto position = [&](int32_t d) { return c.centred ? out[d] - ((c.k[d] - 1) - kp[d]) + c.h[d] : out[d] - kp[d]; };
+    // The index or marker of dimensions 1 .. n - 1 at the current kernel position.
+    auto upper = [&]() {
+        int64_t sum = 0;
+        for (int32_t d = 1; d < n; ++d) {
+            p[d] = position(d);
+            const int64_t m = convol_edge_index(c.edge, p[d], c.shape[d]);
+            if (m < 0) return m;
+            sum += m * stride[d];
+        }
+        return sum;
+    };
     for (int32_t d = 0; d < n; ++d) kp[d] = 0;
+    int64_t rest = upper();
     o.begin();
     for (int64_t i = 0; i < c.n_kernel; ++i) {
-        for (int32_t d = 0; d < n; ++d)
-            p[d] = c.centred ? out[d] - ((c.k[d] - 1) - kp[d]) + c.h[d] : out[d] - kp[d];
-        const int64_t at = convol_index_nd(c.edge, n, p, c.shape);
+        p[0] = position(0);
+        const int64_t m0 = convol_edge_index(c.edge, p[0], c.shape[0]);
+        const int64_t at = m0 < 0 ? m0 : rest < 0 ? rest : m0 * stride[0] + rest;
         if (at == convol_outside) {
             *target = c.fill_value;
             return;
         }
         const T v = at >= 0 ? c.d[at] : at == convol_outside_constant ? c.edge_constant : T{};
         o.term(v, c.w[i]);
-        for (int32_t d = 0; d < n; ++d) {
+        if (++kp[0] < c.k[0]) continue;
+        kp[0] = 0;
+        for (int32_t d = 1; d < n; ++d) {
             if (++kp[d] < c.k[d]) break;
             kp[d] = 0;
         }
+        rest = upper();
     }
     o.end(target);
 }
