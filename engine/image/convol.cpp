@@ -118,11 +118,6 @@ void convol_run(const s_convol_request& q) {
     }
 }
 
-using convol_runner = void (*)(const s_convol_request&);
-#define TL_CONVOL_RUNNER(tag) &convol_run<tag::value>,
-constexpr convol_runner convol_runners[] = {TL_NUMERIC_TAGS(TL_CONVOL_RUNNER)};
-#undef TL_CONVOL_RUNNER
-
 // A scalar keyword or argument converted to the given type.
 void scalar_value(c_data& cell, int32_t position, int32_t type, s_value& out) {
     check_scalar(cell, position);
@@ -145,8 +140,10 @@ void default_missing(int32_t t, s_value& out) {
 
 // NORMALIZE's scale (the weights' magnitudes summed in A) and, for BYTE and UINT data, its bias
 // (the negative weights' magnitudes times the top value, divided by the scale). Integer sums wrap.
-template <class A>
-void normalized_scale(const A* w, int64_t k, int32_t data_type, A& scale, A& bias, bool& has_bias) {
+template <class T>
+bool normalized_scale(const void* weights, int64_t k, s_value& scale_out, s_value& bias_out) {
+    using A = convol_acc_t<T>;
+    const A* w = static_cast<const A*>(weights);
     A sum{}, negative{};
     for (int64_t i = 0; i < k; ++i) {
         const auto m = convol_arith::magnitude(w[i]);
@@ -158,59 +155,34 @@ void normalized_scale(const A* w, int64_t k, int32_t data_type, A& scale, A& bia
                 if (w[i] < 0) negative = convol_arith::add(negative, A(m));
         }
     }
-    scale = sum;
-    has_bias = false;
-    if constexpr (std::is_same_v<A, int32_t>) {
-        if (data_type == BYTE || data_type == UINT) {
-            has_bias = true;
-            const A top = data_type == BYTE ? 255 : 65535;
-            bias = sum == 0 ? 0 : convol_arith::divide(convol_arith::mul(negative, top), sum);
-        }
-    }
-}
-
-void normalized_scale_of(int32_t a_type, const void* w, int64_t k, int32_t data_type, s_value& scale, s_value& bias,
-                         bool& has_bias) {
-    switch (a_type) {
-    case LONG:
-        normalized_scale(static_cast<const int32_t*>(w), k, data_type, *reinterpret_cast<int32_t*>(scale.bytes),
-                         *reinterpret_cast<int32_t*>(bias.bytes), has_bias);
-        break;
-    case LONG64:
-        normalized_scale(static_cast<const int64_t*>(w), k, data_type, *reinterpret_cast<int64_t*>(scale.bytes),
-                         *reinterpret_cast<int64_t*>(bias.bytes), has_bias);
-        break;
-    case FLOAT:
-        normalized_scale(static_cast<const float*>(w), k, data_type, *reinterpret_cast<float*>(scale.bytes),
-                         *reinterpret_cast<float*>(bias.bytes), has_bias);
-        break;
-    case DOUBLE:
-        normalized_scale(static_cast<const double*>(w), k, data_type, *reinterpret_cast<double*>(scale.bytes),
-                         *reinterpret_cast<double*>(bias.bytes), has_bias);
-        break;
-    case COMPLEX:
-        normalized_scale(static_cast<const s_complex*>(w), k, data_type, *reinterpret_cast<s_complex*>(scale.bytes),
-                         *reinterpret_cast<s_complex*>(bias.bytes), has_bias);
-        break;
-    default:
-        normalized_scale(static_cast<const s_dcomplex*>(w), k, data_type,
-                         *reinterpret_cast<s_dcomplex*>(scale.bytes), *reinterpret_cast<s_dcomplex*>(bias.bytes),
-                         has_bias);
-        break;
+    std::memcpy(scale_out.bytes, &sum, sizeof(A));
+    if constexpr (std::is_same_v<T, uint8_t> || std::is_same_v<T, uint16_t>) {
+        const A top = std::is_same_v<T, uint8_t> ? 255 : 65535;
+        const A bias = sum == 0 ? 0 : convol_arith::divide(convol_arith::mul(negative, top), sum);
+        std::memcpy(bias_out.bytes, &bias, sizeof(A));
+        return true;
+    } else {
+        return false;
     }
 }
 
 // A scale equal to zero (both parts for complex; -0.0 too) is dropped again.
-bool scale_is_zero(int32_t a_type, const s_value& v) {
-    switch (a_type) {
-    case LONG: return convol_arith::is_zero(*reinterpret_cast<const int32_t*>(v.bytes));
-    case LONG64: return convol_arith::is_zero(*reinterpret_cast<const int64_t*>(v.bytes));
-    case FLOAT: return convol_arith::is_zero(*reinterpret_cast<const float*>(v.bytes));
-    case DOUBLE: return convol_arith::is_zero(*reinterpret_cast<const double*>(v.bytes));
-    case COMPLEX: return convol_arith::is_zero(*reinterpret_cast<const s_complex*>(v.bytes));
-    default: return convol_arith::is_zero(*reinterpret_cast<const s_dcomplex*>(v.bytes));
-    }
+template <class T>
+bool scale_is_zero(const s_value& v) {
+    convol_acc_t<T> scale;
+    std::memcpy(&scale, v.bytes, sizeof scale);
+    return convol_arith::is_zero(scale);
 }
+
+// What the front end does by the data's type code.
+struct s_convol_type_ops {
+    void (*run)(const s_convol_request&);
+    bool (*normalize)(const void* weights, int64_t k, s_value& scale, s_value& bias);  // true: a bias too
+    bool (*scale_is_zero)(const s_value&);
+};
+#define TL_CONVOL_TYPE_OPS(tag) {&convol_run<tag::value>, &normalized_scale<tag::value>, &scale_is_zero<tag::value>},
+constexpr s_convol_type_ops convol_type_ops[] = {TL_NUMERIC_TAGS(TL_CONVOL_TYPE_OPS)};
+#undef TL_CONVOL_TYPE_OPS
 
 }  // namespace
 
@@ -283,11 +255,11 @@ void sf_convol(c_arg& arg) {
     const void* weights = data_as_type(k, at, converted.buffer, 0);
 
     if (normalize) {
-        normalized_scale_of(at, weights, kernel_dims.count, t, scale, bias, has_bias);
+        has_bias = convol_type_ops[t].normalize(weights, kernel_dims.count, scale, bias);
         has_scale = true;
     } else if (arg.n_args > 2) {
         scalar_value(*arg.args[2], 3, at, scale);
-        has_scale = !scale_is_zero(at, scale);
+        has_scale = !convol_type_ops[t].scale_is_zero(scale);
     }
 
     for (uint32_t d = 0; d < data_dims.n_dims; ++d) {
@@ -308,7 +280,7 @@ void sf_convol(c_arg& arg) {
                              &edge_constant,
                              has_scale ? scale.bytes : nullptr,
                              has_bias ? bias.bytes : nullptr};
-    convol_runners[t](q);
+    convol_type_ops[t].run(q);
     if (&result != arg.result) arg.result->move(result);
 }
 

@@ -4,12 +4,9 @@
 
 #include <algorithm>
 #include <bit>
-#include <limits>
 #include <type_traits>
 
-#include "core/tpool.h"
-#include "core/tpool_plan.h"
-#include "ops/op_context.h"
+#include "image/convol_split.h"
 
 namespace tl {
 namespace {
@@ -210,60 +207,17 @@ void interior(const s_convol_call<T>& c, s_convol_acc<T>& acc, int64_t h, int64_
     }
 }
 
-template <class T, convol_mode M, bool Centred>
-struct s_interior_job {
-    const s_convol_call<T>* call;
-    s_convol_acc<T> fresh;  // the record as the kernel entry set it up
-    int64_t h;
-    int64_t first;
-};
-
-template <class T, convol_mode M, bool Centred>
-void interior_part(const kernel_args* args) {
-    const auto& job = *reinterpret_cast<const s_interior_job<T, M, Centred>*>(args->extra);
-    s_convol_acc<T> acc = job.fresh;
-    const int64_t first = job.first + args->first;
-    interior<T, M, Centred>(*job.call, acc, job.h, first, first + args->count);
-}
-
 // A long interior run is cut into contiguous ranges over the worker pool, part 0 on the
-// caller; each output is formed exactly as on one thread, so the bits are the same.
+// caller; each output is formed exactly as on one thread, so the bits are the same. Parts start
+// on block boundaries of the one-thread run, so every output is formed by the same instructions
+// (a NaN's sign can hang on which operand order a loop got).
 template <class T, convol_mode M, bool Centred>
-void interior_run(const s_convol_call<T>& c, s_convol_acc<T>& acc, const s_convol_acc<T>& fresh, int64_t h,
-                  int64_t first, int64_t last) {
-    const int64_t count = last - first;
-    int32_t parts = tpool_threads_in_use();
-    const int64_t work = count > std::numeric_limits<int64_t>::max() / c.k ? std::numeric_limits<int64_t>::max()
-                                                                           : count * c.k;
-    if (count > 0 && parts > 1 && work >= convol_thread_min_work) {
-        c_tpool* pool = default_op_context().pool;
-        if (pool && pool->worker_count() > 1) {
-            // Each part gets at least half the threshold's work: waking a thread costs as much.
-            parts = std::min(parts, pool->worker_count());
-            parts = int32_t(std::min<int64_t>(parts, work / (convol_thread_min_work / 2)));
-            s_interior_job<T, M, Centred> job{&c, fresh, h, first};
-            s_kernel_step step{};
-            step.scratch_a = step.scratch_b = step.scratch_result = tpool_no_scratch;
-            step.kernel = &interior_part<T, M, Centred>;
-            step.extra = uint64_t(reinterpret_cast<uintptr_t>(&job));
-            s_worker_job work{};
-            work.count = count;
-            // Parts start on block boundaries of the one-thread run, so every output is formed by
-            // the same instructions (a NaN's sign can hang on which operand order a loop got).
-            work.chunk = ((count + parts - 1) / parts + convol_block - 1) / convol_block * convol_block;
-            work.element_size = uint32_t(sizeof(T));
-            work.step_count = 1;
-            work.parts = parts;
-            work.steps = &step;
-            try {
-                tpool_submit(*pool, work);
-                return;
-            } catch (...) {
-                // No thread could be had: the caller forms every interior output itself.
-            }
-        }
-    }
-    interior<T, M, Centred>(c, acc, h, first, last);
+void interior_run(const s_convol_call<T>& c, const s_convol_acc<T>& fresh, int64_t h, int64_t first, int64_t last) {
+    auto part = [&](int64_t a, int64_t b) {
+        s_convol_acc<T> acc = fresh;
+        interior<T, M, Centred>(c, acc, h, first + a, first + b);
+    };
+    convol_split(last - first, c.k, part, convol_block);
 }
 
 template <class T, convol_mode M, template <class, convol_mode, convol_edge> class Run, class... Args>
@@ -308,7 +262,7 @@ void convol_1d_kernel(convol_flags flags, int64_t n, int64_t k, const T* data, c
             fill(result, 0, h, fill_value);
         else
             edge_run<T, M, s_centred_left>(edge, c, acc, h);
-        interior_run<T, M, true>(c, acc, fresh, h, h, n - g);
+        interior_run<T, M, true>(c, fresh, h, h, n - g);
         if (edge == CONVOL_EDGE_NONE)
             fill(result, n - g, n, fill_value);
         else
@@ -319,7 +273,7 @@ void convol_1d_kernel(convol_flags flags, int64_t n, int64_t k, const T* data, c
             fill(result, 0, edge_outputs, fill_value);
         else
             edge_run<T, M, s_aligned_left>(edge, c, acc);
-        interior_run<T, M, false>(c, acc, fresh, 0, k - 1, n);
+        interior_run<T, M, false>(c, fresh, 0, k - 1, n);
     }
 }
 

@@ -24,10 +24,11 @@ void part(const kernel_args* args) {
 
 }  // namespace convol_split_detail
 
-// Runs fn(first, last) over units 0 .. count - 1, each unit worth `unit_work` outputs x weights.
-// Small calls, one thread in use or no pool: one call of fn on the caller.
+// Runs fn(first, last) over units 0 .. count - 1, each unit worth `unit_work` outputs x weights,
+// every part but the last a multiple of `align` units long. Small calls, one thread in use or no
+// pool: one call of fn on the caller.
 template <class Fn>
-void convol_split(int64_t count, int64_t unit_work, Fn& fn) {
+void convol_split(int64_t count, int64_t unit_work, Fn& fn, int64_t align = 1) {
     if (count <= 0) return;
     const int64_t cap = std::numeric_limits<int64_t>::max();
     const int64_t work = unit_work > 0 && count > cap / unit_work ? cap : count * std::max<int64_t>(unit_work, 1);
@@ -44,7 +45,7 @@ void convol_split(int64_t count, int64_t unit_work, Fn& fn) {
             step.extra = uint64_t(reinterpret_cast<uintptr_t>(&fn));
             s_worker_job job{};
             job.count = count;
-            job.chunk = (count + parts - 1) / parts;
+            job.chunk = ((count + parts - 1) / parts + align - 1) / align * align;
             job.element_size = 1;
             job.step_count = 1;
             job.parts = parts;

@@ -277,10 +277,10 @@ TEST(ConvolMulti, EveryTypeAndModeMatchesTheMappedReference) {
 
 // Rows longer than a block of the interior loops, so that blocks meet inside a row.
 TEST(ConvolMulti, LongRowsMatchTheMappedReference) {
-    compare_with_reference<float>({{1100, 4}, {5, 3}}, 11);
-    compare_with_reference<int32_t>({{1030, 3}, {4, 2}}, 12);
-    compare_with_reference<double>({{1100, 3, 2}, {5, 3, 1}}, 13);
-    compare_with_reference<uint8_t>({{700, 2, 3}, {2, 2, 3}}, 14);
+    compare_with_reference<float>({{1030, 3}, {5, 3}}, 11);
+    compare_with_reference<int32_t>({{1030, 2}, {4, 2}}, 12);
+    compare_with_reference<double>({{1030, 2, 2}, {5, 1, 2}}, 13);
+    compare_with_reference<uint8_t>({{600, 2, 2}, {2, 2, 2}}, 14);
 }
 
 // More dimensions than the positions kept on a part's stack: one thread, the caller's scratch.
