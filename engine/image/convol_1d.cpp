@@ -3,9 +3,9 @@
 #include "image/convol_1d.h"
 
 #include <algorithm>
-#include <bit>
 #include <type_traits>
 
+#include "image/convol_masked_block.h"
 #include "image/convol_split.h"
 
 namespace tl {
@@ -101,12 +101,6 @@ void fill(T* r, int64_t first, int64_t last, T value) {
 template <class T, convol_mode M>
 inline constexpr bool convol_blocked = M == convol_mode::plain && !convol_is_complex<T>;
 
-// The tested modes on FLOAT and DOUBLE go the same way, a rejected term adding +0 to the sum
-// and the scale and nothing to the count: since both start at +0 and a sum of finite or
-// non-finite values never becomes -0, adding +0 changes no bit.
-template <class T, convol_mode M>
-inline constexpr bool convol_masked = M != convol_mode::plain && std::is_floating_point_v<T>;
-
 inline constexpr int64_t convol_block = 512;
 
 // Interior outputs first..last-1, all of whose terms are inside. Centred: term j of output i
@@ -149,46 +143,13 @@ void interior(const s_convol_call<T>& c, s_convol_acc<T>& acc, int64_t h, int64_
         }
         return;
     }
-    if constexpr (convol_masked<T, M>) {
-        using bits = std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>;
-        auto keep = [](T x, bits mask) { return std::bit_cast<T>(std::bit_cast<bits>(x) & mask); };
-        if (c.k < (int64_t(1) << 31)) {  // counts held in 32 bits
-            constexpr bool normalised = convol_mode_is_normalised(M);
-            const s_convol_acc<T> tests = acc;  // a local copy the compiler can keep in registers
-            A sums[convol_block];
-            A scales[convol_block];
-            int32_t counts[convol_block];  // k < 2^31 here
-            for (int64_t i0 = first; i0 < last; i0 += convol_block) {
-                const int64_t nb = std::min(convol_block, last - i0);
-                for (int64_t b = 0; b < nb; ++b) {
-                    sums[b] = A{};
-                    scales[b] = A{};
-                    counts[b] = 0;
-                }
-                for (int64_t j = 0; j < c.k; ++j) {
-                    const A wj = c.w[j];
-                    const A mag = convol_arith::magnitude(wj);
-                    const T* p = Centred ? c.d + (i0 - h + j) : c.d + (i0 - j);
-                    for (int64_t b = 0; b < nb; ++b) {
-                        const T v = p[b];
-                        const bool ok = tests.template accepts<M>(v);
-                        // A rejected term multiplies +0 by +0: no product of it is formed, so it
-                        // raises no floating-point condition either.
-                        const bits mask = bits(0) - bits(ok);
-                        sums[b] = sums[b] + keep(v, mask) * keep(wj, mask);
-                        if constexpr (normalised) scales[b] = scales[b] + keep(mag, mask);
-                        counts[b] += int32_t(ok);
-                    }
-                }
-                for (int64_t b = 0; b < nb; ++b) {
-                    acc.sum = sums[b];
-                    acc.count = counts[b];
-                    if constexpr (normalised) {
-                        acc.scale = scales[b];
-                        acc.bias = A{};
-                    }
-                    acc.template finish<M>(c.r + i0 + b);
-                }
+    if constexpr (convol_block_masked<T, M>) {
+        if (c.k < convol_masked_terms_max) {
+            for (int64_t i0 = first; i0 < last; i0 += convol_masked_block_length) {
+                auto terms = [&](auto&& f) {
+                    for (int64_t j = 0; j < c.k; ++j) f(Centred ? c.d + (i0 - h + j) : c.d + (i0 - j), c.w[j]);
+                };
+                convol_masked_block<T, M>(acc, std::min(convol_masked_block_length, last - i0), terms, c.r + i0);
             }
             return;
         }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "image/convol_edges.h"
+#include "image/convol_masked_block.h"
 #include "image/convol_split.h"
 
 namespace tl {
@@ -113,6 +114,23 @@ void interior_run(const s_convol_2d_call<T>& c, s_convol_acc<T>& acc, int64_t y,
                 out[b] = convol_arith::narrow<T>(convol_arith::add(convol_arith::divide(sums[b], scale), bias));
         }
         return;
+    }
+    if constexpr (convol_block_masked<T, M>) {
+        if (c.kx * c.ky < convol_masked_terms_max) {
+            const int64_t step = c.centred ? 1 : -1;
+            for (int64_t b0 = x0; b0 < x1; b0 += convol_masked_block_length) {
+                auto terms = [&](auto&& f) {
+                    for (int64_t j = 0; j < c.ky; ++j) {
+                        const T* row = footprint_row(c, b0, y, j);
+                        const A* wj = c.w + c.kx * j;
+                        for (int64_t i = 0; i < c.kx; ++i) f(row + step * i, wj[i]);
+                    }
+                };
+                convol_masked_block<T, M>(acc, std::min(convol_masked_block_length, x1 - b0), terms,
+                                          c.r + c.nx * y + b0);
+            }
+            return;
+        }
     }
     s_convol_terms<T, M> o{acc};
     for (int64_t x = x0; x < x1; ++x) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "image/convol_edges.h"
+#include "image/convol_masked_block.h"
 #include "image/convol_split.h"
 
 namespace tl {
@@ -145,6 +146,19 @@ void interior_run(const s_convol_nd_call<T>& c, s_convol_acc<T>& acc, int64_t* k
                 T* target = c.r + line_base + b0;
                 for (int64_t b = 0; b < nb; ++b)
                     target[b] = convol_arith::narrow<T>(convol_arith::add(convol_arith::divide(sums[b], scale), bias));
+            }
+            return;
+        }
+    }
+    if constexpr (convol_block_masked<T, M>) {
+        if (s0 == 1 && c.n_kernel < convol_masked_terms_max) {
+            for (int64_t b0 = x0; b0 < x1; b0 += convol_masked_block_length) {
+                const T* base = c.d + line_base + b0;
+                auto terms = [&](auto&& f) {
+                    for_each_term_offset(c, kp, [&](int64_t i, int64_t offset) { f(base + offset, c.w[i]); });
+                };
+                convol_masked_block<T, M>(acc, std::min(convol_masked_block_length, x1 - b0), terms,
+                                          c.r + line_base + b0);
             }
             return;
         }
