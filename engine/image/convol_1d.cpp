@@ -3,13 +3,10 @@
 #include "image/convol_1d.h"
 
 #include <algorithm>
-#include <bit>
-#include <limits>
 #include <type_traits>
 
-#include "core/tpool.h"
-#include "core/tpool_plan.h"
-#include "ops/op_context.h"
+#include "image/convol_masked_block.h"
+#include "image/convol_split.h"
 
 namespace tl {
 namespace {
@@ -25,30 +22,8 @@ struct s_convol_call {
     T edge_constant;
 };
 
-// The terms of one output: mode plain sums in a local, the other modes feed the record.
 template <class T, convol_mode M>
-struct s_output {
-    using A = convol_acc_t<T>;
-    s_convol_acc<T>& acc;
-    A s{};
-
-    void begin() {
-        if constexpr (M == convol_mode::plain)
-            s = A{};
-        else
-            acc.template reset<M>();
-    }
-    void term(T v, A w) {
-        if constexpr (M == convol_mode::plain)
-            s = convol_arith::add(s, convol_arith::product(v, w));
-        else
-            acc.template add<M>(v, w);
-    }
-    void end(T* out) {
-        if constexpr (M == convol_mode::plain) acc.sum = s;
-        acc.template finish<M>(out);
-    }
-};
+using s_output = s_convol_terms<T, M>;
 
 // The value a term at the outside index x meets; Left: x < 0, else x >= n.
 template <class T, convol_edge E, bool Left>
@@ -126,12 +101,6 @@ void fill(T* r, int64_t first, int64_t last, T value) {
 template <class T, convol_mode M>
 inline constexpr bool convol_blocked = M == convol_mode::plain && !convol_is_complex<T>;
 
-// The tested modes on FLOAT and DOUBLE go the same way, a rejected term adding +0 to the sum
-// and the scale and nothing to the count: since both start at +0 and a sum of finite or
-// non-finite values never becomes -0, adding +0 changes no bit.
-template <class T, convol_mode M>
-inline constexpr bool convol_masked = M != convol_mode::plain && std::is_floating_point_v<T>;
-
 inline constexpr int64_t convol_block = 512;
 
 // Interior outputs first..last-1, all of whose terms are inside. Centred: term j of output i
@@ -174,46 +143,13 @@ void interior(const s_convol_call<T>& c, s_convol_acc<T>& acc, int64_t h, int64_
         }
         return;
     }
-    if constexpr (convol_masked<T, M>) {
-        using bits = std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>;
-        auto keep = [](T x, bits mask) { return std::bit_cast<T>(std::bit_cast<bits>(x) & mask); };
-        if (c.k < (int64_t(1) << 31)) {  // counts held in 32 bits
-            constexpr bool normalised = convol_mode_is_normalised(M);
-            const s_convol_acc<T> tests = acc;  // a local copy the compiler can keep in registers
-            A sums[convol_block];
-            A scales[convol_block];
-            int32_t counts[convol_block];  // k < 2^31 here
-            for (int64_t i0 = first; i0 < last; i0 += convol_block) {
-                const int64_t nb = std::min(convol_block, last - i0);
-                for (int64_t b = 0; b < nb; ++b) {
-                    sums[b] = A{};
-                    scales[b] = A{};
-                    counts[b] = 0;
-                }
-                for (int64_t j = 0; j < c.k; ++j) {
-                    const A wj = c.w[j];
-                    const A mag = convol_arith::magnitude(wj);
-                    const T* p = Centred ? c.d + (i0 - h + j) : c.d + (i0 - j);
-                    for (int64_t b = 0; b < nb; ++b) {
-                        const T v = p[b];
-                        const bool ok = tests.template accepts<M>(v);
-                        // A rejected term multiplies +0 by +0: no product of it is formed, so it
-                        // raises no floating-point condition either.
-                        const bits mask = bits(0) - bits(ok);
-                        sums[b] = sums[b] + keep(v, mask) * keep(wj, mask);
-                        if constexpr (normalised) scales[b] = scales[b] + keep(mag, mask);
-                        counts[b] += int32_t(ok);
-                    }
-                }
-                for (int64_t b = 0; b < nb; ++b) {
-                    acc.sum = sums[b];
-                    acc.count = counts[b];
-                    if constexpr (normalised) {
-                        acc.scale = scales[b];
-                        acc.bias = A{};
-                    }
-                    acc.template finish<M>(c.r + i0 + b);
-                }
+    if constexpr (convol_block_masked<T, M>) {
+        if (c.k < convol_masked_terms_max) {
+            for (int64_t i0 = first; i0 < last; i0 += convol_masked_block_length) {
+                auto terms = [&](auto&& f) {
+                    for (int64_t j = 0; j < c.k; ++j) f(Centred ? c.d + (i0 - h + j) : c.d + (i0 - j), c.w[j]);
+                };
+                convol_masked_block<T, M>(acc, std::min(convol_masked_block_length, last - i0), terms, c.r + i0);
             }
             return;
         }
@@ -232,60 +168,17 @@ void interior(const s_convol_call<T>& c, s_convol_acc<T>& acc, int64_t h, int64_
     }
 }
 
-template <class T, convol_mode M, bool Centred>
-struct s_interior_job {
-    const s_convol_call<T>* call;
-    s_convol_acc<T> fresh;  // the record as the kernel entry set it up
-    int64_t h;
-    int64_t first;
-};
-
-template <class T, convol_mode M, bool Centred>
-void interior_part(const kernel_args* args) {
-    const auto& job = *reinterpret_cast<const s_interior_job<T, M, Centred>*>(args->extra);
-    s_convol_acc<T> acc = job.fresh;
-    const int64_t first = job.first + args->first;
-    interior<T, M, Centred>(*job.call, acc, job.h, first, first + args->count);
-}
-
 // A long interior run is cut into contiguous ranges over the worker pool, part 0 on the
-// caller; each output is formed exactly as on one thread, so the bits are the same.
+// caller; each output is formed exactly as on one thread, so the bits are the same. Parts start
+// on block boundaries of the one-thread run, so every output is formed by the same instructions
+// (a NaN's sign can hang on which operand order a loop got).
 template <class T, convol_mode M, bool Centred>
-void interior_run(const s_convol_call<T>& c, s_convol_acc<T>& acc, const s_convol_acc<T>& fresh, int64_t h,
-                  int64_t first, int64_t last) {
-    const int64_t count = last - first;
-    int32_t parts = tpool_threads_in_use();
-    const int64_t work = count > std::numeric_limits<int64_t>::max() / c.k ? std::numeric_limits<int64_t>::max()
-                                                                           : count * c.k;
-    if (count > 0 && parts > 1 && work >= convol_thread_min_work) {
-        c_tpool* pool = default_op_context().pool;
-        if (pool && pool->worker_count() > 1) {
-            // Each part gets at least half the threshold's work: waking a thread costs as much.
-            parts = std::min(parts, pool->worker_count());
-            parts = int32_t(std::min<int64_t>(parts, work / (convol_thread_min_work / 2)));
-            s_interior_job<T, M, Centred> job{&c, fresh, h, first};
-            s_kernel_step step{};
-            step.scratch_a = step.scratch_b = step.scratch_result = tpool_no_scratch;
-            step.kernel = &interior_part<T, M, Centred>;
-            step.extra = uint64_t(reinterpret_cast<uintptr_t>(&job));
-            s_worker_job work{};
-            work.count = count;
-            // Parts start on block boundaries of the one-thread run, so every output is formed by
-            // the same instructions (a NaN's sign can hang on which operand order a loop got).
-            work.chunk = ((count + parts - 1) / parts + convol_block - 1) / convol_block * convol_block;
-            work.element_size = uint32_t(sizeof(T));
-            work.step_count = 1;
-            work.parts = parts;
-            work.steps = &step;
-            try {
-                tpool_submit(*pool, work);
-                return;
-            } catch (...) {
-                // No thread could be had: the caller forms every interior output itself.
-            }
-        }
-    }
-    interior<T, M, Centred>(c, acc, h, first, last);
+void interior_run(const s_convol_call<T>& c, const s_convol_acc<T>& fresh, int64_t h, int64_t first, int64_t last) {
+    auto part = [&](int64_t a, int64_t b) {
+        s_convol_acc<T> acc = fresh;
+        interior<T, M, Centred>(c, acc, h, first + a, first + b);
+    };
+    convol_split(last - first, c.k, part, convol_block);
 }
 
 template <class T, convol_mode M, template <class, convol_mode, convol_edge> class Run, class... Args>
@@ -330,7 +223,7 @@ void convol_1d_kernel(convol_flags flags, int64_t n, int64_t k, const T* data, c
             fill(result, 0, h, fill_value);
         else
             edge_run<T, M, s_centred_left>(edge, c, acc, h);
-        interior_run<T, M, true>(c, acc, fresh, h, h, n - g);
+        interior_run<T, M, true>(c, fresh, h, h, n - g);
         if (edge == CONVOL_EDGE_NONE)
             fill(result, n - g, n, fill_value);
         else
@@ -341,7 +234,7 @@ void convol_1d_kernel(convol_flags flags, int64_t n, int64_t k, const T* data, c
             fill(result, 0, edge_outputs, fill_value);
         else
             edge_run<T, M, s_aligned_left>(edge, c, acc);
-        interior_run<T, M, false>(c, acc, fresh, 0, k - 1, n);
+        interior_run<T, M, false>(c, fresh, 0, k - 1, n);
     }
 }
 

@@ -328,6 +328,31 @@ struct s_convol_acc {
     }
 };
 
+// The terms of one output: mode plain sums in a local, the other modes feed the record.
+template <class T, convol_mode M>
+struct s_convol_terms {
+    using A = convol_acc_t<T>;
+    s_convol_acc<T>& acc;
+    A s{};
+
+    void begin() {
+        if constexpr (M == convol_mode::plain)
+            s = A{};
+        else
+            acc.template reset<M>();
+    }
+    void term(T v, A w) {
+        if constexpr (M == convol_mode::plain)
+            s = convol_arith::add(s, convol_arith::product(v, w));
+        else
+            acc.template add<M>(v, w);
+    }
+    void end(T* out) {
+        if constexpr (M == convol_mode::plain) acc.sum = s;
+        acc.template finish<M>(out);
+    }
+};
+
 // What the edge outputs receive without an EDGE_* keyword: the call's bias, narrowed once.
 template <class T>
 inline T convol_fill_value(const convol_acc_t<T>* bias_ptr) {
