@@ -72,19 +72,23 @@ for i in range(1000000): t = t + s.b[1] + s.c.d
 print(t)'
 )
 
+# The goal for each program's work ratio, where it has one.
+declare -A goal=([loop_sum]=3 [loop_sum64]=3 [fib]=1.5 [keywords]=2 [method_call]=1.5 [member_path]=1.5)
+
 # Whole runs, process start included, and the work alone: each interpreter's own start-up
 # (an empty program) taken off its time.
 our_start=$(best_seconds "$tl64" -daemon -e "x=1")
 their_start=$(best_seconds "$python" -c "pass")
-printf '%-14s %10s %10s %8s %10s %10s %8s\n' program tamrel cpython ratio "work:ours" cpython ratio
+printf '%-14s %10s %10s %8s %10s %10s %8s %6s\n' program tamrel cpython ratio "work:ours" cpython ratio goal
 cd "$root/bench/lang"
 for name in loop_sum loop_sum64 fib keywords elem_loop concat_append foreach_sum method_call member_path; do
     ours=$(best_seconds "$tl64" -e "@$name")
     theirs=$(best_seconds "$python" -c "${py[$name]}")
     our_work=$(echo "$ours - $our_start" | bc -l)
     their_work=$(echo "$theirs - $their_start" | bc -l)
-    printf '%-14s %10.3f %10.3f %8.2f %10.3f %10.3f %8.2f\n' "$name" "$ours" "$theirs" \
-        "$(echo "$theirs / $ours" | bc -l)" "$our_work" "$their_work" "$(echo "$their_work / $our_work" | bc -l)"
+    printf '%-14s %10.3f %10.3f %8.2f %10.3f %10.3f %8.2f %6s\n' "$name" "$ours" "$theirs" \
+        "$(echo "$theirs / $ours" | bc -l)" "$our_work" "$their_work" "$(echo "$their_work / $our_work" | bc -l)" \
+        "${goal[$name]:--}"
 done
 
 # Start-up: process start to the end of a one-statement run (goal: 30 ms or less).

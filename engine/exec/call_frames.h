@@ -2,6 +2,7 @@
 // on the executor's segmented cell stack for every recursive activation of a routine.
 #pragma once
 
+#include "core/cell_hooks.h"
 #include "core/data_cell.h"
 #include "core/seg_vector.h"
 
@@ -148,6 +149,13 @@ inline void release_activation_cells(c_data* first, uint64_t n) {
         const uint32_t flags = cell->flags;
         if (is_released_flags(flags)) continue;
         if (owns_data_flags(flags)) [[unlikely]] {
+            // A method's SELF: its object released as undef would, without the calls.
+            if ((flags & (c_data::SCALAR | c_data::ARRAY | c_data::TEMPLATE)) == c_data::SCALAR &&
+                cell->type() == OBJREF) {
+                if (cell->value.handle.id) cell_hooks.heap_release_object(cell->value.handle);
+                cell->forget();
+                continue;
+            }
             release_cells_down(first, cell);
             return;
         }

@@ -10,6 +10,8 @@
 #include "exec/instr_handlers.h"
 #include "exec/lean_calls.h"
 #include "exec/program_units.h"
+#include "core/struct_desc.h"
+#include "objects/heap.h"
 
 #include <type_traits>
 
@@ -204,11 +206,39 @@ int h_call_by_name(c_machine& m, const code_unit* ip) {
     return handler_continue;
 }
 
+namespace calls_detail {
+
+// Whether the call after a method-picking instruction already runs the method of the class of
+// object (the operand with a reference followed one step): the class the site was patched for,
+// an object call, a routine picked. The one compare resolve_method_call makes first, inline.
+inline bool method_site_holds(const c_machine& m, const code_unit* call, const c_data* object) {
+    if (object->is_ref()) object = object->target;
+    constexpr uint32_t refused = c_data::ASSOC | c_data::ARRAY;
+    if ((object->flags & (refused | c_data::SCALAR)) != c_data::SCALAR || object->type() != OBJREF || !m.heap)
+        return false;
+    const code_unit& routine = call[call_layout::routine_unit];
+    if (routine.routine_index() == 0 || call_form_of(call) != CALL_FORM_OBJECT || !routine.pointer<void>())
+        return false;
+    const s_heap_handle h = object->value.handle;
+    if (!m.heap->is_valid(h.slot, h.id)) return false;
+    const c_data& instance = m.heap->cells.at(h.slot);
+    if (instance.storage_kind() != STORAGE_OBJ_HEAP || !instance.is_scalar() || instance.type() != STRUCT)
+        return false;
+    const c_struct_desc* desc = instance.desc();
+    return desc && routine.class_index() == int32_t(desc->id);
+}
+
+}  // namespace calls_detail
+
 // 59, 60, 61: method calls named in the code.
 template <class P, uint32_t OP>
 int h_method_call(c_machine& m, const code_unit* ip) {
     m.resume_ip = nullptr;
     const code_unit* call = ip + instr_desc_table[OP].length;
+    if (calls_detail::method_site_holds(m, call, P::at(m, call, call_layout::argument_unit(0)))) {
+        m.ip = call;
+        return handler_continue;
+    }
     const char* qualifier = reinterpret_cast<const char*>(static_cast<uintptr_t>(ip[3].half[0]));
     calls_detail::resolve_method_call(m, ip, P::at(m, call, call_layout::argument_unit(0)), ip[3].name(), qualifier,
                                       OP != OP_METHOD_PRO, OP == OP_DOT_CALL, true);

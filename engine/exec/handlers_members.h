@@ -6,6 +6,7 @@
 #include "exec/instr_handlers.h"
 #include "core/small_vector.h"
 #include "exec/member_instructions.h"
+#include "exec/member_tag_fast.h"
 
 namespace tl {
 
@@ -77,10 +78,15 @@ int h_tag(c_machine& m, const code_unit* ip) {
     c_data& s = *P::at(m, ip, 2);
     s_tag_cache& cache = tag_cache_of(ip[4]);
     c_data& last = *P::at(m, ip, 5);
-    if constexpr (OP == OP_TAG_GET) member_ops::tag_get(m, s, ip[3].name(), cache, last);
-    else if constexpr (OP == OP_TAG_SET) member_ops::tag_set(m, s, ip[3].name(), cache, last);
-    else if constexpr (OP == OP_TAG_NUM_GET) member_ops::tag_num_get(m, s, *P::at(m, ip, 3), cache, last);
-    else member_ops::tag_num_set(m, s, *P::at(m, ip, 3), cache, last);
+    if constexpr (OP == OP_TAG_GET) {
+        if (!member_fast::tag_get(m, s, ip[3].name(), cache, last)) member_ops::tag_get(m, s, ip[3].name(), cache, last);
+    } else if constexpr (OP == OP_TAG_SET) {
+        if (!member_fast::tag_set(m, s, ip[3].name(), cache, last)) member_ops::tag_set(m, s, ip[3].name(), cache, last);
+    } else if constexpr (OP == OP_TAG_NUM_GET) {
+        member_ops::tag_num_get(m, s, *P::at(m, ip, 3), cache, last);
+    } else {
+        member_ops::tag_num_set(m, s, *P::at(m, ip, 3), cache, last);
+    }
     m.ip = ip + instr_desc_table[OP].length;
     return handler_continue;
 }

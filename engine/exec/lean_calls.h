@@ -5,6 +5,7 @@
 // anything else goes the general way. Included by handlers_calls.h.
 #pragma once
 
+#include "core/cell_hooks.h"
 #include "exec/arg_binding.h"
 #include "exec/call_frames.h"
 #include "exec/call_instructions.h"
@@ -54,10 +55,25 @@ inline bool takes_lean_call(const c_machine& m, const c_module& callee, const co
 // temporary, else copied.
 inline void bind_self(c_data& self, c_data* object) {
     if (object->is_ref()) object = follow_reference(object);
-    if (object->is_temp())
+    if (object->is_temp()) {
         self.move(*object);
-    else
-        self.assign(*object);
+        return;
+    }
+    // A single object reference into a SELF owning nothing: what assign does, without its calls.
+    constexpr uint32_t refused = c_data::ARRAY | c_data::TEMPLATE;
+    if ((object->flags & (refused | c_data::SCALAR)) == c_data::SCALAR && object->type() == OBJREF &&
+        (self.flags & (c_data::DTOR | c_data::REF)) == 0 && &self != object) {
+        const s_heap_handle h = object->value.handle;
+        if (h.id) cell_hooks.heap_add_ref_object(h);
+        self.flags = (self.flags & c_data::SEGM_MASK) | c_data::FLAGS_OBJREF;
+        self.aux = 0;
+        self.pointer_word = nullptr;
+        self.value.words[0] = 0;
+        self.value.words[1] = 0;
+        self.value.handle = h;
+        return;
+    }
+    self.assign(*object);
 }
 
 // bind_argument's inline cases for a formal of a segment just pushed, which is in its released
