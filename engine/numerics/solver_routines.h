@@ -1,0 +1,7 @@
+// The minimisers, root finder, integrators, ODE steppers, fitting and gridding routines, as the
+// routine table registers them.
+#pragma once
+
+#include "numerics/brent_min.h"
+#include "numerics/ode_steps.h"
+#include "numerics/quadrature.h"
