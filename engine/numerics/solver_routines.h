@@ -3,5 +3,6 @@
 #pragma once
 
 #include "numerics/brent_min.h"
+#include "numerics/multi_minimizers.h"
 #include "numerics/ode_steps.h"
 #include "numerics/quadrature.h"
