@@ -4,5 +4,6 @@
 
 #include "numerics/brent_min.h"
 #include "numerics/multi_minimizers.h"
+#include "numerics/newton.h"
 #include "numerics/ode_steps.h"
 #include "numerics/quadrature.h"
