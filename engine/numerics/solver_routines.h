@@ -7,3 +7,4 @@
 #include "numerics/newton.h"
 #include "numerics/ode_steps.h"
 #include "numerics/quadrature.h"
+#include "numerics/regression.h"
