@@ -3,6 +3,7 @@
 #pragma once
 
 #include "numerics/brent_min.h"
+#include "numerics/curvefit.h"
 #include "numerics/multi_minimizers.h"
 #include "numerics/newton.h"
 #include "numerics/ode_steps.h"
