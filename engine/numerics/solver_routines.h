@@ -9,3 +9,4 @@
 #include "numerics/ode_steps.h"
 #include "numerics/quadrature.h"
 #include "numerics/regression.h"
+#include "numerics/trigrid.h"
