@@ -4,6 +4,7 @@
 
 #include "numerics/brent_min.h"
 #include "numerics/curvefit.h"
+#include "numerics/lmfit.h"
 #include "numerics/multi_minimizers.h"
 #include "numerics/newton.h"
 #include "numerics/ode_steps.h"
