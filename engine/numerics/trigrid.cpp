@@ -66,14 +66,69 @@ struct s_weights {
 };
 
 struct s_grid {
-    const double* x;
-    const double* y;
-    const int32_t* triangles;
+    const double* x = nullptr;
+    const double* y = nullptr;
+    const int32_t* triangles = nullptr;
     std::vector<s_weights> weights;
-    int64_t count;
-    double low, high;
-    bool limited;
+    int64_t count = 0;
+    double low = 0, high = 0;
+    bool limited = false;
+    // Bucket index: the triangles whose (slightly widened) bounding box meets each cell, in
+    // ascending order, so that a node still takes the lowest-numbered triangle holding it.
+    int64_t bx = 0, by = 0;
+    double x0 = 0, y0 = 0, wx = 1, wy = 1;
+    std::vector<int64_t> starts;
+    std::vector<int64_t> members;
+
+    int64_t cell_x(double px) const { return std::clamp<int64_t>(int64_t(std::floor((px - x0) / wx)), 0, bx - 1); }
+    int64_t cell_y(double py) const { return std::clamp<int64_t>(int64_t(std::floor((py - y0) / wy)), 0, by - 1); }
 };
+
+void build_index(s_grid& g) {
+    double xmin = INFINITY, xmax = -INFINITY, ymin = INFINITY, ymax = -INFINITY;
+    std::vector<char> usable(static_cast<size_t>(g.count));
+    for (int64_t t = 0; t < g.count; ++t) {
+        const s_weights& w = g.weights[size_t(t)];
+        usable[size_t(t)] = std::isfinite(w.c0) && std::isfinite(w.c1) && std::isfinite(w.c2) && std::isfinite(w.c3);
+        if (!usable[size_t(t)]) continue;
+        for (int32_t k = 0; k < 3; ++k) {
+            const int32_t v = g.triangles[3 * t + k];
+            xmin = std::min(xmin, g.x[v]);
+            xmax = std::max(xmax, g.x[v]);
+            ymin = std::min(ymin, g.y[v]);
+            ymax = std::max(ymax, g.y[v]);
+        }
+    }
+    const int64_t side = std::max<int64_t>(1, int64_t(std::sqrt(double(g.count))));
+    g.bx = g.by = xmin <= xmax ? side : 1;
+    g.x0 = std::isfinite(xmin) ? xmin : 0;
+    g.y0 = std::isfinite(ymin) ? ymin : 0;
+    g.wx = xmax > xmin ? (xmax - xmin) / double(g.bx) : 1;
+    g.wy = ymax > ymin ? (ymax - ymin) / double(g.by) : 1;
+    const double slack_x = 1e-9 * g.wx * double(g.bx), slack_y = 1e-9 * g.wy * double(g.by);
+    std::vector<int64_t> counts(static_cast<size_t>(g.bx * g.by + 1), 0);
+    const auto each_cell = [&](int64_t t, auto&& visit) {
+        double lx = INFINITY, hx = -INFINITY, ly = INFINITY, hy = -INFINITY;
+        for (int32_t k = 0; k < 3; ++k) {
+            const int32_t v = g.triangles[3 * t + k];
+            lx = std::min(lx, g.x[v]);
+            hx = std::max(hx, g.x[v]);
+            ly = std::min(ly, g.y[v]);
+            hy = std::max(hy, g.y[v]);
+        }
+        const int64_t i0 = g.cell_x(lx - slack_x), i1 = g.cell_x(hx + slack_x);
+        const int64_t j0 = g.cell_y(ly - slack_y), j1 = g.cell_y(hy + slack_y);
+        for (int64_t j = j0; j <= j1; ++j)
+            for (int64_t i = i0; i <= i1; ++i) visit(j * g.bx + i);
+    };
+    for (int64_t t = 0; t < g.count; ++t)
+        if (usable[size_t(t)]) each_cell(t, [&](int64_t c) { ++counts[size_t(c + 1)]; });
+    for (size_t c = 1; c < counts.size(); ++c) counts[c] += counts[c - 1];
+    g.starts = counts;
+    g.members.resize(static_cast<size_t>(counts.back()));
+    for (int64_t t = 0; t < g.count; ++t)
+        if (usable[size_t(t)]) each_cell(t, [&](int64_t c) { g.members[size_t(counts[size_t(c)]++)] = t; });
+}
 
 // Quiet comparisons: a NaN weight raises no invalid-operation flag.
 bool inside(double w) { return std::isgreaterequal(w, 0.0) && std::islessequal(w, 1.0); }
@@ -81,7 +136,13 @@ bool inside(double w) { return std::isgreaterequal(w, 0.0) && std::islessequal(w
 // The value at (px, py), or NaN outside every triangle.
 template <class Z>
 double node_value(const s_grid& g, const Z* z, double px, double py) {
-    for (int64_t t = 0; t < g.count; ++t) {
+    // Nodes far outside every triangle, or not a number, have no cell.
+    const double span_x = g.wx * double(g.bx), span_y = g.wy * double(g.by);
+    if (!(px >= g.x0 - span_x && px <= g.x0 + 2 * span_x && py >= g.y0 - span_y && py <= g.y0 + 2 * span_y))
+        return std::numeric_limits<double>::quiet_NaN();
+    const int64_t cell = g.cell_y(py) * g.bx + g.cell_x(px);
+    for (int64_t m = g.starts[size_t(cell)]; m < g.starts[size_t(cell + 1)]; ++m) {
+        const int64_t t = g.members[size_t(m)];
         const int32_t* v = g.triangles + 3 * t;
         const s_weights& w = g.weights[size_t(t)];
         const double xc = g.x[v[2]], yc = g.y[v[2]];
@@ -206,7 +267,14 @@ void sf_trigrid(c_arg& arg) {
 
     std::vector<int32_t> tri(static_cast<size_t>(3 * triangles));
     std::memcpy(tri.data(), tc.address(), tri.size() * sizeof(int32_t));
-    s_grid g{x.data(), y.data(), tri.data(), {}, triangles, low, high, limited};
+    s_grid g;
+    g.x = x.data();
+    g.y = y.data();
+    g.triangles = tri.data();
+    g.count = triangles;
+    g.low = low;
+    g.high = high;
+    g.limited = limited;
     g.weights.resize(static_cast<size_t>(triangles));
     for (int64_t t = 0; t < triangles; ++t) {
         const int32_t* v = tri.data() + 3 * t;
@@ -219,6 +287,7 @@ void sf_trigrid(c_arg& arg) {
         const double r = d != 0 ? 1 / d : std::numeric_limits<double>::quiet_NaN();
         g.weights[size_t(t)] = {(yb - ycv) * r, (xcv - xb) * r, (ycv - ya) * r, (xa - xcv) * r};
     }
+    build_index(g);
     const int32_t type = zc.type() == DOUBLE ? DOUBLE : FLOAT;
     const int32_t grid_type = xc.type() == DOUBLE || yc.type() == DOUBLE ? DOUBLE : FLOAT;
     for (auto [slot, nodes] : {std::pair{KW_XGRID, &xnodes}, std::pair{KW_YGRID, &ynodes}}) {
