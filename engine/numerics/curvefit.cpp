@@ -15,6 +15,7 @@
 #include "numerics/lapack_convention.h"
 #include "numerics/linear_lu.h"
 #include "numerics/regression.h"
+#include "numerics/solver_cells.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,46 +41,13 @@ using vec = std::vector<double>;
 // Parameters each built-in model reads (the Gaussian reads 3 to 6).
 constexpr int32_t model_parameter_counts[] = {3, 3, 4, 2, 3, 3, 3};
 
-void require_real_array(c_data& cell, int32_t p) {
-    if (!cell.is_defined()) raise_error_arg(E_UNDEF, p);
-    check_array(cell, p);
-    check_pod(cell, p);
-}
-
-vec doubles_of(c_data& cell) {
-    const int64_t n = cell.n_elements();
-    vec out(static_cast<size_t>(n));
-    c_byte_buffer scratch;
-    const double* p = static_cast<const double*>(data_as_type(cell, DOUBLE, scratch, n));
-    std::copy(p, p + n, out.begin());
-    scratch.release();
-    return out;
-}
-
-void put_scalar(c_data* cell, int32_t type, double v) {
-    if (!cell) return;
-    if (type == DOUBLE) cell->set_double(v);
-    else cell->set_float(float(v));
-}
-
-void put_vector(c_data* cell, int32_t type, const vec& v) {
-    if (!cell) return;
-    cell->make_vector(type, int64_t(v.size()), true);
-    if (type == DOUBLE) {
-        std::memcpy(cell->address(), v.data(), v.size() * sizeof(double));
-        return;
-    }
-    float* out = static_cast<float*>(cell->address());
-    for (size_t i = 0; i < v.size(); ++i) out[i] = float(v[i]);
-}
-
 // The working parameters as a cell of the work type; a scalar for one parameter.
 void set_parameters(c_data& a, int32_t type, const vec& values) {
     if (values.size() == 1) {
-        put_scalar(&a, type, values[0]);
+        put_real_scalar(&a, type, values[0]);
         return;
     }
-    put_vector(&a, type, values);
+    put_real_array(&a, type, values, int64_t(values.size()));
 }
 
 // Inverts the symmetric k x k matrix in place; false when singular.
@@ -350,20 +318,20 @@ void curvefit(c_arg& arg, s_curvefit& c) {
     }
     if (unweighted)
         for (double& s : sigma) s *= std::sqrt(chi2);
-    put_vector(c.sigma, type, sigma);
+    put_real_array(c.sigma, type, sigma, int64_t(sigma.size()));
     if (c.iter) {
         c.iter->set_int(int16_t(it));
     }
-    put_scalar(c.chisq, type, chi2);
+    put_real_scalar(c.chisq, type, chi2);
     if (c.yerror) {
         double ssr = 0;
         for (size_t i = 0; i < un; ++i) ssr += (f[i] - y[i]) * (f[i] - y[i]);
-        put_scalar(c.yerror, type, npar < n ? std::sqrt(ssr / dof) : 0.0);
+        put_real_scalar(c.yerror, type, npar < n ? std::sqrt(ssr / dof) : 0.0);
     }
     if (c.status) c.status->set_long(status);
     c.a->undef();
     c.a->move(acell.cell);
-    put_vector(c.result, type, f);
+    put_real_array(c.result, type, f, int64_t(f.size()));
 }
 
 c_data* given(c_arg& arg, int32_t k) {
@@ -560,9 +528,9 @@ void sf_gaussfit(c_arg& arg) {
         start = estimates;
     }
     s_scoped_cell ycell, wcell, acell, curve;
-    put_vector(&ycell.cell, DOUBLE, ys);
-    put_vector(&wcell.cell, DOUBLE, w);
-    put_vector(&acell.cell, DOUBLE, start);
+    put_real_array(&ycell.cell, DOUBLE, ys, int64_t(ys.size()));
+    put_real_array(&wcell.cell, DOUBLE, w, int64_t(w.size()));
+    put_real_array(&acell.cell, DOUBLE, start, int64_t(start.size()));
     s_curvefit c;
     c.x = &x;
     c.y = &ycell.cell;
@@ -581,11 +549,11 @@ void sf_gaussfit(c_arg& arg) {
         for (c_data* cell : {&curve.cell, &acell.cell, c.sigma}) {
             if (!cell || !cell->is_defined()) continue;
             const vec v = doubles_of(*cell);
-            if (cell->is_array()) put_vector(cell, FLOAT, v);
-            else put_scalar(cell, FLOAT, v[0]);
+            if (cell->is_array()) put_real_array(cell, FLOAT, v, int64_t(v.size()));
+            else put_real_scalar(cell, FLOAT, v[0]);
         }
         for (c_data* cell : {c.chisq, c.yerror})
-            if (cell && cell->is_defined()) put_scalar(cell, FLOAT, to_f8(*cell, 0));
+            if (cell && cell->is_defined()) put_real_scalar(cell, FLOAT, to_f8(*cell, 0));
     }
     if (arg.n_args > 2 && arg_is_other_variable(arg.args[2], arg.result)) follow(arg.args[2]).move(acell.cell);
     arg.result->move(curve.cell);

@@ -10,6 +10,7 @@
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
 #include "numerics/lm_core.h"
+#include "numerics/solver_cells.h"
 #include "numerics/user_function.h"
 
 #include <algorithm>
@@ -39,16 +40,6 @@ struct s_lmfit_data {
     const double* errors;  // null when none
     int32_t model_values;  // non-zero: deliver the model instead of deviates
 };
-
-vec doubles_of(c_data& cell) {
-    const int64_t n = cell.n_elements();
-    vec out(static_cast<size_t>(n));
-    c_byte_buffer scratch;
-    const double* p = static_cast<const double*>(data_as_type(cell, DOUBLE, scratch, n));
-    std::copy(p, p + n, out.begin());
-    scratch.release();
-    return out;
-}
 
 // The user function F = FUNC(X, A): column 0 the model, column k + 1 its derivative by a_k.
 class c_lmfit final : public c_mpfit {
@@ -102,18 +93,6 @@ private:
 c_data* output(c_arg& arg, int32_t k) {
     if (k >= arg.n_keywords || !arg.keywords || !arg_is_other_variable(arg.keywords[k], arg.result)) return nullptr;
     return keyword(arg, k);
-}
-
-void put(c_data* cell, int32_t type, const vec& v, int64_t first, int64_t second) {
-    if (!cell) return;
-    if (second > 0) cell->make_matrix(type, first, second, true);
-    else cell->make_vector(type, first, true);
-    if (type == DOUBLE) {
-        std::memcpy(cell->address(), v.data(), v.size() * sizeof(double));
-        return;
-    }
-    float* out = static_cast<float*>(cell->address());
-    for (size_t i = 0; i < v.size(); ++i) out[i] = float(v[i]);
 }
 
 }  // namespace
@@ -199,24 +178,24 @@ void sf_lmfit(c_arg& arg) {
     const int code = fitter.fit(int(m), int(npar), a.data(), params.data(), &config, &data, &result);
     if (code <= 0) {
         // A failed fit leaves zeros in COVAR and SIGMA.
-        put(covar, type, vec(cov.size(), 0.0), npar, npar);
-        put(sigma, type, vec(err.size(), 0.0), npar, 0);
+        put_real_array(covar, type, vec(cov.size(), 0.0), npar, npar);
+        put_real_array(sigma, type, vec(err.size(), 0.0), npar, 0);
         if (convergence) convergence->set_long(0);
         arg.result->set_null();
         return;
     }
-    put(covar, type, cov, npar, npar);
-    put(sigma, type, err, npar, 0);
+    put_real_array(covar, type, cov, npar, npar);
+    put_real_array(sigma, type, err, npar, 0);
     if (arg_is_other_variable(arg.args[2], arg.result)) {
         if (ac.type() == DOUBLE && ac.is_array() && ac.n_elements() == npar)
             std::memcpy(ac.address(), a.data(), a.size() * sizeof(double));
         else
-            put(&ac, type, a, npar, 0);
+            put_real_array(&ac, type, a, npar, 0);
     }
     vec model(static_cast<size_t>(m));
     data.model_values = 1;
     fitter.evaluate(int(m), int(npar), a.data(), model.data(), nullptr, &data);
-    put(arg.result, type, model, m, 0);
+    put_real_array(arg.result, type, model, m, 0);
     if (iter) iter->set_long(result.iterations);
     if (convergence) convergence->set_long(1);
     if (chisq) {

@@ -10,6 +10,7 @@
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
 #include "numerics/brent_min.h"
+#include "numerics/solver_cells.h"
 #include "numerics/user_function.h"
 
 #include <algorithm>
@@ -221,21 +222,10 @@ bool dfpmin_minimize(c_point_function<T>& f, int32_t gradient_index, T* x, T tol
     }
 }
 
-void require_real_array(c_data& cell, int32_t p) {
-    if (!cell.is_defined()) raise_error_arg(E_UNDEF, p);
-    check_array(cell, p);
-    check_pod(cell, p);
-}
-
 template <class T>
 std::vector<T> read_as(c_data& cell) {
-    const int64_t n = cell.n_elements();
-    std::vector<T> out(static_cast<size_t>(n));
-    c_byte_buffer scratch;
-    const T* p = static_cast<const T*>(data_as_type(cell, type_code<T>(), scratch, n));
-    std::copy(p, p + n, out.begin());
-    scratch.release();
-    return out;
+    if constexpr (sizeof(T) == 8) return doubles_of(cell);
+    else return floats_of(cell);
 }
 
 // A point or direction set back into its variable: in place when it has the work type, else as

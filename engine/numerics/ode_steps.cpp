@@ -8,6 +8,7 @@
 #include "exec/machine.h"
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
+#include "numerics/solver_cells.h"
 #include "numerics/user_function.h"
 
 #include <cvode/cvode.h>
@@ -32,11 +33,6 @@ namespace {
 using routine_args::follow;
 using routine_args::keyword;
 
-void require_real(c_data& cell, int32_t p) {
-    if (!cell.is_defined()) raise_error_arg(E_UNDEF, p);
-    check_pod(cell, p);
-}
-
 void require_real_scalar(c_data& cell, int32_t p) {
     require_real(cell, p);
     check_scalar(cell, p);
@@ -46,17 +42,6 @@ int32_t equation_count(c_data& y) {
     const int64_t n = y.n_elements();
     if (n > INT32_MAX) raise_error_arg(E_RANGE, 1);
     return int32_t(n);
-}
-
-void read_doubles(c_data& cell, int64_t n, double* out) {
-    c_byte_buffer scratch;
-    try {
-        std::memcpy(out, data_as_type(cell, DOUBLE, scratch, n), size_t(n) * sizeof(double));
-    } catch (...) {
-        scratch.release();
-        throw;
-    }
-    scratch.release();
 }
 
 void store_vector(c_data& result, int32_t type, const double* y, int32_t n) {
@@ -183,9 +168,7 @@ void sf_rk4(c_arg& arg) {
     else if (state == 0) type = FLOAT;
     const double x = to_f8(x_cell, 3), h = to_f8(h_cell, 4);
     const size_t count = static_cast<size_t>(n);
-    std::vector<double> y(count), k(count), dy(count), yt(count);
-    read_doubles(y_cell, n, y.data());
-    read_doubles(d_cell, n, k.data());
+    std::vector<double> y = doubles_of(y_cell), k = doubles_of(d_cell), dy(count), yt(count);
     const int32_t function = resolve_name_argument(arg, name, 5);
     s_derivs_scope target(function, routine_args::machine_of(arg));
     const double hh = h / 2;
@@ -219,14 +202,12 @@ void sf_lsode(c_arg& arg) {
     const int32_t n = equation_count(y_cell);
     const int32_t type = y_cell.type() == DOUBLE || x_cell.type() == DOUBLE ? DOUBLE : FLOAT;
     const double x = to_f8(x_cell, 2), h = to_f8(h_cell, 3);
-    std::vector<double> y(static_cast<size_t>(n)), atol(static_cast<size_t>(n), 1e-7);
+    std::vector<double> y = doubles_of(y_cell), atol(static_cast<size_t>(n), 1e-7);
     double rtol = 1e-7;
-    read_doubles(y_cell, n, y.data());
     if (c_data* a = keyword(arg, KW_ATOL); a && a->is_defined()) {
         check_pod(*a, -(KW_ATOL + 1));
-        const int64_t given = a->n_elements();
-        std::vector<double> values(static_cast<size_t>(given));
-        read_doubles(*a, given, values.data());
+        const std::vector<double> values = doubles_of(*a);
+        const int64_t given = int64_t(values.size());
         if (given == 1) std::fill(atol.begin(), atol.end(), values[0]);
         else std::copy(values.begin(), values.begin() + std::min<int64_t>(given, n), atol.begin());
     }

@@ -11,6 +11,7 @@
 #include "exec/routine_name_scope.h"
 #include "numerics/lapack_convention.h"
 #include "numerics/linear_lu.h"
+#include "numerics/solver_cells.h"
 #include "numerics/transcendental_core.h"
 
 #include <cmath>
@@ -34,21 +35,6 @@ using routine_args::keyword;
 
 using vec = std::vector<double>;
 
-void require_real(c_data& cell, int32_t p) {
-    if (!cell.is_defined()) raise_error_arg(E_UNDEF, p);
-    check_pod(cell, p);
-}
-
-vec doubles_of(c_data& cell) {
-    const int64_t n = cell.n_elements();
-    vec out(static_cast<size_t>(n));
-    c_byte_buffer scratch;
-    const double* p = static_cast<const double*>(data_as_type(cell, DOUBLE, scratch, n));
-    std::copy(p, p + n, out.begin());
-    scratch.release();
-    return out;
-}
-
 // Output cells: a destination only when it is a named variable other than the result.
 c_data* output_slot(c_arg& arg, c_data* raw) {
     if (!raw || !arg_is_other_variable(raw, arg.result)) return nullptr;
@@ -57,24 +43,6 @@ c_data* output_slot(c_arg& arg, c_data* raw) {
 c_data* positional_output(c_arg& arg, int32_t i) { return i < arg.n_args ? output_slot(arg, arg.args[i]) : nullptr; }
 c_data* keyword_output(c_arg& arg, int32_t k) {
     return k < arg.n_keywords && arg.keywords ? output_slot(arg, arg.keywords[k]) : nullptr;
-}
-
-void put_scalar(c_data* cell, int32_t type, double v) {
-    if (!cell) return;
-    if (type == DOUBLE) cell->set_double(v);
-    else cell->set_float(float(v));
-}
-
-void put_array(c_data* cell, int32_t type, const vec& v, int64_t first, int64_t second) {
-    if (!cell) return;
-    if (second > 0) cell->make_matrix(type, first, second, true);
-    else cell->make_vector(type, first, true);
-    if (type == DOUBLE) {
-        std::memcpy(cell->address(), v.data(), v.size() * sizeof(double));
-        return;
-    }
-    float* out = static_cast<float*>(cell->address());
-    for (size_t i = 0; i < v.size(); ++i) out[i] = float(v[i]);
 }
 
 void put_nan(c_data* cell, int32_t type) {
@@ -171,8 +139,8 @@ void poly_fit(c_arg& arg, c_data& xc, c_data& yc, int32_t degree, bool force_dou
     vec coef(um, 0.0);
     for (int64_t r = 0; r < m; ++r)
         for (int64_t col = 0; col < m; ++col) coef[size_t(r)] += c[size_t(r * m + col)] * tv[size_t(col)];
-    put_array(arg.result, type, coef, m, 0);
-    put_array(t.covar, type, c, m, m);
+    put_real_array(arg.result, type, coef, m, 0);
+    put_real_array(t.covar, type, c, m, m);
     const bool any = t.yfit[0] || t.yfit[1] || t.yband[0] || t.yband[1] || t.yerror[0] || t.yerror[1] || t.cov ||
                      t.chisq || t.sigma;
     if (any) {
@@ -210,15 +178,15 @@ void poly_fit(c_arg& arg, c_data& xc, c_data& yc, int32_t degree, bool force_dou
             if (!weighted) v *= variance;
             band[i] = std::sqrt(v);
         }
-        for (c_data* cell : t.yfit) put_array(cell, type, yfit, n, 0);
-        for (c_data* cell : t.yband) put_array(cell, type, band, n, 0);
-        for (c_data* cell : t.yerror) put_scalar(cell, type, std::sqrt(variance));
-        put_scalar(t.chisq, type, chi2);
-        put_array(t.sigma, type, sigma, m, 0);
+        for (c_data* cell : t.yfit) put_real_array(cell, type, yfit, n, 0);
+        for (c_data* cell : t.yband) put_real_array(cell, type, band, n, 0);
+        for (c_data* cell : t.yerror) put_real_scalar(cell, type, std::sqrt(variance));
+        put_real_scalar(t.chisq, type, chi2);
+        put_real_array(t.sigma, type, sigma, m, 0);
         if (t.cov) {
             vec scaled(c);
             for (double& v : scaled) v *= variance;
-            put_array(t.cov, type, scaled, m, m);
+            put_real_array(t.cov, type, scaled, m, m);
         }
     }
     if (t.status) t.status->set_long(0);
@@ -293,7 +261,7 @@ void sf_linfit(c_arg& arg) {
             const double chi2 = type == FLOAT ? double(float(to_f8(*t.chisq, 0))) : to_f8(*t.chisq, 0);
             p = math_elements::igamma_q(double(n) * 0.5 - 1, 0.5 * chi2);
         }
-        put_scalar(prob, type, p);
+        put_real_scalar(prob, type, p);
     }
 }
 
@@ -386,18 +354,18 @@ void sf_regress(c_arg& arg) {
     for (c_data* cell : {status_d.first, status_d.second})
         if (cell) cell->set_long(status);
     const auto deliver_array = [&](std::pair<c_data*, c_data*> d, const vec& v, int64_t first, int64_t second) {
-        put_array(d.first, type, v, first, second);
-        put_array(d.second, type, v, first, second);
+        put_real_array(d.first, type, v, first, second);
+        put_real_array(d.second, type, v, first, second);
     };
     const auto deliver_scalar = [&](std::pair<c_data*, c_data*> d, double v) {
-        put_scalar(d.first, type, v);
-        put_scalar(d.second, type, v);
+        put_real_scalar(d.first, type, v);
+        put_real_scalar(d.second, type, v);
     };
     if (status != 0) {
         // No inverse: every value is NaN, in the shapes a fit would have.
         if (!status_d.first && !status_d.second) routine_args::machine_of(arg).warn("Singular matrix.");
         const double nan = std::numeric_limits<double>::quiet_NaN();
-        put_array(arg.result, type, vec(um, nan), 1, m);
+        put_real_array(arg.result, type, vec(um, nan), 1, m);
         deliver_array(yfit_d, vec(un, nan), 1, n);
         deliver_array(sigma_d, vec(um, nan), m, 0);
         deliver_array(corr_d, vec(um, nan), m, 0);
@@ -429,7 +397,7 @@ void sf_regress(c_arg& arg) {
     double r2 = 0;
     for (size_t k = 0; k < um; ++k) r2 += b[k] * corr[k] * sx[k] / sy;
     const double ftest = r2 >= 1 ? 1000000.0 : (r2 / double(m)) / ((1 - r2) / dof);
-    put_array(arg.result, type, b, 1, m);
+    put_real_array(arg.result, type, b, 1, m);
     deliver_array(yfit_d, yfit, 1, n);
     deliver_array(sigma_d, sigma, m, 0);
     deliver_array(corr_d, corr, m, 0);

@@ -9,6 +9,7 @@
 #include "exec/machine.h"
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
+#include "numerics/solver_cells.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,21 +30,6 @@ using routine_args::keyword;
 using vec = std::vector<double>;
 
 enum : int32_t { KW_MAX_VALUE, KW_MIN_VALUE, KW_MISSING, KW_NX, KW_NY, KW_QUINTIC, KW_XGRID, KW_XOUT, KW_YGRID, KW_YOUT };
-
-vec doubles_of(c_data& cell, int64_t count = 0) {
-    const int64_t n = count ? count : cell.n_elements();
-    vec out(static_cast<size_t>(n));
-    c_byte_buffer scratch;
-    const double* p = static_cast<const double*>(data_as_type(cell, DOUBLE, scratch, 0));
-    std::copy(p, p + n, out.begin());
-    scratch.release();
-    return out;
-}
-
-void require_real(c_data& cell, int32_t p) {
-    if (!cell.is_defined()) raise_error_arg(E_UNDEF, p);
-    check_pod(cell, p);
-}
 
 double scalar_keyword(c_data& cell, int32_t slot) {
     if (cell.n_elements() != 1) raise_error_arg(E_SCALAR, -(slot + 1));
@@ -304,10 +290,7 @@ void sf_trigrid(c_arg& arg) {
         const vec z = doubles_of(zc);
         fill(g, z.data(), xnodes, ynodes, missing, static_cast<double*>(result.cell.address()));
     } else {
-        c_byte_buffer scratch;
-        const float* z = static_cast<const float*>(data_as_type(zc, FLOAT, scratch, 0));
-        std::vector<float> zf(z, z + n);
-        scratch.release();
+        const std::vector<float> zf = floats_of(zc);
         fill(g, zf.data(), xnodes, ynodes, double(float(missing)), static_cast<float*>(result.cell.address()));
     }
     arg.result->move(result.cell);
