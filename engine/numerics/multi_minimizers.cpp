@@ -240,6 +240,13 @@ void write_back(c_data& cell, const std::vector<T>& values) {
     std::memcpy(cell.address(), values.data(), values.size() * sizeof(T));
 }
 
+// A point that the routine works on in place keeps the updates made before an error.
+template <class T>
+void keep_in_place(c_data& cell, const std::vector<T>& values) {
+    if (cell.is_array() && cell.type() == type_code<T>() && cell.n_elements() == int64_t(values.size()))
+        std::memcpy(cell.address(), values.data(), values.size() * sizeof(T));
+}
+
 template <class T>
 void set_scalar(c_data& cell, T v) {
     if constexpr (sizeof(T) == 8) cell.set_double(v);
@@ -254,7 +261,13 @@ void run_powell(c_arg& arg, int32_t function, double ftol, int32_t itmax, c_data
     c_point_function<T> f(routine_args::machine_of(arg), function, int64_t(p.size()));
     T fmin = 0;
     int32_t iterations = 0;
-    const bool ok = powell_minimize(f, p.data(), xi.data(), T(ftol), itmax, fmin, iterations);
+    bool ok = false;
+    try {
+        ok = powell_minimize(f, p.data(), xi.data(), T(ftol), itmax, fmin, iterations);
+    } catch (...) {
+        keep_in_place(point, p);
+        throw;
+    }
     if (!ok) {
         point.set_null();
         return;
@@ -273,7 +286,14 @@ void run_dfpmin(c_arg& arg, int32_t function, int32_t gradient, double gtol, dou
     c_point_function<T> f(routine_args::machine_of(arg), function, int64_t(x.size()));
     T fmin = 0;
     int32_t iterations = 0;
-    if (!dfpmin_minimize(f, gradient, x.data(), T(tolx), T(gtol), itmax, fmin, iterations)) {
+    bool ok = false;
+    try {
+        ok = dfpmin_minimize(f, gradient, x.data(), T(tolx), T(gtol), itmax, fmin, iterations);
+    } catch (...) {
+        keep_in_place(point, x);
+        throw;
+    }
+    if (!ok) {
         point.set_null();
         return;
     }
