@@ -90,7 +90,7 @@ int32_t procedure_of(c_arg& arg, c_data* value, int32_t& count) {
     if (!value || !value->is_defined()) return 0;
     const std::string name = text_of(*value, 0);
     if (name.empty() || !arg.session) return 0;
-    const int32_t index = arg.session->resolve_routine(name.c_str(), routine_kind_procedure, 0, true);
+    const int32_t index = arg.session->resolve_routine(name.c_str(), routine_kind_procedure, 2, true);
     if (index <= 0) return 0;
     c_prog* unit = arg.session->procedures.at(index);
     if (unit && unit->compiled) count = int32_t(static_cast<c_module*>(unit)->positional_count);
@@ -218,7 +218,9 @@ bool c_vuv_dom::c_error_handler::handleError(const DOMError& error) {
     if (procedure[which] > 0 && machine && !pending) {
         c_data* values[] = {&cells[0].cell, &cells[1].cell, &cells[2].cell, &cells[3].cell};
         try {
-            machine->call_procedure(procedure[which], arguments[which] < 4 ? arguments[which] : 4, values);
+            // Through the keyword call, whose failure raises rather than being only reported.
+            machine->call_procedure_with_keywords(procedure[which], arguments[which] < 4 ? arguments[which] : 4, values,
+                                                  0, nullptr, nullptr);
         } catch (...) {
             pending = std::current_exception();
             return false;  // stops the load; the error is raised once the parser returns

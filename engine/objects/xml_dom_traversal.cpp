@@ -77,7 +77,7 @@ void make_traversal(c_arg& arg, bool walker) {
             const c_string<32>* text = string_arg(*name, 0);
             const std::string function(text->text(), text->length());
             const int32_t index =
-                arg.session ? arg.session->resolve_routine(function.c_str(), routine_kind_function, 0, true) : 0;
+                arg.session ? arg.session->resolve_routine(function.c_str(), routine_kind_function, 2, true) : 0;
             if (index > 0) {
                 filter = new c_vuv_dom::c_filter;
                 filter->machine = arg.machine;
@@ -127,7 +127,8 @@ DOMNodeFilter::FilterAction c_vuv_dom::c_filter::acceptNode(const DOMNode* node)
         s_scoped_cell object, result;
         dom_node_wrap(*machine, nullptr, const_cast<DOMNode*>(node), object.cell);
         c_data* values[] = {&object.cell};
-        machine->call_function(function, arguments > 0 ? 1 : 0, values, result.cell);
+        if (arguments > 0) machine->call_function_1(function, object.cell, result.cell);
+        else machine->call_function(function, 0, values, result.cell);
         if (!result.cell.is_defined()) return FILTER_ACCEPT;
         const int32_t answer = to_i4_strict(result.cell, 0);
         return answer == 2 ? FILTER_REJECT : answer == 3 ? FILTER_SKIP : FILTER_ACCEPT;
