@@ -3,11 +3,13 @@
 
 Writes "port pid" to the file named by its argument once it listens, serves files from its own
 folder, /loop (a redirect to itself), /tofile (a redirect to file://), /echo (PUT, POST and
-DELETE answer with what they received) and /log (the request lines so far). It ends by itself
-after 120 seconds in case nobody stops it.
+DELETE answer with what they received) and /log (the request lines so far). With a certificate
+and a key file after the port file it speaks HTTPS. It ends by itself after 120 seconds in case
+nobody stops it.
 """
 import http.server
 import os
+import ssl
 import sys
 import threading
 
@@ -54,8 +56,13 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 
 
 def main():
+    sys.argv[2:] = [os.path.abspath(a) for a in sys.argv[2:]]
     os.chdir(os.path.dirname(os.path.abspath(__file__)))
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    if len(sys.argv) > 3:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[2], sys.argv[3])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     with open(sys.argv[1] + ".part", "w") as f:
         f.write(f"{server.server_address[1]} {os.getpid()}\n")
     os.rename(sys.argv[1] + ".part", sys.argv[1])
