@@ -266,6 +266,10 @@ void sp_zizezuriv_cleanup(c_arg& arg) {
     auto* u = static_cast<c_neturl*>(url_get(self, true));
     if (!u) return;
     url_set(self, nullptr);
+    if (u->busy) {
+        u->doomed = true;  // the running request ends at the next progress call
+        return;
+    }
     delete u;
 }
 

@@ -83,7 +83,7 @@ size_t read_upload(char* buffer, size_t size, size_t count, void* user) {
 
 int progress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
     auto& u = *static_cast<c_neturl*>(user);
-    if (u.pending) return 1;
+    if (u.pending || u.doomed) return 1;
     try {
         s_scoped_cell status, counts, result;
         status.cell.make_vector(STRING, 1, false);
@@ -95,6 +95,7 @@ int progress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultota
         v[3] = ultotal;
         v[4] = ulnow;
         u.machine->call_function_3(u.progress_function, status.cell, counts.cell, u.callback_data, result.cell);
+        if (u.doomed) return 1;
         if (!result.cell.is_defined()) raise_error_cell(E_UNDEF, &result.cell);
         if (result.cell.n_elements() != 1) raise_error_cell(E_SCALAR, &result.cell);
         if (result.cell.type() == STRING || result.cell.type() == STRUCT || result.cell.type() == OBJREF ||
@@ -279,7 +280,16 @@ void neturl_install_read(c_neturl& u) {
 }
 
 bool neturl_perform(c_neturl& u) {
+    u.busy = true;
     const CURLcode code = curl_easy_perform(u.easy);
+    u.busy = false;
+    if (u.doomed) {
+        // The object was destroyed by its own progress function.
+        std::exception_ptr error = u.pending;
+        delete &u;
+        if (error) std::rethrow_exception(error);
+        raise_error(E_NULLOBJ);
+    }
     if (code == CURLE_OK) {
         long response = 0;
         curl_easy_getinfo(u.easy, CURLINFO_RESPONSE_CODE, &response);

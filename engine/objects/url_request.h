@@ -48,6 +48,8 @@ public:
     bool progress_active = false;
     bool explicit_ssl = false;
     int32_t initialised = 0;
+    bool busy = false;    // a request runs
+    bool doomed = false;  // CLEANUP came from the progress function: deleted after the request
     std::exception_ptr pending;
     std::string error_text;
 

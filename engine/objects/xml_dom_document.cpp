@@ -104,6 +104,12 @@ struct s_load_outcome {
 };
 
 s_load_outcome dom_document_load(c_arg& arg, c_vuv_dom& holder) {
+    // A report procedure may destroy the document object: the holder stays until the load ends.
+    holder.acquire();
+    struct s_hold {
+        c_vuv_dom& holder;
+        ~s_hold() { holder.release(); }
+    } hold{holder};
     s_load_outcome out;
     if (!holder.parser) {
         holder.parser = holder.implementation->createLSParser(DOMImplementationLS::MODE_SYNCHRONOUS, nullptr);

@@ -30,6 +30,8 @@ public:
     c_machine* machine = nullptr;
     int32_t function = 0;
     int32_t arguments = 1;
+    mutable bool busy = false;
+    bool doomed = false;  // its object was destroyed during a traversal call: deleted after it
     std::exception_ptr pending;
 
     FilterAction acceptNode(const DOMNode* node) const override;
@@ -112,7 +114,29 @@ void step(c_arg& arg, const char* name, const char* tag, F&& move) {
         auto* traversal = static_cast<T*>(dom_field_checked(self, tag));
         auto* holder = static_cast<c_vuv_dom*>(dom_field_checked(self, "__DOM__"));
         auto* filter = static_cast<c_vuv_dom::c_filter*>(dom_field(self, "__FILT__"));
-        DOMNode* node = move(*traversal);
+        // The filter function may destroy this object: its holder and filter stay for the call.
+        holder->acquire();
+        struct s_hold {
+            c_vuv_dom* holder;
+            ~s_hold() { holder->release(); }
+        } hold{holder};
+        if (filter) filter->busy = true;
+        DOMNode* node = nullptr;
+        try {
+            node = move(*traversal);
+        } catch (...) {
+            if (filter) filter->busy = false;
+            throw;
+        }
+        if (filter) {
+            filter->busy = false;
+            if (filter->doomed) {
+                std::exception_ptr error = filter->pending;
+                delete filter;
+                if (error) std::rethrow_exception(error);
+                raise_error(E_NULLOBJ);
+            }
+        }
         raise_pending(filter);
         dom_node_wrap(*arg.machine, holder, node, *arg.result);
     });
@@ -122,7 +146,7 @@ void step(c_arg& arg, const char* name, const char* tag, F&& move) {
 
 DOMNodeFilter::FilterAction c_vuv_dom::c_filter::acceptNode(const DOMNode* node) const {
     auto* self = const_cast<c_filter*>(this);
-    if (function <= 0 || pending) return FILTER_ACCEPT;
+    if (function <= 0 || pending || doomed) return FILTER_ACCEPT;
     try {
         s_scoped_cell object, result;
         dom_node_wrap(*machine, nullptr, const_cast<DOMNode*>(node), object.cell);
@@ -143,7 +167,8 @@ void dom_filter_destroy(c_data& self) {
     auto* filter = static_cast<c_vuv_dom::c_filter*>(dom_field(self, "__FILT__"));
     if (!filter) return;
     dom_set_field(global_heap->object_of_value(self), "__FILT__", nullptr);
-    delete filter;
+    if (filter->busy) filter->doomed = true;
+    else delete filter;
 }
 
 void sf_vozedidazovaruveruz_createnodeiterator(c_arg& arg) {

@@ -92,6 +92,8 @@ public:
     int32_t schema_checking = 0;
     int32_t validation_mode = 1;
     uint8_t namespaces = 0;
+    bool parsing = false;
+    bool doomed = false;  // CLEANUP came during the parse: deleted once the reader is gone
     std::exception_ptr pending;
 
     c_vuv_sax() {
@@ -383,11 +385,18 @@ void sax_parse(c_vuv_sax& sax, c_data& object, const std::string& text, int32_t 
 
     struct s_parse_end {
         c_vuv_sax& sax;
+        std::unique_ptr<SAX2XMLReader>& reader;
+        std::unique_ptr<InputSource>& source;
         ~s_parse_end() {
+            reader.reset();
+            source.reset();
             sax.halt = 0;
+            sax.parsing = false;
             sax.self.undef();
+            if (sax.doomed) delete &sax;
         }
-    } end{sax};
+    } end{sax, reader, source};
+    sax.parsing = true;
     sax.self.assign(object);
     sax.halt = 0;
     sax.pending = nullptr;
@@ -406,6 +415,7 @@ void sax_parse(c_vuv_sax& sax, c_data& object, const std::string& text, int32_t 
         std::rethrow_exception(error);
     }
 }
+
 
 }  // namespace
 
@@ -436,6 +446,12 @@ void sp_zudavezorar_cleanup(c_arg& arg) {
     auto* sax = static_cast<c_vuv_sax*>(sax_get(self, true));
     if (!sax) return;
     sax_set(self, nullptr);
+    if (sax->parsing) {
+        // Destroyed from one of its own callbacks: the parse stops, the reader goes first.
+        sax->halt = 1;
+        sax->doomed = true;
+        return;
+    }
     delete sax;
 }
 
