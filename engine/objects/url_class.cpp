@@ -2,7 +2,6 @@
 
 #include "core/cell_access.h"
 #include "core/error.h"
-#include "core/int_text.h"
 #include "core/keyword_match.h"
 #include "core/scoped_cell.h"
 #include "core/struct_desc.h"
@@ -36,6 +35,14 @@ constexpr const char* property_names[] = {
 #define TL_URL_PROPERTY(name, kind) #name,
 #include "objects/url_properties.def"
 #undef TL_URL_PROPERTY
+};
+
+// The property names as engine texts, which the abbreviation matcher reads.
+struct s_property_texts {
+    const char* names[UP_COUNT];
+    s_property_texts() {
+        for (int32_t i = 0; i < UP_COUNT; ++i) names[i] = global_symbols->intern_cstr(property_names[i], true);
+    }
 };
 constexpr e_url_property_kind property_kinds[] = {
 #define TL_URL_PROPERTY(name, kind) kind,
@@ -113,7 +120,7 @@ void store_field(c_data& self, const char* tag, c_data& value) {
 }
 
 void set_property(c_neturl& u, c_data& self, const std::string& name, c_data& v, bool strict) {
-    const int32_t p = match_keyword_abbreviation(name.c_str(), uint32_t(name.size()), property_names, UP_COUNT);
+    const int32_t p = match_keyword_abbreviation(name.c_str(), uint32_t(name.size()), s_property_texts().names, UP_COUNT);
     if (p == keyword_no_match) {
         if (strict) raise_error_text(E_KEYNO, name.c_str());
         return;
@@ -151,9 +158,7 @@ void set_property(c_neturl& u, c_data& self, const std::string& name, c_data& v,
         if (v.type() == STRING) {
             u.port = string_value(v);
         } else {
-            c_string<96> number;
-            int_to_text(number, to_i4_strict(v, 0));
-            u.port.assign(number.text(), number.length());
+            u.port = std::to_string(to_i4_strict(v, 0));
         }
         s_scoped_cell text;
         text.cell.set_string(u.port.data(), uint32_t(u.port.size()));
@@ -188,7 +193,7 @@ void set_property(c_neturl& u, c_data& self, const std::string& name, c_data& v,
 }
 
 void get_property(c_neturl& u, const std::string& name, c_data& out) {
-    const int32_t p = match_keyword_abbreviation(name.c_str(), uint32_t(name.size()), property_names, UP_COUNT);
+    const int32_t p = match_keyword_abbreviation(name.c_str(), uint32_t(name.size()), s_property_texts().names, UP_COUNT);
     if (p == keyword_no_match) raise_error_text(E_KEYNO, name.c_str());
     if (p == keyword_ambiguous) raise_error_text(E_KEYAMB, name.c_str());
     if (p == UP__EXTRA) return;

@@ -12,9 +12,11 @@
 #include "objects/heap.h"
 #include "session/host_files.h"
 #include "session/session.h"
+#include "session/session_lifecycle.h"
 #include "system/url_split.h"
 
 #include <cstring>
+#include <unordered_set>
 
 namespace tl {
 
@@ -118,9 +120,27 @@ constexpr const char* fallback_bundle = "/etc/ssl/certs/ca-certificates.crt";
 
 }  // namespace
 
+namespace {
+
+std::unordered_set<c_neturl*> live_requests;
+
+// The session's teardown: objects no CLEANUP released (the heap is gone by then).
+void url_module_hook(int32_t code) {
+    if (code != 1) return;
+    const std::unordered_set<c_neturl*> left = live_requests;
+    for (c_neturl* u : left) {
+        u->callback_data.forget();
+        delete u;
+    }
+}
+
+}  // namespace
+
 CURLcode (*neturl_option_hook)(CURL* easy, CURLoption option, const void* value, long number) = set_option;
 
 c_neturl::c_neturl() {
+    live_requests.insert(this);
+    module_hooks.url_module = url_module_hook;
     callback_data.init();
     callback_data.set_long(0);
     headers.init();
@@ -128,6 +148,7 @@ c_neturl::c_neturl() {
 }
 
 c_neturl::~c_neturl() {
+    live_requests.erase(this);
     neturl_close_connections(*this);
     callback_data.undef();
     headers.undef();

@@ -3,7 +3,6 @@
 #include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
-#include "core/int_text.h"
 #include "core/scoped_cell.h"
 #include "exec/arg_frame.h"
 #include "exec/machine.h"
@@ -212,13 +211,10 @@ bool c_vuv_dom::c_error_handler::handleError(const DOMError& error) {
     cells[1].cell.set_long(where ? int32_t(where->getLineNumber()) : 0);
     cells[2].cell.set_long(where ? int32_t(where->getColumnNumber()) : 0);
     xml_string_cell(error.getMessage(), cells[3].cell);
-    c_string<96> number;
     message = "File: ";
     message.append(cells[0].cell.string_object()->text(), cells[0].cell.string_object()->length());
-    int_to_text(number, cells[1].cell.value.i4);
-    message.append(", line: ").append(number.text(), number.length());
-    int_to_text(number, cells[2].cell.value.i4);
-    message.append(", column: ").append(number.text(), number.length());
+    message.append(", line: ").append(std::to_string(cells[1].cell.value.i4));
+    message.append(", column: ").append(std::to_string(cells[2].cell.value.i4));
     message.append(" :: ");
     message.append(cells[3].cell.string_object()->text(), cells[3].cell.string_object()->length());
     if (procedure[which] > 0 && machine && !pending) {

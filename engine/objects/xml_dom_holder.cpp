@@ -12,10 +12,22 @@
 #include "objects/xml_platform.h"
 
 #include <cstring>
+#include <unordered_set>
 
 namespace tl {
 
 XERCES_CPP_NAMESPACE_USE
+
+namespace {
+
+std::unordered_set<c_vuv_dom*> live_holders;
+
+}  // namespace
+
+void c_vuv_dom::release_all() {
+    const std::unordered_set<c_vuv_dom*> left = live_holders;
+    for (c_vuv_dom* holder : left) delete holder;
+}
 
 c_vuv_dom* c_vuv_dom::create() {
     xml_platform_setup(0);
@@ -25,6 +37,8 @@ c_vuv_dom* c_vuv_dom::create() {
     auto* holder = new c_vuv_dom;
     holder->implementation = impl;
     xml_platform_acquire();
+    live_holders.insert(holder);
+    xml_platform_on_teardown(release_all);
     return holder;
 }
 
@@ -36,6 +50,7 @@ c_vuv_dom::~c_vuv_dom() {
     if (parser) parser->release();  // with every document it parsed
     if (empty_document) empty_document->release();
     delete handler;
+    live_holders.erase(this);
     xml_platform_release();
 }
 

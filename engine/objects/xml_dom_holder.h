@@ -29,6 +29,8 @@ public:
     static c_vuv_dom* create();
     void acquire() { ++count; }
     void release();
+    // Every holder still alive (the session's teardown, after the heap).
+    static void release_all();
 
 private:
     c_vuv_dom() = default;

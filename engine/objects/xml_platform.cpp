@@ -21,6 +21,7 @@ bool platform_started = false;
 bool teardown_pending = false;
 int64_t platform_users = 0;
 std::unique_ptr<SecurityManager> security;
+void (*teardown_steps[4])() = {};
 
 void platform_stop() {
     security.reset();
@@ -68,9 +69,21 @@ void xml_platform_setup(int32_t mode) {
         module_hooks.xml_module = xml_module_hook;
         return;
     }
+    for (auto step : teardown_steps)
+        if (step) step();
     if (!platform_started) return;
     if (platform_users > 0) teardown_pending = true;
     else platform_stop();
+}
+
+void xml_platform_on_teardown(void (*release_all)()) {
+    for (auto& step : teardown_steps) {
+        if (step == release_all) return;
+        if (!step) {
+            step = release_all;
+            return;
+        }
+    }
 }
 
 void xml_platform_acquire() { ++platform_users; }

@@ -22,6 +22,9 @@ using xml_text = std::basic_string<XMLCh>;
 // Mode 0 starts the platform once per process; mode 1 (the session's teardown) stops it as soon
 // as no reader or document holder uses it any more.
 void xml_platform_setup(int32_t mode);
+// What the session's teardown runs before the platform stops: the heap is gone by then, so the
+// native objects that no CLEANUP released are freed here.
+void xml_platform_on_teardown(void (*release_all)());
 // Users of the platform: each reader or document holder holds one while it lives.
 void xml_platform_acquire();
 void xml_platform_release();

@@ -3,7 +3,6 @@
 #include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
-#include "core/int_text.h"
 #include "core/keyword_match.h"
 #include "core/scoped_cell.h"
 #include "core/struct_desc.h"
@@ -33,6 +32,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 namespace tl {
 
@@ -75,9 +75,21 @@ constexpr const char* property_names[] = {
 #undef TL_SAX_PROPERTY
 };
 
+// The property names as engine texts, which the abbreviation matcher reads.
+struct s_property_texts {
+    const char* names[PROP_COUNT];
+    s_property_texts() {
+        for (int32_t i = 0; i < PROP_COUNT; ++i) names[i] = global_symbols->intern_cstr(property_names[i], true);
+    }
+};
+
 // Thrown through the reader to end a parse; the error or signal that caused it, if any, waits in
 // the handler.
 struct s_sax_halt {};
+
+class c_vuv_sax;
+std::unordered_set<c_vuv_sax*> live_parsers;
+void release_all_parsers();
 
 class c_vuv_sax final : public DefaultHandler {
 public:
@@ -99,10 +111,13 @@ public:
     c_vuv_sax() {
         self.init();
         xml_platform_acquire();
+        live_parsers.insert(this);
+        xml_platform_on_teardown(release_all_parsers);
         for (int32_t& c : cache) c = -1;
     }
     ~c_vuv_sax() override {
         self.undef();
+        live_parsers.erase(this);
         xml_platform_release();
     }
     c_vuv_sax(const c_vuv_sax&) = delete;
@@ -180,6 +195,14 @@ private:
     void texts_event(int32_t index, std::initializer_list<const XMLCh*> texts);
     void report_event(int32_t index, const SAXParseException& e);
 };
+
+void release_all_parsers() {
+    const std::unordered_set<c_vuv_sax*> left = live_parsers;
+    for (c_vuv_sax* sax : left) {
+        sax->self.forget();  // the heap is gone already
+        delete sax;
+    }
+}
 
 int32_t c_vuv_sax::method_of(int32_t index) {
     int32_t& entry = cache[index];
@@ -294,7 +317,7 @@ std::string upper(const char* text) {
 }
 
 int32_t find_property(const std::string& name, bool strict) {
-    const int32_t p = match_keyword_abbreviation(name.c_str(), uint32_t(name.size()), property_names, PROP_COUNT);
+    const int32_t p = match_keyword_abbreviation(name.c_str(), uint32_t(name.size()), s_property_texts().names, PROP_COUNT);
     if (p == keyword_no_match && strict) raise_error_text(E_KEYNO, name.c_str());
     if (p == keyword_ambiguous && strict) raise_error_text(E_KEYAMB, name.c_str());
     return p;
@@ -511,13 +534,10 @@ void sp_zudavezorar_report(c_arg& arg) {
     const int32_t line = to_i4_strict(follow(arg.args[2]), 3);
     const int32_t column = to_i4_strict(follow(arg.args[3]), 4);
     const c_string<32>* message = string_arg(follow(arg.args[4]), 5);
-    c_string<96> number;
     std::string text = "File: ";
     if (system_id) text.append(system_id->text(), system_id->length());
-    int_to_text(number, line);
-    text.append(", line: ").append(number.text(), number.length());
-    int_to_text(number, column);
-    text.append(", column: ").append(number.text(), number.length());
+    text.append(", line: ").append(std::to_string(line));
+    text.append(", column: ").append(std::to_string(column));
     text.append(" :: ");
     if (message) text.append(message->text(), message->length());
     if (text.size() > 255) text.resize(255);
