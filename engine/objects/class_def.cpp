@@ -158,6 +158,9 @@ void* sax_get(c_data& self, bool allow) {
     return checked_native(class_field(self, "ZUDAVEZORAR", 0, "SAXPTR"), NATIVE_SAX, allow);
 }
 void url_set(c_data& self, void* request) { store_native_field(class_field(self, "ZIZEZURIV", 0, "CURLPTR"), request); }
+void* url_get(c_data& self, bool allow) {
+    return checked_native(class_field(self, "ZIZEZURIV", 0, "CURLPTR"), NATIVE_NONE, allow);
+}
 
 // ---- HASH family answers ---------------------------------------------------------------------------
 

@@ -59,6 +59,7 @@ void* hash_self(c_data& self, bool allow_uninitialized);
 void sax_set(c_data& self, void* parser);
 void* sax_get(c_data& self, bool allow_uninitialized);
 void url_set(c_data& self, void* request);
+void* url_get(c_data& self, bool allow_uninitialized);
 
 // ---- the HASH family's answers for SIZE, ~ and the truth test ----
 void hash_size_answer(c_data& self, c_data& result);
