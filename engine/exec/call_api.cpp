@@ -460,6 +460,18 @@ void c_machine::call_procedure_with_keywords(int32_t index, int32_t n, c_data* c
     run_transient_method_call(*this, c, values, keywords, nullptr);
 }
 
+void c_machine::call_function_with_keywords(int32_t index, int32_t n, c_data* const* values, int32_t nkw,
+                                            const char* const* keyword_names, c_data* const* keywords,
+                                            c_data& result) {
+    s_call_code c;
+    c.op = OP_USERFUNC;
+    c.index = index;
+    c.npos = n;
+    c.nkw = nkw;
+    c.keyword_names = keyword_names;
+    run_transient_method_call(*this, c, values, keywords, &result);
+}
+
 void c_machine::get_property(c_data& object, const char* name, c_data& result) {
     // A temporary result receives the value through a cell of its own.
     if (result.is_temp()) {

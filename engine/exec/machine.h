@@ -433,6 +433,8 @@ public:
     // caller's statement (SAVE's and RESTORE's library procedures).
     void call_procedure_with_keywords(int32_t index, int32_t n, c_data* const* values, int32_t nkw,
                                       const char* const* keyword_names, c_data* const* keywords);
+    void call_function_with_keywords(int32_t index, int32_t n, c_data* const* values, int32_t nkw,
+                                     const char* const* keyword_names, c_data* const* keywords, c_data& result);
     // Keywords, when given, go by their interned names (OBJ_DESTROY's keywords to CLEANUP).
     void call_method_procedure(int32_t index, c_data& self, int32_t n, c_data* const* values, int32_t nkw = 0,
                                const char* const* keyword_names = nullptr, c_data* const* keywords = nullptr);

@@ -33,6 +33,11 @@ public:
     mutable bool busy = false;
     bool doomed = false;  // its object was destroyed during a traversal call: deleted after it
     std::exception_ptr pending;
+    c_data userdata;  // a copy of FILTER_USERDATA, undefined when none was given
+
+    // Held across calls: a cell no call consumes.
+    c_filter() { userdata.set_storage_kind(STORAGE_CALLBACK); }
+    ~c_filter() override { userdata.undef(); }
 
     FilterAction acceptNode(const DOMNode* node) const override;
 };
@@ -86,6 +91,9 @@ void make_traversal(c_arg& arg, bool walker) {
                 filter->function = index;
                 c_prog* unit = arg.session->functions.at(index);
                 if (unit && unit->compiled) filter->arguments = int32_t(static_cast<c_module*>(unit)->positional_count);
+                c_data* data = arg.keywords[TRAVERSE_FILTER_USERDATA] ? &follow(arg.keywords[TRAVERSE_FILTER_USERDATA])
+                                                                    : nullptr;
+                if (data && data->is_defined()) filter->userdata.assign(*data);
             }
         }
     }
@@ -151,8 +159,16 @@ DOMNodeFilter::FilterAction c_vuv_dom::c_filter::acceptNode(const DOMNode* node)
         s_scoped_cell object, result;
         dom_node_wrap(*machine, nullptr, const_cast<DOMNode*>(node), object.cell);
         c_data* values[] = {&object.cell};
-        if (arguments > 0) machine->call_function_1(function, object.cell, result.cell);
-        else machine->call_function(function, 0, values, result.cell);
+        if (self->userdata.is_defined()) {
+            // The user data goes as the keyword USERDATA, the node as the one argument.
+            static const char* const keyword_names[] = {global_symbols->intern_cstr("USERDATA", true)};
+            c_data* keywords[] = {&self->userdata};
+            machine->call_function_with_keywords(function, 1, values, 1, keyword_names, keywords, result.cell);
+        } else if (arguments > 0) {
+            machine->call_function_1(function, object.cell, result.cell);
+        } else {
+            machine->call_function(function, 0, values, result.cell);
+        }
         if (!result.cell.is_defined()) return FILTER_ACCEPT;
         const int32_t answer = to_i4_strict(result.cell, 0);
         return answer == 2 ? FILTER_REJECT : answer == 3 ? FILTER_SKIP : FILTER_ACCEPT;
