@@ -167,7 +167,8 @@ DOMNodeFilter::FilterAction c_vuv_dom::c_filter::acceptNode(const DOMNode* node)
         } else if (arguments > 0) {
             machine->call_function_1(function, object.cell, result.cell);
         } else {
-            machine->call_function(function, 0, values, result.cell);
+            // No argument: through the path whose failure is raised, as with one.
+            machine->call_function_with_keywords(function, 0, values, 0, nullptr, nullptr, result.cell);
         }
         if (!result.cell.is_defined()) return FILTER_ACCEPT;
         const int32_t answer = to_i4_strict(result.cell, 0);
