@@ -23,6 +23,8 @@ enum e_widget_routine : int32_t {
     WIDGET_ROUTINE_EVENT,
     WIDGET_ROUTINE_XMANAGER,
     WIDGET_ROUTINE_XREGISTERED,
+    WIDGET_ROUTINE_TEXT,
+    WIDGET_ROUTINE_LABEL,
 };
 
 struct s_qt_entry {

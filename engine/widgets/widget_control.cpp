@@ -13,6 +13,7 @@
 #include "widgets/widget_defaults.h"
 #include "widgets/widget_entry.h"
 #include "widgets/widget_event_queue.h"
+#include "widgets/widget_text.h"
 #include "widgets/widget_timer.h"
 #include "widgets/widget_tree.h"
 
@@ -183,6 +184,12 @@ void sp_widget_control_body(c_arg& arg) {
         widget_send_event(*w, value);
     }
     // 15 to 19 act on the list, slider, tab, text and combo-box kinds.
+    // 18, 19.
+    if (w->class_code == WIDGET_CLASS_TEXT) {
+        auto* t = static_cast<c_widget_text*>(w);
+        if (c_data* v = c.given(CK_set_text_top_line)) t->set_top_line(to_i4_strict(*v, position(CK_set_text_top_line)));
+        if (c_data* v = c.given(CK_editable)) t->set_editable(keyword_is_set(v) ? 1 : 0);
+    }
     // 16.
     if (c.set(CK_iconify) && is_base(*w))
         if (QWidget* q = w->native_widget()) q->showMinimized();
@@ -218,7 +225,10 @@ void sp_widget_control_body(c_arg& arg) {
         c_data& value = routine_args::follow(v);
         if (value.is_defined()) {
             if (kind == WIDGET_CLASS_BUTTON) static_cast<c_widget_button*>(w)->bitmap = c.set(CK_bitmap) ? 1 : 0;
-            w->set_value(value);
+            if (kind == WIDGET_CLASS_TEXT && c.set(CK_append))
+                static_cast<c_widget_text*>(w)->append_value(value);
+            else
+                w->set_value(value);
             if (!(w = c.widget())) return;
         }
     }

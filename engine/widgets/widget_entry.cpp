@@ -5,6 +5,7 @@
 #include "widgets/qt_application.h"
 #include "widgets/widget_base.h"
 #include "widgets/widget_button.h"
+#include "widgets/widget_text.h"
 #include "widgets/xmanager.h"
 
 namespace tl {
@@ -17,6 +18,8 @@ void widget_routine(int32_t routine, c_arg& arg) {
         case WIDGET_ROUTINE_EVENT: sf_widget_event_body(arg); break;
         case WIDGET_ROUTINE_XMANAGER: sp_xmanager_body(arg); break;
         case WIDGET_ROUTINE_XREGISTERED: sf_xregistered_body(arg); break;
+        case WIDGET_ROUTINE_TEXT: sf_widget_text_body(arg); break;
+        case WIDGET_ROUTINE_LABEL: sf_widget_label_body(arg); break;
         default: raise_error(E_INTERN);
     }
     raise_pending_qt_message();

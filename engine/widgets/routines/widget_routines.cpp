@@ -36,6 +36,17 @@ const char* const kw_xregistered[] = {
 #undef TL_XREGISTERED_KEYWORD
     nullptr};
 
+const char* const kw_widget_text[] = {
+#define TL_WIDGET_TEXT_KEYWORD(name) #name,
+#include "widgets/routines/widget_text_keywords.def"
+#undef TL_WIDGET_TEXT_KEYWORD
+    nullptr};
+const char* const kw_widget_label[] = {
+#define TL_WIDGET_LABEL_KEYWORD(name) #name,
+#include "widgets/routines/widget_label_keywords.def"
+#undef TL_WIDGET_LABEL_KEYWORD
+    nullptr};
+
 namespace {
 
 void on_qt_side(c_arg& arg, const char* name, e_widget_routine routine) {
@@ -51,5 +62,7 @@ void sp_widget_control(c_arg& arg) { on_qt_side(arg, "SP_WIDGET_CONTROL", WIDGET
 void sf_widget_event(c_arg& arg) { on_qt_side(arg, "SF_WIDGET_EVENT", WIDGET_ROUTINE_EVENT); }
 void sp_xmanager(c_arg& arg) { on_qt_side(arg, "SP_XMANAGER", WIDGET_ROUTINE_XMANAGER); }
 void sf_xregistered(c_arg& arg) { on_qt_side(arg, "SF_XREGISTERED", WIDGET_ROUTINE_XREGISTERED); }
+void sf_widget_text(c_arg& arg) { on_qt_side(arg, "SF_WIDGET_TEXT", WIDGET_ROUTINE_TEXT); }
+void sf_widget_label(c_arg& arg) { on_qt_side(arg, "SF_WIDGET_LABEL", WIDGET_ROUTINE_LABEL); }
 
 }  // namespace tl

@@ -11,6 +11,8 @@ extern const char* const kw_widget_control[];
 extern const char* const kw_widget_event[];
 extern const char* const kw_xmanager[];
 extern const char* const kw_xregistered[];
+extern const char* const kw_widget_text[];
+extern const char* const kw_widget_label[];
 
 void sf_widget_base(c_arg& arg);
 void sf_widget_button(c_arg& arg);
@@ -18,5 +20,7 @@ void sp_widget_control(c_arg& arg);
 void sf_widget_event(c_arg& arg);
 void sp_xmanager(c_arg& arg);
 void sf_xregistered(c_arg& arg);
+void sf_widget_text(c_arg& arg);
+void sf_widget_label(c_arg& arg);
 
 }  // namespace tl
