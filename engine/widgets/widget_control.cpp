@@ -13,6 +13,7 @@
 #include "widgets/widget_defaults.h"
 #include "widgets/widget_entry.h"
 #include "widgets/widget_event_queue.h"
+#include "widgets/widget_lists.h"
 #include "widgets/widget_text.h"
 #include "widgets/widget_timer.h"
 #include "widgets/widget_tree.h"
@@ -184,6 +185,20 @@ void sp_widget_control_body(c_arg& arg) {
         widget_send_event(*w, value);
     }
     // 15 to 19 act on the list, slider, tab, text and combo-box kinds.
+    // 15.
+    auto select_in = [&](QComboBox* box, int32_t k) {
+        if (c_data* v = c.given(k)) {
+            const int32_t index = to_i4_strict(*v, position(k));
+            if (box && index >= 0 && index <= box->count()) box->setCurrentIndex(index);
+        }
+    };
+    if (w->class_code == WIDGET_CLASS_COMBOBOX)
+        select_in(static_cast<c_widget_combobox*>(w)->peer, CK_set_combobox_select);
+    if (w->class_code == WIDGET_CLASS_DROPLIST)
+        select_in(static_cast<c_widget_droplist*>(w)->box(), CK_set_droplist_select);
+    // 17.
+    if (w->class_code == WIDGET_CLASS_LIST && c.set(CK_set_list_top))
+        static_cast<c_widget_list*>(w)->set_top(to_i4_strict(*c.given(CK_set_list_top), position(CK_set_list_top)));
     // 18, 19.
     if (w->class_code == WIDGET_CLASS_TEXT) {
         auto* t = static_cast<c_widget_text*>(w);

@@ -6,6 +6,8 @@
 #include "widgets/widget_base.h"
 #include "widgets/widget_button.h"
 #include "widgets/widget_text.h"
+#include "widgets/widget_lists.h"
+#include "widgets/widget_info.h"
 #include "widgets/xmanager.h"
 
 namespace tl {
@@ -20,6 +22,10 @@ void widget_routine(int32_t routine, c_arg& arg) {
         case WIDGET_ROUTINE_XREGISTERED: sf_xregistered_body(arg); break;
         case WIDGET_ROUTINE_TEXT: sf_widget_text_body(arg); break;
         case WIDGET_ROUTINE_LABEL: sf_widget_label_body(arg); break;
+        case WIDGET_ROUTINE_LIST: sf_widget_list_body(arg); break;
+        case WIDGET_ROUTINE_DROPLIST: sf_widget_droplist_body(arg); break;
+        case WIDGET_ROUTINE_COMBOBOX: sf_widget_combobox_body(arg); break;
+        case WIDGET_ROUTINE_INFO: sf_widget_info_body(arg); break;
         default: raise_error(E_INTERN);
     }
     raise_pending_qt_message();

@@ -46,6 +46,26 @@ const char* const kw_widget_label[] = {
 #include "widgets/routines/widget_label_keywords.def"
 #undef TL_WIDGET_LABEL_KEYWORD
     nullptr};
+const char* const kw_widget_list[] = {
+#define TL_WIDGET_LIST_KEYWORD(name) #name,
+#include "widgets/routines/widget_list_keywords.def"
+#undef TL_WIDGET_LIST_KEYWORD
+    nullptr};
+const char* const kw_widget_droplist[] = {
+#define TL_WIDGET_DROPLIST_KEYWORD(name) #name,
+#include "widgets/routines/widget_droplist_keywords.def"
+#undef TL_WIDGET_DROPLIST_KEYWORD
+    nullptr};
+const char* const kw_widget_combobox[] = {
+#define TL_WIDGET_COMBOBOX_KEYWORD(name) #name,
+#include "widgets/routines/widget_combobox_keywords.def"
+#undef TL_WIDGET_COMBOBOX_KEYWORD
+    nullptr};
+const char* const kw_widget_info[] = {
+#define TL_WIDGET_INFO_KEYWORD(name, ids, answer) #name,
+#include "widgets/routines/widget_info_keywords.def"
+#undef TL_WIDGET_INFO_KEYWORD
+    nullptr};
 
 namespace {
 
@@ -65,4 +85,8 @@ void sf_xregistered(c_arg& arg) { on_qt_side(arg, "SF_XREGISTERED", WIDGET_ROUTI
 void sf_widget_text(c_arg& arg) { on_qt_side(arg, "SF_WIDGET_TEXT", WIDGET_ROUTINE_TEXT); }
 void sf_widget_label(c_arg& arg) { on_qt_side(arg, "SF_WIDGET_LABEL", WIDGET_ROUTINE_LABEL); }
 
+void sf_widget_list(c_arg& arg) { on_qt_side(arg, "SF_WIDGET_LIST", WIDGET_ROUTINE_LIST); }
+void sf_widget_droplist(c_arg& arg) { on_qt_side(arg, "SF_WIDGET_DROPLIST", WIDGET_ROUTINE_DROPLIST); }
+void sf_widget_combobox(c_arg& arg) { on_qt_side(arg, "SF_WIDGET_COMBOBOX", WIDGET_ROUTINE_COMBOBOX); }
+void sf_widget_info(c_arg& arg) { on_qt_side(arg, "SF_WIDGET_INFO", WIDGET_ROUTINE_INFO); }
 }  // namespace tl

@@ -22,5 +22,13 @@ void sp_xmanager(c_arg& arg);
 void sf_xregistered(c_arg& arg);
 void sf_widget_text(c_arg& arg);
 void sf_widget_label(c_arg& arg);
+extern const char* const kw_widget_list[];
+void sf_widget_list(c_arg& arg);
+extern const char* const kw_widget_droplist[];
+void sf_widget_droplist(c_arg& arg);
+extern const char* const kw_widget_combobox[];
+void sf_widget_combobox(c_arg& arg);
+extern const char* const kw_widget_info[];
+void sf_widget_info(c_arg& arg);
 
 }  // namespace tl
