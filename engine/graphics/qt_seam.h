@@ -29,6 +29,7 @@ enum e_widget_routine : int32_t {
     WIDGET_ROUTINE_DROPLIST,
     WIDGET_ROUTINE_COMBOBOX,
     WIDGET_ROUTINE_INFO,
+    WIDGET_ROUTINE_SLIDER,
 };
 
 struct s_qt_entry {

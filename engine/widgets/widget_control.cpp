@@ -14,6 +14,7 @@
 #include "widgets/widget_entry.h"
 #include "widgets/widget_event_queue.h"
 #include "widgets/widget_lists.h"
+#include "widgets/widget_slider.h"
 #include "widgets/widget_text.h"
 #include "widgets/widget_timer.h"
 #include "widgets/widget_tree.h"
@@ -196,6 +197,16 @@ void sp_widget_control_body(c_arg& arg) {
         select_in(static_cast<c_widget_combobox*>(w)->peer, CK_set_combobox_select);
     if (w->class_code == WIDGET_CLASS_DROPLIST)
         select_in(static_cast<c_widget_droplist*>(w)->box(), CK_set_droplist_select);
+    if (w->class_code == WIDGET_CLASS_SLIDER) {
+        auto* sl = static_cast<c_widget_slider*>(w);
+        const std::pair<int32_t, int32_t*> bounds[] = {{CK_set_slider_max, &sl->maximum},
+                                                       {CK_set_slider_min, &sl->minimum}};
+        for (const auto& [k, bound] : bounds)
+            if (c_data* v = c.given(k)) {
+                *bound = to_i4_strict(*v, position(k));
+                sl->set_range();
+            }
+    }
     // 17.
     if (w->class_code == WIDGET_CLASS_LIST && c.set(CK_set_list_top))
         static_cast<c_widget_list*>(w)->set_top(to_i4_strict(*c.given(CK_set_list_top), position(CK_set_list_top)));

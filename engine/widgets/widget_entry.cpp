@@ -8,6 +8,7 @@
 #include "widgets/widget_text.h"
 #include "widgets/widget_lists.h"
 #include "widgets/widget_info.h"
+#include "widgets/widget_slider.h"
 #include "widgets/xmanager.h"
 
 namespace tl {
@@ -26,6 +27,7 @@ void widget_routine(int32_t routine, c_arg& arg) {
         case WIDGET_ROUTINE_DROPLIST: sf_widget_droplist_body(arg); break;
         case WIDGET_ROUTINE_COMBOBOX: sf_widget_combobox_body(arg); break;
         case WIDGET_ROUTINE_INFO: sf_widget_info_body(arg); break;
+        case WIDGET_ROUTINE_SLIDER: sf_widget_slider_body(arg); break;
         default: raise_error(E_INTERN);
     }
     raise_pending_qt_message();

@@ -66,6 +66,11 @@ const char* const kw_widget_info[] = {
 #include "widgets/routines/widget_info_keywords.def"
 #undef TL_WIDGET_INFO_KEYWORD
     nullptr};
+const char* const kw_widget_slider[] = {
+#define TL_WIDGET_SLIDER_KEYWORD(name) #name,
+#include "widgets/routines/widget_slider_keywords.def"
+#undef TL_WIDGET_SLIDER_KEYWORD
+    nullptr};
 
 namespace {
 
@@ -89,4 +94,5 @@ void sf_widget_list(c_arg& arg) { on_qt_side(arg, "SF_WIDGET_LIST", WIDGET_ROUTI
 void sf_widget_droplist(c_arg& arg) { on_qt_side(arg, "SF_WIDGET_DROPLIST", WIDGET_ROUTINE_DROPLIST); }
 void sf_widget_combobox(c_arg& arg) { on_qt_side(arg, "SF_WIDGET_COMBOBOX", WIDGET_ROUTINE_COMBOBOX); }
 void sf_widget_info(c_arg& arg) { on_qt_side(arg, "SF_WIDGET_INFO", WIDGET_ROUTINE_INFO); }
+void sf_widget_slider(c_arg& arg) { on_qt_side(arg, "SF_WIDGET_SLIDER", WIDGET_ROUTINE_SLIDER); }
 }  // namespace tl

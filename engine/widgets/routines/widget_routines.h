@@ -30,5 +30,7 @@ extern const char* const kw_widget_combobox[];
 void sf_widget_combobox(c_arg& arg);
 extern const char* const kw_widget_info[];
 void sf_widget_info(c_arg& arg);
+extern const char* const kw_widget_slider[];
+void sf_widget_slider(c_arg& arg);
 
 }  // namespace tl
