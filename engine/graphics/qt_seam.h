@@ -30,6 +30,7 @@ enum e_widget_routine : int32_t {
     WIDGET_ROUTINE_COMBOBOX,
     WIDGET_ROUTINE_INFO,
     WIDGET_ROUTINE_SLIDER,
+    WIDGET_ROUTINE_DRAW,
 };
 
 struct s_qt_entry {

@@ -13,6 +13,7 @@
 #include "widgets/widget_defaults.h"
 #include "widgets/widget_entry.h"
 #include "widgets/widget_event_queue.h"
+#include "widgets/widget_draw.h"
 #include "widgets/widget_lists.h"
 #include "widgets/widget_slider.h"
 #include "widgets/widget_text.h"
@@ -229,6 +230,10 @@ void sp_widget_control_body(c_arg& arg) {
         {CK_draw_keyboard_events, EVENT_FLAG_DRAW_KEYBOARD}, {CK_draw_motion_events, EVENT_FLAG_DRAW_MOTION},
         {CK_draw_viewport_events, EVENT_FLAG_DRAW_VIEWPORT}, {CK_draw_wheel_events, EVENT_FLAG_DRAW_WHEEL}};
     for (const auto& [k, bits] : draw_flags) flag_step(c, *w, k, bits, kind == WIDGET_CLASS_DRAW);
+    if (kind == WIDGET_CLASS_DRAW)
+        if (c_data* v = c.given(CK_draw_motion_events))
+            if (c_native_draw* peer = static_cast<c_widget_draw*>(w)->peer)
+                peer->setAttribute(Qt::WA_MouseTracking, keyword_is_set(v));
     flag_step(c, *w, CK_kbrd_focus_events, EVENT_FLAG_KBRD_FOCUS, kind == WIDGET_CLASS_TEXT || is_base(*w));
     flag_step(c, *w, CK_pushbutton_events, EVENT_FLAG_PUSHBUTTON, kind == WIDGET_CLASS_BUTTON);
     if (c.given(CK_tlb_kill_request_events) && !is_base(*w))
@@ -315,7 +320,19 @@ void sp_widget_control_body(c_arg& arg) {
     }
     // 36.
     if (c.variable(CK_bad_id)) keyword_value(arg, CK_bad_id)->set_long(0);
-    // 37, 39 act on draw widgets.
+    // 37, 39.
+    if (kind == WIDGET_CLASS_DRAW) {
+        auto* d = static_cast<c_widget_draw*>(w);
+        if (c.set(CK_input_focus) && d->peer) d->peer->setFocus(Qt::OtherFocusReason);
+        int32_t size[2] = {-1, -1};
+        const int32_t size_keywords[2] = {CK_draw_xsize, CK_draw_ysize};
+        for (int32_t i = 0; i < 2; ++i)
+            if (c_data* v = c.given(size_keywords[i])) {
+                size[i] = to_i4_strict(*v, position(size_keywords[i]));
+                if (size[i] < 1) raise_error_arg(E_RANGE, position(size_keywords[i]));
+            }
+        if (size[0] > 0 || size[1] > 0) d->set_draw_size(size[0], size[1]);
+    }
     // 38.
     if (c.set(CK_show)) widget_raise(*w);
     // 40.

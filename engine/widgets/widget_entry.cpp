@@ -9,6 +9,7 @@
 #include "widgets/widget_lists.h"
 #include "widgets/widget_info.h"
 #include "widgets/widget_slider.h"
+#include "widgets/widget_draw.h"
 #include "widgets/xmanager.h"
 
 namespace tl {
@@ -28,6 +29,7 @@ void widget_routine(int32_t routine, c_arg& arg) {
         case WIDGET_ROUTINE_COMBOBOX: sf_widget_combobox_body(arg); break;
         case WIDGET_ROUTINE_INFO: sf_widget_info_body(arg); break;
         case WIDGET_ROUTINE_SLIDER: sf_widget_slider_body(arg); break;
+        case WIDGET_ROUTINE_DRAW: sf_widget_draw_body(arg); break;
         default: raise_error(E_INTERN);
     }
     raise_pending_qt_message();

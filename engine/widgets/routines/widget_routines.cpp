@@ -71,6 +71,11 @@ const char* const kw_widget_slider[] = {
 #include "widgets/routines/widget_slider_keywords.def"
 #undef TL_WIDGET_SLIDER_KEYWORD
     nullptr};
+const char* const kw_widget_draw[] = {
+#define TL_WIDGET_DRAW_KEYWORD(name) #name,
+#include "widgets/routines/widget_draw_keywords.def"
+#undef TL_WIDGET_DRAW_KEYWORD
+    nullptr};
 
 namespace {
 
@@ -95,4 +100,5 @@ void sf_widget_droplist(c_arg& arg) { on_qt_side(arg, "SF_WIDGET_DROPLIST", WIDG
 void sf_widget_combobox(c_arg& arg) { on_qt_side(arg, "SF_WIDGET_COMBOBOX", WIDGET_ROUTINE_COMBOBOX); }
 void sf_widget_info(c_arg& arg) { on_qt_side(arg, "SF_WIDGET_INFO", WIDGET_ROUTINE_INFO); }
 void sf_widget_slider(c_arg& arg) { on_qt_side(arg, "SF_WIDGET_SLIDER", WIDGET_ROUTINE_SLIDER); }
+void sf_widget_draw(c_arg& arg) { on_qt_side(arg, "SF_WIDGET_DRAW", WIDGET_ROUTINE_DRAW); }
 }  // namespace tl

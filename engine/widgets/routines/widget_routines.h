@@ -32,5 +32,7 @@ extern const char* const kw_widget_info[];
 void sf_widget_info(c_arg& arg);
 extern const char* const kw_widget_slider[];
 void sf_widget_slider(c_arg& arg);
+extern const char* const kw_widget_draw[];
+void sf_widget_draw(c_arg& arg);
 
 }  // namespace tl
