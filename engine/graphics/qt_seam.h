@@ -31,6 +31,8 @@ enum e_widget_routine : int32_t {
     WIDGET_ROUTINE_INFO,
     WIDGET_ROUTINE_SLIDER,
     WIDGET_ROUTINE_DRAW,
+    WIDGET_ROUTINE_TABLE,
+    WIDGET_ROUTINE_TAB,
 };
 
 struct s_qt_entry {

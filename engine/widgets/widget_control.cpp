@@ -16,12 +16,14 @@
 #include "widgets/widget_draw.h"
 #include "widgets/widget_lists.h"
 #include "widgets/widget_slider.h"
+#include "widgets/widget_table.h"
 #include "widgets/widget_text.h"
 #include "widgets/widget_timer.h"
 #include "widgets/widget_tree.h"
 
 #include <QWidget>
 
+#include <algorithm>
 #include <string>
 
 namespace tl {
@@ -207,6 +209,15 @@ void sp_widget_control_body(c_arg& arg) {
                 *bound = to_i4_strict(*v, position(k));
                 sl->set_range();
             }
+    }
+    if (w->class_code == WIDGET_CLASS_TAB) {
+        auto* tab = static_cast<c_widget_tab*>(w);
+        if (c_data* v = c.given(CK_set_tab_current)) {
+            const int32_t index = to_i4_strict(*v, position(CK_set_tab_current));
+            if (tab->peer && index >= 0 && index <= tab->peer->count()) tab->peer->setCurrentIndex(index);
+        }
+        if (c_data* v = c.given(CK_location))
+            tab->set_location(to_i4_strict(*v, position(CK_location)));
     }
     // 17.
     if (w->class_code == WIDGET_CLASS_LIST && c.set(CK_set_list_top))

@@ -10,6 +10,7 @@
 #include "widgets/widget_info.h"
 #include "widgets/widget_slider.h"
 #include "widgets/widget_draw.h"
+#include "widgets/widget_table.h"
 #include "widgets/xmanager.h"
 
 namespace tl {
@@ -30,6 +31,8 @@ void widget_routine(int32_t routine, c_arg& arg) {
         case WIDGET_ROUTINE_INFO: sf_widget_info_body(arg); break;
         case WIDGET_ROUTINE_SLIDER: sf_widget_slider_body(arg); break;
         case WIDGET_ROUTINE_DRAW: sf_widget_draw_body(arg); break;
+        case WIDGET_ROUTINE_TABLE: sf_widget_table_body(arg); break;
+        case WIDGET_ROUTINE_TAB: sf_widget_tab_body(arg); break;
         default: raise_error(E_INTERN);
     }
     raise_pending_qt_message();

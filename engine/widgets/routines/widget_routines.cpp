@@ -76,6 +76,16 @@ const char* const kw_widget_draw[] = {
 #include "widgets/routines/widget_draw_keywords.def"
 #undef TL_WIDGET_DRAW_KEYWORD
     nullptr};
+const char* const kw_widget_table[] = {
+#define TL_WIDGET_TABLE_KEYWORD(name) #name,
+#include "widgets/routines/widget_table_keywords.def"
+#undef TL_WIDGET_TABLE_KEYWORD
+    nullptr};
+const char* const kw_widget_tab[] = {
+#define TL_WIDGET_TAB_KEYWORD(name) #name,
+#include "widgets/routines/widget_tab_keywords.def"
+#undef TL_WIDGET_TAB_KEYWORD
+    nullptr};
 
 namespace {
 
@@ -101,4 +111,6 @@ void sf_widget_combobox(c_arg& arg) { on_qt_side(arg, "SF_WIDGET_COMBOBOX", WIDG
 void sf_widget_info(c_arg& arg) { on_qt_side(arg, "SF_WIDGET_INFO", WIDGET_ROUTINE_INFO); }
 void sf_widget_slider(c_arg& arg) { on_qt_side(arg, "SF_WIDGET_SLIDER", WIDGET_ROUTINE_SLIDER); }
 void sf_widget_draw(c_arg& arg) { on_qt_side(arg, "SF_WIDGET_DRAW", WIDGET_ROUTINE_DRAW); }
+void sf_widget_table(c_arg& arg) { on_qt_side(arg, "SF_WIDGET_TABLE", WIDGET_ROUTINE_TABLE); }
+void sf_widget_tab(c_arg& arg) { on_qt_side(arg, "SF_WIDGET_TAB", WIDGET_ROUTINE_TAB); }
 }  // namespace tl

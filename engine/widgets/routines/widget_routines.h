@@ -34,5 +34,9 @@ extern const char* const kw_widget_slider[];
 void sf_widget_slider(c_arg& arg);
 extern const char* const kw_widget_draw[];
 void sf_widget_draw(c_arg& arg);
+extern const char* const kw_widget_table[];
+void sf_widget_table(c_arg& arg);
+extern const char* const kw_widget_tab[];
+void sf_widget_tab(c_arg& arg);
 
 }  // namespace tl
