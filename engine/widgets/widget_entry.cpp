@@ -11,6 +11,7 @@
 #include "widgets/widget_slider.h"
 #include "widgets/widget_draw.h"
 #include "widgets/widget_table.h"
+#include "widgets/dialogs.h"
 #include "widgets/xmanager.h"
 
 namespace tl {
@@ -33,6 +34,10 @@ void widget_routine(int32_t routine, c_arg& arg) {
         case WIDGET_ROUTINE_DRAW: sf_widget_draw_body(arg); break;
         case WIDGET_ROUTINE_TABLE: sf_widget_table_body(arg); break;
         case WIDGET_ROUTINE_TAB: sf_widget_tab_body(arg); break;
+        case WIDGET_ROUTINE_DIALOG_MESSAGE: sf_dialog_message_body(arg); break;
+        case WIDGET_ROUTINE_DIALOG_PICKCOLOR: sf_dialog_pickcolor_body(arg); break;
+        case WIDGET_ROUTINE_DIALOG_PICKFILE: sf_dialog_pickfile_body(arg); break;
+        case WIDGET_ROUTINE_DIALOG_PICKFONT: sf_dialog_pickfont_body(arg); break;
         default: raise_error(E_INTERN);
     }
     raise_pending_qt_message();

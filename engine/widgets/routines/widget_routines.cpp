@@ -86,6 +86,26 @@ const char* const kw_widget_tab[] = {
 #include "widgets/routines/widget_tab_keywords.def"
 #undef TL_WIDGET_TAB_KEYWORD
     nullptr};
+const char* const kw_dialog_message[] = {
+#define TL_DIALOG_MESSAGE_KEYWORD(name) #name,
+#include "widgets/routines/dialog_message_keywords.def"
+#undef TL_DIALOG_MESSAGE_KEYWORD
+    nullptr};
+const char* const kw_dialog_pickcolor[] = {
+#define TL_DIALOG_PICKCOLOR_KEYWORD(name) #name,
+#include "widgets/routines/dialog_pickcolor_keywords.def"
+#undef TL_DIALOG_PICKCOLOR_KEYWORD
+    nullptr};
+const char* const kw_dialog_pickfile[] = {
+#define TL_DIALOG_PICKFILE_KEYWORD(name) #name,
+#include "widgets/routines/dialog_pickfile_keywords.def"
+#undef TL_DIALOG_PICKFILE_KEYWORD
+    nullptr};
+const char* const kw_dialog_pickfont[] = {
+#define TL_DIALOG_PICKFONT_KEYWORD(name) #name,
+#include "widgets/routines/dialog_pickfont_keywords.def"
+#undef TL_DIALOG_PICKFONT_KEYWORD
+    nullptr};
 
 namespace {
 
@@ -113,4 +133,8 @@ void sf_widget_slider(c_arg& arg) { on_qt_side(arg, "SF_WIDGET_SLIDER", WIDGET_R
 void sf_widget_draw(c_arg& arg) { on_qt_side(arg, "SF_WIDGET_DRAW", WIDGET_ROUTINE_DRAW); }
 void sf_widget_table(c_arg& arg) { on_qt_side(arg, "SF_WIDGET_TABLE", WIDGET_ROUTINE_TABLE); }
 void sf_widget_tab(c_arg& arg) { on_qt_side(arg, "SF_WIDGET_TAB", WIDGET_ROUTINE_TAB); }
+void sf_dialog_message(c_arg& arg) { on_qt_side(arg, "SF_DIALOG_MESSAGE", WIDGET_ROUTINE_DIALOG_MESSAGE); }
+void sf_dialog_pickcolor(c_arg& arg) { on_qt_side(arg, "SF_DIALOG_PICKCOLOR", WIDGET_ROUTINE_DIALOG_PICKCOLOR); }
+void sf_dialog_pickfile(c_arg& arg) { on_qt_side(arg, "SF_DIALOG_PICKFILE", WIDGET_ROUTINE_DIALOG_PICKFILE); }
+void sf_dialog_pickfont(c_arg& arg) { on_qt_side(arg, "SF_DIALOG_PICKFONT", WIDGET_ROUTINE_DIALOG_PICKFONT); }
 }  // namespace tl

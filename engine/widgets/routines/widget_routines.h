@@ -38,5 +38,13 @@ extern const char* const kw_widget_table[];
 void sf_widget_table(c_arg& arg);
 extern const char* const kw_widget_tab[];
 void sf_widget_tab(c_arg& arg);
+extern const char* const kw_dialog_message[];
+void sf_dialog_message(c_arg& arg);
+extern const char* const kw_dialog_pickcolor[];
+void sf_dialog_pickcolor(c_arg& arg);
+extern const char* const kw_dialog_pickfile[];
+void sf_dialog_pickfile(c_arg& arg);
+extern const char* const kw_dialog_pickfont[];
+void sf_dialog_pickfont(c_arg& arg);
 
 }  // namespace tl
