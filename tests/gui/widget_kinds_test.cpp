@@ -33,6 +33,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -119,6 +120,24 @@ TEST_F(WidgetKinds, TypingIntoTextWidgets) {
     ASSERT_TRUE(run("widget_control, a, set_value=['p', 'q'] & widget_control, a, set_value='r', /append"));
     EXPECT_TRUE(drain().empty());
     EXPECT_EQ(all->toPlainText(), "p\nq\nr");
+}
+
+TEST_F(WidgetKinds, XcbKeyboardFocusOfTextWidgets) {
+    if (!std::getenv("TL_WIDGETS_XCB")) GTEST_SKIP() << "needs an X server";
+    ASSERT_TRUE(run("b = widget_base(/column) & t = widget_text(b, /kbrd_focus_events) & u = widget_text(b) & "
+                    "widget_control, b, /realize"));
+    auto* first = widget<c_widget_text>(long_of("t"))->peer;
+    auto* second = widget<c_widget_text>(long_of("u"))->peer;
+    first->window()->activateWindow();
+    for (int i = 0; i < 20 && !first->window()->isActiveWindow(); ++i) process_gui_events(0.05);
+    second->setFocus(Qt::OtherFocusReason);
+    process_gui_events(0.1);
+    drain();
+    first->setFocus(Qt::OtherFocusReason);
+    process_gui_events(0.1);
+    second->setFocus(Qt::OtherFocusReason);
+    process_gui_events(0.1);
+    EXPECT_EQ(drain(), (V{"7:1,0", "7:0,0"}));
 }
 
 TEST_F(WidgetKinds, EditableAndLabelFonts) {
