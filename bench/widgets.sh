@@ -19,21 +19,24 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTL_BENCH=ON \
     "-DCMAKE_CXX_FLAGS=-Wno-error=restrict -Wno-error=maybe-uninitialized" >/dev/null
 cmake --build "$build" -j 8 --target bench_widgets_table >/dev/null
 
-cat > "$work/widgets.pro" <<'PRO'
-b = widget_base(/column) & l = widget_list(b, value=['a'], ysize=200) & t = widget_text(b, value='x', /editable)
-widget_control, b, /realize
-items = 'item ' + strtrim(lindgen(100000), 2)
-best = [1d9, 1d9, 1d9]
-for k = 0, 4 do begin
-  t0 = systime(1) & widget_control, l, set_value=items & best[0] <= systime(1) - t0
-  t0 = systime(1) & widget_control, t, set_value=items & best[1] <= systime(1) - t0
-  t0 = systime(1) & widget_control, t, get_value=v & best[2] <= systime(1) - t0
-  widget_control, l, set_value=['a'] & widget_control, t, set_value='x'
-endfor
-print, 'list_set ', best[0] * 1000, format='(A, F0.3)'
-print, 'text_set ', best[1] * 1000, format='(A, F0.3)'
-print, 'text_get ', best[2] * 1000, format='(A, F0.3)'
+cat > "$work/widgets_bench.pro" <<'PRO'
+pro widgets_bench
+  b = widget_base(/column) & l = widget_list(b, value=['a'], ysize=200) & t = widget_text(b, value='x', /editable)
+  widget_control, b, /realize
+  items = 'item ' + strtrim(lindgen(100000), 2)
+  best = [1d9, 1d9, 1d9]
+  for k = 0, 4 do begin
+    t0 = systime(1) & widget_control, l, set_value=items & best[0] <= systime(1) - t0
+    t0 = systime(1) & widget_control, t, set_value=items & best[1] <= systime(1) - t0
+    t0 = systime(1) & widget_control, t, get_value=v & best[2] <= systime(1) - t0
+    widget_control, l, set_value=['a'] & widget_control, t, set_value='x'
+  endfor
+  print, 'list_set ', best[0] * 1000, format='(A, F0.3)'
+  print, 'text_set ', best[1] * 1000, format='(A, F0.3)'
+  print, 'text_get ', best[2] * 1000, format='(A, F0.3)'
+end
 PRO
+printf 'widgets_bench\n' > "$work/widgets.pro"
 ours=$(cd "$work" && env -u DISPLAY "$tl64" widgets.pro </dev/null 2>/dev/null | grep -E '^(list_set|text_set|text_get) ')
 ours+=$'\n'$(env -u DISPLAY "$build/bin/bench_widgets_table" --benchmark_format=csv 2>/dev/null |
              awk -F, '/^"table_scroll"/ { print "table", $3 }')

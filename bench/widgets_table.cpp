@@ -14,7 +14,9 @@ void table_scroll(benchmark::State& state) {
     static int argc = 1;
     static char name[] = "bench";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    // Kept to the end of the process: Qt's own statics go first at exit.
+    static auto* app = new QApplication(argc, argv);
+    (void)app;
     tl::c_data cell;
     cell.make_matrix(tl::FLOAT, 1000, 1000, false);
     auto* values = static_cast<float*>(cell.address());

@@ -61,12 +61,15 @@ void c_widget_list::build_items() {
     if (!value.is_defined()) return;
     const int64_t n = value.n_elements();
     peer->items.reserve(size_t(n));
+    // The view lays the rows out once, not per row.
+    peer->setUpdatesEnabled(false);
     for (int64_t i = 0; i < n; ++i) {
         auto* item = new QListWidgetItem();
         item->setData(Qt::DisplayRole, string_element(value, i));
         peer->items.push_back(item);
         peer->addItem(item);
     }
+    peer->setUpdatesEnabled(true);
 }
 
 void c_widget_list::set_multiple(int32_t flag) {

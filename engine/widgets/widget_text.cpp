@@ -14,7 +14,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tl {
 
@@ -100,13 +102,23 @@ void c_widget_text::get_value(c_data& result) {
 }
 
 void c_widget_text::rebuild_value() {
-    const QString text = peer->toPlainText();
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (text.endsWith(QLatin1Char('\n'))) lines.removeLast();
-    if (text.isEmpty())
+    // Converted once, then cut into lines in place.
+    const QByteArray text = peer->toPlainText().toUtf8();
+    if (text.isEmpty()) {
         value.set_empty_string();
-    else
-        set_string_vector(value, lines);
+        return;
+    }
+    const char* begin = text.constData();
+    const char* end = begin + text.size();
+    int64_t n = std::count(begin, end, '\n') + (text.endsWith('\n') ? 0 : 1);
+    value.make_vector(STRING, n, false);
+    const char* line = begin;
+    for (int64_t i = 0; i < n; ++i) {
+        const char* stop = static_cast<const char*>(std::memchr(line, '\n', size_t(end - line)));
+        if (!stop) stop = end;
+        static_cast<c_string<32>*>(element_address(value, i))->assign(line, uint32_t(stop - line));
+        line = stop + 1;
+    }
 }
 
 void c_widget_text::fill_document() {
