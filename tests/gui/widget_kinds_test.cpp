@@ -171,6 +171,28 @@ TEST_F(WidgetKinds, ListClicksAndDoubleClicks) {
     EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
 }
 
+TEST_F(WidgetKinds, ListTopAndExtendedSelection) {
+    ASSERT_TRUE(run("b = widget_base() & l = widget_list(b, value='row ' + strtrim(indgen(100), 2), ysize=120) & "
+                    "m = widget_list(b, value=['a', 'b', 'c', 'd'], /multiple, ysize=150) & widget_control, b, /realize"));
+    auto* list = widget<c_widget_list>(long_of("l"))->peer;
+    process_gui_events(0.1);
+    EXPECT_EQ(print("widget_info(l, /list_top)"), "           0");
+    ASSERT_TRUE(run("widget_control, l, set_list_top=0"));
+    EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+    ASSERT_TRUE(run("widget_control, l, set_list_top=50"));
+    EXPECT_GT(list->verticalScrollBar()->value(), 0);
+    EXPECT_GT(long_of("widget_info(l, /list_top)"), 0);
+    auto* multi = widget<c_widget_list>(long_of("m"))->peer;
+    QTest::mouseClick(multi->viewport(), Qt::LeftButton, {}, multi->visualItemRect(multi->item(0)).center());
+    QTest::mouseClick(multi->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      multi->visualItemRect(multi->item(2)).center());
+    EXPECT_EQ(print("widget_info(m, /list_select)"), "           0           1           2");
+    QTest::mouseClick(multi->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      multi->visualItemRect(multi->item(1)).center());
+    EXPECT_EQ(print("widget_info(m, /list_select)"), "           0           2");
+    EXPECT_EQ(drain(), (V{"8:0,1", "8:2,1", "8:1,1"}));
+}
+
 TEST_F(WidgetKinds, DropListAndComboBoxEvents) {
     ASSERT_TRUE(run("b = widget_base() & d = widget_droplist(b, value=['x', 'y'], title='Mode:') & "
                     "c = widget_combobox(b, value=['a', 'b'], /editable) & widget_control, b, /realize"));
