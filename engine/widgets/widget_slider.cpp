@@ -71,7 +71,11 @@ void c_widget_slider::realize() {
     peer = new c_native_slider(this, parent_qt);
     peer->slider = new QSlider(vertical ? Qt::Vertical : Qt::Horizontal, peer);
     if (!title.empty()) peer->label = new QLabel(utf8_text(title), peer);
-    if (!suppress) peer->spin = new QSpinBox(peer);
+    if (!suppress) {
+        peer->spin = new QSpinBox(peer);
+        // A typed number counts once it is complete (Return or leaving the box), not per digit.
+        peer->spin->setKeyboardTracking(false);
+    }
     if (vertical) {
         auto* column = tight(new QVBoxLayout);
         if (peer->label) column->addWidget(peer->label);

@@ -234,7 +234,9 @@ TEST_F(WidgetKinds, SliderRangesStepsAndReports) {
     }
     EXPECT_EQ(drain(), (V{"10:30,0", "10:20,0", "10:30,0"}));
     EXPECT_EQ(s0->spin->value(), 30);
-    s0->spin->setValue(42);
+    s0->spin->selectAll();
+    QTest::keyClicks(s0->spin, "42");
+    QTest::keyClick(s0->spin, Qt::Key_Return);
     EXPECT_EQ(drain(), (V{"10:42,0"}));
     EXPECT_EQ(s0->slider->value(), 42);
     ASSERT_TRUE(run("widget_control, s, set_value=20"));
