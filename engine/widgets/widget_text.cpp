@@ -130,8 +130,9 @@ void c_widget_text::fill_document() {
     // The box never grows beyond its first content.
     peer->setLineWrapMode(QTextEdit::NoWrap);
     const QSizeF size = peer->document()->documentLayout()->documentSize();
-    peer->setMaximumWidth(int(std::lround(size.width())) + 20);
-    peer->setMaximumHeight(int(std::lround(size.height())) + 4);
+    // A size the program gave is never cut below by that cap.
+    peer->setMaximumWidth(std::max(int(std::lround(size.width())) + 20, int(geometry[GEOM_XSIZE])));
+    peer->setMaximumHeight(std::max(int(std::lround(size.height())) + 4, int(geometry[GEOM_YSIZE])));
     peer->setLineWrapMode(QTextEdit::WidgetWidth);
 }
 

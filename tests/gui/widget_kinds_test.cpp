@@ -140,6 +140,15 @@ TEST_F(WidgetKinds, XcbKeyboardFocusOfTextWidgets) {
     EXPECT_EQ(drain(), (V{"7:1,0", "7:0,0"}));
 }
 
+TEST_F(WidgetKinds, TextBoxesKeepTheirFirstContentSizeOrTheGivenOne) {
+    ASSERT_TRUE(run("b = widget_base() & t = widget_text(b, value='x') & g = widget_text(b, xsize=300, ysize=90) & "
+                    "widget_control, b, /realize"));
+    auto* small = widget<c_widget_text>(long_of("t"))->peer;
+    EXPECT_LT(small->maximumWidth(), 100);
+    auto* given = widget<c_widget_text>(long_of("g"))->peer;
+    EXPECT_EQ(given->size(), QSize(300, 90));
+}
+
 TEST_F(WidgetKinds, EditableAndLabelFonts) {
     ASSERT_TRUE(run("b = widget_base() & t = widget_text(b) & l = widget_label(b, value='x', font='Courier@14/b') "
                     "& widget_control, b, /realize"));
