@@ -13,11 +13,17 @@
 #include "widgets/widget_defaults.h"
 #include "widgets/widget_entry.h"
 #include "widgets/widget_event_queue.h"
+#include "widgets/widget_draw.h"
+#include "widgets/widget_lists.h"
+#include "widgets/widget_slider.h"
+#include "widgets/widget_table.h"
+#include "widgets/widget_text.h"
 #include "widgets/widget_timer.h"
 #include "widgets/widget_tree.h"
 
 #include <QWidget>
 
+#include <algorithm>
 #include <string>
 
 namespace tl {
@@ -183,6 +189,45 @@ void sp_widget_control_body(c_arg& arg) {
         widget_send_event(*w, value);
     }
     // 15 to 19 act on the list, slider, tab, text and combo-box kinds.
+    // 15.
+    auto select_in = [&](QComboBox* box, int32_t k) {
+        if (c_data* v = c.given(k)) {
+            const int32_t index = to_i4_strict(*v, position(k));
+            if (box && index >= 0 && index <= box->count()) box->setCurrentIndex(index);
+        }
+    };
+    if (w->class_code == WIDGET_CLASS_COMBOBOX)
+        select_in(static_cast<c_widget_combobox*>(w)->peer, CK_set_combobox_select);
+    if (w->class_code == WIDGET_CLASS_DROPLIST)
+        select_in(static_cast<c_widget_droplist*>(w)->box(), CK_set_droplist_select);
+    if (w->class_code == WIDGET_CLASS_SLIDER) {
+        auto* sl = static_cast<c_widget_slider*>(w);
+        const std::pair<int32_t, int32_t*> bounds[] = {{CK_set_slider_max, &sl->maximum},
+                                                       {CK_set_slider_min, &sl->minimum}};
+        for (const auto& [k, bound] : bounds)
+            if (c_data* v = c.given(k)) {
+                *bound = to_i4_strict(*v, position(k));
+                sl->set_range();
+            }
+    }
+    if (w->class_code == WIDGET_CLASS_TAB) {
+        auto* tab = static_cast<c_widget_tab*>(w);
+        if (c_data* v = c.given(CK_set_tab_current)) {
+            const int32_t index = to_i4_strict(*v, position(CK_set_tab_current));
+            if (tab->peer && index >= 0 && index <= tab->peer->count()) tab->peer->setCurrentIndex(index);
+        }
+        if (c_data* v = c.given(CK_location))
+            tab->set_location(to_i4_strict(*v, position(CK_location)));
+    }
+    // 17.
+    if (w->class_code == WIDGET_CLASS_LIST && c.set(CK_set_list_top))
+        static_cast<c_widget_list*>(w)->set_top(to_i4_strict(*c.given(CK_set_list_top), position(CK_set_list_top)));
+    // 18, 19.
+    if (w->class_code == WIDGET_CLASS_TEXT) {
+        auto* t = static_cast<c_widget_text*>(w);
+        if (c_data* v = c.given(CK_set_text_top_line)) t->set_top_line(to_i4_strict(*v, position(CK_set_text_top_line)));
+        if (c_data* v = c.given(CK_editable)) t->set_editable(keyword_is_set(v) ? 1 : 0);
+    }
     // 16.
     if (c.set(CK_iconify) && is_base(*w))
         if (QWidget* q = w->native_widget()) q->showMinimized();
@@ -196,6 +241,10 @@ void sp_widget_control_body(c_arg& arg) {
         {CK_draw_keyboard_events, EVENT_FLAG_DRAW_KEYBOARD}, {CK_draw_motion_events, EVENT_FLAG_DRAW_MOTION},
         {CK_draw_viewport_events, EVENT_FLAG_DRAW_VIEWPORT}, {CK_draw_wheel_events, EVENT_FLAG_DRAW_WHEEL}};
     for (const auto& [k, bits] : draw_flags) flag_step(c, *w, k, bits, kind == WIDGET_CLASS_DRAW);
+    if (kind == WIDGET_CLASS_DRAW)
+        if (c_data* v = c.given(CK_draw_motion_events))
+            if (c_native_draw* peer = static_cast<c_widget_draw*>(w)->peer)
+                peer->setAttribute(Qt::WA_MouseTracking, keyword_is_set(v));
     flag_step(c, *w, CK_kbrd_focus_events, EVENT_FLAG_KBRD_FOCUS, kind == WIDGET_CLASS_TEXT || is_base(*w));
     flag_step(c, *w, CK_pushbutton_events, EVENT_FLAG_PUSHBUTTON, kind == WIDGET_CLASS_BUTTON);
     if (c.given(CK_tlb_kill_request_events) && !is_base(*w))
@@ -218,7 +267,10 @@ void sp_widget_control_body(c_arg& arg) {
         c_data& value = routine_args::follow(v);
         if (value.is_defined()) {
             if (kind == WIDGET_CLASS_BUTTON) static_cast<c_widget_button*>(w)->bitmap = c.set(CK_bitmap) ? 1 : 0;
-            w->set_value(value);
+            if (kind == WIDGET_CLASS_TEXT && c.set(CK_append))
+                static_cast<c_widget_text*>(w)->append_value(value);
+            else
+                w->set_value(value);
             if (!(w = c.widget())) return;
         }
     }
@@ -279,7 +331,19 @@ void sp_widget_control_body(c_arg& arg) {
     }
     // 36.
     if (c.variable(CK_bad_id)) keyword_value(arg, CK_bad_id)->set_long(0);
-    // 37, 39 act on draw widgets.
+    // 37, 39.
+    if (kind == WIDGET_CLASS_DRAW) {
+        auto* d = static_cast<c_widget_draw*>(w);
+        if (c.set(CK_input_focus) && d->peer) d->peer->setFocus(Qt::OtherFocusReason);
+        int32_t size[2] = {-1, -1};
+        const int32_t size_keywords[2] = {CK_draw_xsize, CK_draw_ysize};
+        for (int32_t i = 0; i < 2; ++i)
+            if (c_data* v = c.given(size_keywords[i])) {
+                size[i] = to_i4_strict(*v, position(size_keywords[i]));
+                if (size[i] < 1) raise_error_arg(E_RANGE, position(size_keywords[i]));
+            }
+        if (size[0] > 0 || size[1] > 0) d->set_draw_size(size[0], size[1]);
+    }
     // 38.
     if (c.set(CK_show)) widget_raise(*w);
     // 40.

@@ -12,7 +12,7 @@ trap 'rm -rf "$runtime"' EXIT
 chmod 700 "$runtime"
 unset WAYLAND_DISPLAY
 XDG_RUNTIME_DIR=$runtime QT_QPA_PLATFORM=xcb TL_WIDGETS_XCB=1 \
-  xvfb-run -a -s '-screen 0 1280x1024x24' "$tests" --gtest_filter='Widgets.Xcb*' || exit 1
+  xvfb-run -a -s '-screen 0 1280x1024x24' "$tests" --gtest_filter='Widgets.Xcb*:WidgetKinds.Xcb*' || exit 1
 
 cd "$runtime" || exit 1
 cat > served_event.pro <<'PRO'

@@ -24,6 +24,8 @@ void append(c_session& s, c_drawable* d) { s.windows.push_back(d); }
 
 }  // namespace
 
+void drawable_list_append(c_session& s, c_drawable* d) { append(s, d); }
+
 int32_t drawable_index(c_session& s, int32_t index) {
     for (uint64_t i = 0; i < s.windows.size; ++i)
         if (at(s, i)->window_index == index) return int32_t(i);
@@ -86,6 +88,8 @@ void window_delete(c_session& s, int32_t index, int32_t mode) {
     const int32_t position = drawable_index(s, index);
     if (position < 0) raise_error_number(E_NOWINDOW, index);
     c_drawable* d = at(s, uint64_t(position));
+    // A draw widget's window belongs to its widget, which alone removes it.
+    if (d->kind == DRAWABLE_DRAW_WIDGET) raise_error(E_INVDEVOP);
     if (d->kind != DRAWABLE_PIXMAP && mode == 0) {
         process_gui_events(0.1);
         static_cast<c_window*>(d)->close();
@@ -106,6 +110,10 @@ void delete_all_windows(c_session& s) {
     while (s.windows.size > 0) {
         const uint64_t before = s.windows.size;
         c_drawable* last = at(s, before - 1);
+        if (last->kind == DRAWABLE_DRAW_WIDGET) {
+            drawable_list_remove(s, last->window_index, int32_t(before - 1));
+            continue;
+        }
         window_delete(s, last->window_index, 0);
         // A window whose close did not come back is removed here.
         if (s.windows.size == before) window_delete(s, last->window_index, 1);

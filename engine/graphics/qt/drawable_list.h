@@ -14,6 +14,7 @@ int32_t drawable_index(c_session& s, int32_t index);
 c_drawable* drawable_by_window_index(c_session& s, int32_t index);
 void window_make_current(c_session& s, int32_t index);
 void drawable_list_remove(c_session& s, int32_t index, int32_t position);
+void drawable_list_append(c_session& s, c_drawable* d);
 void window_create(c_session& s, int32_t index, int32_t screen, int32_t retain, int32_t x, int32_t y, int32_t width,
                    int32_t height, const std::string& title);
 void pixmap_create(c_session& s, int32_t index, int32_t width, int32_t height);

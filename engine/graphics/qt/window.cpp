@@ -74,7 +74,29 @@ c_window::c_window(int32_t index, int32_t screen, int32_t retain_flag, int32_t p
     process_gui_events(0.0);
 }
 
+c_window::c_window(int32_t index, QWidget* parent, int32_t screen, int32_t px, int32_t py, int32_t width,
+                   int32_t height)
+    : QWidget(parent) {
+    kind = DRAWABLE_DRAW_WIDGET;
+    window_index = index;
+    screen_index = screen;
+    retain = 1;
+    pos_x = px;
+    pos_y = py;
+    device_pixel_ratio = devicePixelRatio();
+    title = "TL" + std::to_string(index);
+    QScreen* qscreen = table_screen(screen);
+    setScreen(qscreen);
+    setGeometry(px, py, width, height);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_StaticContents);
+    setCursor(Qt::CrossCursor);
+    connect(qscreen, &QScreen::geometryChanged, this, &c_window::screen_geometry_changed);
+}
+
 c_window::~c_window() { delete backing_image; }
+
+int32_t window_language_button(int32_t qt_button) { return language_button(qt_button); }
 
 void c_window::screen_geometry_changed(const QRect&) {
     const double r = screen() ? screen()->devicePixelRatio() : device_pixel_ratio;

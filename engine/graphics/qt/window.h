@@ -1,4 +1,5 @@
-// c_window: a top-level Qt widget that the WIN device draws into, with a backing image of its
+// c_window: a Qt widget that the WIN device draws into (a top-level window, or a draw widget's
+// drawing area), with a backing image of its
 // contents when retained, and the mouse and key state CURSOR reads.
 #pragma once
 
@@ -13,7 +14,7 @@ namespace tl {
 
 class c_device;
 
-class c_window final : public QWidget, public c_drawable {
+class c_window : public QWidget, public c_drawable {
     Q_OBJECT
 
 public:
@@ -34,6 +35,8 @@ public:
 
     c_window(int32_t index, int32_t screen, int32_t retain_flag, int32_t px, int32_t py, int32_t width,
              int32_t height, int32_t background, const std::string& window_title);
+    // A draw widget's drawing area: a child of parent at (px, py) in its coordinates.
+    c_window(int32_t index, QWidget* parent, int32_t screen, int32_t px, int32_t py, int32_t width, int32_t height);
     ~c_window() override;
 
     int32_t get_width() override { return width(); }
@@ -53,6 +56,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 };
+
+// Qt's button number in the language's numbering (1 left, 2 middle, 4 right).
+int32_t window_language_button(int32_t qt_button);
 
 // Runs a drawing job on a window: into the backing image, then repainting what it touched; or,
 // without one, inside the window's own paint event.
