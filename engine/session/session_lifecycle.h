@@ -31,6 +31,8 @@ struct s_module_hooks {
     // Every timer cancelled; the finished timers' records freed (the reset waits for these).
     void (*cancel_timers)(c_session& session) = nullptr;
     void (*reap_finished_timers)(c_session& session) = nullptr;
+    // The CDF module's data-file hook (code 0 start-up, 1 close every open CDF).
+    void (*cdf_data_files)(c_session& session, int32_t code) = nullptr;
 };
 extern s_module_hooks module_hooks;
 
