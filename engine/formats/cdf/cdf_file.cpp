@@ -520,6 +520,13 @@ status c_cdf_file::get_hyper(bool z, int32_t number, const s_hyper& h, void* buf
     return virtual_seen ? VIRTUAL_RECORD_DATA : CDF_OK;
 }
 
+void c_cdf_file::index_counts(const s_variable& v, int32_t& records, int32_t& entries) const {
+    entries = 0;
+    for (int32_t r = 0; r <= v.max_rec; ++r)
+        if (v.written[size_t(r)] && (r == 0 || !v.written[size_t(r - 1)])) ++entries;
+    records = entries > 0 ? 1 : 0;
+}
+
 // ---- attributes
 
 status c_cdf_file::attr_number(const std::string& name, int32_t& number) const {

@@ -41,6 +41,7 @@ struct s_variable {
     int32_t gzip_level = 0;
     int32_t blocking = 0;
     int32_t initial_recs = 0;
+    int32_t cache_size = 1;  // stored and reported only
 };
 
 // The records and element block a hyper operation works on, in the library's dimension order.
@@ -129,6 +130,11 @@ public:
     static status parse(const std::vector<uint8_t>& image, c_cdf_file& file);
     // The file image the next close would write.
     status serialize(std::vector<uint8_t>& image) const;
+
+    // Cache sizes: stored and reported only, as every file is held in memory.
+    int32_t cache_size = 300, r_vars_cache_size = 1, z_vars_cache_size = 1;
+    // The index of a variable as a close writes it: index records and their entries.
+    void index_counts(const s_variable& v, int32_t& records, int32_t& entries) const;
 
     // The selection of the file (the state of the call sequence).
     struct s_selection {
