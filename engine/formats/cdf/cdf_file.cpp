@@ -36,7 +36,7 @@ struct s_layout {
     int32_t copyright;  // bytes of the copyright text
 };
 constexpr s_layout layout_v3{8, 256, 256};
-constexpr s_layout layout_v2{4, 64, 1945};
+constexpr s_layout layout_v2{4, 64, 256};
 
 const char default_copyright[] = "Tamrel CDF library: our own implementation of the CDF file format.";
 
@@ -521,10 +521,8 @@ status c_cdf_file::get_hyper(bool z, int32_t number, const s_hyper& h, void* buf
 }
 
 void c_cdf_file::index_counts(const s_variable& v, int32_t& records, int32_t& entries) const {
-    entries = 0;
-    for (int32_t r = 0; r <= v.max_rec; ++r)
-        if (v.written[size_t(r)] && (r == 0 || !v.written[size_t(r - 1)])) ++entries;
-    records = entries > 0 ? 1 : 0;
+    entries = v.max_rec >= 0 ? 1 : 0;
+    records = entries;
 }
 
 // ---- attributes
@@ -1113,14 +1111,9 @@ status c_cdf_file::serialize(std::vector<uint8_t>& result) const {
                 w.end(cpr);
             }
             if (v.max_rec < 0) continue;
-            // Runs of written records; the others stay virtual.
-            std::vector<std::pair<int32_t, int32_t>> runs;
-            for (int32_t r = 0; r <= v.max_rec; ++r) {
-                if (!v.written[size_t(r)]) continue;
-                if (!runs.empty() && runs.back().second == r - 1) runs.back().second = r;
-                else runs.push_back({r, r});
-            }
-            if (runs.empty()) continue;
+            // Records are not sparse: every record up to MAXREC is written, the ones never
+            // written holding the pad value, as readers expect of such variables.
+            std::vector<std::pair<int32_t, int32_t>> runs{{0, v.max_rec}};
             const int64_t record_bytes = values_per_record(v) * value_bytes(v);
             const uint64_t vxr = w.begin(VXR);
             w.out.patch_offset(vxr_fields, vxr, o);

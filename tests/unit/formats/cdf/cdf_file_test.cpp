@@ -111,8 +111,9 @@ TEST(CdfFile, NovaryDimensionAndPaddingPastMaxrec) {
     ASSERT_EQ(g->get_hyper(true, 0, whole(dims, 2), back), CDF_OK);
     const int16_t want[6] = {3, 3, 3, 6, 6, 6};
     EXPECT_EQ(std::vector<int16_t>(back, back + 6), std::vector<int16_t>(want, want + 6));
-    // Records 0, 1 were never written and record 5 lies past MAXREC: pad values.
-    ASSERT_EQ(g->get_hyper(true, 0, whole(dims, 0), back), VIRTUAL_RECORD_DATA);
+    // Records 0, 1 were never written (the file holds them padded) and record 5 lies past
+    // MAXREC: pad values.
+    ASSERT_EQ(g->get_hyper(true, 0, whole(dims, 0), back), CDF_OK);
     for (int16_t v : back) EXPECT_EQ(v, -5);
     ASSERT_EQ(g->get_hyper(true, 0, whole(dims, 5), back), VIRTUAL_RECORD_DATA);
     for (int16_t v : back) EXPECT_EQ(v, -5);
