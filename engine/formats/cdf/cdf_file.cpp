@@ -110,6 +110,16 @@ status c_cdf_file::open(const std::string& path, std::unique_ptr<c_cdf_file>& ou
     return s;
 }
 
+status c_cdf_file::parse_image(const std::vector<uint8_t>& image, std::unique_ptr<c_cdf_file>& out) {
+    std::unique_ptr<c_cdf_file> file(new c_cdf_file());
+    const status s = parse(image, *file);
+    if (s < CDF_WARN) return s;
+    file->readonly_ = true;
+    file->closed_ = true;
+    out = std::move(file);
+    return s;
+}
+
 status c_cdf_file::create(const std::string& path, int32_t n_dims, const int32_t* dims,
                           std::unique_ptr<c_cdf_file>& out) {
     if (n_dims < 0 || n_dims > CDF_MAX_DIMS) return BAD_NUM_DIMS;

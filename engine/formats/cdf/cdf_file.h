@@ -126,8 +126,10 @@ public:
     status delete_entry(int32_t attr, bool z, int32_t entry);
     const s_entry* entry(int32_t attr, bool z, int32_t entry) const;
 
-    // Parses a file image in memory (the reader of open, and of the fuzz target).
+    // Parses a file image in memory (the reader of open).
     static status parse(const std::vector<uint8_t>& image, c_cdf_file& file);
+    // A read-only file object over an image, with no file behind it.
+    static status parse_image(const std::vector<uint8_t>& image, std::unique_ptr<c_cdf_file>& out);
     // The file image the next close would write.
     status serialize(std::vector<uint8_t>& image) const;
 
