@@ -65,6 +65,9 @@ public:
     }
 };
 
+// Fills `bytes` bytes with repeats of an n-byte pattern (a whole number of them, as callers pass).
+void fill_pattern(uint8_t* target, int64_t bytes, const uint8_t* pattern, size_t n);
+
 // Swaps the bytes of n elements of a CDF type in place (EPOCH16 as two doubles).
 void swap_elements(int32_t type, int64_t n, void* data);
 

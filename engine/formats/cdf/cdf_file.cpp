@@ -70,6 +70,18 @@ int64_t product(const std::vector<int32_t>& d, const std::vector<int32_t>* varys
 
 }  // namespace
 
+void fill_pattern(uint8_t* target, int64_t bytes, const uint8_t* pattern, size_t n) {
+    if (bytes <= 0 || n == 0) return;
+    const int64_t first = std::min<int64_t>(bytes, int64_t(n));
+    std::memcpy(target, pattern, size_t(first));
+    // Doubling copies of what is already there.
+    for (int64_t done = first; done < bytes;) {
+        const int64_t now = std::min(done, bytes - done);
+        std::memcpy(target + done, target, size_t(now));
+        done += now;
+    }
+}
+
 void swap_elements(int32_t type, int64_t n, void* data) {
     int32_t size = type_size(type);
     if (type == CDF_EPOCH16) {
@@ -393,9 +405,8 @@ void c_cdf_file::ensure_records(s_variable& v, int32_t last) {
     const int64_t record_bytes = values_per_record(v) * value_bytes(v);
     const int64_t old = v.max_rec + 1;
     v.data.resize(size_t((int64_t(last) + 1) * record_bytes));
-    for (int64_t r = old; r <= last; ++r)
-        for (int64_t k = 0; k < values_per_record(v); ++k)
-            std::memcpy(v.data.data() + r * record_bytes + k * value_bytes(v), v.pad.data(), v.pad.size());
+    fill_pattern(v.data.data() + old * record_bytes, (int64_t(last) + 1 - old) * record_bytes, v.pad.data(),
+                 v.pad.size());
     v.written.resize(size_t(last) + 1, 0);
     v.max_rec = last;
 }
@@ -458,20 +469,32 @@ status walk_hyper(const std::vector<int32_t>& dims, const std::vector<int32_t>& 
             s *= dims[d];
         }
     }
+    // The fastest dimensions that are varying and read with interval 1 make one contiguous run
+    // (whole extents, then at most one partial extent).
+    const auto order = [&](size_t k) { return majority == ROW_MAJOR ? n - 1 - k : k; };
+    int64_t run = 1;
+    size_t merged = 0;
+    while (merged < n) {
+        const size_t d = order(merged);
+        if (!varys[d] || h.intervals[d] != 1) break;
+        run *= h.counts[d];
+        ++merged;
+        if (h.indices[d] != 0 || h.counts[d] != dims[d]) break;
+    }
     std::vector<int32_t> pos(n, 0);
     int64_t index = 0;
+    const int64_t runs = per_record / run;
     for (int32_t r = 0; r < h.rec_count; ++r) {
         const int64_t record = int64_t(h.rec_start) + int64_t(r) * h.rec_interval;
         if (record > 0x7fffffff) return BAD_REC_NUM;
         std::fill(pos.begin(), pos.end(), 0);
-        for (int64_t i = 0; i < per_record; ++i, ++index) {
+        for (int64_t i = 0; i < runs; ++i, index += run) {
             int64_t value = 0;
             for (size_t d = 0; d < n; ++d)
                 value += stride[d] * (int64_t(h.indices[d]) + int64_t(pos[d]) * h.intervals[d]);
-            visit(int32_t(record), index, value);
-            // Next position, fastest dimension first in the file's majority.
-            for (size_t k = 0; k < n; ++k) {
-                const size_t d = majority == ROW_MAJOR ? n - 1 - k : k;
+            visit(int32_t(record), index, value, run);
+            for (size_t k = merged; k < n; ++k) {
+                const size_t d = order(k);
                 if (++pos[d] < h.counts[d]) break;
                 pos[d] = 0;
             }
@@ -498,11 +521,12 @@ status c_cdf_file::put_hyper(bool z, int32_t number, const s_hyper& h, const voi
     const int64_t record_values = values_per_record(*v);
     if (record_values * (last + 1) > max_values) return BAD_MALLOC;
     const uint8_t* in = static_cast<const uint8_t*>(buffer);
-    status s = walk_hyper(dims, v->dim_varys, majority_, sel, [](int32_t, int64_t, int64_t) {});
+    status s = walk_hyper(dims, v->dim_varys, majority_, sel, [](int32_t, int64_t, int64_t, int64_t) {});
     if (s != CDF_OK) return s;
     ensure_records(*v, int32_t(last));
-    s = walk_hyper(dims, v->dim_varys, majority_, sel, [&](int32_t record, int64_t index, int64_t value) {
-        std::memcpy(v->data.data() + (int64_t(record) * record_values + value) * vb, in + index * vb, size_t(vb));
+    s = walk_hyper(dims, v->dim_varys, majority_, sel, [&](int32_t record, int64_t index, int64_t value, int64_t run) {
+        std::memcpy(v->data.data() + (int64_t(record) * record_values + value) * vb, in + index * vb,
+                    size_t(vb * run));
         v->written[size_t(record)] = 1;
     });
     dirty_ = true;
@@ -517,15 +541,17 @@ status c_cdf_file::get_hyper(bool z, int32_t number, const s_hyper& h, void* buf
     const int64_t record_values = values_per_record(*v);
     uint8_t* out = static_cast<uint8_t*>(buffer);
     bool virtual_seen = false;
-    const status s = walk_hyper(dims, v->dim_varys, majority_, h, [&](int32_t record, int64_t index, int64_t value) {
-        const int32_t r = v->rec_vary ? record : 0;
-        if (r <= v->max_rec && v->written[size_t(r)]) {
-            std::memcpy(out + index * vb, v->data.data() + (int64_t(r) * record_values + value) * vb, size_t(vb));
-        } else {
-            std::memcpy(out + index * vb, v->pad.data(), size_t(vb));
-            virtual_seen = true;
-        }
-    });
+    const status s =
+        walk_hyper(dims, v->dim_varys, majority_, h, [&](int32_t record, int64_t index, int64_t value, int64_t run) {
+            const int32_t r = v->rec_vary ? record : 0;
+            if (r <= v->max_rec && v->written[size_t(r)]) {
+                std::memcpy(out + index * vb, v->data.data() + (int64_t(r) * record_values + value) * vb,
+                            size_t(vb * run));
+            } else {
+                fill_pattern(out + index * vb, vb * run, v->pad.data(), v->pad.size());
+                virtual_seen = true;
+            }
+        });
     if (s != CDF_OK) return s;
     return virtual_seen ? VIRTUAL_RECORD_DATA : CDF_OK;
 }
@@ -831,10 +857,7 @@ status read_variables(const s_reader& rd, uint64_t head, int32_t count, bool z, 
             v.data.resize(all);
             v.written.assign(size_t(max_rec + 1), 0);
             v.max_rec = max_rec;
-            for (int64_t r = 0; r <= max_rec; ++r)
-                for (int64_t k = 0; k < per_record / (int64_t(elem) * v.num_elems); ++k)
-                    std::memcpy(v.data.data() + r * per_record + k * int64_t(v.pad.size()), v.pad.data(),
-                                v.pad.size());
+            fill_pattern(v.data.data(), int64_t(all), v.pad.data(), v.pad.size());
             s_var_reader reader{rd, v, per_record, compression};
             const status s = reader.walk(vxr_head, 0);
             if (s != CDF_OK) return s;

@@ -122,6 +122,49 @@ TEST(CdfFile, NovaryDimensionAndPaddingPastMaxrec) {
     unlink(path.c_str());
 }
 
+// Sub-boxes read back against positions computed here, in both majorities: the reads copy runs
+// of the fastest dimension, so starts, counts and intervals there matter most.
+TEST(CdfFile, HyperReadsOfSubBoxes) {
+    struct s_box {
+        int32_t index[2], count[2], interval[2];
+    };
+    const s_box boxes[] = {{{0, 0}, {4, 5}, {1, 1}}, {{1, 2}, {2, 3}, {1, 1}}, {{0, 1}, {2, 2}, {2, 2}},
+                           {{3, 0}, {1, 5}, {1, 1}}, {{0, 4}, {4, 1}, {1, 1}}, {{1, 0}, {3, 3}, {1, 2}}};
+    for (int32_t majority : {ROW_MAJOR, COLUMN_MAJOR}) {
+        const std::string path = scratch("boxes");
+        std::unique_ptr<c_cdf_file> f;
+        ASSERT_EQ(c_cdf_file::create(path, 0, nullptr, f), CDF_OK);
+        ASSERT_EQ(f->set_majority(majority), CDF_OK);
+        const std::vector<int32_t> dims{4, 5};
+        int32_t num;
+        ASSERT_EQ(f->create_var(true, "v", CDF_INT4, 1, 2, dims.data(), true, nullptr, num), CDF_OK);
+        // Value at (i, j) is 10 i + j, laid out in the file's majority.
+        std::vector<int32_t> all(20);
+        for (int32_t i = 0; i < 4; ++i)
+            for (int32_t j = 0; j < 5; ++j) all[size_t(majority == ROW_MAJOR ? i * 5 + j : j * 4 + i)] = 10 * i + j;
+        ASSERT_EQ(f->put_hyper(true, num, whole(dims, 0, 1), all.data()), CDF_OK);
+        for (const s_box& b : boxes) {
+            s_hyper h;
+            h.indices.assign(b.index, b.index + 2);
+            h.counts.assign(b.count, b.count + 2);
+            h.intervals.assign(b.interval, b.interval + 2);
+            std::vector<int32_t> got(size_t(b.count[0] * b.count[1]));
+            ASSERT_EQ(f->get_hyper(true, num, h, got.data()), CDF_OK);
+            size_t k = 0;
+            if (majority == ROW_MAJOR) {
+                for (int32_t i = 0; i < b.count[0]; ++i)
+                    for (int32_t j = 0; j < b.count[1]; ++j)
+                        EXPECT_EQ(got[k++], 10 * (b.index[0] + i * b.interval[0]) + b.index[1] + j * b.interval[1]);
+            } else {
+                for (int32_t j = 0; j < b.count[1]; ++j)
+                    for (int32_t i = 0; i < b.count[0]; ++i)
+                        EXPECT_EQ(got[k++], 10 * (b.index[0] + i * b.interval[0]) + b.index[1] + j * b.interval[1]);
+            }
+        }
+        f->remove();
+    }
+}
+
 TEST(CdfFile, DeletingAVariableRenumbersItsEntries) {
     const std::string path = scratch("renumber");
     std::unique_ptr<c_cdf_file> f;
