@@ -186,7 +186,8 @@ void cdf_make_hyper_result(c_data& cell, int32_t cdf_type, int64_t per_value, ui
         cell.set_scalar_zero(type);
         return;
     }
-    cell.make_array_extents(type, uint32_t(list.size()), list.data(), false);
+    // Every element is written by the read that follows.
+    cell.make_array_extents(type, uint32_t(list.size()), list.data(), true);
 }
 
 void cdf_widen_sbyte(c_data& cell) {

@@ -319,9 +319,15 @@ void sp_cdf_varput(c_arg& arg) {
     for (int32_t c : h.counts) needed *= c;
     const int64_t held = value->n_elements();
     if (needed > held) raise_error_arg(E_SIZE, 3);
-    std::vector<uint8_t> buffer(size_t(needed) * size_t(type_table[type].size));
-    convert_elements(needed, value->type(), value->address(), type, buffer.data());
-    const int32_t s = t.file->put_hyper(t.var.z, t.var.number, h, buffer.data());
+    // Values already of the variable's engine type go over as they are.
+    std::vector<uint8_t> buffer;
+    const void* data = value->address();
+    if (value->type() != type) {
+        buffer.resize(size_t(needed) * size_t(type_table[type].size));
+        convert_elements(needed, value->type(), value->address(), type, buffer.data());
+        data = buffer.data();
+    }
+    const int32_t s = t.file->put_hyper(t.var.z, t.var.number, h, data);
     if (s != cdf::CDF_OK) cdf_check_status(arg, s);
 }
 

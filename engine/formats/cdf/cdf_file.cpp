@@ -108,8 +108,12 @@ status c_cdf_file::open(const std::string& path, std::unique_ptr<c_cdf_file>& ou
     FILE* f = fopen(path.c_str(), "rb");
     if (!f) return NO_SUCH_CDF;
     std::vector<uint8_t> image;
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && st.st_size > 0) image.resize(size_t(st.st_size));
+    size_t got = image.empty() ? 0 : fread(image.data(), 1, image.size(), f);
+    image.resize(got);
+    // A file that grew while it was read: the rest in chunks.
     uint8_t chunk[65536];
-    size_t got;
     while ((got = fread(chunk, 1, sizeof chunk, f)) > 0) image.insert(image.end(), chunk, chunk + got);
     const bool failed = ferror(f) != 0;
     fclose(f);
@@ -857,10 +861,16 @@ status read_variables(const s_reader& rd, uint64_t head, int32_t count, bool z, 
             v.data.resize(all);
             v.written.assign(size_t(max_rec + 1), 0);
             v.max_rec = max_rec;
-            fill_pattern(v.data.data(), int64_t(all), v.pad.data(), v.pad.size());
             s_var_reader reader{rd, v, per_record, compression};
             const status s = reader.walk(vxr_head, 0);
             if (s != CDF_OK) return s;
+            // Records in no index entry are virtual: the pad value (in the file's encoding, as
+            // the whole block is swapped below when it needs to be).
+            std::vector<uint8_t> pad = v.pad;
+            if (encoding_big_endian(encoding)) swap_elements(v.type, v.num_elems, pad.data());
+            for (int32_t r = 0; r <= max_rec; ++r)
+                if (!v.written[size_t(r)])
+                    fill_pattern(v.data.data() + int64_t(r) * per_record, per_record, pad.data(), pad.size());
             if (encoding_big_endian(encoding)) swap_elements(v.type, int64_t(v.data.size()) / elem, v.data.data());
         }
         out.push_back(std::move(v));
@@ -1162,21 +1172,26 @@ status c_cdf_file::serialize(std::vector<uint8_t>& result) const {
             w.end(vxr);
             for (int32_t i = 0; i < n; ++i) {
                 const int32_t first = runs[size_t(i)].first, last = runs[size_t(i)].second;
-                std::vector<uint8_t> block(v.data.begin() + first * record_bytes,
-                                           v.data.begin() + (int64_t(last) + 1) * record_bytes);
-                if (swap) swap_elements(v.type, int64_t(block.size()) / type_size(v.type), block.data());
+                const uint8_t* plain = v.data.data() + first * record_bytes;
+                const uint64_t plain_size = uint64_t(int64_t(last - first + 1) * record_bytes);
+                std::vector<uint8_t> block;
+                if (swap) {
+                    block.assign(plain, plain + plain_size);
+                    swap_elements(v.type, int64_t(block.size()) / type_size(v.type), block.data());
+                    plain = block.data();
+                }
                 uint64_t rec;
                 std::vector<uint8_t> packed;
                 if (compressed &&
-                    (v.compression == GZIP_COMPRESSION ? gzip_deflate(block.data(), block.size(), v.gzip_level, packed)
-                                                      : rle_encode(block.data(), block.size(), packed))) {
+                    (v.compression == GZIP_COMPRESSION ? gzip_deflate(plain, plain_size, v.gzip_level, packed)
+                                                      : rle_encode(plain, plain_size, packed))) {
                     rec = w.begin(CVVR);
                     w.out.i32(0);
                     w.out.offset(packed.size(), o);
                     w.out.raw(packed.data(), packed.size());
                 } else {
                     rec = w.begin(VVR);
-                    w.out.raw(block.data(), block.size());
+                    w.out.raw(plain, plain_size);
                 }
                 w.end(rec);
                 w.out.patch_offset(offsets + uint64_t(o) * uint64_t(i), rec, o);
