@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             int64_t values = int64_t(h.rec_count) * v->num_elems * type_size(v->type);
             for (int32_t d : dims) values *= d;
             if (values > (int64_t(1) << 28)) continue;
-            std::vector<uint8_t> out(size_t(values));
+            std::vector<uint8_t> out(static_cast<size_t>(values));
             file->get_hyper(z, n, h, out.data());
         }
     }

@@ -73,7 +73,7 @@ int64_t product(const std::vector<int32_t>& d, const std::vector<int32_t>* varys
 void fill_pattern(uint8_t* target, int64_t bytes, const uint8_t* pattern, size_t n) {
     if (bytes <= 0 || n == 0) return;
     const int64_t first = std::min<int64_t>(bytes, int64_t(n));
-    std::memcpy(target, pattern, size_t(first));
+    if (target != pattern) std::memcpy(target, pattern, size_t(first));
     // Doubling copies of what is already there.
     for (int64_t done = first; done < bytes;) {
         const int64_t now = std::min(done, bytes - done);
@@ -708,6 +708,7 @@ struct s_var_reader {
     int64_t record_bytes;
     int32_t compression;
     int32_t visited = 0;
+    std::set<uint64_t> seen;
 
     status store(int32_t first, int32_t last, const uint8_t* data, uint64_t bytes) {
         if (first < 0 || last < first || last > v.max_rec) return CORRUPTED_V3_CDF;
@@ -723,7 +724,8 @@ struct s_var_reader {
         const int32_t o = rd.lay.off;
         uint64_t at = head;
         while (!is_null_offset(at, rd.lay)) {
-            if (++visited > max_list_walk) return CORRUPTED_V3_CDF;
+            // An index is a tree: a record met twice is a cycle or a shared node.
+            if (++visited > max_list_walk || !seen.insert(at).second) return CORRUPTED_V3_CDF;
             uint64_t size;
             const uint64_t fixed = uint64_t(o) * 2 + 4 + 8;
             if (!rd.record(at, VXR, fixed, size)) return CORRUPTED_V3_CDF;
@@ -808,6 +810,7 @@ status read_variables(const s_reader& rd, uint64_t head, int32_t count, bool z, 
         p += uint64_t(rd.lay.name);
         const int32_t elem = type_size(v.type);
         if (elem == 0 || v.num_elems < 1 || max_rec < -1) return CORRUPTED_V3_CDF;
+        if (uint64_t(v.num_elems) * uint64_t(elem) > rd.in.size() * 1100 + (uint64_t(1) << 26)) return CORRUPTED_V3_CDF;
         if (v.type != CDF_CHAR && v.type != CDF_UCHAR && v.num_elems != 1) return CORRUPTED_V3_CDF;
         int32_t n_dims = int32_t(r_dims.size());
         const uint64_t end = at + size;
@@ -828,7 +831,8 @@ status read_variables(const s_reader& rd, uint64_t head, int32_t count, bool z, 
         p += 4 * uint64_t(n_dims);
         v.rec_vary = (flags & 1) != 0;
         v.pad.resize(size_t(elem) * size_t(v.num_elems));
-        for (int32_t i = 0; i < v.num_elems; ++i) default_pad(v.type, v.pad.data() + int64_t(i) * elem);
+        default_pad(v.type, v.pad.data());
+        fill_pattern(v.pad.data(), int64_t(v.pad.size()), v.pad.data(), size_t(elem));
         if (flags & 2) {
             if (p + v.pad.size() > end) return CORRUPTED_V3_CDF;
             std::memcpy(v.pad.data(), rd.in.at(p), v.pad.size());
@@ -861,7 +865,7 @@ status read_variables(const s_reader& rd, uint64_t head, int32_t count, bool z, 
             v.data.resize(all);
             v.written.assign(size_t(max_rec + 1), 0);
             v.max_rec = max_rec;
-            s_var_reader reader{rd, v, per_record, compression};
+            s_var_reader reader{rd, v, per_record, compression, 0, {}};
             const status s = reader.walk(vxr_head, 0);
             if (s != CDF_OK) return s;
             // Records in no index entry are virtual: the pad value (in the file's encoding, as
