@@ -420,7 +420,13 @@ status c_cdf_file::allocate_records(bool z, int32_t number, int32_t count) {
     s_variable* v = variable(z, number);
     if (!v) return NO_SUCH_VAR;
     if (count < 0) return BAD_ALLOCATE_RECS;
+    if (int64_t(count) * values_per_record(*v) > max_values) return BAD_ALLOCATE_RECS;
+    // The records are written at once, holding the pad value.
     v->initial_recs = count;
+    if (count > 0) {
+        ensure_records(*v, count - 1);
+        std::fill(v->written.begin(), v->written.begin() + count, 1);
+    }
     dirty_ = true;
     return CDF_OK;
 }
@@ -528,6 +534,33 @@ status c_cdf_file::put_hyper(bool z, int32_t number, const s_hyper& h, const voi
     status s = walk_hyper(dims, v->dim_varys, majority_, sel, [](int32_t, int64_t, int64_t, int64_t) {});
     if (s != CDF_OK) return s;
     ensure_records(*v, int32_t(last));
+    // -0.0 written as 0.0 when the mode is on.
+    std::vector<uint8_t> positive;
+    const bool real = v->type == CDF_REAL4 || v->type == CDF_FLOAT || v->type == CDF_REAL8 || v->type == CDF_DOUBLE ||
+                      v->type == CDF_EPOCH || v->type == CDF_EPOCH16;
+    if (neg_to_pos_ && real) {
+        int64_t n = 1;
+        for (int32_t c : sel.counts) n *= c;
+        n *= int64_t(std::max(sel.rec_count, 1)) * v->num_elems;
+        const int32_t size = type_size(v->type) == 16 ? 8 : type_size(v->type);
+        if (v->type == CDF_EPOCH16) n *= 2;
+        positive.assign(in, in + n * size);
+        for (int64_t i = 0; i < n; ++i) {
+            uint8_t* p = positive.data() + i * size;
+            if (size == 4) {
+                float f;
+                std::memcpy(&f, p, 4);
+                if (f == 0.0f) f = 0.0f;
+                std::memcpy(p, &f, 4);
+            } else {
+                double d;
+                std::memcpy(&d, p, 8);
+                if (d == 0.0) d = 0.0;
+                std::memcpy(p, &d, 8);
+            }
+        }
+        in = positive.data();
+    }
     s = walk_hyper(dims, v->dim_varys, majority_, sel, [&](int32_t record, int64_t index, int64_t value, int64_t run) {
         std::memcpy(v->data.data() + (int64_t(record) * record_values + value) * vb, in + index * vb,
                     size_t(vb * run));

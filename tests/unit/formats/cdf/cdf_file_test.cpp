@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -163,6 +164,28 @@ TEST(CdfFile, HyperReadsOfSubBoxes) {
         }
         f->remove();
     }
+}
+
+TEST(CdfFile, InitialRecordsAndNegativeZeroMode) {
+    const std::string path = scratch("modes");
+    std::unique_ptr<c_cdf_file> f;
+    ASSERT_EQ(c_cdf_file::create(path, 0, nullptr, f), CDF_OK);
+    int32_t num;
+    ASSERT_EQ(f->create_var(true, "v", CDF_REAL8, 1, 0, nullptr, true, nullptr, num), CDF_OK);
+    ASSERT_EQ(f->allocate_records(true, num, 3), CDF_OK);
+    EXPECT_EQ(f->variable(true, num)->max_rec, 2);
+    const double minus_zero = -0.0;
+    ASSERT_EQ(f->put_hyper(true, num, whole({}, 3), &minus_zero), CDF_OK);
+    ASSERT_EQ(f->set_neg_to_pos(true), CDF_OK);
+    ASSERT_EQ(f->put_hyper(true, num, whole({}, 4), &minus_zero), CDF_OK);
+    std::unique_ptr<c_cdf_file> g = reopen(f);
+    double back[5];
+    ASSERT_EQ(g->get_hyper(true, 0, whole({}, 0, 5), back), CDF_OK);
+    EXPECT_EQ(back[0], -1.0e30);  // the pad value of the allocated records
+    EXPECT_TRUE(std::signbit(back[3]));
+    EXPECT_FALSE(std::signbit(back[4]));
+    g->close();
+    unlink(path.c_str());
 }
 
 TEST(CdfFile, DeletingAVariableRenumbersItsEntries) {
