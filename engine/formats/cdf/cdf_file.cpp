@@ -703,7 +703,7 @@ status read_entries(const s_reader& rd, uint64_t head, int32_t count, int32_t ty
     const int32_t o = rd.lay.off;
     const uint64_t fixed = uint64_t(o) + 4 + uint64_t(o) + 4 * 9;
     for (int32_t walked = 0; !is_null_offset(at, rd.lay); ++walked) {
-        if (walked >= max_list_walk || walked > count + 1) return CORRUPTED_V3_CDF;
+        if (walked >= max_list_walk || walked >= count) return CORRUPTED_V3_CDF;
         uint64_t size;
         if (!rd.record(at, type, fixed, size)) return CORRUPTED_V3_CDF;
         uint64_t p = at + uint64_t(o) + 4;
@@ -745,7 +745,7 @@ struct s_var_reader {
 
     status store(int32_t first, int32_t last, const uint8_t* data, uint64_t bytes) {
         if (first < 0 || last < first || last > v.max_rec) return CORRUPTED_V3_CDF;
-        const uint64_t need = uint64_t(last - first + 1) * uint64_t(record_bytes);
+        const uint64_t need = (uint64_t(last) - uint64_t(first) + 1) * uint64_t(record_bytes);
         if (bytes < need) return CORRUPTED_V3_CDF;
         std::memcpy(v.data.data() + int64_t(first) * record_bytes, data, need);
         std::fill(v.written.begin() + first, v.written.begin() + last + 1, 1);
@@ -800,7 +800,7 @@ struct s_var_reader {
             const uint64_t csize = rd.off_at(target + uint64_t(o) + 8);
             if (csize > size - header) return CORRUPTED_V3_CDF;
             if (first < 0 || last < first || last > v.max_rec) return CORRUPTED_V3_CDF;
-            const uint64_t expected = uint64_t(last - first + 1) * uint64_t(record_bytes);
+            const uint64_t expected = (uint64_t(last) - uint64_t(first) + 1) * uint64_t(record_bytes);
             std::vector<uint8_t> plain;
             const status s = inflate_block(compression, rd.in.at(target + header), csize, expected, plain);
             if (s != CDF_OK) return s;
@@ -889,14 +889,14 @@ status read_variables(const s_reader& rd, uint64_t head, int32_t count, bool z, 
         for (int32_t d = 0; d < n_dims; ++d)
             if (v.dim_varys[size_t(d)]) per_record *= dims[size_t(d)];
         if (max_rec >= 0) {
-            const uint64_t all = uint64_t(max_rec + 1) * uint64_t(per_record);
+            const uint64_t all = (uint64_t(max_rec) + 1) * uint64_t(per_record);
             // Records are held in memory: a file may not claim far more than it (compressed or with
             // virtual records) could plausibly stand for.
             const uint64_t limit = rd.in.size() * 1100 + (uint64_t(1) << 26);
-            if (uint64_t(per_record) > limit || all / uint64_t(per_record) != uint64_t(max_rec + 1) || all > limit)
+            if (uint64_t(per_record) > limit || all / uint64_t(per_record) != (uint64_t(max_rec) + 1) || all > limit)
                 return CORRUPTED_V3_CDF;
             v.data.resize(all);
-            v.written.assign(size_t(max_rec + 1), 0);
+            v.written.assign(size_t(int64_t(max_rec) + 1), 0);
             v.max_rec = max_rec;
             s_var_reader reader{rd, v, per_record, compression, 0, {}};
             const status s = reader.walk(vxr_head, 0);

@@ -48,7 +48,7 @@ status parse_image(const std::vector<uint8_t>& image) {
     std::unique_ptr<c_cdf_file> f;
     const std::string path = ::testing::TempDir() + "cdf_broken_in_" + std::to_string(getpid()) + ".cdf";
     FILE* out = fopen(path.c_str(), "wb");
-    fwrite(image.data(), 1, image.size(), out);
+    if (!image.empty()) fwrite(image.data(), 1, image.size(), out);
     fclose(out);
     const status s = c_cdf_file::open(path, f);
     if (f) {
