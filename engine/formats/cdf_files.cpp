@@ -118,6 +118,7 @@ void sf_cdf_open(c_arg& arg) {
         s = cdf::c_cdf_file::open(path, file);
         break;
     }
+    if (s == cdf::BAD_FORMAT) cdf_error("BAD_FORMAT: Multi-file CDFs are not supported.");
     if (s < cdf::CDF_WARN) cdf_check_status(arg, s);
     if (flag(arg, 0)) file->set_readonly(true);
     cdf::c_cdf_file* open = file.release();
