@@ -256,7 +256,22 @@ status c_cdf_file::set_compression(int32_t kind, int32_t level) {
     return CDF_OK;
 }
 
-int32_t c_cdf_file::num_vars(bool z) const { return int32_t(vars(z).size()); }
+// zMode on: every variable is seen as a zVariable, the rVariables first.
+bool c_cdf_file::resolve(bool& z, int32_t& number) const {
+    if (!zmode_) return true;
+    if (!z) return false;
+    if (number >= 0 && size_t(number) < r_vars_.size()) {
+        z = false;
+        return true;
+    }
+    number -= int32_t(r_vars_.size());
+    return true;
+}
+
+int32_t c_cdf_file::num_vars(bool z) const {
+    if (zmode_) return z ? int32_t(r_vars_.size() + z_vars_.size()) : 0;
+    return int32_t(vars(z).size());
+}
 
 int32_t c_cdf_file::num_attrs_of_scope(int32_t scope) const {
     int32_t n = 0;
@@ -279,6 +294,17 @@ int32_t c_cdf_file::z_max_rec() const {
 // ---- variables
 
 status c_cdf_file::var_number(const std::string& name, bool z, int32_t& number) const {
+    if (zmode_) {
+        if (!z) return NO_SUCH_VAR;
+        if (var_number_raw(name, false, number) == CDF_OK) return CDF_OK;
+        if (var_number_raw(name, true, number) != CDF_OK) return NO_SUCH_VAR;
+        number += int32_t(r_vars_.size());
+        return CDF_OK;
+    }
+    return var_number_raw(name, z, number);
+}
+
+status c_cdf_file::var_number_raw(const std::string& name, bool z, int32_t& number) const {
     const std::vector<s_variable>& list = vars(z);
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i].name == name) {
@@ -295,7 +321,8 @@ status c_cdf_file::create_var(bool z, const std::string& name, int32_t type, int
     if (type_size(type) == 0) return BAD_DATA_TYPE;
     if (num_elems < 1 || (type != CDF_CHAR && type != CDF_UCHAR && num_elems != 1)) return BAD_NUM_ELEMS;
     int32_t existing;
-    if (var_number(name, false, existing) == CDF_OK || var_number(name, true, existing) == CDF_OK) return VAR_EXISTS;
+    if (var_number_raw(name, false, existing) == CDF_OK || var_number_raw(name, true, existing) == CDF_OK)
+        return VAR_EXISTS;
     s_variable v;
     v.name = name.substr(0, CDF_VAR_NAME_LEN256);
     v.type = type;
@@ -314,16 +341,19 @@ status c_cdf_file::create_var(bool z, const std::string& name, int32_t type, int
     for (int32_t i = 0; i < num_elems; ++i) default_pad(type, v.pad.data() + int64_t(i) * type_size(type));
     vars(z).push_back(std::move(v));
     number = int32_t(vars(z).size()) - 1;
+    if (zmode_ && z) number += int32_t(r_vars_.size());
     dirty_ = true;
     return name.size() > size_t(CDF_VAR_NAME_LEN256) ? VAR_NAME_TRUNC : CDF_OK;
 }
 
 s_variable* c_cdf_file::variable(bool z, int32_t number) {
+    if (!resolve(z, number)) return nullptr;
     std::vector<s_variable>& list = vars(z);
     return number >= 0 && size_t(number) < list.size() ? &list[size_t(number)] : nullptr;
 }
 
 const s_variable* c_cdf_file::variable(bool z, int32_t number) const {
+    if (!resolve(z, number)) return nullptr;
     const std::vector<s_variable>& list = vars(z);
     return number >= 0 && size_t(number) < list.size() ? &list[size_t(number)] : nullptr;
 }
@@ -331,6 +361,7 @@ const s_variable* c_cdf_file::variable(bool z, int32_t number) const {
 status c_cdf_file::delete_var(bool z, int32_t number) {
     if (readonly_) return READ_ONLY_MODE;
     if (!variable(z, number)) return NO_SUCH_VAR;
+    resolve(z, number);
     vars(z).erase(vars(z).begin() + number);
     // Entries of the variables after it move down one number.
     for (s_attribute& a : attrs_) {
@@ -350,7 +381,7 @@ status c_cdf_file::rename_var(bool z, int32_t number, const std::string& name) {
     s_variable* v = variable(z, number);
     if (!v) return NO_SUCH_VAR;
     int32_t other;
-    if (var_number(name, false, other) == CDF_OK || var_number(name, true, other) == CDF_OK) return VAR_EXISTS;
+    if (var_number_raw(name, false, other) == CDF_OK || var_number_raw(name, true, other) == CDF_OK) return VAR_EXISTS;
     v->name = name;
     dirty_ = true;
     return CDF_OK;

@@ -150,6 +150,9 @@ public:
 
 private:
     c_cdf_file() = default;
+    // The numbering callers see (zMode) to the file's own; false when no such variable can exist.
+    bool resolve(bool& z, int32_t& number) const;
+    status var_number_raw(const std::string& name, bool z, int32_t& number) const;
     int64_t values_per_record(const s_variable& v) const;   // physical (varying) values
     int64_t value_bytes(const s_variable& v) const { return int64_t(type_size(v.type)) * v.num_elems; }
     void ensure_records(s_variable& v, int32_t last);

@@ -188,6 +188,32 @@ TEST(CdfFile, InitialRecordsAndNegativeZeroMode) {
     unlink(path.c_str());
 }
 
+TEST(CdfFile, ZModeShowsEveryVariableAsAZVariable) {
+    const std::string path = scratch("zmode");
+    std::unique_ptr<c_cdf_file> f;
+    const int32_t rdims[1] = {2};
+    ASSERT_EQ(c_cdf_file::create(path, 1, rdims, f), CDF_OK);
+    int32_t r, z;
+    ASSERT_EQ(f->create_var(false, "r", CDF_INT4, 1, 0, nullptr, true, nullptr, r), CDF_OK);
+    ASSERT_EQ(f->create_var(true, "z", CDF_INT4, 1, 0, nullptr, true, nullptr, z), CDF_OK);
+    ASSERT_EQ(f->set_zmode(1), CDF_OK);
+    EXPECT_EQ(f->num_vars(false), 0);
+    EXPECT_EQ(f->num_vars(true), 2);
+    int32_t n;
+    EXPECT_EQ(f->var_number("r", false, n), NO_SUCH_VAR);
+    ASSERT_EQ(f->var_number("r", true, n), CDF_OK);
+    EXPECT_EQ(n, 0);
+    ASSERT_EQ(f->var_number("z", true, n), CDF_OK);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(f->variable(true, 0)->name, "r");
+    EXPECT_EQ(f->variable(false, 0), nullptr);
+    ASSERT_EQ(f->delete_var(true, 0), CDF_OK);
+    ASSERT_EQ(f->set_zmode(0), CDF_OK);
+    EXPECT_EQ(f->num_vars(false), 0);
+    EXPECT_EQ(f->num_vars(true), 1);
+    f->remove();
+}
+
 TEST(CdfFile, DeletingAVariableRenumbersItsEntries) {
     const std::string path = scratch("renumber");
     std::unique_ptr<c_cdf_file> f;
