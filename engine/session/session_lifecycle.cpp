@@ -111,6 +111,7 @@ void start_modules(c_session& s) {
     if (module_hooks.image_query_tags) module_hooks.image_query_tags();
     if (module_hooks.file_query_tags) module_hooks.file_query_tags();
     if (module_hooks.ncdf_module) module_hooks.ncdf_module(s, 0);
+    if (module_hooks.cdf_data_files) s.seams.data_file_hooks[0] = module_hooks.cdf_data_files;
     s.data_file_hooks(0);
 }
 

@@ -35,6 +35,8 @@ struct s_module_hooks {
     // files open; the files still open closed at the session's end and at EXIT.
     void (*ncdf_module)(c_session& session, int32_t mode) = nullptr;
     void (*ncdf_close_files)() = nullptr;
+    // The CDF module's data-file hook (code 0 start-up, 1 close every open CDF).
+    void (*cdf_data_files)(c_session& session, int32_t code) = nullptr;
 };
 extern s_module_hooks module_hooks;
 

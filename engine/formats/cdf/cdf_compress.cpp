@@ -1,0 +1,117 @@
+#include "formats/cdf/cdf_compress.h"
+
+#include <openssl/evp.h>
+#include <zlib.h>
+
+#include <algorithm>
+
+namespace tl::cdf {
+
+namespace {
+
+constexpr int gzip_window = 15 + 16;  // deflate with the gzip wrapper
+constexpr uInt chunk_limit = 1u << 30;
+
+}  // namespace
+
+bool gzip_deflate(const uint8_t* data, uint64_t size, int32_t level, std::vector<uint8_t>& out) {
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, gzip_window, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    out.resize(deflateBound(&z, uLong(size)) + 64);
+    z.next_in = const_cast<Bytef*>(data);
+    z.next_out = out.data();
+    uint64_t in_left = size, out_left = out.size();
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        const uInt in_now = uInt(std::min<uint64_t>(in_left, chunk_limit));
+        const uInt out_now = uInt(std::min<uint64_t>(out_left, chunk_limit));
+        z.avail_in = in_now;
+        z.avail_out = out_now;
+        rc = deflate(&z, in_left == in_now ? Z_FINISH : Z_NO_FLUSH);
+        in_left -= in_now - z.avail_in;
+        out_left -= out_now - z.avail_out;
+        if (rc == Z_BUF_ERROR || (rc == Z_OK && out_left == 0)) break;
+    }
+    deflateEnd(&z);
+    if (rc != Z_STREAM_END) return false;
+    out.resize(out.size() - out_left);
+    return true;
+}
+
+bool gzip_inflate(const uint8_t* data, uint64_t size, uint64_t expected, std::vector<uint8_t>& out) {
+    z_stream z{};
+    if (inflateInit2(&z, gzip_window) != Z_OK) return false;
+    out.resize(expected);
+    z.next_in = const_cast<Bytef*>(data);
+    z.next_out = out.data();
+    uint64_t in_left = size, out_left = expected;
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        const uInt in_now = uInt(std::min<uint64_t>(in_left, chunk_limit));
+        const uInt out_now = uInt(std::min<uint64_t>(out_left, chunk_limit));
+        z.avail_in = in_now;
+        z.avail_out = out_now;
+        rc = inflate(&z, Z_NO_FLUSH);
+        in_left -= in_now - z.avail_in;
+        out_left -= out_now - z.avail_out;
+        if (rc == Z_OK && (out_left == 0 || (in_left == 0 && z.avail_in == 0 && out_now == z.avail_out))) {
+            // Output full before the stream's end, or no progress: not what the file declared.
+            if (out_left == 0) {
+                uint8_t probe;
+                z.next_out = &probe;
+                z.avail_out = 1;
+                rc = inflate(&z, Z_NO_FLUSH);
+                if (rc == Z_STREAM_END && z.avail_out == 1) break;
+            }
+            rc = Z_DATA_ERROR;
+        }
+    }
+    inflateEnd(&z);
+    return rc == Z_STREAM_END && out_left == 0;
+}
+
+bool rle_encode(const uint8_t* data, uint64_t size, std::vector<uint8_t>& out) {
+    out.clear();
+    out.reserve(size / 2 + 16);
+    for (uint64_t i = 0; i < size;) {
+        if (data[i] != 0) {
+            out.push_back(data[i++]);
+            continue;
+        }
+        uint64_t run = 1;
+        while (i + run < size && data[i + run] == 0 && run < 256) ++run;
+        out.push_back(0);
+        out.push_back(uint8_t(run - 1));
+        i += run;
+    }
+    return true;
+}
+
+bool rle_decode(const uint8_t* data, uint64_t size, uint64_t expected, std::vector<uint8_t>& out) {
+    out.clear();
+    out.reserve(expected);
+    for (uint64_t i = 0; i < size; ++i) {
+        if (data[i] != 0) {
+            if (out.size() >= expected) return false;
+            out.push_back(data[i]);
+            continue;
+        }
+        if (++i >= size) return false;
+        const uint64_t run = uint64_t(data[i]) + 1;
+        if (run > expected - out.size()) return false;
+        out.insert(out.end(), run, 0);
+    }
+    return out.size() == expected;
+}
+
+bool md5_digest(const uint8_t* data, uint64_t size, uint8_t* digest) {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    if (!ctx) return false;
+    unsigned int n = 0;
+    const bool ok = EVP_DigestInit_ex(ctx, EVP_md5(), nullptr) == 1 && EVP_DigestUpdate(ctx, data, size) == 1 &&
+                    EVP_DigestFinal_ex(ctx, digest, &n) == 1 && n == 16;
+    EVP_MD_CTX_free(ctx);
+    return ok;
+}
+
+}  // namespace tl::cdf

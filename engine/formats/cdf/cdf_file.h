@@ -1,0 +1,186 @@
+// One open CDF of our CDF library: the whole file held in memory from open to close, written
+// back (when changed) at close. A selection (variable, records, dimensions, attribute, entry) is
+// kept per file, as the operations on data and entries work on what was selected last.
+#pragma once
+
+#include "formats/cdf/cdf_types.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tl::cdf {
+
+struct s_entry {
+    int32_t type = 0;
+    int32_t num_elems = 0;
+    std::vector<uint8_t> value;  // host form
+};
+
+struct s_attribute {
+    std::string name;
+    int32_t scope = GLOBAL_SCOPE;
+    std::map<int32_t, s_entry> entries;    // gEntries or rEntries
+    std::map<int32_t, s_entry> z_entries;  // zEntries
+};
+
+struct s_variable {
+    std::string name;
+    int32_t type = 0;
+    int32_t num_elems = 1;
+    std::vector<int32_t> dims;  // zVariables only; rVariables use the file's
+    std::vector<int32_t> dim_varys;
+    bool rec_vary = true;
+    bool pad_set = false;
+    std::vector<uint8_t> pad;  // one value (num_elems elements), host form
+    int32_t max_rec = -1;
+    std::vector<uint8_t> data;  // records 0 .. max_rec, physical (varying) shape, host form
+    std::vector<uint8_t> written;
+    int32_t compression = NO_COMPRESSION;
+    int32_t gzip_level = 0;
+    int32_t blocking = 0;
+    int32_t initial_recs = 0;
+    int32_t cache_size = 1;  // stored and reported only
+};
+
+// The records and element block a hyper operation works on, in the library's dimension order.
+struct s_hyper {
+    int32_t rec_start = 0, rec_count = 1, rec_interval = 1;
+    std::vector<int32_t> indices, counts, intervals;
+};
+
+class c_cdf_file {
+public:
+    // Opening reads and checks everything; a bad or truncated file gives a status below CDF_WARN.
+    static status open(const std::string& path, std::unique_ptr<c_cdf_file>& out);
+    static status create(const std::string& path, int32_t n_dims, const int32_t* dims, std::unique_ptr<c_cdf_file>& out);
+    // Writes the file when it changed (unless read-only); the object is finished afterwards.
+    status close();
+    // Closes and removes the file.
+    status remove();
+
+    // File settings.
+    const std::string& path() const { return path_; }
+    int32_t encoding() const { return encoding_; }
+    int32_t decoding() const { return decoding_; }
+    int32_t majority() const { return majority_; }
+    int32_t format() const { return SINGLE_FILE; }
+    int32_t version() const { return version_; }
+    int32_t release() const { return release_; }
+    int32_t increment() const { return increment_; }
+    const std::string& copyright() const { return copyright_; }
+    status set_encoding(int32_t encoding);
+    status set_decoding(int32_t decoding);
+    status set_majority(int32_t majority);
+    status set_format(int32_t format);
+    status set_readonly(bool on);
+    bool readonly() const { return readonly_; }
+    status set_zmode(int32_t mode);
+    int32_t zmode() const { return zmode_; }
+    status set_neg_to_pos(bool on);
+    bool neg_to_pos() const { return neg_to_pos_; }
+    status set_checksum(int32_t kind);
+    int32_t checksum() const { return checksum_; }
+    status set_compression(int32_t kind, int32_t level);
+    int32_t compression() const { return compression_; }
+    int32_t compression_level() const { return compression_level_; }
+    const std::vector<int32_t>& r_dims() const { return r_dims_; }
+    int32_t num_vars(bool z) const;
+    int32_t num_attrs() const { return int32_t(attrs_.size()); }
+    int32_t num_attrs_of_scope(int32_t scope) const;
+    int32_t r_max_rec() const;
+    int32_t z_max_rec() const;
+
+    // Variables: numbers are per kind (rVariables, zVariables). zMode on turns rVariables into
+    // zVariables as the caller sees them.
+    status var_number(const std::string& name, bool z, int32_t& number) const;
+    status create_var(bool z, const std::string& name, int32_t type, int32_t num_elems, int32_t n_dims,
+                      const int32_t* dims, bool rec_vary, const int32_t* dim_varys, int32_t& number);
+    status delete_var(bool z, int32_t number);
+    status rename_var(bool z, int32_t number, const std::string& name);
+    s_variable* variable(bool z, int32_t number);
+    const s_variable* variable(bool z, int32_t number) const;
+    // The variable's extents (library order), its values per record and the bytes of one value.
+    std::vector<int32_t> var_dims(const s_variable& v) const;
+    status set_pad(bool z, int32_t number, const void* value);
+    status get_pad(bool z, int32_t number, void* value) const;
+    status set_var_compression(bool z, int32_t number, int32_t kind, int32_t level);
+    status set_blocking(bool z, int32_t number, int32_t factor);
+    status allocate_records(bool z, int32_t number, int32_t count);
+    status delete_records(bool z, int32_t number, int32_t first, int32_t last);
+    // Hyper reads and writes over the host-form buffer of counts (innermost the last dimension
+    // for row major, the first for column major); values whose records were never written are
+    // the pad value, and a read past MAXREC gives VIRTUAL_RECORD_DATA.
+    status put_hyper(bool z, int32_t number, const s_hyper& h, const void* buffer);
+    status get_hyper(bool z, int32_t number, const s_hyper& h, void* buffer) const;
+
+    // Attributes and entries; scope 1 global, 2 variable. Entry kinds: 0 gEntry/rEntry, 1 zEntry.
+    status attr_number(const std::string& name, int32_t& number) const;
+    status create_attr(const std::string& name, int32_t scope, int32_t& number);
+    status delete_attr(int32_t number);
+    status rename_attr(int32_t number, const std::string& name);
+    s_attribute* attribute(int32_t number);
+    const s_attribute* attribute(int32_t number) const;
+    status put_entry(int32_t attr, bool z, int32_t entry, int32_t type, int32_t num_elems, const void* value);
+    status delete_entry(int32_t attr, bool z, int32_t entry);
+    const s_entry* entry(int32_t attr, bool z, int32_t entry) const;
+
+    // Parses a file image in memory (the reader of open).
+    static status parse(const std::vector<uint8_t>& image, c_cdf_file& file);
+    // A read-only file object over an image, with no file behind it.
+    static status parse_image(const std::vector<uint8_t>& image, std::unique_ptr<c_cdf_file>& out);
+    // The file image the next close would write.
+    status serialize(std::vector<uint8_t>& image) const;
+
+    // Cache sizes: stored and reported only, as every file is held in memory.
+    int32_t cache_size = 300, r_vars_cache_size = 1, z_vars_cache_size = 1;
+    // The index of a variable as a close writes it: index records and their entries.
+    void index_counts(const s_variable& v, int32_t& records, int32_t& entries) const;
+
+    // The selection of the file (the state of the call sequence).
+    struct s_selection {
+        bool z = false;
+        int32_t var = -1;
+        int32_t attr = -1;
+        int32_t entry = -1;
+        bool entry_z = false;
+        s_hyper r_hyper, z_hyper;
+    } selected;
+
+private:
+    c_cdf_file() = default;
+    // The numbering callers see (zMode) to the file's own; false when no such variable can exist.
+    bool resolve(bool& z, int32_t& number) const;
+    status var_number_raw(const std::string& name, bool z, int32_t& number) const;
+    int64_t values_per_record(const s_variable& v) const;   // physical (varying) values
+    int64_t value_bytes(const s_variable& v) const { return int64_t(type_size(v.type)) * v.num_elems; }
+    void ensure_records(s_variable& v, int32_t last);
+    std::vector<s_variable>& vars(bool z) { return z ? z_vars_ : r_vars_; }
+    const std::vector<s_variable>& vars(bool z) const { return z ? z_vars_ : r_vars_; }
+
+    std::string path_;
+    int32_t version_ = 3, release_ = 9, increment_ = 0;
+    int32_t encoding_ = HOST_ENCODING, decoding_ = HOST_ENCODING, majority_ = ROW_MAJOR;
+    std::string copyright_;
+    bool readonly_ = false, neg_to_pos_ = false, dirty_ = false, closed_ = false;
+    int32_t zmode_ = 0, checksum_ = 0, compression_ = NO_COMPRESSION, compression_level_ = 0;
+    std::vector<int32_t> r_dims_;
+    std::vector<s_variable> r_vars_, z_vars_;
+    std::vector<s_attribute> attrs_;
+};
+
+// The switches that hold for files created afterwards (2.7 layout) and for opening (validation).
+void set_file_backward(bool on);
+bool file_backward();
+void set_validate(bool on);
+bool validate();
+
+// Library identity.
+constexpr int32_t LIB_VERSION = 3;
+constexpr int32_t LIB_RELEASE = 9;
+constexpr int32_t LIB_INCREMENT = 0;
+constexpr char LIB_SUBINCREMENT = ' ';
+const char* lib_copyright();
+
+}  // namespace tl::cdf

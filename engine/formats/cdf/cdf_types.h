@@ -1,0 +1,49 @@
+// CDF data types, encodings and statuses of our CDF library.
+#pragma once
+
+#include <cstdint>
+
+namespace tl::cdf {
+
+using status = int32_t;
+
+enum e_status : int32_t {
+#define TL_CDF_STATUS(name, value, text) name = value,
+#include "formats/cdf/cdf_status.def"
+#undef TL_CDF_STATUS
+};
+
+enum e_type : int32_t {
+#define TL_CDF_TYPE(name, code, size, pad) name = code,
+#include "formats/cdf/cdf_types.def"
+#undef TL_CDF_TYPE
+};
+
+constexpr int32_t ROW_MAJOR = 1;
+constexpr int32_t COLUMN_MAJOR = 2;
+constexpr int32_t SINGLE_FILE = 1;
+constexpr int32_t MULTI_FILE = 2;
+constexpr int32_t NETWORK_ENCODING = 1;
+constexpr int32_t IBMPC_ENCODING = 6;
+constexpr int32_t HOST_ENCODING = 8;
+constexpr int32_t GLOBAL_SCOPE = 1;
+constexpr int32_t VARIABLE_SCOPE = 2;
+constexpr int32_t NO_COMPRESSION = 0;
+constexpr int32_t RLE_COMPRESSION = 1;
+constexpr int32_t GZIP_COMPRESSION = 5;
+constexpr int32_t CDF_MAX_DIMS = 10;
+constexpr int32_t CDF_VAR_NAME_LEN256 = 256;
+
+// The element size of a type, 0 for an unknown code.
+int32_t type_size(int32_t type);
+// The type's default pad value written into one element (host form).
+void default_pad(int32_t type, void* element);
+// "NAME: explanation" of a status; "BAD_CDFSTATUS: ..." for an unknown one.
+const char* status_text(status s);
+// The library's status name alone (empty for an unknown status).
+const char* status_name(status s);
+// Encodings whose numbers are IEEE big-endian (true), little-endian (false); the supported set.
+bool encoding_supported(int32_t encoding);
+bool encoding_big_endian(int32_t encoding);
+
+}  // namespace tl::cdf
