@@ -197,7 +197,7 @@ void sp_hdf_sd_getdata(c_arg& arg) {
     if (!noreverse) reverse_dims64(r, extents.data());
     const bool text = hdf_is_char_type(info.number_type);
     c_data& out = arg_at(arg, 1);
-    hdf_make_result(out, text ? DFNT_UINT8 : info.number_type, uint32_t(r), extents.data(), 0);
+    hdf_make_result(out, text ? DFNT_UINT8 : info.number_type, uint32_t(r), extents.data(), 0, empty != 0);
     if (!empty)
         hdf_check(SDreaddata(sds, slab.start, unit_strides(slab, r) ? nullptr : slab.stride, slab.count, out.address()));
     if (text) {

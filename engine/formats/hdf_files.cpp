@@ -305,7 +305,10 @@ void sp_hdf_sd_setinfo(c_arg& arg) {
     if (c_data* fill = keyword(arg, KW_SET_FILL); is_defined(fill)) {
         check_scalar(*fill, kw_position(KW_SET_FILL));
         alignas(8) uint8_t value[8] = {};
-        convert_element(fill->type(), fill->address(), t, value);
+        if (hdf_is_char_type(info.number_type) && fill->type() == STRING)
+            value[0] = uint8_t(string_arg(*fill, kw_position(KW_SET_FILL))->text()[0]);  // its first character
+        else
+            convert_element(fill->type(), fill->address(), t, value);
         hdf_check(SDsetfillvalue(sds, value));
     }
     if (c_data* range = keyword(arg, KW_SET_RANGE); is_defined(range)) {

@@ -174,7 +174,8 @@ int32_t hdf_type_from_keywords(c_arg& arg, int32_t start) {
 
 // ---- result cells ----
 
-void hdf_make_result(c_data& cell, int32_t number_type, uint32_t k, const int64_t* extents, int64_t length) {
+void hdf_make_result(c_data& cell, int32_t number_type, uint32_t k, const int64_t* extents, int64_t length,
+                     bool zeroed) {
     const int32_t type = hdf_type_to_engine(number_type);
     if (k == 0) {
         if (type == STRING) {
@@ -186,7 +187,7 @@ void hdf_make_result(c_data& cell, int32_t number_type, uint32_t k, const int64_
         return;
     }
     if (type == STRING) raise_error_text(E_INTERN, "HDF4 string array var");
-    cell.make_array_extents(type, count_without_trailing_ones(k, extents), extents, false);
+    cell.make_array_extents(type, count_without_trailing_ones(k, extents), extents, !zeroed);
 }
 
 // ---- module ----

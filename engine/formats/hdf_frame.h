@@ -58,8 +58,10 @@ int32_t hdf_type_from_keywords(c_arg& arg, int32_t start);
 // ---- result cells ----
 
 // The cell for library data: with k > 0 a zeroed array of the engine type (trailing extents of 1
-// dropped; STRING raises E_INTERN), with k = 0 a zero scalar, a STRING of `length` blanks.
-void hdf_make_result(c_data& cell, int32_t number_type, uint32_t k, const int64_t* extents, int64_t length);
+// dropped; STRING raises E_INTERN), with k = 0 a zero scalar, a STRING of `length` blanks. An
+// array the library is about to fill whole may be left unzeroed.
+void hdf_make_result(c_data& cell, int32_t number_type, uint32_t k, const int64_t* extents, int64_t length,
+                     bool zeroed = true);
 
 // ---- module ----
 
