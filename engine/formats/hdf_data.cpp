@@ -44,35 +44,8 @@ enum {
 enum { KW_DIMSET_BW_INCOMP, KW_DIMSET_FORMAT, KW_DIMSET_LABEL, KW_DIMSET_NAME, KW_DIMSET_SCALE, KW_DIMSET_UNIT };
 
 constexpr int32_t kw_position(int32_t k) { return -(k + 1); }
-constexpr int32_t text_limit = 1023;
 
 c_data& arg_at(c_arg& arg, int32_t i) { return follow(arg.args[i]); }
-int32_t id_arg(c_arg& arg, int32_t i) { return to_i4_strict(arg_at(arg, i), i + 1); }
-
-c_data* output(c_arg& arg, int32_t k) {
-    c_data* cell = keyword(arg, k);
-    if (cell) require_variable(*cell);
-    return cell;
-}
-
-const char* text_keyword(c_arg& arg, int32_t k) {
-    c_data* cell = keyword(arg, k);
-    return is_defined(cell) ? string_arg(*cell, kw_position(k))->text() : nullptr;
-}
-
-struct s_sds_info {
-    char name[H4_MAX_NC_NAME + 1] = {};
-    int32 rank = 0;
-    int32 extents[H4_MAX_VAR_DIMS] = {};
-    int32 number_type = 0;
-    int32 n_attributes = 0;
-};
-
-s_sds_info sds_info(int32_t sds) {
-    s_sds_info info;
-    hdf_check(SDgetinfo(sds, info.name, &info.rank, info.extents, &info.number_type, &info.n_attributes));
-    return info;
-}
 
 struct s_byte_scratch {
     c_byte_buffer buffer;
@@ -98,7 +71,7 @@ void slab_list(c_data& cell, int32_t r, int32_t k, bool noreverse, int32* out) {
 
 // START, STRIDE and COUNT over the defaults in `slab`, tested against the extents. A reading
 // START also shortens each count to the rest of its dimension.
-void apply_slab_keywords(c_arg& arg, const s_sds_info& info, bool reading, bool noreverse, s_hyperslab& slab) {
+void apply_slab_keywords(c_arg& arg, const s_hdf_sds_info& info, bool reading, bool noreverse, s_hyperslab& slab) {
     const int32_t r = info.rank;
     if (r <= 0) return;
     if (c_data* start = keyword(arg, KW_SLAB_START)) {
@@ -146,8 +119,8 @@ void sp_hdf_sd_adddata(c_arg& arg) {
     } else {
         check_pod(given, 2);
     }
-    const int32_t sds = id_arg(arg, 0);
-    const s_sds_info info = sds_info(sds);
+    const int32_t sds = hdf_id_arg(arg, 0);
+    const s_hdf_sds_info info = hdf_sds_info(sds);
     int32_t t = hdf_type_to_engine(info.number_type);
     if (t == STRING) {
         // Character data go to the library as their bytes.
@@ -180,10 +153,10 @@ void sp_hdf_sd_adddata(c_arg& arg) {
 
 void sp_hdf_sd_getdata(c_arg& arg) {
     c_routine_name_scope scope(arg, "SP_HDF_SD_GETDATA");
-    const int32_t sds = id_arg(arg, 0);
+    const int32_t sds = hdf_id_arg(arg, 0);
     int32 empty = 0;
     hdf_check(SDcheckempty(sds, &empty));
-    const s_sds_info info = sds_info(sds);
+    const s_hdf_sds_info info = hdf_sds_info(sds);
     const int32_t r = info.rank;
     s_hyperslab slab;
     for (int32_t i = 0; i < r; ++i) {
@@ -238,21 +211,21 @@ void sp_hdf_sd_attrset(c_arg& arg) {
         }
         data = data_as_type(value, t, scratch.buffer, 0);
     }
-    hdf_check(SDsetattr(id_arg(arg, 0), name, number_type, int32(count), data));
+    hdf_check(SDsetattr(hdf_id_arg(arg, 0), name, number_type, int32(count), data));
 }
 
 void sp_hdf_sd_attrinfo(c_arg& arg) {
     c_routine_name_scope scope(arg, "SP_HDF_SD_ATTRINFO");
-    const int32_t id = id_arg(arg, 0);
-    const int32_t index = id_arg(arg, 1);
+    const int32_t id = hdf_id_arg(arg, 0);
+    const int32_t index = hdf_id_arg(arg, 1);
     char name[H4_MAX_NC_NAME + 1] = {};
     int32 number_type = 0, count = 0;
     hdf_check(SDattrinfo(id, index, name, &number_type, &count));
-    if (c_data* cell = output(arg, KW_ATT_COUNT)) cell->set_long(count);
-    if (c_data* cell = output(arg, KW_ATT_NAME)) cell->set_string_cstr(name);
-    if (c_data* cell = output(arg, KW_ATT_HDF_TYPE)) cell->set_string_cstr(hdf_type_name(number_type));
-    if (c_data* cell = output(arg, KW_ATT_TYPE)) cell->set_string_cstr(type_table[hdf_type_to_engine(number_type)].name);
-    if (c_data* cell = output(arg, KW_ATT_DATA)) {
+    if (c_data* cell = hdf_output_keyword(arg, KW_ATT_COUNT)) cell->set_long(count);
+    if (c_data* cell = hdf_output_keyword(arg, KW_ATT_NAME)) cell->set_string_cstr(name);
+    if (c_data* cell = hdf_output_keyword(arg, KW_ATT_HDF_TYPE)) cell->set_string_cstr(hdf_type_name(number_type));
+    if (c_data* cell = hdf_output_keyword(arg, KW_ATT_TYPE)) cell->set_string_cstr(type_table[hdf_type_to_engine(number_type)].name);
+    if (c_data* cell = hdf_output_keyword(arg, KW_ATT_DATA)) {
         if (hdf_is_char_type(number_type)) {
             std::vector<char> chars(size_t(count) + 1, 0);
             if (count > 0) hdf_check(SDreadattr(id, index, chars.data()));
@@ -269,7 +242,7 @@ void sp_hdf_sd_attrinfo(c_arg& arg) {
 
 void sf_hdf_sd_attrfind(c_arg& arg) {
     c_routine_name_scope scope(arg, "SF_HDF_SD_ATTRFIND");
-    const int32_t id = id_arg(arg, 0);
+    const int32_t id = hdf_id_arg(arg, 0);
     const char* name = require_name(arg_at(arg, 1), 2)->text();
     const int32 index = SDfindattr(id, name);
     if (index == FAIL) HEclear();  // no such attribute is an answer, not an error
@@ -278,9 +251,9 @@ void sf_hdf_sd_attrfind(c_arg& arg) {
 
 void sf_hdf_sd_dimgetid(c_arg& arg) {
     c_routine_name_scope scope(arg, "SF_HDF_SD_DIMGETID");
-    const int32_t sds = id_arg(arg, 0);
-    const int32_t index = id_arg(arg, 1);
-    const s_sds_info info = sds_info(sds);
+    const int32_t sds = hdf_id_arg(arg, 0);
+    const int32_t index = hdf_id_arg(arg, 1);
+    const s_hdf_sds_info info = hdf_sds_info(sds);
     const int32 dim = SDgetdimid(sds, info.rank - index - 1);
     hdf_check(dim);
     arg.result->set_long(dim);
@@ -288,21 +261,21 @@ void sf_hdf_sd_dimgetid(c_arg& arg) {
 
 void sp_hdf_sd_dimget(c_arg& arg) {
     c_routine_name_scope scope(arg, "SP_HDF_SD_DIMGET");
-    const int32_t dim = id_arg(arg, 0);
+    const int32_t dim = hdf_id_arg(arg, 0);
     char name[256] = {};
     int32 size = 0, number_type = 0, n_attributes = 0;
     hdf_check(SDdiminfo(dim, name, &size, &number_type, &n_attributes));
-    char label[text_limit + 1] = {}, unit[text_limit + 1] = {}, format[text_limit + 1] = {};
-    hdf_check(SDgetdimstrs(dim, label, unit, format, text_limit));
-    if (c_data* cell = output(arg, KW_DIMGET_COMPATIBILITY)) {
+    char label[hdf_text_limit + 1] = {}, unit[hdf_text_limit + 1] = {}, format[hdf_text_limit + 1] = {};
+    hdf_check(SDgetdimstrs(dim, label, unit, format, hdf_text_limit));
+    if (c_data* cell = hdf_output_keyword(arg, KW_DIMGET_COMPATIBILITY)) {
         const intn mode = SDisdimval_bwcomp(dim);
         cell->set_string_cstr(mode == 1 ? "BW_COMP" : mode == 0 ? "BW_INCOMP" : "FAIL");
     }
-    if (c_data* cell = output(arg, KW_DIMGET_COUNT)) cell->set_long(size);
-    if (c_data* cell = output(arg, KW_DIMGET_NAME)) cell->set_string_cstr(name);
-    if (c_data* cell = output(arg, KW_DIMGET_NATTR)) cell->set_long(n_attributes);
-    if (c_data* cell = output(arg, KW_DIMGET_TYPE)) cell->set_string_cstr(hdf_type_text(number_type));
-    if (c_data* cell = output(arg, KW_DIMGET_SCALE)) {
+    if (c_data* cell = hdf_output_keyword(arg, KW_DIMGET_COUNT)) cell->set_long(size);
+    if (c_data* cell = hdf_output_keyword(arg, KW_DIMGET_NAME)) cell->set_string_cstr(name);
+    if (c_data* cell = hdf_output_keyword(arg, KW_DIMGET_NATTR)) cell->set_long(n_attributes);
+    if (c_data* cell = hdf_output_keyword(arg, KW_DIMGET_TYPE)) cell->set_string_cstr(hdf_type_text(number_type));
+    if (c_data* cell = hdf_output_keyword(arg, KW_DIMGET_SCALE)) {
         if (hdf_is_char_type(number_type)) raise_error_text(E_INTERN, "HDF4 string array var");
         hdf_type_to_engine(number_type);  // a dimension without a scale: "unknown type"
         if (size == 0) {
@@ -313,29 +286,29 @@ void sp_hdf_sd_dimget(c_arg& arg) {
             hdf_check(SDgetdimscale(dim, cell->address()));
         }
     }
-    if (c_data* cell = output(arg, KW_DIMGET_FORMAT)) cell->set_string_cstr(format);
-    if (c_data* cell = output(arg, KW_DIMGET_LABEL)) cell->set_string_cstr(label);
-    if (c_data* cell = output(arg, KW_DIMGET_UNIT)) cell->set_string_cstr(unit);
+    if (c_data* cell = hdf_output_keyword(arg, KW_DIMGET_FORMAT)) cell->set_string_cstr(format);
+    if (c_data* cell = hdf_output_keyword(arg, KW_DIMGET_LABEL)) cell->set_string_cstr(label);
+    if (c_data* cell = hdf_output_keyword(arg, KW_DIMGET_UNIT)) cell->set_string_cstr(unit);
 }
 
 void sp_hdf_sd_dimset(c_arg& arg) {
     c_routine_name_scope scope(arg, "SP_HDF_SD_DIMSET");
-    const int32_t dim = id_arg(arg, 0);
+    const int32_t dim = hdf_id_arg(arg, 0);
     bool any = false;
     for (int32_t k = KW_DIMSET_BW_INCOMP; k <= KW_DIMSET_UNIT; ++k)
         if (keyword(arg, k)) any = true;
     if (!any) return;
     hdf_check(SDsetdimval_comp(dim, flag(arg, KW_DIMSET_BW_INCOMP) ? SD_DIMVAL_BW_INCOMP : SD_DIMVAL_BW_COMP));
-    const char* format = text_keyword(arg, KW_DIMSET_FORMAT);
-    const char* label = text_keyword(arg, KW_DIMSET_LABEL);
-    if (const char* name = text_keyword(arg, KW_DIMSET_NAME)) hdf_check(SDsetdimname(dim, name));
+    const char* format = hdf_text_keyword(arg, KW_DIMSET_FORMAT);
+    const char* label = hdf_text_keyword(arg, KW_DIMSET_LABEL);
+    if (const char* name = hdf_text_keyword(arg, KW_DIMSET_NAME)) hdf_check(SDsetdimname(dim, name));
     if (c_data* scale = keyword(arg, KW_DIMSET_SCALE); is_defined(scale)) {
         check_array(*scale, kw_position(KW_DIMSET_SCALE));
         check_numeric(*scale, kw_position(KW_DIMSET_SCALE));
         if (scale->dims->n_dims > 1) raise_error_arg(E_DIMMANY, kw_position(KW_DIMSET_SCALE));
         hdf_check(SDsetdimscale(dim, int32(scale->n_elements()), engine_type_to_hdf(scale->type()), scale->address()));
     }
-    const char* unit = text_keyword(arg, KW_DIMSET_UNIT);
+    const char* unit = hdf_text_keyword(arg, KW_DIMSET_UNIT);
     if (label || unit || format) hdf_check(SDsetdimstrs(dim, label, unit, format));
 }
 

@@ -46,37 +46,8 @@ enum {
 enum { KW_SET_CALDATA, KW_SET_COORDSYS, KW_SET_FILL, KW_SET_FORMAT, KW_SET_LABEL, KW_SET_RANGE, KW_SET_UNIT };
 
 constexpr int32_t kw_position(int32_t k) { return -(k + 1); }
-constexpr int32_t text_limit = 1023;
 
 c_data& arg_at(c_arg& arg, int32_t i) { return follow(arg.args[i]); }
-int32_t id_arg(c_arg& arg, int32_t i) { return to_i4_strict(arg_at(arg, i), i + 1); }
-
-// The output keyword's variable, tested to be a named one; null when the keyword is absent.
-c_data* output(c_arg& arg, int32_t k) {
-    c_data* cell = keyword(arg, k);
-    if (cell) require_variable(*cell);
-    return cell;
-}
-
-// A keyword's text when it is defined, else null (the library skips null strings).
-const char* text_keyword(c_arg& arg, int32_t k) {
-    c_data* cell = keyword(arg, k);
-    return is_defined(cell) ? string_arg(*cell, kw_position(k))->text() : nullptr;
-}
-
-struct s_sds_info {
-    char name[H4_MAX_NC_NAME + 1] = {};
-    int32 rank = 0;
-    int32 extents[H4_MAX_VAR_DIMS] = {};
-    int32 number_type = 0;
-    int32 n_attributes = 0;
-};
-
-s_sds_info sds_info(int32_t sds) {
-    s_sds_info info;
-    hdf_check(SDgetinfo(sds, info.name, &info.rank, info.extents, &info.number_type, &info.n_attributes));
-    return info;
-}
 
 // The engine type in which a data set's single values (range, fill) are held: its bytes for a
 // character set, whose engine type STRING holds no raw bytes.
@@ -102,7 +73,7 @@ void sp_hdf_lib_info(c_arg& arg) {
     uint32 major = 0, minor = 0, release = 0;
     char text[81] = {};  // the library's version text holds 80 characters
     if (arg.n_args > 0)
-        hdf_check(Hgetfileversion(hdf_sd_id_arg(id_arg(arg, 0)), &major, &minor, &release, text));
+        hdf_check(Hgetfileversion(hdf_sd_id_arg(hdf_id_arg(arg, 0)), &major, &minor, &release, text));
     else
         hdf_check(Hgetlibversion(&major, &minor, &release, text));
     if (c_data* cell = keyword(arg, KW_LIB_MAJOR)) cell->set_long(int32_t(major));
@@ -141,7 +112,7 @@ void sf_hdf_sd_start(c_arg& arg) {
 
 void sp_hdf_sd_end(c_arg& arg) {
     c_routine_name_scope scope(arg, "SP_HDF_SD_END");
-    const int32_t sd = hdf_sd_id_arg(id_arg(arg, 0));
+    const int32_t sd = hdf_sd_id_arg(hdf_id_arg(arg, 0));
     hdf_forget_sd(sd);
     hdf_check(SDend(sd));
 }
@@ -152,7 +123,7 @@ void sp_hdf_sd_fileinfo(c_arg& arg) {
     c_data& attributes = arg_at(arg, 2);
     require_variable(datasets);
     require_variable(attributes);
-    const int32_t sd = hdf_sd_id_arg(id_arg(arg, 0));
+    const int32_t sd = hdf_sd_id_arg(hdf_id_arg(arg, 0));
     int32 n_datasets = 0, n_attributes = 0;
     hdf_check(SDfileinfo(sd, &n_datasets, &n_attributes));
     datasets.set_long(n_datasets);
@@ -162,7 +133,7 @@ void sp_hdf_sd_fileinfo(c_arg& arg) {
 void sf_hdf_sd_create(c_arg& arg) {
     c_routine_name_scope scope(arg, "SF_HDF_SD_CREATE");
     const char* name = require_name(arg_at(arg, 1), 2)->text();
-    const int32_t sd = hdf_sd_id_arg(id_arg(arg, 0));
+    const int32_t sd = hdf_sd_id_arg(hdf_id_arg(arg, 0));
     c_data& dims = arg_at(arg, 2);
     require_defined(dims, 3);
     if (dims.n_elements() > H4_MAX_VAR_DIMS) raise_error_arg(E_DIMMANY, 3);
@@ -178,52 +149,52 @@ void sf_hdf_sd_create(c_arg& arg) {
 
 void sf_hdf_sd_select(c_arg& arg) {
     c_routine_name_scope scope(arg, "SF_HDF_SD_SELECT");
-    const int32_t sd = hdf_sd_id_arg(id_arg(arg, 0));
-    const int32 sds = SDselect(sd, id_arg(arg, 1));
+    const int32_t sd = hdf_sd_id_arg(hdf_id_arg(arg, 0));
+    const int32 sds = SDselect(sd, hdf_id_arg(arg, 1));
     hdf_check(sds);
     arg.result->set_long(sds);
 }
 
 void sp_hdf_sd_endaccess(c_arg& arg) {
     c_routine_name_scope scope(arg, "SP_HDF_SD_ENDACCESS");
-    hdf_check(SDendaccess(id_arg(arg, 0)));
+    hdf_check(SDendaccess(hdf_id_arg(arg, 0)));
 }
 
 void sf_hdf_sd_nametoindex(c_arg& arg) {
     c_routine_name_scope scope(arg, "SF_HDF_SD_NAMETOINDEX");
-    const int32_t sd = hdf_sd_id_arg(id_arg(arg, 0));
+    const int32_t sd = hdf_sd_id_arg(hdf_id_arg(arg, 0));
     const char* name = require_name(arg_at(arg, 1), 2)->text();
     arg.result->set_long(SDnametoindex(sd, name));
 }
 
 void sf_hdf_sd_reftoindex(c_arg& arg) {
     c_routine_name_scope scope(arg, "SF_HDF_SD_REFTOINDEX");
-    const int32_t sd = hdf_sd_id_arg(id_arg(arg, 0));
-    arg.result->set_long(SDreftoindex(sd, id_arg(arg, 1)));
+    const int32_t sd = hdf_sd_id_arg(hdf_id_arg(arg, 0));
+    arg.result->set_long(SDreftoindex(sd, hdf_id_arg(arg, 1)));
 }
 
 void sf_hdf_sd_idtoref(c_arg& arg) {
     c_routine_name_scope scope(arg, "SF_HDF_SD_IDTOREF");
-    arg.result->set_long(SDidtoref(id_arg(arg, 0)));
+    arg.result->set_long(SDidtoref(hdf_id_arg(arg, 0)));
 }
 
 void sf_hdf_sd_iscoordvar(c_arg& arg) {
     c_routine_name_scope scope(arg, "SF_HDF_SD_ISCOORDVAR");
-    arg.result->set_long(SDiscoordvar(id_arg(arg, 0)));
+    arg.result->set_long(SDiscoordvar(hdf_id_arg(arg, 0)));
 }
 
 void sp_hdf_sd_getinfo(c_arg& arg) {
     c_routine_name_scope scope(arg, "SP_HDF_SD_GETINFO");
-    const int32_t sds = id_arg(arg, 0);
-    const s_sds_info info = sds_info(sds);
-    char label[text_limit + 1] = {}, unit[text_limit + 1] = {}, format[text_limit + 1] = {},
-         coordsys[text_limit + 1] = {};
-    hdf_check(SDgetdatastrs(sds, label, unit, format, coordsys, text_limit));
+    const int32_t sds = hdf_id_arg(arg, 0);
+    const s_hdf_sds_info info = hdf_sds_info(sds);
+    char label[hdf_text_limit + 1] = {}, unit[hdf_text_limit + 1] = {}, format[hdf_text_limit + 1] = {},
+         coordsys[hdf_text_limit + 1] = {};
+    hdf_check(SDgetdatastrs(sds, label, unit, format, coordsys, hdf_text_limit));
     if (!arg.keywords) return;
     const bool noreverse = flag(arg, KW_GET_NOREVERSE);
     const int32_t nt = info.number_type;
 
-    if (c_data* cell = output(arg, KW_GET_CALDATA)) {
+    if (c_data* cell = hdf_output_keyword(arg, KW_GET_CALDATA)) {
         float64 cal[4] = {};
         int32 cal_type = 0;
         SDgetcal(sds, &cal[0], &cal[1], &cal[2], &cal[3], &cal_type);  // an unset calibration reads as zeros
@@ -234,10 +205,10 @@ void sp_hdf_sd_getinfo(c_arg& arg) {
         for (int32_t i = 0; i < hdf_tag_count; ++i) tags.push_back({hdf_tag_names[i], &values[i].cell});
         make_result_struct(*cell, tags);
     }
-    if (c_data* cell = output(arg, KW_GET_NAME)) cell->set_string_cstr(info.name);
-    if (c_data* cell = output(arg, KW_GET_NDIMS)) cell->set_long(info.rank);
-    if (c_data* cell = output(arg, KW_GET_NATTS)) cell->set_long(info.n_attributes);
-    if (c_data* cell = output(arg, KW_GET_DIMS)) {
+    if (c_data* cell = hdf_output_keyword(arg, KW_GET_NAME)) cell->set_string_cstr(info.name);
+    if (c_data* cell = hdf_output_keyword(arg, KW_GET_NDIMS)) cell->set_long(info.rank);
+    if (c_data* cell = hdf_output_keyword(arg, KW_GET_NATTS)) cell->set_long(info.n_attributes);
+    if (c_data* cell = hdf_output_keyword(arg, KW_GET_DIMS)) {
         std::vector<int64_t> extents(info.extents, info.extents + info.rank);
         if (!noreverse) reverse_dims64(info.rank, extents.data());
         if (info.rank == 0) {
@@ -247,12 +218,12 @@ void sp_hdf_sd_getinfo(c_arg& arg) {
             std::memcpy(cell->address(), extents.data(), extents.size() * sizeof(int64_t));
         }
     }
-    if (c_data* cell = output(arg, KW_GET_HDF_TYPE)) cell->set_string_cstr(hdf_type_name(nt));
-    if (c_data* cell = output(arg, KW_GET_COORDSYS)) cell->set_string_cstr(coordsys);
-    if (c_data* cell = output(arg, KW_GET_FORMAT)) cell->set_string_cstr(format);
-    if (c_data* cell = output(arg, KW_GET_LABEL)) cell->set_string_cstr(label);
-    if (c_data* cell = output(arg, KW_GET_UNIT)) cell->set_string_cstr(unit);
-    if (c_data* cell = output(arg, KW_GET_RANGE)) {
+    if (c_data* cell = hdf_output_keyword(arg, KW_GET_HDF_TYPE)) cell->set_string_cstr(hdf_type_name(nt));
+    if (c_data* cell = hdf_output_keyword(arg, KW_GET_COORDSYS)) cell->set_string_cstr(coordsys);
+    if (c_data* cell = hdf_output_keyword(arg, KW_GET_FORMAT)) cell->set_string_cstr(format);
+    if (c_data* cell = hdf_output_keyword(arg, KW_GET_LABEL)) cell->set_string_cstr(label);
+    if (c_data* cell = hdf_output_keyword(arg, KW_GET_UNIT)) cell->set_string_cstr(unit);
+    if (c_data* cell = hdf_output_keyword(arg, KW_GET_RANGE)) {
         const int32_t t = value_type(nt);
         cell->make_vector(t, 2, false);
         auto* bytes = static_cast<uint8_t*>(cell->address());
@@ -262,8 +233,8 @@ void sp_hdf_sd_getinfo(c_arg& arg) {
             cell->undef();
         }
     }
-    if (c_data* cell = output(arg, KW_GET_TYPE)) cell->set_string_cstr(hdf_type_text(nt));
-    if (c_data* cell = output(arg, KW_GET_FILL)) {
+    if (c_data* cell = hdf_output_keyword(arg, KW_GET_TYPE)) cell->set_string_cstr(hdf_type_text(nt));
+    if (c_data* cell = hdf_output_keyword(arg, KW_GET_FILL)) {
         alignas(8) uint8_t fill[8] = {};
         if (SDgetfillvalue(sds, fill) == FAIL) {
             HEclear();
@@ -280,8 +251,8 @@ void sp_hdf_sd_getinfo(c_arg& arg) {
 
 void sp_hdf_sd_setinfo(c_arg& arg) {
     c_routine_name_scope scope(arg, "SP_HDF_SD_SETINFO");
-    const int32_t sds = id_arg(arg, 0);
-    const s_sds_info info = sds_info(sds);
+    const int32_t sds = hdf_id_arg(arg, 0);
+    const s_hdf_sds_info info = hdf_sds_info(sds);
     const int32_t t = value_type(info.number_type);
     if (!arg.keywords) return;
 
@@ -298,10 +269,10 @@ void sp_hdf_sd_setinfo(c_arg& arg) {
         }
         hdf_check(SDsetcal(sds, values[0], values[1], values[2], values[3], tags[4].cell.value.i4));
     }
-    const char* coordsys = text_keyword(arg, KW_SET_COORDSYS);
-    const char* format = text_keyword(arg, KW_SET_FORMAT);
-    const char* label = text_keyword(arg, KW_SET_LABEL);
-    const char* unit = text_keyword(arg, KW_SET_UNIT);
+    const char* coordsys = hdf_text_keyword(arg, KW_SET_COORDSYS);
+    const char* format = hdf_text_keyword(arg, KW_SET_FORMAT);
+    const char* label = hdf_text_keyword(arg, KW_SET_LABEL);
+    const char* unit = hdf_text_keyword(arg, KW_SET_UNIT);
     if (c_data* fill = keyword(arg, KW_SET_FILL); is_defined(fill)) {
         check_scalar(*fill, kw_position(KW_SET_FILL));
         alignas(8) uint8_t value[8] = {};
@@ -323,8 +294,8 @@ void sp_hdf_sd_setinfo(c_arg& arg) {
 
 void sp_hdf_sd_setcompress(c_arg& arg) {
     c_routine_name_scope scope(arg, "SP_HDF_SD_SETCOMPRESS");
-    const int32_t sds = id_arg(arg, 0);
-    const int32_t type = id_arg(arg, 1);
+    const int32_t sds = hdf_id_arg(arg, 0);
+    const int32_t type = hdf_id_arg(arg, 1);
     int32_t effort = 5;
     if (c_data* given = keyword(arg, 0)) {
         effort = to_i4_strict(*given, kw_position(0));
@@ -336,7 +307,7 @@ void sp_hdf_sd_setcompress(c_arg& arg) {
     case COMP_CODE_NONE:
     case COMP_CODE_RLE: break;
     case COMP_CODE_SKPHUFF:
-        parameters.skphuff.skp_size = type_table[value_type(sds_info(sds).number_type)].size;
+        parameters.skphuff.skp_size = type_table[value_type(hdf_sds_info(sds).number_type)].size;
         break;
     case COMP_CODE_DEFLATE: parameters.deflate.level = effort; break;
     default: raise_hdf_error("invalid compression type");
@@ -349,7 +320,7 @@ void sp_hdf_sd_setcompress(c_arg& arg) {
 void sp_hdf_sd_setextfile(c_arg& arg) {
     c_routine_name_scope scope(arg, "SP_HDF_SD_SETEXTFILE");
     const char* name = require_name(arg_at(arg, 1), 2)->text();
-    const int32_t sds = id_arg(arg, 0);
+    const int32_t sds = hdf_id_arg(arg, 0);
     int32_t offset = 0;
     if (c_data* given = keyword(arg, 0)) offset = to_i4_strict(*given, kw_position(0));
     hdf_check(SDsetexternalfile(sds, name, offset));

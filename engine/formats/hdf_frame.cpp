@@ -8,11 +8,13 @@
 #include "core/type_table.h"
 #include "exec/arg_frame.h"
 #include "exec/routine_args.h"
+#include "formats/format_args.h"
 #include "session/session_lifecycle.h"
 
 #include <mfhdf.h>
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 namespace tl {
@@ -53,6 +55,7 @@ static_assert(DFNT_UCHAR8 == 3 && DFNT_CHAR8 == 4 && DFNT_FLOAT32 == 5 && DFNT_F
               DFNT_UINT8 == 21 && DFNT_INT16 == 22 && DFNT_UINT16 == 23 && DFNT_INT32 == 24 && DFNT_UINT32 == 25 &&
               DFNT_INT64 == 26 && DFNT_UINT64 == 27);
 static_assert(FAIL == -1);
+static_assert(std::is_same_v<int32, int32_t> && H4_MAX_VAR_DIMS == 32 && H4_MAX_NC_NAME == 256);
 
 bool tags_filled = false;
 std::vector<int32_t> sd_ids;
@@ -98,6 +101,27 @@ void hdf_remember_sd(int32_t sd) {
 void hdf_forget_sd(int32_t sd) {
     auto at = std::find(sd_ids.begin(), sd_ids.end(), sd);
     if (at != sd_ids.end()) sd_ids.erase(at);
+}
+
+// ---- routine arguments ----
+
+int32_t hdf_id_arg(c_arg& arg, int32_t i) { return to_i4_strict(routine_args::follow(arg.args[i]), i + 1); }
+
+c_data* hdf_output_keyword(c_arg& arg, int32_t k) {
+    c_data* cell = routine_args::keyword(arg, k);
+    if (cell) require_variable(*cell);
+    return cell;
+}
+
+const char* hdf_text_keyword(c_arg& arg, int32_t k) {
+    c_data* cell = routine_args::keyword(arg, k);
+    return is_defined(cell) ? string_arg(*cell, -(k + 1))->text() : nullptr;
+}
+
+s_hdf_sds_info hdf_sds_info(int32_t sds) {
+    s_hdf_sds_info info;
+    hdf_check(SDgetinfo(sds, info.name, &info.rank, info.extents, &info.number_type, &info.n_attributes));
+    return info;
 }
 
 // ---- errors ----

@@ -22,6 +22,27 @@ int32_t hdf_sd_id_arg(int32_t sd);
 void hdf_remember_sd(int32_t sd);
 void hdf_forget_sd(int32_t sd);
 
+// ---- routine arguments ----
+
+// Positional argument i (from 0) read as an identifier or number at position i + 1.
+int32_t hdf_id_arg(c_arg& arg, int32_t i);
+// An output keyword's variable, tested to be a named one; null when the keyword is absent.
+c_data* hdf_output_keyword(c_arg& arg, int32_t k);
+// A keyword's text when it is defined, else null (the library skips null strings).
+const char* hdf_text_keyword(c_arg& arg, int32_t k);
+// Descriptive strings are read with this length limit, into buffers one larger.
+inline constexpr int32_t hdf_text_limit = 1023;
+
+// What SDgetinfo tells of a data set (extents in the library's order).
+struct s_hdf_sds_info {
+    char name[257] = {};
+    int32_t rank = 0;
+    int32_t extents[32] = {};
+    int32_t number_type = 0;
+    int32_t n_attributes = 0;
+};
+s_hdf_sds_info hdf_sds_info(int32_t sds);
+
 // ---- errors ----
 
 // Error 55 with the text.
