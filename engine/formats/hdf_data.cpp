@@ -47,14 +47,6 @@ constexpr int32_t kw_position(int32_t k) { return -(k + 1); }
 
 c_data& arg_at(c_arg& arg, int32_t i) { return follow(arg.args[i]); }
 
-struct s_byte_scratch {
-    c_byte_buffer buffer;
-    s_byte_scratch() = default;
-    s_byte_scratch(const s_byte_scratch&) = delete;
-    s_byte_scratch& operator=(const s_byte_scratch&) = delete;
-    ~s_byte_scratch() { buffer.release(); }
-};
-
 // Start, stride and count per library dimension (the library's order).
 struct s_hyperslab {
     int32 start[H4_MAX_VAR_DIMS] = {};
