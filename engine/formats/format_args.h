@@ -1,6 +1,8 @@
 // Argument checks that the scientific-data routines share (netCDF, HDF4, CDF).
 #pragma once
 
+#include "core/byte_buffer.h"
+
 #include <cstdint>
 
 namespace tl {
@@ -15,5 +17,14 @@ void require_defined(c_data& value, int32_t position);
 void require_variable(c_data& cell);
 // A scalar STRING name (c_data::string_arg at the position) that is not empty (else E_EMPTY).
 c_string<32>* require_name(c_data& value, int32_t position);
+
+// Scratch for converted elements, released at the end of the scope.
+struct s_byte_scratch {
+    c_byte_buffer buffer;
+    s_byte_scratch() = default;
+    s_byte_scratch(const s_byte_scratch&) = delete;
+    s_byte_scratch& operator=(const s_byte_scratch&) = delete;
+    ~s_byte_scratch() { buffer.release(); }
+};
 
 }  // namespace tl

@@ -72,14 +72,6 @@ void att_name(int32_t ncid, int32_t varid, c_data& value, int32_t position, char
     ncdf_check(nc_inq_attname(ncid, varid, number, name));
 }
 
-struct s_byte_scratch {
-    c_byte_buffer buffer;
-    s_byte_scratch() = default;
-    s_byte_scratch(const s_byte_scratch&) = delete;
-    s_byte_scratch& operator=(const s_byte_scratch&) = delete;
-    ~s_byte_scratch() { buffer.release(); }
-};
-
 }  // namespace
 
 void sp_ncdf_attput(c_arg& arg) {

@@ -61,14 +61,6 @@ void keyword_list(c_data& cell, int32_t d, int32_t position, std::vector<T>& out
     reverse_dims(d, out.data());
 }
 
-struct s_byte_scratch {
-    c_byte_buffer buffer;
-    s_byte_scratch() = default;
-    s_byte_scratch(const s_byte_scratch&) = delete;
-    s_byte_scratch& operator=(const s_byte_scratch&) = delete;
-    ~s_byte_scratch() { buffer.release(); }
-};
-
 // What NCDF_VARPUT hands the library: elements of the variable's memory type in storage order,
 // and the extents of the value they came from (engine order).
 struct s_put_source {

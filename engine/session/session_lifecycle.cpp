@@ -112,6 +112,7 @@ void start_modules(c_session& s) {
     if (module_hooks.file_query_tags) module_hooks.file_query_tags();
     if (module_hooks.ncdf_module) module_hooks.ncdf_module(s, 0);
     if (module_hooks.cdf_data_files) s.seams.data_file_hooks[0] = module_hooks.cdf_data_files;
+    if (module_hooks.hdf_module) module_hooks.hdf_module(s, 0);
     s.data_file_hooks(0);
 }
 
@@ -505,6 +506,8 @@ void session_reset(c_session& s, int32_t mode) {
     s.clear_path_cache();
     if (mode == 0 && module_hooks.ncdf_close_files) module_hooks.ncdf_close_files();
     if (mode == 1 && module_hooks.ncdf_module) module_hooks.ncdf_module(s, 1);
+    if (mode == 0 && module_hooks.hdf_end_files) module_hooks.hdf_end_files();
+    if (mode == 1 && module_hooks.hdf_module) module_hooks.hdf_module(s, 1);
     if (mode == 1) session_init(s);
 }
 

@@ -37,6 +37,10 @@ struct s_module_hooks {
     void (*ncdf_close_files)() = nullptr;
     // The CDF module's data-file hook (code 0 start-up, 1 close every open CDF).
     void (*cdf_data_files)(c_session& session, int32_t code) = nullptr;
+    // HDF4: the tag names at the start (mode 0); at every reset (mode 1) every open SD file is
+    // ended as well. The files still open are ended at the session's end and at EXIT.
+    void (*hdf_module)(c_session& session, int32_t mode) = nullptr;
+    void (*hdf_end_files)() = nullptr;
 };
 extern s_module_hooks module_hooks;
 

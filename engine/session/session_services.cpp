@@ -35,6 +35,7 @@ int32_t process_exit_status = 0;
     }
     if (global_session) global_session->data_file_hooks(1);
     if (module_hooks.ncdf_close_files) module_hooks.ncdf_close_files();
+    if (module_hooks.hdf_end_files) module_hooks.hdf_end_files();
     if (global_lun_table) global_lun_table->close_all();
     std::exit(process_exit_status);
 }
