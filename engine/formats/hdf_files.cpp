@@ -17,6 +17,7 @@
 
 #include <mfhdf.h>
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -72,10 +73,20 @@ void sp_hdf_lib_info(c_arg& arg) {
     c_routine_name_scope scope(arg, "SP_HDF_LIB_INFO");
     uint32 major = 0, minor = 0, release = 0;
     char text[81] = {};  // the library's version text holds 80 characters
-    if (arg.n_args > 0)
-        hdf_check(Hgetfileversion(hdf_sd_id_arg(hdf_id_arg(arg, 0)), &major, &minor, &release, text));
-    else
+    if (arg.n_args > 0) {
+        // The version is the file's: an SD id is no file id of the general interface, so the
+        // file it names is opened there once more to read it.
+        const int32_t sd = hdf_sd_id_arg(hdf_id_arg(arg, 0));
+        char path[PATH_MAX + 1] = {};
+        hdf_check(SDgetfilename(sd, path));
+        const int32 file = Hopen(path, DFACC_READ, 0);
+        hdf_check(file);
+        const intn status = Hgetfileversion(file, &major, &minor, &release, text);
+        Hclose(file);
+        hdf_check(status);
+    } else {
         hdf_check(Hgetlibversion(&major, &minor, &release, text));
+    }
     if (c_data* cell = keyword(arg, KW_LIB_MAJOR)) cell->set_long(int32_t(major));
     if (c_data* cell = keyword(arg, KW_LIB_MINOR)) cell->set_long(int32_t(minor));
     if (c_data* cell = keyword(arg, KW_LIB_RELEASE)) cell->set_long(int32_t(release));
