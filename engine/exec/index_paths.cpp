@@ -26,14 +26,12 @@ constexpr int64_t position_block = 1024;  // index elements converted at a time
 // raw bytes of their width, the others (texts, instances, handles) go through the counted copier.
 template <size_t W>
 struct s_raw_mover {
-    static constexpr bool raw = true;
     int64_t size() const { return int64_t(W); }
     void one(const char* from, char* to) const { std::memcpy(to, from, W); }
     void run(const char* from, char* to, int64_t n) const { std::memmove(to, from, size_t(n) * W); }
 };
 
 struct s_counted_mover {
-    static constexpr bool raw = false;
     s_type_desc t;
     int64_t size() const { return t.size; }
     void one(const char* from, char* to) const {

@@ -25,7 +25,7 @@ namespace tl {
 class c_tpool;
 class c_random;
 class c_subscript;
-class c_arena;
+struct c_arena;
 struct una_op_table;
 struct bin_op_table;
 

@@ -106,7 +106,7 @@ bool c_font_hershey::decode(const std::vector<uint8_t>& b) {
     int32_t new_map[256];
     std::fill(std::begin(new_map), std::end(new_map), -1);
     for (size_t g = 0; g < list.size(); ++g) new_map[list[g].code] = static_cast<int32_t>(g);
-    if (new_map['H'] < 0 || new_map['y'] < 0) return false;
+    if (new_map[uint8_t('H')] < 0 || new_map[uint8_t('y')] < 0) return false;
     glyph_count = n;
     point_count = total;
     design_height = b[8];
@@ -123,7 +123,7 @@ void c_font_hershey::load(const std::string& directory) {
     if (!decode(read_font_file(directory + name + ".hf"))) raise_error(E_INTERN);
 }
 
-double c_font_hershey::cap_height() const { return glyphs[map['H']].ascent; }
+double c_font_hershey::cap_height() const { return glyphs[map[uint8_t('H')]].ascent; }
 
 double c_font_hershey::measure(const char* text, double x, double y, double s, double* box) const {
     double x0 = x;
@@ -137,7 +137,7 @@ double c_font_hershey::measure(const char* text, double x, double y, double s, d
         box[1] = std::min(box[1], y - glyph.descent * s);
         box[3] = std::max(box[3], y + glyph.ascent * s);
     }
-    box[1] = std::min(box[1], -glyphs[map['y']].descent * s);
+    box[1] = std::min(box[1], -glyphs[map[uint8_t('y')]].descent * s);
     return x - x0;
 }
 
@@ -196,8 +196,8 @@ bool c_font_device::decode(const std::vector<uint8_t>& b) {
     int32_t k1 = read_u16(b, at), k2 = read_u16(b, at + 2);
     at += 4;
     if (at + 4 * static_cast<size_t>(k1 + k2) > b.size()) return false;
-    if (smap['H'] < 0 || smap['y'] < 0) return false;
-    if (l_count && (lmap['H'] < 0 || lmap['y'] < 0)) return false;
+    if (smap[uint8_t('H')] < 0 || smap[uint8_t('y')] < 0) return false;
+    if (l_count && (lmap[uint8_t('H')] < 0 || lmap[uint8_t('y')] < 0)) return false;
     std::vector<uint32_t> t1, t2;
     for (int32_t e = 0; e < k1; ++e, at += 4) t1.push_back(read_u32(b, at));
     for (int32_t e = 0; e < k2; ++e, at += 4) t2.push_back(read_u32(b, at));
@@ -234,7 +234,7 @@ double c_font_device::kerning(uint8_t first, uint8_t second) const {
     return kern_pair_amount(*found) / 1000.0;
 }
 
-double c_font_device::cap_height() const { return metrics[current_map['H']].height; }
+double c_font_device::cap_height() const { return metrics[current_map[uint8_t('H')]].height; }
 
 double c_font_device::measure(const char* text, double x, double y, double s, double* box) const {
     double x0 = x;
@@ -248,7 +248,7 @@ double c_font_device::measure(const char* text, double x, double y, double s, do
         box[1] = std::min(box[1], y - m.depth * s);
         box[3] = std::max(box[3], y + m.height * s);
     }
-    box[1] = std::min(box[1], -metrics[current_map['y']].depth * s);
+    box[1] = std::min(box[1], -metrics[current_map[uint8_t('y')]].depth * s);
     return x - x0;
 }
 

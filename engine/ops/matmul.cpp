@@ -18,7 +18,6 @@ namespace {
 
 // ---- the table ----
 
-constexpr bool small_integer(int t) { return t == BYTE || t == SBYTE || t == UINT || t == INT; }
 constexpr bool small_signed(int t) { return t == SBYTE || t == INT; }
 
 constexpr int32_t product_type(int x, int y) {
