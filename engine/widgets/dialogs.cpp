@@ -98,10 +98,10 @@ QStringList dialog_name_filters(const QStringList& patterns, const QStringList& 
 }
 
 QString dialog_font_spec(const QString& family, int point_size, bool italic_or_oblique, int weight) {
-    QString spec = family + QLatin1Char('@') + QString::number(point_size);
-    if (italic_or_oblique) spec += QStringLiteral("/i");
-    if (weight > 600) spec += QStringLiteral("/b");
-    return spec;
+    QString name = family + QLatin1Char('@') + QString::number(point_size);
+    if (italic_or_oblique) name += QStringLiteral("/i");
+    if (weight > 600) name += QStringLiteral("/b");
+    return name;
 }
 
 QString dialog_directory_part(const QString& path) {

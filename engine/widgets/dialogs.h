@@ -10,7 +10,7 @@ class c_arg;
 
 // The name filters FILTER offers: a list of patterns, or rows of pattern and description.
 QStringList dialog_name_filters(const QStringList& patterns, const QStringList& descriptions, bool table);
-// The font spec text of a chosen font: family@size, then /i and /b.
+// The font name of a chosen font, as the FONT keywords take it: family@size, then /i and /b.
 QString dialog_font_spec(const QString& family, int point_size, bool italic_or_oblique, int weight);
 // GET_PATH of a chosen file: the part before the last "/", the current directory without one.
 QString dialog_directory_part(const QString& path);

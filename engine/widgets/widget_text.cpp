@@ -3,7 +3,7 @@
 #include "core/cell_access.h"
 #include "core/error.h"
 #include "session/session.h"
-#include "widgets/font_spec.h"
+#include "widgets/font_name.h"
 #include "widgets/widget_event_queue.h"
 #include "widgets/widget_texts.h"
 #include "widgets/widget_tree.h"

@@ -5,7 +5,7 @@
 
 #include "core/error.h"
 #include "exec/execute_text.h"
-#include "widgets/font_spec.h"
+#include "widgets/font_name.h"
 #include "widgets/native_base.h"
 #include "widgets/native_button.h"
 #include "widgets/qt_application.h"

@@ -1,4 +1,4 @@
-#include "widgets/font_spec.h"
+#include "widgets/font_name.h"
 
 #include "core/error.h"
 
@@ -14,10 +14,10 @@ namespace {
 }  // namespace
 
 s_font_spec parse_font_spec(const std::string& text) {
-    s_font_spec spec;
-    spec.family = text;
-    spec.bold = text.find("/b") != std::string::npos;
-    spec.italic = text.find("/i") != std::string::npos;
+    s_font_spec font;
+    font.family = text;
+    font.bold = text.find("/b") != std::string::npos;
+    font.italic = text.find("/i") != std::string::npos;
     const size_t at = text.find('@');
     if (at != std::string::npos && at >= 1) {
         // A single character after "@" is a size only when it is a digit.
@@ -29,12 +29,12 @@ s_font_spec parse_font_spec(const std::string& text) {
             errno = 0;
             const long size = std::strtol(start, &end, 10);
             if (end == start || errno == ERANGE || size < INT_MIN || size > INT_MAX) invalid_font_spec();
-            spec.size = int32_t(size);
+            font.size = int32_t(size);
         }
-        spec.family.resize(at);
+        font.family.resize(at);
     }
-    if (spec.family.find('/') != std::string::npos) invalid_font_spec();
-    return spec;
+    if (font.family.find('/') != std::string::npos) invalid_font_spec();
+    return font;
 }
 
 }  // namespace tl
