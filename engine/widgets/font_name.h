@@ -13,7 +13,7 @@ struct s_font_spec {
     bool italic = false;
 };
 
-// E_INTERN "invalid font spec: " for a size that is no number or a "/" left in the family.
+// E_INTERN with the font-name error text for a size that is no number or a "/" left in the family.
 s_font_spec parse_font_spec(const std::string& text);
 
 }  // namespace tl
