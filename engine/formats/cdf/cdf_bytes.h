@@ -1,5 +1,7 @@
-// Big-endian fields of the CDF internal records, read with every offset checked against the image.
+// Big-endian fields of the CDF internal records, read with every offset checked against the file.
 #pragma once
+
+#include "formats/cdf/cdf_store.h"
 
 #include <cstdint>
 #include <cstring>
@@ -10,20 +12,29 @@ namespace tl::cdf {
 
 class c_image_reader {
 public:
-    explicit c_image_reader(const std::vector<uint8_t>& image) : image_(image) {}
-    uint64_t size() const { return image_.size(); }
+    explicit c_image_reader(c_store& store) : store_(store) {}
+    uint64_t size() const { return store_.size(); }
     // True when [offset, offset + n) lies inside the image.
-    bool inside(uint64_t offset, uint64_t n) const { return offset <= image_.size() && n <= image_.size() - offset; }
+    bool inside(uint64_t offset, uint64_t n) const { return offset <= size() && n <= size() - offset; }
     uint32_t u32(uint64_t offset) const {
-        const uint8_t* p = image_.data() + offset;
+        const uint8_t* p = at(offset, 4);
+        if (!p) return 0;
         return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
     }
     int32_t i32(uint64_t offset) const { return int32_t(u32(offset)); }
     uint64_t u64(uint64_t offset) const { return uint64_t(u32(offset)) << 32 | u32(offset + 4); }
-    const uint8_t* at(uint64_t offset) const { return image_.data() + offset; }
+    // n bytes at an offset, valid until the next read; null (and failed) past the end or when
+    // the file cannot be read.
+    const uint8_t* at(uint64_t offset, uint64_t n) const {
+        const uint8_t* p = store_.view(offset, n);
+        if (!p) failed_ = true;
+        return p;
+    }
+    bool failed() const { return failed_; }
 
 private:
-    const std::vector<uint8_t>& image_;
+    c_store& store_;
+    mutable bool failed_ = false;
 };
 
 class c_image_writer {

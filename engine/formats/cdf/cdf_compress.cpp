@@ -105,13 +105,25 @@ bool rle_decode(const uint8_t* data, uint64_t size, uint64_t expected, std::vect
 }
 
 bool md5_digest(const uint8_t* data, uint64_t size, uint8_t* digest) {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    if (!ctx) return false;
+    c_md5 md5;
+    return md5.update(data, size) && md5.finish(digest);
+}
+
+c_md5::c_md5() : context_(EVP_MD_CTX_new()) {
+    ok_ = context_ && EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(context_), EVP_md5(), nullptr) == 1;
+}
+
+c_md5::~c_md5() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context_)); }
+
+bool c_md5::update(const uint8_t* data, uint64_t size) {
+    ok_ = ok_ && EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(context_), data, size) == 1;
+    return ok_;
+}
+
+bool c_md5::finish(uint8_t* digest) {
     unsigned int n = 0;
-    const bool ok = EVP_DigestInit_ex(ctx, EVP_md5(), nullptr) == 1 && EVP_DigestUpdate(ctx, data, size) == 1 &&
-                    EVP_DigestFinal_ex(ctx, digest, &n) == 1 && n == 16;
-    EVP_MD_CTX_free(ctx);
-    return ok;
+    ok_ = ok_ && EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(context_), digest, &n) == 1 && n == 16;
+    return ok_;
 }
 
 }  // namespace tl::cdf

@@ -16,4 +16,19 @@ bool rle_decode(const uint8_t* data, uint64_t size, uint64_t expected, std::vect
 // The MD5 digest (16 bytes) of a block.
 bool md5_digest(const uint8_t* data, uint64_t size, uint8_t* digest);
 
+// The MD5 digest of bytes given in pieces.
+class c_md5 {
+public:
+    c_md5();
+    ~c_md5();
+    c_md5(const c_md5&) = delete;
+    c_md5& operator=(const c_md5&) = delete;
+    bool update(const uint8_t* data, uint64_t size);
+    bool finish(uint8_t* digest);
+
+private:
+    void* context_;
+    bool ok_;
+};
+
 }  // namespace tl::cdf

@@ -1,8 +1,11 @@
-// One open CDF of our CDF library: the whole file held in memory from open to close, written
-// back (when changed) at close. A selection (variable, records, dimensions, attribute, entry) is
-// kept per file, as the operations on data and entries work on what was selected last.
+// One open CDF of our CDF library. Its description (variables, attributes, entries) is held in
+// memory; the records of uncompressed variables stay in the files: the one opened, read in place,
+// and a work file beside it that takes what is written and becomes the file at close. A selection
+// (variable, records, dimensions, attribute, entry) is kept per file, as the operations on data
+// and entries work on what was selected last.
 #pragma once
 
+#include "formats/cdf/cdf_store.h"
 #include "formats/cdf/cdf_types.h"
 
 #include <map>
@@ -25,6 +28,16 @@ struct s_attribute {
     std::map<int32_t, s_entry> z_entries;  // zEntries
 };
 
+// Records first .. last of a variable in one of the files, in the file's encoding. A block that
+// owns a data record of the work file (at `vvr`) is written in place at close; others are copied.
+struct s_block {
+    int32_t first = 0, last = -1;
+    bool in_work = false;
+    bool owned = false;
+    uint64_t offset = 0;  // of record `first`
+    uint64_t vvr = 0;
+};
+
 struct s_variable {
     std::string name;
     int32_t type = 0;
@@ -35,8 +48,12 @@ struct s_variable {
     bool pad_set = false;
     std::vector<uint8_t> pad;  // one value (num_elems elements), host form
     int32_t max_rec = -1;
-    std::vector<uint8_t> data;  // records 0 .. max_rec, physical (varying) shape, host form
-    std::vector<uint8_t> written;
+    std::vector<uint8_t> written;  // per record up to max_rec: not virtual
+    // Compressed variables, and those whose records were deleted, are held in memory: records
+    // 0 .. max_rec, physical (varying) shape, host form. Others keep their records in blocks.
+    bool in_memory = false;
+    std::vector<uint8_t> data;
+    std::vector<s_block> blocks;  // sorted by first record, disjoint
     int32_t compression = NO_COMPRESSION;
     int32_t gzip_level = 0;
     int32_t blocking = 0;
@@ -55,6 +72,7 @@ public:
     // Opening reads and checks everything; a bad or truncated file gives a status below CDF_WARN.
     static status open(const std::string& path, std::unique_ptr<c_cdf_file>& out);
     static status create(const std::string& path, int32_t n_dims, const int32_t* dims, std::unique_ptr<c_cdf_file>& out);
+    ~c_cdf_file();
     // Writes the file when it changed (unless read-only); the object is finished afterwards.
     status close();
     // Closes and removes the file.
@@ -126,16 +144,15 @@ public:
     status delete_entry(int32_t attr, bool z, int32_t entry);
     const s_entry* entry(int32_t attr, bool z, int32_t entry) const;
 
-    // Parses a file image in memory (the reader of open).
-    static status parse(const std::vector<uint8_t>& image, c_cdf_file& file);
     // A read-only file object over an image, with no file behind it.
     static status parse_image(const std::vector<uint8_t>& image, std::unique_ptr<c_cdf_file>& out);
     // The file image the next close would write.
-    status serialize(std::vector<uint8_t>& image) const;
+    status serialize(std::vector<uint8_t>& image);
 
-    // Cache sizes: stored and reported only, as every file is held in memory.
+    // Cache sizes: stored and reported only.
     int32_t cache_size = 300, r_vars_cache_size = 1, z_vars_cache_size = 1;
-    // The index of a variable as a close writes it: index records and their entries.
+    // The index of a variable as a close writes it: index records and their entries (one per
+    // block and per run of records never written).
     void index_counts(const s_variable& v, int32_t& records, int32_t& entries) const;
 
     // The selection of the file (the state of the call sequence).
@@ -155,7 +172,22 @@ private:
     status var_number_raw(const std::string& name, bool z, int32_t& number) const;
     int64_t values_per_record(const s_variable& v) const;   // physical (varying) values
     int64_t value_bytes(const s_variable& v) const { return int64_t(type_size(v.type)) * v.num_elems; }
+    int64_t record_bytes(const s_variable& v) const { return values_per_record(v) * value_bytes(v); }
+    bool big_endian() const;
     void ensure_records(s_variable& v, int32_t last);
+    // Blocks of the work file for records first .. last not yet in one (pad-filled unless a write
+    // of whole records fills them at once); records of the opened file are moved over.
+    status cover_records(s_variable& v, int32_t first, int32_t last, bool whole_records);
+    const s_block* block_of(const s_variable& v, int32_t record) const;
+    c_store& store_of(const s_block& b) const { return b.in_work ? work_ : source_; }
+    // Reads every record into memory: the variable is held there from now on.
+    status load_into_memory(s_variable& v);
+    status ensure_work();
+    status start_work(int fd, const std::string& path);
+    // Parses the opened store (the reader of open and parse_image).
+    static status parse(c_cdf_file& file);
+    // Writes the whole file into a store: the work file (its blocks stay in place) or an image.
+    status finish(c_store& out);
     std::vector<s_variable>& vars(bool z) { return z ? z_vars_ : r_vars_; }
     const std::vector<s_variable>& vars(bool z) const { return z ? z_vars_ : r_vars_; }
 
@@ -168,6 +200,10 @@ private:
     std::vector<int32_t> r_dims_;
     std::vector<s_variable> r_vars_, z_vars_;
     std::vector<s_attribute> attrs_;
+    mutable c_store source_, work_;
+    std::string work_path_;
+    uint64_t work_end_ = 0;  // where the next block of the work file goes
+    bool work_in_place_ = false;  // a file created here: the work file is the file itself
 };
 
 // The switches that hold for files created afterwards (2.7 layout) and for opening (validation).

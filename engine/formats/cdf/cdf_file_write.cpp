@@ -1,0 +1,488 @@
+// Writing a CDF: the work file beside the target already holds the records written since the file
+// was created or opened; at close the other records, the description and the index are appended,
+// the file header points at them, and the work file is renamed over the target. A whole-file
+// compressed CDF is built as an image in memory instead, as it is compressed as one block.
+#include "formats/cdf/cdf_compress.h"
+#include "formats/cdf/cdf_file.h"
+#include "formats/cdf/cdf_layout.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tl::cdf {
+
+namespace {
+
+constexpr uint64_t digest_chunk = uint64_t(4) << 20;
+
+// A record writer over a buffer placed at `base` in the file: positions are file offsets, fields
+// to patch are positions within the buffer.
+struct s_writer {
+    c_image_writer out;
+    s_layout lay;
+    uint64_t base = 0;
+    uint64_t pos() const { return base + out.size(); }
+    // Starts a record: its size field is patched by end().
+    uint64_t begin(int32_t type) {
+        const uint64_t at = out.size();
+        out.offset(0, lay.off);
+        out.i32(type);
+        return at;
+    }
+    void end(uint64_t at) { out.patch_offset(at, out.size() - at, lay.off); }
+    void null_offset() { out.offset(0, lay.off); }
+};
+
+// One index entry: records first .. last in the data record at `at`.
+struct s_run {
+    int32_t first, last;
+    uint64_t at;
+};
+
+const s_layout& layout_of(int32_t version) { return version == 2 ? layout_v2 : layout_v3; }
+
+// The magic numbers and the file header (CDR), pointing at the global description.
+std::vector<uint8_t> header_bytes(const s_layout& lay, int32_t version, int32_t release, int32_t increment,
+                                         int32_t encoding, bool row_major, bool sum, const std::string& copyright,
+                                         uint64_t gdr) {
+    const bool v2 = version == 2;
+    s_writer w{c_image_writer(), lay, 0};
+    w.out.u32(v2 ? MAGIC_V2 : MAGIC_V3);
+    w.out.u32(MAGIC_UNCOMPRESSED);
+    const uint64_t cdr = w.begin(CDR);
+    w.out.offset(gdr, lay.off);
+    w.out.i32(version);
+    w.out.i32(release);
+    w.out.i32(encoding);
+    w.out.i32((row_major ? 1 : 0) | 2 | (sum ? 4 | 8 : 0));
+    w.out.i32(0);
+    w.out.i32(0);
+    w.out.i32(increment);
+    w.out.i32(v2 ? 0 : -1);
+    w.out.i32(-1);
+    w.out.text(copyright, uint64_t(lay.copyright));
+    w.end(cdr);
+    return std::move(w.out.bytes);
+}
+
+}  // namespace
+
+bool c_cdf_file::big_endian() const {
+    return encoding_big_endian(encoding_ == HOST_ENCODING ? IBMPC_ENCODING : encoding_);
+}
+
+c_cdf_file::~c_cdf_file() {
+    // A file never closed leaves no work file behind.
+    if (work_.is_open()) {
+        work_.close();
+        unlink(work_path_.c_str());
+    }
+}
+
+status c_cdf_file::ensure_work() {
+    if (work_.is_open()) return CDF_OK;
+    if (readonly_) return READ_ONLY_MODE;
+    const std::string pattern = path_ + ".tmp-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    const int fd = mkstemp(name.data());
+    if (fd < 0) return CDF_WRITE_ERROR;
+    fchmod(fd, 0644);
+    return start_work(fd, name.data());
+}
+
+status c_cdf_file::start_work(int fd, const std::string& path) {
+    work_.attach_file(fd, 0);
+    work_path_ = path;
+    // Room for the header, written at close when the rest is known.
+    const std::vector<uint8_t> header = header_bytes(layout_of(version_), version_, release_, increment_, 0, true,
+                                                     false, copyright_, 0);
+    if (!work_.write(0, header.data(), header.size())) {
+        work_.close();
+        unlink(work_path_.c_str());
+        work_path_.clear();
+        return CDF_WRITE_ERROR;
+    }
+    work_end_ = header.size();
+    return CDF_OK;
+}
+
+void c_cdf_file::index_counts(const s_variable& v, int32_t& records, int32_t& entries) const {
+    entries = 0;
+    if (v.max_rec >= 0) {
+        if (v.in_memory) {
+            entries = 1;
+        } else {
+            int32_t next = 0;
+            for (const s_block& b : v.blocks) {
+                if (b.first > v.max_rec) break;
+                entries += b.first > next ? 2 : 1;
+                next = std::min(b.last, v.max_rec) + 1;
+            }
+            entries += next <= v.max_rec;
+        }
+    }
+    records = entries > 0 ? 1 : 0;
+}
+
+status c_cdf_file::finish(c_store& out) {
+    const bool in_place = &out == &work_;
+    const bool v2 = version_ == 2;
+    const s_layout& lay = layout_of(version_);
+    const int32_t o = lay.off;
+    const uint64_t hdr = lay.vvr_header();
+    const int32_t enc = encoding_ == HOST_ENCODING ? IBMPC_ENCODING : encoding_;
+    const bool swap = big_endian();
+    const bool sum = checksum_ != 0 && !v2;
+    uint64_t tail = in_place ? std::max(work_end_, work_.size()) : 0;
+    if (!in_place) {
+        const std::vector<uint8_t> placeholder =
+            header_bytes(lay, version_, release_, increment_, enc, true, false, copyright_, 0);
+        if (!out.write(0, placeholder.data(), placeholder.size())) return CDF_WRITE_ERROR;
+        tail = out.size();
+    }
+    // A data record at the tail: its header, then n bytes that `body` writes after it.
+    const auto data_record = [&](int32_t type, uint64_t n, uint64_t& at) {
+        at = tail;
+        c_image_writer h;
+        h.offset(hdr + n, o);
+        h.i32(type);
+        tail += hdr + n;
+        return out.write(at, h.bytes.data(), h.bytes.size());
+    };
+    // Records no block holds: the pad value, as readers expect of variables that are not sparse.
+    const auto pad_record = [&](const s_variable& v, int32_t first, int32_t last, std::vector<s_run>& runs) {
+        const uint64_t n = uint64_t(last - first + 1) * uint64_t(record_bytes(v));
+        std::vector<uint8_t> pad = v.pad;
+        if (swap) swap_elements(v.type, v.num_elems, pad.data());
+        uint64_t at;
+        if (!data_record(VVR, n, at) || !out.fill(at + hdr, n, pad.data(), pad.size())) return false;
+        runs.push_back({first, last, at});
+        return true;
+    };
+    std::vector<std::vector<s_run>> runs[2];
+    for (int kind = 0; kind < 2; ++kind) {
+        const std::vector<s_variable>& list = kind ? z_vars_ : r_vars_;
+        runs[kind].resize(list.size());
+        for (size_t vi = 0; vi < list.size(); ++vi) {
+            const s_variable& v = list[vi];
+            std::vector<s_run>& r = runs[kind][vi];
+            if (v.max_rec < 0) continue;
+            const int64_t rb = record_bytes(v);
+            if (v.in_memory) {
+                const uint8_t* plain = v.data.data();
+                const uint64_t plain_size = uint64_t(int64_t(v.max_rec + 1) * rb);
+                std::vector<uint8_t> block;
+                if (swap) {
+                    block.assign(plain, plain + plain_size);
+                    swap_elements(v.type, int64_t(block.size()) / type_size(v.type), block.data());
+                    plain = block.data();
+                }
+                std::vector<uint8_t> packed;
+                const bool compressed = v.compression != NO_COMPRESSION && !v2;
+                uint64_t at;
+                if (compressed &&
+                    (v.compression == GZIP_COMPRESSION ? gzip_deflate(plain, plain_size, v.gzip_level, packed)
+                                                      : rle_encode(plain, plain_size, packed))) {
+                    c_image_writer h;
+                    h.offset(hdr + 4 + uint64_t(o) + packed.size(), o);
+                    h.i32(CVVR);
+                    h.i32(0);
+                    h.offset(packed.size(), o);
+                    at = tail;
+                    tail += h.size() + packed.size();
+                    if (!out.write(at, h.bytes.data(), h.size()) ||
+                        !out.write(at + h.size(), packed.data(), packed.size()))
+                        return CDF_WRITE_ERROR;
+                } else if (!data_record(VVR, plain_size, at) || !out.write(at + hdr, plain, plain_size)) {
+                    return CDF_WRITE_ERROR;
+                }
+                r.push_back({0, v.max_rec, at});
+                continue;
+            }
+            int32_t next = 0;
+            for (const s_block& b : v.blocks) {
+                if (b.first > v.max_rec) break;
+                if (b.first > next && !pad_record(v, next, b.first - 1, r)) return CDF_WRITE_ERROR;
+                const int32_t last = std::min(b.last, v.max_rec);
+                const uint64_t n = uint64_t(b.last - b.first + 1) * uint64_t(rb);
+                if (in_place && b.in_work && b.owned) {
+                    c_image_writer h;
+                    h.offset(hdr + n, o);
+                    if (!out.write(b.vvr, h.bytes.data(), h.size())) return CDF_WRITE_ERROR;
+                    r.push_back({b.first, last, b.vvr});
+                } else {
+                    const uint64_t used = uint64_t(last - b.first + 1) * uint64_t(rb);
+                    uint64_t at;
+                    if (!data_record(VVR, used, at) || !out.copy_from(store_of(b), b.offset, at + hdr, used))
+                        return CDF_WRITE_ERROR;
+                    r.push_back({b.first, last, at});
+                }
+                next = last + 1;
+            }
+            if (next <= v.max_rec && !pad_record(v, next, v.max_rec, r)) return CDF_WRITE_ERROR;
+        }
+    }
+    // The description, after the records.
+    s_writer w{c_image_writer(), lay, tail};
+    const uint64_t gdr = w.begin(GDR);
+    const uint64_t gdr_heads = w.out.size();
+    for (int i = 0; i < 4; ++i) w.null_offset();  // rVDR, zVDR, ADR heads, eof
+    w.out.i32(int32_t(r_vars_.size()));
+    w.out.i32(int32_t(attrs_.size()));
+    w.out.i32(r_max_rec());
+    w.out.i32(int32_t(r_dims_.size()));
+    w.out.i32(int32_t(z_vars_.size()));
+    w.null_offset();  // UIR head
+    w.out.i32(0);
+    w.out.i32(v2 ? 0 : 20170101);  // the last leap second the table knows
+    w.out.i32(-1);
+    for (int32_t e : r_dims_) w.out.i32(e);
+    w.end(gdr);
+    // Attributes with their entries.
+    uint64_t prev_adr_next = gdr_heads + 2 * uint64_t(o);
+    for (size_t ai = 0; ai < attrs_.size(); ++ai) {
+        const s_attribute& a = attrs_[ai];
+        const uint64_t adr = w.begin(ADR);
+        w.out.patch_offset(prev_adr_next, w.base + adr, o);
+        prev_adr_next = w.out.size();
+        w.null_offset();
+        const uint64_t gr_head_field = w.out.size();
+        w.null_offset();
+        w.out.i32(a.scope);
+        w.out.i32(int32_t(ai));
+        w.out.i32(int32_t(a.entries.size()));
+        w.out.i32(a.entries.empty() ? -1 : a.entries.rbegin()->first);
+        w.out.i32(0);
+        const uint64_t z_head_field = w.out.size();
+        w.null_offset();
+        w.out.i32(int32_t(a.z_entries.size()));
+        w.out.i32(a.z_entries.empty() ? -1 : a.z_entries.rbegin()->first);
+        w.out.i32(-1);
+        w.out.text(a.name, uint64_t(lay.name));
+        w.end(adr);
+        for (int kind = 0; kind < 2; ++kind) {
+            const std::map<int32_t, s_entry>& m = kind ? a.z_entries : a.entries;
+            uint64_t link = kind ? z_head_field : gr_head_field;
+            for (const auto& [num, e] : m) {
+                const uint64_t aedr = w.begin(kind ? AZEDR : AGREDR);
+                w.out.patch_offset(link, w.base + aedr, o);
+                link = w.out.size();
+                w.null_offset();
+                w.out.i32(int32_t(ai));
+                w.out.i32(e.type);
+                w.out.i32(num);
+                w.out.i32(e.num_elems);
+                w.out.i32(0);
+                w.out.i32(0);
+                w.out.i32(0);
+                w.out.i32(-1);
+                w.out.i32(-1);
+                std::vector<uint8_t> value = e.value;
+                if (swap) swap_elements(e.type, e.num_elems, value.data());
+                w.out.raw(value.data(), value.size());
+                w.end(aedr);
+            }
+        }
+    }
+    // Variables: the description, its compression parameters and its index.
+    for (int kind = 0; kind < 2; ++kind) {
+        const std::vector<s_variable>& list = kind ? z_vars_ : r_vars_;
+        uint64_t link = gdr_heads + uint64_t(kind) * uint64_t(o);
+        for (size_t vi = 0; vi < list.size(); ++vi) {
+            const s_variable& v = list[vi];
+            const uint64_t vdr = w.begin(kind ? ZVDR : RVDR);
+            w.out.patch_offset(link, w.base + vdr, o);
+            link = w.out.size();
+            w.null_offset();
+            w.out.i32(v.type);
+            w.out.i32(v.max_rec);
+            const uint64_t vxr_fields = w.out.size();
+            w.null_offset();
+            w.null_offset();
+            const bool compressed = v.compression != NO_COMPRESSION && !v2;
+            w.out.i32((v.rec_vary ? 1 : 0) | (v.pad_set ? 2 : 0) | (compressed ? 4 : 0));
+            w.out.i32(0);
+            w.out.i32(0);
+            w.out.i32(-1);
+            w.out.i32(-1);
+            w.out.i32(v.num_elems);
+            w.out.i32(int32_t(vi));
+            const uint64_t cpr_field = w.out.size();
+            w.out.offset(v2 ? 0xFFFFFFFFu : ~uint64_t(0), o);
+            w.out.i32(v.blocking);
+            w.out.text(v.name, uint64_t(lay.name));
+            if (kind) {
+                w.out.i32(int32_t(v.dims.size()));
+                for (int32_t e : v.dims) w.out.i32(e);
+            }
+            for (int32_t dv : v.dim_varys) w.out.i32(dv ? -1 : 0);
+            if (v.pad_set) {
+                std::vector<uint8_t> pad = v.pad;
+                if (swap) swap_elements(v.type, v.num_elems, pad.data());
+                w.out.raw(pad.data(), pad.size());
+            }
+            w.end(vdr);
+            if (compressed) {
+                const uint64_t cpr = w.begin(CPR);
+                w.out.patch_offset(cpr_field, w.base + cpr, o);
+                w.out.i32(v.compression);
+                w.out.i32(0);
+                w.out.i32(1);
+                w.out.i32(v.compression == GZIP_COMPRESSION ? v.gzip_level : 0);
+                w.end(cpr);
+            }
+            const std::vector<s_run>& r = runs[kind][vi];
+            if (r.empty()) continue;
+            const uint64_t vxr = w.begin(VXR);
+            w.out.patch_offset(vxr_fields, w.base + vxr, o);
+            w.out.patch_offset(vxr_fields + uint64_t(o), w.base + vxr, o);
+            w.null_offset();
+            const int32_t n = int32_t(r.size());
+            w.out.i32(n);
+            w.out.i32(n);
+            for (const s_run& run : r) w.out.i32(run.first);
+            for (const s_run& run : r) w.out.i32(run.last);
+            for (const s_run& run : r) w.out.offset(run.at, o);
+            w.end(vxr);
+        }
+    }
+    const uint64_t end = w.pos() + (sum ? 16 : 0);
+    // Offsets of the 2.x layout have 32 bits.
+    if (v2 && end > 0xFFFFFFFFu) return CDF_WRITE_ERROR;
+    w.out.patch_offset(gdr_heads + 3 * uint64_t(o), end, o);
+    if (!out.write(tail, w.out.bytes.data(), w.out.size())) return CDF_WRITE_ERROR;
+    const std::vector<uint8_t> header =
+        header_bytes(lay, version_, release_, increment_, enc, majority_ == ROW_MAJOR, sum, copyright_, tail + gdr);
+    if (!out.write(0, header.data(), header.size()) || !out.flush()) return CDF_WRITE_ERROR;
+    return CDF_OK;
+}
+
+status c_cdf_file::serialize(std::vector<uint8_t>& result) {
+    c_store built;
+    built.attach_image({});
+    const status s = finish(built);
+    if (s != CDF_OK) return s;
+    std::vector<uint8_t> image = std::move(built.image());
+    const s_layout& lay = layout_of(version_);
+    if (compression_ != NO_COMPRESSION && version_ != 2) {
+        std::vector<uint8_t> packed;
+        const bool ok = compression_ == GZIP_COMPRESSION
+                            ? gzip_deflate(image.data() + 8, image.size() - 8, compression_level_, packed)
+                            : rle_encode(image.data() + 8, image.size() - 8, packed);
+        if (!ok) return CDF_INTERNAL_ERROR;
+        s_writer c{c_image_writer(), lay, 0};
+        c.out.u32(MAGIC_V3);
+        c.out.u32(MAGIC_COMPRESSED);
+        const uint64_t ccr = c.begin(CCR);
+        const uint64_t cpr_field = c.out.size();
+        c.null_offset();
+        c.out.offset(image.size() - 8, lay.off);
+        c.out.i32(0);
+        c.out.raw(packed.data(), packed.size());
+        c.end(ccr);
+        const uint64_t cpr = c.begin(CPR);
+        c.out.patch_offset(cpr_field, cpr, lay.off);
+        c.out.i32(compression_);
+        c.out.i32(0);
+        c.out.i32(1);
+        c.out.i32(compression_ == GZIP_COMPRESSION ? compression_level_ : 0);
+        c.end(cpr);
+        image = std::move(c.out.bytes);
+    }
+    if (checksum_ != 0 && version_ != 2) {
+        uint8_t digest[16];
+        if (!md5_digest(image.data(), image.size(), digest)) return CDF_INTERNAL_ERROR;
+        image.insert(image.end(), digest, digest + 16);
+    }
+    result = std::move(image);
+    return CDF_OK;
+}
+
+namespace {
+
+// The digest of everything in the store, appended to it.
+status append_digest(c_store& store) {
+    const uint64_t size = store.size();
+    c_md5 md5;
+    std::vector<uint8_t> chunk;
+    for (uint64_t at = 0; at < size;) {
+        const uint64_t now = std::min(digest_chunk, size - at);
+        chunk.resize(size_t(now));
+        if (!store.read(at, chunk.data(), now)) return CDF_READ_ERROR;
+        if (!md5.update(chunk.data(), now)) return CDF_INTERNAL_ERROR;
+        at += now;
+    }
+    uint8_t digest[16];
+    if (!md5.finish(digest)) return CDF_INTERNAL_ERROR;
+    return store.write(size, digest, 16) && store.flush() ? CDF_OK : CDF_WRITE_ERROR;
+}
+
+// An image written to a new file beside the target, which then takes its place.
+status write_image(const std::string& path, const std::vector<uint8_t>& image) {
+    const std::string pattern = path + ".tmp-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    const int fd = mkstemp(name.data());
+    if (fd < 0) return CDF_WRITE_ERROR;
+    c_store out;
+    out.attach_file(fd, 0);
+    fchmod(fd, 0644);
+    const bool written = out.write(0, image.data(), image.size());
+    if (!out.close() || !written) {
+        unlink(name.data());
+        return CDF_WRITE_ERROR;
+    }
+    if (rename(name.data(), path.c_str()) != 0) {
+        unlink(name.data());
+        return CDF_CLOSE_ERROR;
+    }
+    return CDF_OK;
+}
+
+}  // namespace
+
+status c_cdf_file::close() {
+    if (closed_) return CDF_OK;
+    closed_ = true;
+    status s = CDF_OK;
+    bool kept = false;
+    // A file created here is always finished, as it holds nothing valid before.
+    if ((!readonly_ || work_in_place_) && dirty_) {
+        if (compression_ != NO_COMPRESSION && version_ != 2) {
+            std::vector<uint8_t> image;
+            s = serialize(image);
+            if (s == CDF_OK) s = write_image(path_, image);
+            kept = s == CDF_OK;
+        } else {
+            s = ensure_work();
+            if (s == CDF_OK) s = finish(work_);
+            if (s == CDF_OK && checksum_ != 0 && version_ != 2) s = append_digest(work_);
+            if (!work_.close() && s == CDF_OK) s = CDF_WRITE_ERROR;
+            if (s == CDF_OK && !work_in_place_ && rename(work_path_.c_str(), path_.c_str()) != 0) s = CDF_CLOSE_ERROR;
+            kept = s == CDF_OK;
+        }
+    }
+    source_.close();
+    if (work_.is_open()) work_.close();
+    // A work file that did not become the file goes; so does a new file that could not be finished
+    // (a new file's name holds the result once it is kept, however it was written).
+    const bool became_file = kept && (work_in_place_ || compression_ == NO_COMPRESSION);
+    if (!work_path_.empty() && !became_file) unlink(work_path_.c_str());
+    work_path_.clear();
+    return s;
+}
+
+status c_cdf_file::remove() {
+    closed_ = true;
+    source_.close();
+    if (work_.is_open()) work_.close();
+    if (!work_path_.empty() && !work_in_place_) unlink(work_path_.c_str());
+    work_path_.clear();
+    return unlink(path_.c_str()) == 0 ? CDF_OK : CDF_CLOSE_ERROR;
+}
+
+}  // namespace tl::cdf
