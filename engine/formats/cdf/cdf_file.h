@@ -130,9 +130,10 @@ public:
     status delete_records(bool z, int32_t number, int32_t first, int32_t last);
     // Hyper reads and writes over the host-form buffer of counts (innermost the last dimension
     // for row major, the first for column major); values whose records were never written are
-    // the pad value, and a read past MAXREC gives VIRTUAL_RECORD_DATA.
-    status put_hyper(bool z, int32_t number, const s_hyper& h, const void* buffer);
-    status get_hyper(bool z, int32_t number, const s_hyper& h, void* buffer) const;
+    // the pad value, and a read past MAXREC gives VIRTUAL_RECORD_DATA. The selection is over
+    // the seen shape.
+    status put_hyper(bool z, int32_t number, const s_hyper& seen, const void* buffer);
+    status get_hyper(bool z, int32_t number, const s_hyper& seen, void* buffer) const;
 
     // Attributes and entries; scope 1 global, 2 variable. Entry kinds: 0 gEntry/rEntry, 1 zEntry.
     // zMode on: a variable attribute has no rEntries, and its zEntry k is the rEntry k for
