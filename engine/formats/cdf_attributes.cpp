@@ -139,11 +139,11 @@ void sp_cdf_attinq(c_arg& arg) {
     const c_routine_name_scope scope(arg, "SP_CDF_ATTINQ");
     const s_attr_target t = attr_of(arg);
     const bool variable = t.attr->scope == cdf::VARIABLE_SCOPE;
-    const auto max_of = [](const std::map<int32_t, cdf::s_entry>& m) { return m.empty() ? -1 : m.rbegin()->first; };
+    const cdf::s_entry_counts c = t.file->entry_counts(t.number);
     follow(arg.args[2]).set_string(t.attr->name.data(), uint32_t(t.attr->name.size()));
     follow(arg.args[3]).set_string_cstr(variable ? "VARIABLE_SCOPE" : "GLOBAL_SCOPE");
-    follow(arg.args[4]).set_long(max_of(t.attr->entries));
-    if (arg.n_args > 5) follow(arg.args[5]).set_long(variable ? max_of(t.attr->z_entries) : 0);
+    follow(arg.args[4]).set_long(variable ? c.max_r : c.max_g);
+    if (arg.n_args > 5) follow(arg.args[5]).set_long(variable ? c.max_z : 0);
 }
 
 void sp_cdf_attrename(c_arg& arg) {
@@ -164,13 +164,11 @@ void sp_cdf_attdelete(c_arg& arg) {
         return;
     }
     // Every entry of the attribute; the attribute itself stays.
-    std::vector<std::pair<bool, int32_t>> all;
-    for (const auto& entry : t.attr->entries) all.push_back({false, entry.first});
-    for (const auto& entry : t.attr->z_entries) all.push_back({true, entry.first});
-    for (const auto& [z, n] : all) {
-        const int32_t s = t.file->delete_entry(t.number, z, n);
-        if (s != cdf::CDF_OK) cdf_check_status(arg, s);
-    }
+    for (const bool z : {false, true})
+        for (const int32_t n : t.file->entry_numbers(t.number, z)) {
+            const int32_t s = t.file->delete_entry(t.number, z, n);
+            if (s != cdf::CDF_OK) cdf_check_status(arg, s);
+        }
 }
 
 void sp_cdf_attput(c_arg& arg) {

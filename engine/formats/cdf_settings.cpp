@@ -191,14 +191,8 @@ void sp_cdf_control(c_arg& arg) {
     if (c_data* out = output(arg, C_GET_ATTR_INFO)) {
         const cdf::s_attribute* a = attr >= 0 ? f.attribute(attr) : nullptr;
         if (!a) cdf_error("no attribute selected");
-        const auto max_of = [](const std::map<int32_t, cdf::s_entry>& m) { return m.empty() ? -1 : m.rbegin()->first; };
-        const bool global = a->scope == cdf::GLOBAL_SCOPE;
-        const int32_t values[6] = {global ? int32_t(a->entries.size()) : 0,
-                                   global ? 0 : int32_t(a->entries.size()),
-                                   global ? 0 : int32_t(a->z_entries.size()),
-                                   global ? max_of(a->entries) : -1,
-                                   global ? -1 : max_of(a->entries),
-                                   global ? -1 : max_of(a->z_entries)};
+        const cdf::s_entry_counts c = f.entry_counts(attr);
+        const int32_t values[6] = {c.num_g, c.num_r, c.num_z, c.max_g, c.max_r, c.max_z};
         s_scoped_cell cells[6];
         std::vector<std::pair<const char*, c_data*>> tags;
         for (int32_t i = 0; i < 6; ++i) {
@@ -233,7 +227,7 @@ void sp_cdf_control(c_arg& arg) {
         int32_t records, entries;
         f.index_counts(v, records, entries);
         const int32_t values[6] = {v.blocking, std::max(v.max_rec, v.initial_recs - 1), v.max_rec,
-                                   var.z ? f.z_max_rec() : f.r_max_rec(), entries, records};
+                                   f.seen_max_rec(var.z), entries, records};
         s_scoped_cell cells[7];
         std::vector<std::pair<const char*, c_data*>> tags;
         for (int32_t i = 0; i < 6; ++i) {

@@ -64,7 +64,7 @@ struct s_target {
     cdf::c_cdf_file* file;
     s_cdf_var var;
     const cdf::s_variable* v;
-    std::vector<int32_t> dims;  // library order
+    std::vector<int32_t> dims, varys;  // as the library shows them (zMode), library order
 };
 
 s_target target_of(c_arg& arg, int32_t zvariable_slot) {
@@ -72,8 +72,10 @@ s_target target_of(c_arg& arg, int32_t zvariable_slot) {
     t.file = &cdf_id_arg(follow(arg.args[0]));
     t.var = cdf_variable_number(arg, *t.file, follow(arg.args[1]), zvariable_slot >= 0 ? keyword(arg, zvariable_slot) : nullptr, 2);
     t.v = t.file->variable(t.var.z, t.var.number);
-    if (!t.v) cdf_check_status(arg, cdf::NO_SUCH_VAR);
-    t.dims = t.file->var_dims(*t.v);
+    cdf::s_shape shape;
+    if (!t.v || !t.file->seen_shape(t.var.z, t.var.number, shape)) cdf_check_status(arg, cdf::NO_SUCH_VAR);
+    t.dims = std::move(shape.dims);
+    t.varys = std::move(shape.varys);
     return t;
 }
 
@@ -208,7 +210,7 @@ void sf_cdf_varinq(c_arg& arg) {
     const c_routine_name_scope scope(arg, "SF_CDF_VARINQ");
     const s_target t = target_of(arg, 0);
     std::vector<int32_t> dims = t.dims;
-    std::vector<int32_t> varys = t.v->dim_varys;
+    std::vector<int32_t> varys = t.varys;
     if (dims.size() >= 2) {
         reverse_dims32(int64_t(dims.size()), dims.data());
         reverse_dims32(int64_t(varys.size()), varys.data());

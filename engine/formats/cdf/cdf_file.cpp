@@ -189,6 +189,11 @@ int32_t c_cdf_file::z_max_rec() const {
     return m;
 }
 
+int32_t c_cdf_file::seen_max_rec(bool z) const {
+    if (!zmode_) return z ? z_max_rec() : r_max_rec();
+    return z ? std::max(r_max_rec(), z_max_rec()) : -1;
+}
+
 // ---- variables
 
 status c_cdf_file::var_number(const std::string& name, bool z, int32_t& number) const {
@@ -287,6 +292,52 @@ status c_cdf_file::rename_var(bool z, int32_t number, const std::string& name) {
 
 std::vector<int32_t> c_cdf_file::var_dims(const s_variable& v) const {
     return &v >= r_vars_.data() && &v < r_vars_.data() + r_vars_.size() ? r_dims_ : v.dims;
+}
+
+bool c_cdf_file::seen_shape(bool z, int32_t number, s_shape& out) const {
+    const s_variable* v = variable(z, number);
+    if (!v) return false;
+    out.dims = var_dims(*v);
+    out.varys = v->dim_varys;
+    resolve(z, number);
+    if (zmode_ != 2 || z) return true;
+    // zMode 2: an rVariable keeps only its varying dimensions.
+    s_shape kept;
+    for (size_t d = 0; d < out.dims.size(); ++d)
+        if (out.varys[d]) {
+            kept.dims.push_back(out.dims[d]);
+            kept.varys.push_back(1);
+        }
+    out = std::move(kept);
+    return true;
+}
+
+s_hyper c_cdf_file::file_hyper(bool z, int32_t number, const s_hyper& seen) const {
+    const s_variable* v = variable(z, number);
+    resolve(z, number);
+    if (zmode_ != 2 || z || !v) return seen;
+    if (std::all_of(v->dim_varys.begin(), v->dim_varys.end(), [](int32_t d) { return d != 0; })) return seen;
+    s_hyper h = seen;
+    h.indices.clear();
+    h.counts.clear();
+    h.intervals.clear();
+    const size_t given = std::min({seen.indices.size(), seen.counts.size(), seen.intervals.size()});
+    size_t k = 0;
+    for (size_t d = 0; d < v->dim_varys.size(); ++d) {
+        if (!v->dim_varys[d]) {
+            h.indices.push_back(0);
+            h.counts.push_back(1);
+            h.intervals.push_back(1);
+            continue;
+        }
+        // Too short a selection stays too short, and the walk refuses it.
+        if (k >= given) break;
+        h.indices.push_back(seen.indices[k]);
+        h.counts.push_back(seen.counts[k]);
+        h.intervals.push_back(seen.intervals[k]);
+        ++k;
+    }
+    return h;
 }
 
 int64_t c_cdf_file::values_per_record(const s_variable& v) const {
@@ -594,7 +645,8 @@ void copy_rows(uint8_t* out, const uint8_t* in, int64_t reps, uint64_t n, int64_
 
 }  // namespace
 
-status c_cdf_file::put_hyper(bool z, int32_t number, const s_hyper& h, const void* buffer) {
+status c_cdf_file::put_hyper(bool z, int32_t number, const s_hyper& seen, const void* buffer) {
+    const s_hyper h = file_hyper(z, number, seen);
     if (readonly_) return READ_ONLY_MODE;
     s_variable* v = variable(z, number);
     if (!v) return NO_VAR_SELECTED;
@@ -675,7 +727,8 @@ status c_cdf_file::put_hyper(bool z, int32_t number, const s_hyper& h, const voi
     return failed ? CDF_WRITE_ERROR : CDF_OK;
 }
 
-status c_cdf_file::get_hyper(bool z, int32_t number, const s_hyper& h, void* buffer) const {
+status c_cdf_file::get_hyper(bool z, int32_t number, const s_hyper& seen, void* buffer) const {
+    const s_hyper h = file_hyper(z, number, seen);
     const s_variable* v = variable(z, number);
     if (!v) return NO_VAR_SELECTED;
     const std::vector<int32_t> dims = var_dims(*v);
@@ -686,8 +739,8 @@ status c_cdf_file::get_hyper(bool z, int32_t number, const s_hyper& h, void* buf
     uint8_t* out = static_cast<uint8_t*>(buffer);
     bool virtual_seen = false, failed = false;
     const s_block* b = nullptr;
-    const uint8_t* seen = nullptr;
-    uint64_t seen_at = 0, seen_size = 0;
+    const uint8_t* view = nullptr;
+    uint64_t view_at = 0, view_size = 0;
     const status s = walk_hyper_rows(dims, v->dim_varys, majority_, h, [&](int32_t record, int64_t index, int64_t value,
                                                                            int64_t run, int64_t reps, int64_t step) {
         const int32_t r = v->rec_vary ? record : 0;
@@ -705,7 +758,7 @@ status c_cdf_file::get_hyper(bool z, int32_t number, const s_hyper& h, void* buf
         }
         if (!failed && (!b || r < b->first || r > b->last)) {
             b = block_of(*v, r);
-            seen = nullptr;
+            view = nullptr;
         }
         if (failed || !b) {
             failed = true;
@@ -725,12 +778,12 @@ status c_cdf_file::get_hyper(bool z, int32_t number, const s_hyper& h, void* buf
                 if (!store.read_through(at + uint64_t(i * step * vb), target + i * int64_t(n), n)) failed = true;
         } else {
             // Short runs of a strided selection come from a view of the block.
-            if (!seen || at < seen_at || at + span > seen_at + seen_size) {
-                seen_at = at;
-                seen_size = std::min<uint64_t>(std::max<uint64_t>(span, uint64_t(1) << 20), block_end - at);
-                seen = at + span <= block_end ? store_of(*b).view(seen_at, seen_size) : nullptr;
+            if (!view || at < view_at || at + span > view_at + view_size) {
+                view_at = at;
+                view_size = std::min<uint64_t>(std::max<uint64_t>(span, uint64_t(1) << 20), block_end - at);
+                view = at + span <= block_end ? store_of(*b).view(view_at, view_size) : nullptr;
             }
-            if (seen) copy_rows(target, seen + (at - seen_at), reps, n, step * vb);
+            if (view) copy_rows(target, view + (at - view_at), reps, n, step * vb);
             else failed = true;
         }
         if (failed) fill_pattern(target, bytes, v->pad.data(), v->pad.size());
@@ -794,12 +847,25 @@ const s_attribute* c_cdf_file::attribute(int32_t number) const {
     return number >= 0 && size_t(number) < attrs_.size() ? &attrs_[size_t(number)] : nullptr;
 }
 
+bool c_cdf_file::resolve_entry(const s_attribute& a, bool& z, int32_t& number) const {
+    if (!zmode_ || a.scope != VARIABLE_SCOPE) return true;
+    if (!z) return false;
+    const int32_t n_r = int32_t(r_vars_.size());
+    if (number >= 0 && number < n_r) {
+        z = false;
+        return true;
+    }
+    number -= n_r;
+    return true;
+}
+
 status c_cdf_file::put_entry(int32_t attr, bool z, int32_t number, int32_t type, int32_t num_elems,
                              const void* value) {
     if (readonly_) return READ_ONLY_MODE;
     s_attribute* a = attribute(attr);
     if (!a) return NO_ATTR_SELECTED;
     if (number < 0) return BAD_ENTRY_NUM;
+    if (!resolve_entry(*a, z, number)) return BAD_ENTRY_NUM;
     if (type_size(type) == 0) return BAD_DATA_TYPE;
     if (num_elems < 1) return BAD_NUM_ELEMS;
     s_entry e;
@@ -816,6 +882,7 @@ status c_cdf_file::delete_entry(int32_t attr, bool z, int32_t number) {
     if (readonly_) return READ_ONLY_MODE;
     s_attribute* a = attribute(attr);
     if (!a) return NO_ATTR_SELECTED;
+    if (!resolve_entry(*a, z, number)) return NO_SUCH_ENTRY;
     std::map<int32_t, s_entry>& m = z && a->scope == VARIABLE_SCOPE ? a->z_entries : a->entries;
     if (!m.erase(number)) return NO_SUCH_ENTRY;
     dirty_ = true;
@@ -825,9 +892,52 @@ status c_cdf_file::delete_entry(int32_t attr, bool z, int32_t number) {
 const s_entry* c_cdf_file::entry(int32_t attr, bool z, int32_t number) const {
     const s_attribute* a = attribute(attr);
     if (!a) return nullptr;
+    if (!resolve_entry(*a, z, number)) return nullptr;
     const std::map<int32_t, s_entry>& m = z && a->scope == VARIABLE_SCOPE ? a->z_entries : a->entries;
     const auto it = m.find(number);
     return it == m.end() ? nullptr : &it->second;
+}
+
+std::vector<int32_t> c_cdf_file::entry_numbers(int32_t attr, bool z) const {
+    std::vector<int32_t> out;
+    const s_attribute* a = attribute(attr);
+    if (!a) return out;
+    if (a->scope != VARIABLE_SCOPE) {
+        if (!z)
+            for (const auto& entry : a->entries) out.push_back(entry.first);
+        return out;
+    }
+    if (!zmode_) {
+        for (const auto& entry : z ? a->z_entries : a->entries) out.push_back(entry.first);
+        return out;
+    }
+    if (!z) return out;
+    // rEntries of the rVariables first, then the zEntries after them; entries of no variable in
+    // this numbering (an rEntry past the last rVariable) are not seen.
+    const int64_t n_r = int64_t(r_vars_.size());
+    for (const auto& entry : a->entries)
+        if (entry.first >= 0 && entry.first < n_r) out.push_back(entry.first);
+    for (const auto& entry : a->z_entries)
+        if (entry.first >= 0 && entry.first + n_r <= INT32_MAX) out.push_back(int32_t(entry.first + n_r));
+    return out;
+}
+
+s_entry_counts c_cdf_file::entry_counts(int32_t attr) const {
+    s_entry_counts c;
+    const s_attribute* a = attribute(attr);
+    if (!a) return c;
+    const auto count = [&](bool z, int32_t& num, int32_t& max) {
+        const std::vector<int32_t> numbers = entry_numbers(attr, z);
+        num = int32_t(numbers.size());
+        max = numbers.empty() ? -1 : numbers.back();
+    };
+    if (a->scope == VARIABLE_SCOPE) {
+        count(false, c.num_r, c.max_r);
+        count(true, c.num_z, c.max_z);
+    } else {
+        count(false, c.num_g, c.max_g);
+    }
+    return c;
 }
 
 }  // namespace tl::cdf

@@ -67,6 +67,16 @@ struct s_hyper {
     std::vector<int32_t> indices, counts, intervals;
 };
 
+// A variable's extents and dimension variances (library order) as the caller sees them.
+struct s_shape {
+    std::vector<int32_t> dims, varys;
+};
+
+// How many entries of each kind an attribute has and the highest entry number (-1: none).
+struct s_entry_counts {
+    int32_t num_g = 0, max_g = -1, num_r = 0, max_r = -1, num_z = 0, max_z = -1;
+};
+
 class c_cdf_file {
 public:
     // Opening reads and checks everything; a bad or truncated file gives a status below CDF_WARN.
@@ -109,6 +119,9 @@ public:
     int32_t num_attrs_of_scope(int32_t scope) const;
     int32_t r_max_rec() const;
     int32_t z_max_rec() const;
+    // The highest MAXREC of the variables of a kind as the caller sees them (zMode on: every
+    // variable is a zVariable).
+    int32_t seen_max_rec(bool z) const;
 
     // Variables: numbers are per kind (rVariables, zVariables). zMode on turns rVariables into
     // zVariables as the caller sees them.
@@ -119,8 +132,14 @@ public:
     status rename_var(bool z, int32_t number, const std::string& name);
     s_variable* variable(bool z, int32_t number);
     const s_variable* variable(bool z, int32_t number) const;
-    // The variable's extents (library order), its values per record and the bytes of one value.
+    // The variable's extents as the file holds them (library order).
     std::vector<int32_t> var_dims(const s_variable& v) const;
+    // The shape the caller sees: zMode 2 hides the NOVARY dimensions of an rVariable, so it has
+    // only its varying ones. False when there is no such variable.
+    bool seen_shape(bool z, int32_t number, s_shape& out) const;
+    // A hyper selection over the seen shape turned into one over the file's: the hidden
+    // dimensions are addressed at index 0, count 1.
+    s_hyper file_hyper(bool z, int32_t number, const s_hyper& seen) const;
     status set_pad(bool z, int32_t number, const void* value);
     status get_pad(bool z, int32_t number, void* value) const;
     status set_var_compression(bool z, int32_t number, int32_t kind, int32_t level);
@@ -129,11 +148,14 @@ public:
     status delete_records(bool z, int32_t number, int32_t first, int32_t last);
     // Hyper reads and writes over the host-form buffer of counts (innermost the last dimension
     // for row major, the first for column major); values whose records were never written are
-    // the pad value, and a read past MAXREC gives VIRTUAL_RECORD_DATA.
-    status put_hyper(bool z, int32_t number, const s_hyper& h, const void* buffer);
-    status get_hyper(bool z, int32_t number, const s_hyper& h, void* buffer) const;
+    // the pad value, and a read past MAXREC gives VIRTUAL_RECORD_DATA. The selection is over
+    // the seen shape.
+    status put_hyper(bool z, int32_t number, const s_hyper& seen, const void* buffer);
+    status get_hyper(bool z, int32_t number, const s_hyper& seen, void* buffer) const;
 
     // Attributes and entries; scope 1 global, 2 variable. Entry kinds: 0 gEntry/rEntry, 1 zEntry.
+    // zMode on: a variable attribute has no rEntries, and its zEntry k is the rEntry k for
+    // k < the number of rVariables, else the zEntry k minus that number.
     status attr_number(const std::string& name, int32_t& number) const;
     status create_attr(const std::string& name, int32_t scope, int32_t& number);
     status delete_attr(int32_t number);
@@ -143,6 +165,9 @@ public:
     status put_entry(int32_t attr, bool z, int32_t entry, int32_t type, int32_t num_elems, const void* value);
     status delete_entry(int32_t attr, bool z, int32_t entry);
     const s_entry* entry(int32_t attr, bool z, int32_t entry) const;
+    // The entry numbers of a kind in ascending order, and the counts, as the caller sees them.
+    std::vector<int32_t> entry_numbers(int32_t attr, bool z) const;
+    s_entry_counts entry_counts(int32_t attr) const;
 
     // A read-only file object over an image, with no file behind it.
     static status parse_image(const std::vector<uint8_t>& image, std::unique_ptr<c_cdf_file>& out);
@@ -169,6 +194,8 @@ private:
     c_cdf_file() = default;
     // The numbering callers see (zMode) to the file's own; false when no such variable can exist.
     bool resolve(bool& z, int32_t& number) const;
+    // The same for the entries of a variable attribute.
+    bool resolve_entry(const s_attribute& a, bool& z, int32_t& number) const;
     status var_number_raw(const std::string& name, bool z, int32_t& number) const;
     int64_t values_per_record(const s_variable& v) const;   // physical (varying) values
     int64_t value_bytes(const s_variable& v) const { return int64_t(type_size(v.type)) * v.num_elems; }
