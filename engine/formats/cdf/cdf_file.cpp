@@ -453,11 +453,13 @@ status c_cdf_file::cover_records(s_variable& v, int32_t first, int32_t last, boo
         const bool appends = prev && prev->in_work && prev->owned && prev->last == r - 1;
         const bool at_tail = appends && prev->offset + uint64_t(prev->last - prev->first + 1) * rb == work_end_;
         // Records beyond those written: the blocking factor, or for appends away from the end of
-        // the work file a block as large as the one before (up to a MiB), so that records added
-        // one at a time to several variables do not each make a block.
+        // the work file a block twice the one before (up to a MiB), so that records added one at
+        // a time to several variables do not each make a block.
         int64_t extra = v.blocking > 0 ? int64_t(v.blocking) - (gap_end - r + 1) : 0;
         if (v.blocking == 0 && appends && !at_tail)
-            extra = std::min<int64_t>(prev->last - prev->first + 1, std::max<int64_t>(1, int64_t((1u << 20) / rb)));
+            extra = std::min<int64_t>(2 * (int64_t(prev->last) - prev->first + 1),
+                                      std::max<int64_t>(1, int64_t((1u << 20) / rb))) -
+                    (gap_end - r + 1);
         const int64_t end = std::min(limit, gap_end + std::max<int64_t>(0, extra));
         const uint64_t n = uint64_t(end - r + 1) * rb;
         const uint64_t written_part = whole_records ? uint64_t(gap_end - r + 1) * rb : 0;
