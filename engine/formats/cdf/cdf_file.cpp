@@ -469,6 +469,21 @@ status c_cdf_file::cover_records(s_variable& v, int32_t first, int32_t last, boo
             prev->last = int32_t(end);
             work_end_ += n;
         } else {
+            // Large blocks start their records on a page, which the file system writes faster;
+            // the bytes skipped are an unused record.
+            if (n >= (uint64_t(1) << 20)) {
+                uint64_t skip = (4096 - (work_end_ + hdr) % 4096) % 4096;
+                if (skip > 0 && skip < lay.uir_size()) skip += 4096;
+                if (skip > 0) {
+                    c_image_writer u;
+                    u.offset(skip, lay.off);
+                    u.i32(UIR);
+                    u.offset(0, lay.off);
+                    u.offset(0, lay.off);
+                    if (!work_.write(work_end_, u.bytes.data(), u.size())) return CDF_WRITE_ERROR;
+                    work_end_ += skip;
+                }
+            }
             s_block b;
             b.first = int32_t(r);
             b.last = int32_t(end);

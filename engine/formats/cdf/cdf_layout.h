@@ -15,7 +15,7 @@ constexpr uint32_t MAGIC_V2 = 0xCDF26002;
 constexpr uint32_t MAGIC_UNCOMPRESSED = 0x0000FFFF;
 constexpr uint32_t MAGIC_COMPRESSED = 0xCCCC0001;
 constexpr int32_t CDR = 1, GDR = 2, RVDR = 3, ADR = 4, AGREDR = 5, VXR = 6, VVR = 7, ZVDR = 8, AZEDR = 9, CCR = 10,
-                  CPR = 11, CVVR = 13;
+                  CPR = 11, CVVR = 13, UIR = -1;
 // Walks of lists and trees stop after this many records: a cycle in a bad file ends there.
 constexpr int32_t max_list_walk = 1 << 20;
 constexpr int32_t max_tree_depth = 64;
@@ -28,6 +28,8 @@ struct s_layout {
     int32_t copyright;  // bytes of the copyright text
     // The header of a data record: its size and type.
     uint64_t vvr_header() const { return uint64_t(off) + 4; }
+    // The least unused record: size, type, next and previous unused record.
+    uint64_t uir_size() const { return uint64_t(off) * 3 + 4; }
 };
 constexpr s_layout layout_v3{8, 256, 256};
 constexpr s_layout layout_v2{4, 64, 256};
