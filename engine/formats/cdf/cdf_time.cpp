@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <strings.h>
 
 namespace tl::cdf {
@@ -12,6 +13,52 @@ namespace {
 
 constexpr const char* month_names[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// printf's %0Nd and %0Nlld (zero-padded, the sign counted in the width) and %s: the only
+// conversions the encoders use, without printf's machinery, which dominated encoding many values.
+struct s_field {
+    s_field(int32_t v) : number(v) {}
+    s_field(long long v) : number(v) {}
+    s_field(const char* t) : text(t) {}
+    long long number = 0;
+    const char* text = nullptr;
+};
+
+std::string format_fields(const char* format, std::initializer_list<s_field> fields) {
+    std::string out;
+    out.reserve(48);
+    const s_field* field = fields.begin();
+    for (const char* p = format; *p; ++p) {
+        if (*p != '%') {
+            out += *p;
+            continue;
+        }
+        ++p;
+        if (*p == 's') {
+            out += field++->text;
+            continue;
+        }
+        int width = 0;
+        while (*p >= '0' && *p <= '9') width = width * 10 + (*p++ - '0');
+        while (*p == 'l') ++p;
+        const long long v = field++->number;
+        unsigned long long magnitude = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+        char digits[24];
+        int k = 0;
+        do {
+            digits[k++] = char('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude > 0);
+        if (v < 0) {
+            out += '-';
+            --width;
+        }
+        for (int i = k; i < width; ++i) out += '0';
+        while (k > 0) out += digits[--k];
+    }
+    return out;
+}
+
 constexpr int64_t jd_of_year_zero = 1721060;  // day number of 0000-01-01
 constexpr int64_t jd_of_j2000 = 2451545;      // day number of 2000-01-01
 constexpr int64_t ns_per_second = 1000000000;
@@ -184,21 +231,21 @@ void epoch_breakdown(double epoch, int32_t fields[7]) {
 std::string encode_epoch(double epoch, int32_t format) {
     int32_t f[7];
     epoch_breakdown(epoch, f);
-    char buf[64];
+    std::string buf;
     switch (format) {
         case 1: {
             const double day_ms = double(((f[3] * 60 + f[4]) * 60 + f[5]) * 1000 + f[6]);
-            snprintf(buf, sizeof buf, "%04d%02d%02d.%07lld", f[0], f[1], f[2],
-                     static_cast<long long>(day_ms / 86400000.0 * 1e7));
+            buf = format_fields("%04d%02d%02d.%07lld", {f[0], f[1], f[2],
+                     static_cast<long long>(day_ms / 86400000.0 * 1e7)});
             break;
         }
-        case 2: snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", f[0], f[1], f[2], f[3], f[4], f[5]); break;
+        case 2: buf = format_fields("%04d%02d%02d%02d%02d%02d", {f[0], f[1], f[2], f[3], f[4], f[5]}); break;
         case 3:
-            snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", f[0], f[1], f[2], f[3], f[4], f[5], f[6]);
+            buf = format_fields("%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", {f[0], f[1], f[2], f[3], f[4], f[5], f[6]});
             break;
         default:
-            snprintf(buf, sizeof buf, "%02d-%s-%04d %02d:%02d:%02d.%03d", f[2], month_names[(f[1] + 11) % 12], f[0],
-                     f[3], f[4], f[5], f[6]);
+            buf = format_fields("%02d-%s-%04d %02d:%02d:%02d.%03d", {f[2], month_names[(f[1] + 11) % 12], f[0],
+                     f[3], f[4], f[5], f[6]});
             break;
     }
     return buf;
@@ -241,22 +288,22 @@ void epoch16_breakdown(const double e[2], int32_t f[10]) {
 std::string encode_epoch16(const double e[2], int32_t format) {
     int32_t f[10];
     epoch16_breakdown(e, f);
-    char buf[80];
+    std::string buf;
     switch (format) {
         case 1: {
             const double day_seconds = double((f[3] * 60 + f[4]) * 60 + f[5]) + e[1] * 1e-12;
-            snprintf(buf, sizeof buf, "%04d%02d%02d.%015lld", f[0], f[1], f[2],
-                     static_cast<long long>(day_seconds / 86400.0 * 1e15));
+            buf = format_fields("%04d%02d%02d.%015lld", {f[0], f[1], f[2],
+                     static_cast<long long>(day_seconds / 86400.0 * 1e15)});
             break;
         }
-        case 2: snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", f[0], f[1], f[2], f[3], f[4], f[5]); break;
+        case 2: buf = format_fields("%04d%02d%02d%02d%02d%02d", {f[0], f[1], f[2], f[3], f[4], f[5]}); break;
         case 3:
-            snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d.%03d.%03d.%03dZ", f[0], f[1], f[2], f[3], f[4],
-                     f[5], f[6], f[7], f[8], f[9]);
+            buf = format_fields("%04d-%02d-%02dT%02d:%02d:%02d.%03d.%03d.%03d.%03dZ", {f[0], f[1], f[2], f[3], f[4],
+                     f[5], f[6], f[7], f[8], f[9]});
             break;
         default:
-            snprintf(buf, sizeof buf, "%02d-%s-%04d %02d:%02d:%02d.%03d.%03d.%03d.%03d", f[2],
-                     month_names[(f[1] + 11) % 12], f[0], f[3], f[4], f[5], f[6], f[7], f[8], f[9]);
+            buf = format_fields("%02d-%s-%04d %02d:%02d:%02d.%03d.%03d.%03d.%03d", {f[2],
+                     month_names[(f[1] + 11) % 12], f[0], f[3], f[4], f[5], f[6], f[7], f[8], f[9]});
             break;
     }
     return buf;
@@ -336,23 +383,23 @@ std::string encode_tt2000(int64_t tt, int32_t format) {
     breakdown_tt2000(tt, d);
     int32_t f[9];
     for (int i = 0; i < 9; ++i) f[i] = int32_t(d[i]);
-    char buf[80];
+    std::string buf;
     switch (format) {
         case 0:
-            snprintf(buf, sizeof buf, "%02d-%s-%04d %02d:%02d:%02d.%03d%03d%03d", f[2], month_names[(f[1] + 11) % 12],
-                     f[0], f[3], f[4], f[5], f[6], f[7], f[8]);
+            buf = format_fields("%02d-%s-%04d %02d:%02d:%02d.%03d%03d%03d", {f[2], month_names[(f[1] + 11) % 12],
+                     f[0], f[3], f[4], f[5], f[6], f[7], f[8]});
             break;
         case 1: {
             const double day_ns = double((int64_t(f[3]) * 3600 + f[4] * 60 + f[5]) * ns_per_second +
                                          int64_t(f[6]) * 1000000 + f[7] * 1000 + f[8]);
-            snprintf(buf, sizeof buf, "%04d%02d%02d.%09lld", f[0], f[1], f[2],
-                     static_cast<long long>(day_ns / double(ns_per_day) * 1e9));
+            buf = format_fields("%04d%02d%02d.%09lld", {f[0], f[1], f[2],
+                     static_cast<long long>(day_ns / double(ns_per_day) * 1e9)});
             break;
         }
-        case 2: snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", f[0], f[1], f[2], f[3], f[4], f[5]); break;
+        case 2: buf = format_fields("%04d%02d%02d%02d%02d%02d", {f[0], f[1], f[2], f[3], f[4], f[5]}); break;
         default:
-            snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%03d%03d", f[0], f[1], f[2], f[3], f[4], f[5],
-                     f[6], f[7], f[8]);
+            buf = format_fields("%04d-%02d-%02dT%02d:%02d:%02d.%03d%03d%03d", {f[0], f[1], f[2], f[3], f[4], f[5],
+                     f[6], f[7], f[8]});
             break;
     }
     return buf;
