@@ -39,11 +39,15 @@ bool gzip_deflate(const uint8_t* data, uint64_t size, int32_t level, std::vector
 }
 
 bool gzip_inflate(const uint8_t* data, uint64_t size, uint64_t expected, std::vector<uint8_t>& out) {
+    out.resize(expected);
+    return gzip_inflate_into(data, size, out.data(), expected);
+}
+
+bool gzip_inflate_into(const uint8_t* data, uint64_t size, uint8_t* out, uint64_t expected) {
     z_stream z{};
     if (inflateInit2(&z, gzip_window) != Z_OK) return false;
-    out.resize(expected);
     z.next_in = const_cast<Bytef*>(data);
-    z.next_out = out.data();
+    z.next_out = out;
     uint64_t in_left = size, out_left = expected;
     int rc = Z_OK;
     while (rc == Z_OK) {

@@ -10,6 +10,7 @@ namespace tl::cdf {
 bool gzip_deflate(const uint8_t* data, uint64_t size, int32_t level, std::vector<uint8_t>& out);
 // Inflates exactly `expected` bytes; anything else (short, longer, damaged) is a failure.
 bool gzip_inflate(const uint8_t* data, uint64_t size, uint64_t expected, std::vector<uint8_t>& out);
+bool gzip_inflate_into(const uint8_t* data, uint64_t size, uint8_t* out, uint64_t expected);
 // Runs of zero bytes: a zero byte followed by the run's length minus one.
 bool rle_encode(const uint8_t* data, uint64_t size, std::vector<uint8_t>& out);
 bool rle_decode(const uint8_t* data, uint64_t size, uint64_t expected, std::vector<uint8_t>& out);

@@ -138,10 +138,15 @@ struct s_var_reader {
             const uint64_t expected = (uint64_t(last) - uint64_t(first) + 1) * uint64_t(record_bytes);
             const uint8_t* packed = rd.in.at(target + header, csize);
             if (!packed) return CDF_READ_ERROR;
-            std::vector<uint8_t> plain;
-            const status s = inflate_block(compression, packed, csize, expected, plain);
-            if (s != CDF_OK) return s;
-            std::memcpy(v.data.data() + int64_t(first) * record_bytes, plain.data(), expected);
+            uint8_t* target = v.data.data() + int64_t(first) * record_bytes;
+            if (compression == GZIP_COMPRESSION) {
+                if (!gzip_inflate_into(packed, csize, target, expected)) return DECOMPRESSION_ERROR;
+            } else {
+                std::vector<uint8_t> plain;
+                const status s = inflate_block(compression, packed, csize, expected, plain);
+                if (s != CDF_OK) return s;
+                std::memcpy(target, plain.data(), expected);
+            }
             std::fill(v.written.begin() + first, v.written.begin() + last + 1, 1);
             return CDF_OK;
         }
