@@ -787,8 +787,10 @@ status c_cdf_file::get_hyper(bool z, int32_t number, const s_hyper& seen, void* 
         const uint64_t span = uint64_t((reps - 1) * step * vb) + n;
         const uint64_t block_end = b->offset + uint64_t(b->last - b->first + 1) * rb;
         if (reps == 1 && n >= (uint64_t(64) << 10)) {
+            view = nullptr;  // reads of the store may move its window
             if (!store_of(*b).read(at, target, n)) failed = true;
         } else if (span > (uint64_t(4) << 20)) {
+            view = nullptr;
             // Runs far apart (a column of a large array): each read on its own.
             c_store& store = store_of(*b);
             for (int64_t i = 0; i < reps && !failed; ++i)
