@@ -79,11 +79,13 @@ struct s_entry_counts {
 
 class c_cdf_file {
 public:
-    // Opening reads and checks everything; a bad or truncated file gives a status below CDF_WARN.
+    // Opening reads and checks the description and every index (the records are read when asked
+    // for); a bad or truncated file gives a status below CDF_WARN.
     static status open(const std::string& path, std::unique_ptr<c_cdf_file>& out);
     static status create(const std::string& path, int32_t n_dims, const int32_t* dims, std::unique_ptr<c_cdf_file>& out);
     ~c_cdf_file();
-    // Writes the file when it changed (unless read-only); the object is finished afterwards.
+    // Writes the file when it changed (unless read-only; a new file is always finished); the
+    // object is finished afterwards.
     status close();
     // Closes and removes the file.
     status remove();
