@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,7 +89,7 @@ status c_cdf_file::ensure_work() {
     const std::string pattern = path_ + ".tmp-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back(0);
-    const int fd = mkstemp(name.data());
+    const int fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return CDF_WRITE_ERROR;
     fchmod(fd, 0644);
     return start_work(fd, name.data());
@@ -426,7 +427,7 @@ status write_image(const std::string& path, const std::vector<uint8_t>& image) {
     const std::string pattern = path + ".tmp-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back(0);
-    const int fd = mkstemp(name.data());
+    const int fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return CDF_WRITE_ERROR;
     c_store out;
     out.attach_file(fd, 0);
