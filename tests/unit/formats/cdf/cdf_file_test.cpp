@@ -1,5 +1,6 @@
 #include "formats/cdf/cdf_compress.h"
 #include "formats/cdf/cdf_file.h"
+#include "formats/cdf/cdf_test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -12,22 +13,6 @@
 
 namespace tl::cdf {
 namespace {
-
-std::string scratch(const char* name) {
-    const std::string path = ::testing::TempDir() + "cdf_" + std::to_string(getpid()) + "_" + name + ".cdf";
-    unlink(path.c_str());
-    return path;
-}
-
-s_hyper whole(const std::vector<int32_t>& dims, int32_t rec = 0, int32_t count = 1) {
-    s_hyper h;
-    h.rec_start = rec;
-    h.rec_count = count;
-    h.indices.assign(dims.size(), 0);
-    h.counts = dims;
-    h.intervals.assign(dims.size(), 1);
-    return h;
-}
 
 // Writes, closes and reopens; the reopened file holds what was written.
 std::unique_ptr<c_cdf_file> reopen(std::unique_ptr<c_cdf_file>& f) {

@@ -1,6 +1,7 @@
 // Records kept in the files: read in place from the opened file, written to the work file, and
 // the file replaced only at close.
 #include "formats/cdf/cdf_file.h"
+#include "formats/cdf/cdf_test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -44,16 +45,6 @@ protected:
     std::string dir_;
 };
 
-s_hyper records(int32_t first, int32_t count, const std::vector<int32_t>& dims) {
-    s_hyper h;
-    h.rec_start = first;
-    h.rec_count = count;
-    h.indices.assign(dims.size(), 0);
-    h.counts = dims;
-    h.intervals.assign(dims.size(), 1);
-    return h;
-}
-
 uint64_t file_size(const std::string& p) {
     struct stat st;
     return stat(p.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
@@ -80,21 +71,21 @@ TEST_P(CdfUpdate, ChangingAnOpenedFile) {
         int32_t n;
         ASSERT_EQ(f->create_var(true, "a", CDF_INT4, 1, 1, dims.data(), true, nullptr, n), CDF_OK);
         const std::vector<int32_t> v{0, 1, 2, 3, 10, 11, 12, 13, 20, 21, 22, 23};
-        ASSERT_EQ(f->put_hyper(true, 0, records(0, 3, dims), v.data()), CDF_OK);
+        ASSERT_EQ(f->put_hyper(true, 0, whole(dims, 0, 3), v.data()), CDF_OK);
         ASSERT_EQ(f->close(), CDF_OK);
     }
     std::unique_ptr<c_cdf_file> f;
     ASSERT_EQ(c_cdf_file::open(p, f), CDF_OK);
-    s_hyper part = records(1, 1, dims);
+    s_hyper part = whole(dims, 1, 1);
     part.indices = {1};
     part.counts = {2};
     const std::vector<int32_t> middle{-11, -12};
     ASSERT_EQ(f->put_hyper(true, 0, part, middle.data()), CDF_OK);
     const std::vector<int32_t> appended{30, 31, 32, 33};
-    ASSERT_EQ(f->put_hyper(true, 0, records(3, 1, dims), appended.data()), CDF_OK);
+    ASSERT_EQ(f->put_hyper(true, 0, whole(dims, 3, 1), appended.data()), CDF_OK);
     const std::vector<int32_t> expected{0, 1, 2, 3, 10, -11, -12, 13, 20, 21, 22, 23, 30, 31, 32, 33};
     std::vector<int32_t> got(16);
-    ASSERT_EQ(f->get_hyper(true, 0, records(0, 4, dims), got.data()), CDF_OK);
+    ASSERT_EQ(f->get_hyper(true, 0, whole(dims, 0, 4), got.data()), CDF_OK);
     EXPECT_EQ(got, expected);
     // The file on disk is still the one opened.
     {
@@ -102,7 +93,7 @@ TEST_P(CdfUpdate, ChangingAnOpenedFile) {
         ASSERT_EQ(c_cdf_file::open(p, old), CDF_OK);
         EXPECT_EQ(old->variable(true, 0)->max_rec, 2);
         std::vector<int32_t> before(4);
-        ASSERT_EQ(old->get_hyper(true, 0, records(1, 1, dims), before.data()), CDF_OK);
+        ASSERT_EQ(old->get_hyper(true, 0, whole(dims, 1, 1), before.data()), CDF_OK);
         EXPECT_EQ(before, (std::vector<int32_t>{10, 11, 12, 13}));
         ASSERT_EQ(old->close(), CDF_OK);
     }
@@ -111,7 +102,7 @@ TEST_P(CdfUpdate, ChangingAnOpenedFile) {
     ASSERT_EQ(c_cdf_file::open(p, f), CDF_OK);
     EXPECT_EQ(f->version(), c.version);
     std::fill(got.begin(), got.end(), 0);
-    ASSERT_EQ(f->get_hyper(true, 0, records(0, 4, dims), got.data()), CDF_OK);
+    ASSERT_EQ(f->get_hyper(true, 0, whole(dims, 0, 4), got.data()), CDF_OK);
     EXPECT_EQ(got, expected);
     ASSERT_EQ(f->close(), CDF_OK);
 }
@@ -132,8 +123,8 @@ TEST_F(CdfStorage, InterleavedAppendsStayCompact) {
     for (int32_t r = 0; r < n; ++r) {
         const double x = r * 0.5;
         const int32_t y = -r;
-        ASSERT_EQ(f->put_hyper(true, a, records(r, 1, {}), &x), CDF_OK);
-        ASSERT_EQ(f->put_hyper(true, b, records(r, 1, {}), &y), CDF_OK);
+        ASSERT_EQ(f->put_hyper(true, a, whole({}, r, 1), &x), CDF_OK);
+        ASSERT_EQ(f->put_hyper(true, b, whole({}, r, 1), &y), CDF_OK);
     }
     int32_t index_records, entries;
     f->index_counts(*f->variable(true, a), index_records, entries);
@@ -144,8 +135,8 @@ TEST_F(CdfStorage, InterleavedAppendsStayCompact) {
     ASSERT_EQ(c_cdf_file::open(p, f), CDF_OK);
     std::vector<double> xs(n);
     std::vector<int32_t> ys(n);
-    ASSERT_EQ(f->get_hyper(true, a, records(0, n, {}), xs.data()), CDF_OK);
-    ASSERT_EQ(f->get_hyper(true, b, records(0, n, {}), ys.data()), CDF_OK);
+    ASSERT_EQ(f->get_hyper(true, a, whole({}, 0, n), xs.data()), CDF_OK);
+    ASSERT_EQ(f->get_hyper(true, b, whole({}, 0, n), ys.data()), CDF_OK);
     for (int32_t r = 0; r < n; ++r) {
         ASSERT_EQ(xs[size_t(r)], r * 0.5) << r;
         ASSERT_EQ(ys[size_t(r)], -r) << r;
@@ -164,17 +155,17 @@ TEST_F(CdfStorage, BlockingFactorAllocatesAheadButRecordsStayVirtual) {
     ASSERT_EQ(f->set_pad(true, v, &pad), CDF_OK);
     ASSERT_EQ(f->set_blocking(true, v, 8), CDF_OK);
     const int16_t first = 1, sixth = 6;
-    ASSERT_EQ(f->put_hyper(true, v, records(0, 1, {}), &first), CDF_OK);
-    ASSERT_EQ(f->put_hyper(true, v, records(5, 1, {}), &sixth), CDF_OK);
+    ASSERT_EQ(f->put_hyper(true, v, whole({}, 0, 1), &first), CDF_OK);
+    ASSERT_EQ(f->put_hyper(true, v, whole({}, 5, 1), &sixth), CDF_OK);
     EXPECT_EQ(f->variable(true, v)->blocks.size(), 1u);
     int16_t got[6];
-    EXPECT_EQ(f->get_hyper(true, v, records(0, 6, {}), got), VIRTUAL_RECORD_DATA);
+    EXPECT_EQ(f->get_hyper(true, v, whole({}, 0, 6), got), VIRTUAL_RECORD_DATA);
     EXPECT_EQ(std::vector<int16_t>(got, got + 6), (std::vector<int16_t>{1, -7, -7, -7, -7, 6}));
     ASSERT_EQ(f->close(), CDF_OK);
     ASSERT_EQ(c_cdf_file::open(p, f), CDF_OK);
     EXPECT_EQ(f->variable(true, v)->max_rec, 5);
     EXPECT_EQ(f->variable(true, v)->blocking, 8);
-    EXPECT_EQ(f->get_hyper(true, v, records(0, 6, {}), got), CDF_OK);
+    EXPECT_EQ(f->get_hyper(true, v, whole({}, 0, 6), got), CDF_OK);
     EXPECT_EQ(std::vector<int16_t>(got, got + 6), (std::vector<int16_t>{1, -7, -7, -7, -7, 6}));
     ASSERT_EQ(f->close(), CDF_OK);
 }
@@ -205,7 +196,7 @@ TEST_P(CdfStride, StridedReadsOfRecordsInPlace) {
         for (int32_t i = 0; i < rows; ++i)
             for (int32_t j = 0; j < cols; ++j)
                 all[c.majority == ROW_MAJOR ? size_t(i) * cols + j : size_t(j) * rows + i] = value(i, j);
-        ASSERT_EQ(f->put_hyper(true, 0, records(0, 1, dims), all.data()), CDF_OK);
+        ASSERT_EQ(f->put_hyper(true, 0, whole(dims, 0, 1), all.data()), CDF_OK);
         ASSERT_EQ(f->close(), CDF_OK);
     }
     std::unique_ptr<c_cdf_file> f;
@@ -221,7 +212,7 @@ TEST_P(CdfStride, StridedReadsOfRecordsInPlace) {
         {{10, 20}, {7, 300}, {150, 3}},   // rows far apart, values strided
     };
     for (const s_box& b : boxes) {
-        s_hyper h = records(0, 1, dims);
+        s_hyper h = whole(dims, 0, 1);
         h.indices.assign(b.index, b.index + 2);
         h.counts.assign(b.count, b.count + 2);
         h.intervals.assign(b.interval, b.interval + 2);
@@ -255,21 +246,21 @@ TEST_F(CdfStorage, DeletingRecordsAndCompressingAfterWrites) {
     ASSERT_EQ(f->create_var(true, "a", CDF_INT4, 1, 0, nullptr, true, nullptr, a), CDF_OK);
     ASSERT_EQ(f->create_var(true, "b", CDF_INT4, 1, 0, nullptr, true, nullptr, b), CDF_OK);
     const std::vector<int32_t> v{0, 1, 2, 3, 4};
-    ASSERT_EQ(f->put_hyper(true, a, records(0, 5, {}), v.data()), CDF_OK);
-    ASSERT_EQ(f->put_hyper(true, b, records(0, 5, {}), v.data()), CDF_OK);
+    ASSERT_EQ(f->put_hyper(true, a, whole({}, 0, 5), v.data()), CDF_OK);
+    ASSERT_EQ(f->put_hyper(true, b, whole({}, 0, 5), v.data()), CDF_OK);
     ASSERT_EQ(f->delete_records(true, a, 1, 2), CDF_OK);
     ASSERT_EQ(f->set_var_compression(true, b, GZIP_COMPRESSION, 6), CDF_OK);
     std::vector<int32_t> got(3);
-    ASSERT_EQ(f->get_hyper(true, a, records(0, 3, {}), got.data()), CDF_OK);
+    ASSERT_EQ(f->get_hyper(true, a, whole({}, 0, 3), got.data()), CDF_OK);
     EXPECT_EQ(got, (std::vector<int32_t>{0, 3, 4}));
     ASSERT_EQ(f->close(), CDF_OK);
     ASSERT_EQ(c_cdf_file::open(p, f), CDF_OK);
     EXPECT_EQ(f->variable(true, a)->max_rec, 2);
-    ASSERT_EQ(f->get_hyper(true, a, records(0, 3, {}), got.data()), CDF_OK);
+    ASSERT_EQ(f->get_hyper(true, a, whole({}, 0, 3), got.data()), CDF_OK);
     EXPECT_EQ(got, (std::vector<int32_t>{0, 3, 4}));
     EXPECT_EQ(f->variable(true, b)->compression, GZIP_COMPRESSION);
     got.resize(5);
-    ASSERT_EQ(f->get_hyper(true, b, records(0, 5, {}), got.data()), CDF_OK);
+    ASSERT_EQ(f->get_hyper(true, b, whole({}, 0, 5), got.data()), CDF_OK);
     EXPECT_EQ(got, v);
     ASSERT_EQ(f->close(), CDF_OK);
 }
@@ -286,7 +277,7 @@ TEST_F(CdfStorage, DigestAndFileCompressionOfAFileWrittenInPlace) {
         ASSERT_EQ(c_cdf_file::create(p, 0, nullptr, f), CDF_OK);
         int32_t n;
         ASSERT_EQ(f->create_var(true, "m", CDF_INT4, 1, 2, dims.data(), false, nullptr, n), CDF_OK);
-        ASSERT_EQ(f->put_hyper(true, n, records(0, 1, dims), data.data()), CDF_OK);
+        ASSERT_EQ(f->put_hyper(true, n, whole(dims, 0, 1), data.data()), CDF_OK);
         ASSERT_EQ(f->set_checksum(1), CDF_OK);
         if (compress) {
             ASSERT_EQ(f->set_compression(GZIP_COMPRESSION, 1), CDF_OK);
@@ -295,7 +286,7 @@ TEST_F(CdfStorage, DigestAndFileCompressionOfAFileWrittenInPlace) {
         ASSERT_EQ(c_cdf_file::open(p, f), CDF_OK);
         EXPECT_EQ(f->checksum(), 1);
         std::vector<int32_t> got(data.size());
-        ASSERT_EQ(f->get_hyper(true, n, records(0, 1, dims), got.data()), CDF_OK);
+        ASSERT_EQ(f->get_hyper(true, n, whole(dims, 0, 1), got.data()), CDF_OK);
         EXPECT_TRUE(got == data);
         ASSERT_EQ(f->close(), CDF_OK);
         if (!compress) {
@@ -325,14 +316,14 @@ TEST_F(CdfStorage, FilesNotClosedLeaveNothingBehind) {
         int32_t n;
         ASSERT_EQ(f->create_var(true, "v", CDF_INT4, 1, 0, nullptr, true, nullptr, n), CDF_OK);
         const int32_t one = 1;
-        ASSERT_EQ(f->put_hyper(true, n, records(0, 1, {}), &one), CDF_OK);
+        ASSERT_EQ(f->put_hyper(true, n, whole({}, 0, 1), &one), CDF_OK);
         ASSERT_EQ(f->close(), CDF_OK);
     }
     {
         std::unique_ptr<c_cdf_file> f;
         ASSERT_EQ(c_cdf_file::open(kept, f), CDF_OK);
         const int32_t two = 2;
-        ASSERT_EQ(f->put_hyper(true, 0, records(1, 1, {}), &two), CDF_OK);
+        ASSERT_EQ(f->put_hyper(true, 0, whole({}, 1, 1), &two), CDF_OK);
         EXPECT_EQ(files().size(), 2u);  // the work file beside it
     }
     {

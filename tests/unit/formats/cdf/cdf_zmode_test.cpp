@@ -1,4 +1,5 @@
 #include "formats/cdf/cdf_file.h"
+#include "formats/cdf/cdf_test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,6 @@
 
 namespace tl::cdf {
 namespace {
-
-std::string scratch(const char* name) {
-    const std::string path = ::testing::TempDir() + "cdf_" + std::to_string(getpid()) + "_" + name + ".cdf";
-    unlink(path.c_str());
-    return path;
-}
 
 s_hyper box(std::vector<int32_t> indices, std::vector<int32_t> counts, int32_t rec = 0, int32_t rec_count = 1) {
     s_hyper h;
