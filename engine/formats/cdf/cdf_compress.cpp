@@ -11,6 +11,8 @@ namespace {
 
 constexpr int gzip_window = 15 + 16;  // deflate with the gzip wrapper
 constexpr uInt chunk_limit = 1u << 30;
+constexpr uint64_t stream_chunk = uint64_t(1) << 20;
+constexpr int32_t rle_kind = 1, gzip_kind = 5;
 
 }  // namespace
 
@@ -106,6 +108,114 @@ bool rle_decode(const uint8_t* data, uint64_t size, uint64_t expected, std::vect
         out.insert(out.end(), run, 0);
     }
     return out.size() == expected;
+}
+
+bool deflate_stream(int32_t kind, int32_t level, const t_pull& pull, const t_push& push) {
+    std::vector<uint8_t> in(stream_chunk), out;
+    if (kind == rle_kind) {
+        // Runs cut at a chunk's end are two runs: the same bytes when decoded.
+        for (;;) {
+            const int64_t got = pull(in.data(), in.size());
+            if (got < 0) return false;
+            if (got == 0) return true;
+            if (!rle_encode(in.data(), uint64_t(got), out) || !push(out.data(), out.size())) return false;
+        }
+    }
+    if (kind != gzip_kind) return false;
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, gzip_window, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    out.resize(stream_chunk);
+    bool ok = true, end = false;
+    int rc = Z_OK;
+    while (ok && rc != Z_STREAM_END) {
+        if (z.avail_in == 0 && !end) {
+            const int64_t got = pull(in.data(), in.size());
+            if (got < 0) {
+                ok = false;
+                break;
+            }
+            end = got == 0;
+            z.next_in = in.data();
+            z.avail_in = uInt(got);
+        }
+        z.next_out = out.data();
+        z.avail_out = uInt(out.size());
+        rc = deflate(&z, end ? Z_FINISH : Z_NO_FLUSH);
+        if (rc == Z_STREAM_ERROR) ok = false;
+        const uint64_t made = out.size() - z.avail_out;
+        if (ok && made > 0 && !push(out.data(), made)) ok = false;
+    }
+    deflateEnd(&z);
+    return ok;
+}
+
+bool inflate_stream(int32_t kind, uint64_t expected, const t_pull& pull, const t_push& push) {
+    std::vector<uint8_t> in(stream_chunk), out(stream_chunk);
+    uint64_t total = 0;
+    if (kind == rle_kind) {
+        bool zero_pending = false;  // a zero byte read; its run length is the next byte
+        size_t used = 0;
+        for (;;) {
+            const int64_t got = pull(in.data(), in.size());
+            if (got < 0) return false;
+            if (got == 0) break;
+            for (int64_t i = 0; i < got; ++i) {
+                const uint8_t b = in[size_t(i)];
+                uint64_t run = 1;
+                uint8_t value = b;
+                if (zero_pending) {
+                    run = uint64_t(b) + 1;
+                    value = 0;
+                    zero_pending = false;
+                } else if (b == 0) {
+                    zero_pending = true;
+                    continue;
+                }
+                if (run > expected - total) return false;
+                total += run;
+                while (run > 0) {
+                    const size_t now = size_t(std::min<uint64_t>(run, out.size() - used));
+                    std::fill(out.begin() + long(used), out.begin() + long(used + now), value);
+                    used += now;
+                    run -= now;
+                    if (used == out.size()) {
+                        if (!push(out.data(), used)) return false;
+                        used = 0;
+                    }
+                }
+            }
+        }
+        if (zero_pending || total != expected) return false;
+        return used == 0 || push(out.data(), used);
+    }
+    if (kind != gzip_kind) return false;
+    z_stream z{};
+    if (inflateInit2(&z, gzip_window) != Z_OK) return false;
+    bool ok = true;
+    int rc = Z_OK;
+    while (ok && rc != Z_STREAM_END) {
+        if (z.avail_in == 0) {
+            const int64_t got = pull(in.data(), in.size());
+            if (got <= 0) {
+                ok = false;  // the stream ends before its end mark
+                break;
+            }
+            z.next_in = in.data();
+            z.avail_in = uInt(got);
+        }
+        z.next_out = out.data();
+        z.avail_out = uInt(out.size());
+        rc = inflate(&z, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END) ok = false;
+        const uint64_t made = out.size() - z.avail_out;
+        if (made > expected - total) ok = false;
+        if (ok && made > 0) {
+            total += made;
+            if (!push(out.data(), made)) ok = false;
+        }
+    }
+    inflateEnd(&z);
+    return ok && total == expected;
 }
 
 bool md5_digest(const uint8_t* data, uint64_t size, uint8_t* digest) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace tl::cdf {
@@ -14,6 +15,14 @@ bool gzip_inflate_into(const uint8_t* data, uint64_t size, uint8_t* out, uint64_
 // Runs of zero bytes: a zero byte followed by the run's length minus one.
 bool rle_encode(const uint8_t* data, uint64_t size, std::vector<uint8_t>& out);
 bool rle_decode(const uint8_t* data, uint64_t size, uint64_t expected, std::vector<uint8_t>& out);
+// The same over streams, for whole files: `pull` fills up to n bytes and returns how many (0 at the
+// end, -1 on failure); `push` takes the output. Kind is RLE_COMPRESSION (1) or GZIP_COMPRESSION (5).
+using t_pull = std::function<int64_t(uint8_t*, uint64_t)>;
+using t_push = std::function<bool(const uint8_t*, uint64_t)>;
+bool deflate_stream(int32_t kind, int32_t level, const t_pull& pull, const t_push& push);
+// Inflates exactly `expected` bytes, as the block versions do.
+bool inflate_stream(int32_t kind, uint64_t expected, const t_pull& pull, const t_push& push);
+
 // The MD5 digest (16 bytes) of a block.
 bool md5_digest(const uint8_t* data, uint64_t size, uint8_t* digest);
 

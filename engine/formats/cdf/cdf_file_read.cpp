@@ -335,12 +335,10 @@ status c_cdf_file::parse(c_cdf_file& file) {
     // The digest covers the file as stored, compressed or not.
     c_store packed;
     if (m2 == MAGIC_COMPRESSED) {
-        // The whole file compressed: a CCR at 8 holds the rest of the file after its magic. The
-        // expanded file replaces the opened one as the source of every record.
-        std::vector<uint8_t> stored(size_t(source.size()));
-        if (!source.read(0, stored.data(), stored.size())) return CDF_READ_ERROR;
-        packed.attach_image(std::move(stored));
-        s_reader rd{c_image_reader(packed), lay};
+        // The whole file compressed: a CCR at 8 holds the rest of the file after its magic. It is
+        // expanded into a scratch file (in memory for an image, or when no scratch file can be
+        // made), which is then the source of every record.
+        s_reader rd{c_image_reader(source), lay};
         uint64_t size;
         const uint64_t header = uint64_t(lay.off) + 4 + uint64_t(lay.off) + uint64_t(lay.off) + 4;
         if (!rd.record(8, CCR, header, size)) return corrupted;
@@ -350,17 +348,31 @@ status c_cdf_file::parse(c_cdf_file& file) {
         if (!rd.record(cpr, CPR, uint64_t(lay.off) + 16, cpr_size)) return corrupted;
         const int32_t kind = rd.in.i32(cpr + uint64_t(lay.off) + 4);
         if (kind != RLE_COMPRESSION && kind != GZIP_COMPRESSION) return UNKNOWN_COMPRESSION;
-        if (usize > packed.size() * 1100 + (uint64_t(1) << 24)) return corrupted;
-        std::vector<uint8_t> plain;
-        const status s = inflate_block(kind, packed.image().data() + 8 + header, size - header, usize, plain);
-        if (s != CDF_OK) return s;
-        std::vector<uint8_t> expanded(8 + plain.size());
-        std::memcpy(expanded.data(), packed.image().data(), 4);
-        expanded[4] = 0, expanded[5] = 0, expanded[6] = 0xFF, expanded[7] = 0xFF;
-        if (!plain.empty()) std::memcpy(expanded.data() + 8, plain.data(), plain.size());
+        if (usize > source.size() * 1100 + (uint64_t(1) << 24)) return corrupted;
         file.compression_ = kind;
         file.compression_level_ = kind == GZIP_COMPRESSION ? rd.in.i32(cpr + uint64_t(lay.off) + 16) : 0;
-        source.attach_image(std::move(expanded));
+        if (rd.in.failed()) return CDF_READ_ERROR;
+        c_store expanded;
+        if (!source.is_file() || !expanded.attach_scratch()) expanded.attach_image({});
+        uint8_t magic_bytes[8] = {uint8_t(m1 >> 24), uint8_t(m1 >> 16), uint8_t(m1 >> 8), uint8_t(m1), 0, 0, 0xFF, 0xFF};
+        if (!expanded.write(0, magic_bytes, 8)) return CDF_WRITE_ERROR;
+        uint64_t in_at = 8 + header, in_left = size - header, out_at = 8;
+        const t_pull pull = [&](uint8_t* buffer, uint64_t n) -> int64_t {
+            n = std::min(n, in_left);
+            if (!source.read(in_at, buffer, n)) return -1;
+            in_at += n;
+            in_left -= n;
+            return int64_t(n);
+        };
+        const t_push push = [&](const uint8_t* data, uint64_t n) {
+            if (!expanded.write(out_at, data, n)) return false;
+            out_at += n;
+            return true;
+        };
+        if (!inflate_stream(kind, usize, pull, push)) return DECOMPRESSION_ERROR;
+        if (!expanded.flush()) return CDF_WRITE_ERROR;
+        source.swap(expanded);
+        packed.swap(expanded);
     } else if (m2 != MAGIC_UNCOMPRESSED) {
         return NOT_A_CDF;
     }

@@ -362,48 +362,52 @@ status c_cdf_file::finish(c_store& out) {
     return CDF_OK;
 }
 
-status c_cdf_file::serialize(std::vector<uint8_t>& result) {
-    c_store built;
-    built.attach_image({});
-    const status s = finish(built);
-    if (s != CDF_OK) return s;
-    std::vector<uint8_t> image = std::move(built.image());
-    const s_layout& lay = layout_of(version_);
-    if (compression_ != NO_COMPRESSION && version_ != 2) {
-        std::vector<uint8_t> packed;
-        const bool ok = compression_ == GZIP_COMPRESSION
-                            ? gzip_deflate(image.data() + 8, image.size() - 8, compression_level_, packed)
-                            : rle_encode(image.data() + 8, image.size() - 8, packed);
-        if (!ok) return CDF_INTERNAL_ERROR;
-        s_writer c{c_image_writer(), lay, 0};
-        c.out.u32(MAGIC_V3);
-        c.out.u32(MAGIC_COMPRESSED);
-        const uint64_t ccr = c.begin(CCR);
-        const uint64_t cpr_field = c.out.size();
-        c.null_offset();
-        c.out.offset(image.size() - 8, lay.off);
-        c.out.i32(0);
-        c.out.raw(packed.data(), packed.size());
-        c.end(ccr);
-        const uint64_t cpr = c.begin(CPR);
-        c.out.patch_offset(cpr_field, cpr, lay.off);
-        c.out.i32(compression_);
-        c.out.i32(0);
-        c.out.i32(1);
-        c.out.i32(compression_ == GZIP_COMPRESSION ? compression_level_ : 0);
-        c.end(cpr);
-        image = std::move(c.out.bytes);
-    }
-    if (checksum_ != 0 && version_ != 2) {
-        uint8_t digest[16];
-        if (!md5_digest(image.data(), image.size(), digest)) return CDF_INTERNAL_ERROR;
-        image.insert(image.end(), digest, digest + 16);
-    }
-    result = std::move(image);
+namespace {
+
+// The whole file compressed into `out`: the magic, a CCR holding everything of `plain` after its
+// magic, and the CPR. The digest, when on, is the caller's.
+status compress_into(const s_layout& lay, int32_t kind, int32_t level, c_store& plain, c_store& out) {
+    const int32_t o = lay.off;
+    s_writer c{c_image_writer(), lay, 0};
+    c.out.u32(MAGIC_V3);
+    c.out.u32(MAGIC_COMPRESSED);
+    c.begin(CCR);
+    const uint64_t cpr_field = c.out.size();
+    c.null_offset();
+    c.out.offset(plain.size() - 8, o);
+    c.out.i32(0);
+    if (!out.write(0, c.out.bytes.data(), c.out.size())) return CDF_WRITE_ERROR;
+    uint64_t in_at = 8, out_at = c.out.size();
+    const t_pull pull = [&](uint8_t* buffer, uint64_t n) -> int64_t {
+        n = std::min(n, plain.size() - in_at);
+        if (!plain.read(in_at, buffer, n)) return -1;
+        in_at += n;
+        return int64_t(n);
+    };
+    const t_push push = [&](const uint8_t* data, uint64_t n) {
+        if (!out.write(out_at, data, n)) return false;
+        out_at += n;
+        return true;
+    };
+    if (!deflate_stream(kind, level, pull, push)) return CDF_WRITE_ERROR;
+    // The CCR's size, then the CPR after it.
+    c_image_writer size_field;
+    size_field.offset(out_at - 8, o);
+    s_writer p{c_image_writer(), lay, out_at};
+    const uint64_t cpr = p.begin(CPR);
+    p.out.i32(kind);
+    p.out.i32(0);
+    p.out.i32(1);
+    p.out.i32(kind == GZIP_COMPRESSION ? level : 0);
+    p.end(cpr);
+    c_image_writer link;
+    link.offset(out_at, o);
+    if (!out.write(8, size_field.bytes.data(), size_field.size()) ||
+        !out.write(cpr_field, link.bytes.data(), link.size()) ||
+        !out.write(out_at, p.out.bytes.data(), p.out.size()) || !out.flush())
+        return CDF_WRITE_ERROR;
     return CDF_OK;
 }
-
-namespace {
 
 // The digest of everything in the store, appended to it.
 status append_digest(c_store& store) {
@@ -422,8 +426,9 @@ status append_digest(c_store& store) {
     return store.write(size, digest, 16) && store.flush() ? CDF_OK : CDF_WRITE_ERROR;
 }
 
-// An image written to a new file beside the target, which then takes its place.
-status write_image(const std::string& path, const std::vector<uint8_t>& image) {
+// A file written beside the target by `fill`, which then takes its place.
+template <typename F>
+status write_beside(const std::string& path, F&& fill) {
     const std::string pattern = path + ".tmp-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back(0);
@@ -432,19 +437,38 @@ status write_image(const std::string& path, const std::vector<uint8_t>& image) {
     c_store out;
     out.attach_file(fd, 0);
     fchmod(fd, 0644);
-    const bool written = out.write(0, image.data(), image.size());
-    if (!out.close() || !written) {
-        unlink(name.data());
-        return CDF_WRITE_ERROR;
-    }
-    if (rename(name.data(), path.c_str()) != 0) {
-        unlink(name.data());
-        return CDF_CLOSE_ERROR;
-    }
-    return CDF_OK;
+    status s = fill(out);
+    if (!out.close() && s == CDF_OK) s = CDF_WRITE_ERROR;
+    if (s == CDF_OK && rename(name.data(), path.c_str()) != 0) s = CDF_CLOSE_ERROR;
+    if (s != CDF_OK) unlink(name.data());
+    return s;
 }
 
 }  // namespace
+
+status c_cdf_file::serialize(std::vector<uint8_t>& result) {
+    c_store built;
+    built.attach_image({});
+    status s = finish(built);
+    if (s != CDF_OK) return s;
+    std::vector<uint8_t> image;
+    if (compression_ != NO_COMPRESSION && version_ != 2) {
+        c_store packed;
+        packed.attach_image({});
+        s = compress_into(layout_of(version_), compression_, compression_level_, built, packed);
+        if (s != CDF_OK) return s;
+        image = std::move(packed.image());
+    } else {
+        image = std::move(built.image());
+    }
+    if (checksum_ != 0 && version_ != 2) {
+        uint8_t digest[16];
+        if (!md5_digest(image.data(), image.size(), digest)) return CDF_INTERNAL_ERROR;
+        image.insert(image.end(), digest, digest + 16);
+    }
+    result = std::move(image);
+    return CDF_OK;
+}
 
 status c_cdf_file::close() {
     if (closed_) return CDF_OK;
@@ -454,9 +478,17 @@ status c_cdf_file::close() {
     // A file created here is always finished, as it holds nothing valid before.
     if ((!readonly_ || work_in_place_) && dirty_) {
         if (compression_ != NO_COMPRESSION && version_ != 2) {
-            std::vector<uint8_t> image;
-            s = serialize(image);
-            if (s == CDF_OK) s = write_image(path_, image);
+            // The whole file is built in a scratch file (in memory when none can be made), then
+            // compressed beside the target.
+            c_store plain;
+            if (!plain.attach_scratch()) plain.attach_image({});
+            s = finish(plain);
+            if (s == CDF_OK)
+                s = write_beside(path_, [&](c_store& out) {
+                    status w = compress_into(layout_of(version_), compression_, compression_level_, plain, out);
+                    if (w == CDF_OK && checksum_ != 0) w = append_digest(out);
+                    return w;
+                });
             kept = s == CDF_OK;
         } else {
             s = ensure_work();

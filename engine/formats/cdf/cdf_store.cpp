@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace tl::cdf {
@@ -25,6 +27,31 @@ void c_store::attach_file(int fd, uint64_t size) {
     fd_ = fd;
     size_ = size;
     failed_ = false;
+}
+
+bool c_store::attach_scratch() {
+    const char* dir = getenv("CDF_TMP");
+    if (!dir || !*dir) dir = getenv("TMPDIR");
+    if (!dir || !*dir) dir = "/tmp";
+    std::string pattern = std::string(dir) + "/cdfXXXXXX";
+    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    unlink(pattern.c_str());
+    attach_file(fd, 0);
+    return true;
+}
+
+void c_store::swap(c_store& other) {
+    std::swap(fd_, other.fd_);
+    std::swap(memory_, other.memory_);
+    image_.swap(other.image_);
+    std::swap(size_, other.size_);
+    window_.swap(other.window_);
+    large_.swap(other.large_);
+    std::swap(window_base_, other.window_base_);
+    std::swap(window_len_, other.window_len_);
+    std::swap(dirty_, other.dirty_);
+    std::swap(failed_, other.failed_);
 }
 
 void c_store::attach_image(std::vector<uint8_t>&& image) {

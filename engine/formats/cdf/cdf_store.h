@@ -18,6 +18,10 @@ public:
 
     // A file already open; the store owns the descriptor from here on.
     void attach_file(int fd, uint64_t size);
+    // A scratch file in CDF_TMP, else TMPDIR, else /tmp, removed from its directory at once;
+    // false when none can be made.
+    bool attach_scratch();
+    void swap(c_store& other);
     void attach_image(std::vector<uint8_t>&& image);
     bool is_open() const { return fd_ >= 0 || memory_; }
     bool is_file() const { return fd_ >= 0; }

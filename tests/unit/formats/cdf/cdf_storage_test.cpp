@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <string>
@@ -304,6 +305,57 @@ TEST_F(CdfStorage, DigestAndFileCompressionOfAFileWrittenInPlace) {
     std::vector<std::string> left = files();
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"c.cdf", "z.cdf"}));
+}
+
+// A whole-file compressed CDF is built and expanded in scratch files of CDF_TMP, gone from it at
+// once; where none can be made there, in memory.
+TEST_F(CdfStorage, CompressedFilesUseScratchFilesOfCdfTmp) {
+    const std::string tmp = path("tmp");
+    mkdir(tmp.c_str(), 0755);
+    const char* before = getenv("CDF_TMP");
+    const std::string saved = before ? before : "";
+    const std::vector<int32_t> dims{500, 400};
+    std::vector<int32_t> data(size_t(500) * 400);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = int32_t(i % 1009) * (i % 3 == 0);
+    for (const char* scratch_dir : {tmp.c_str(), "/nonexistent/cdf/tmp"}) {
+        setenv("CDF_TMP", scratch_dir, 1);
+        for (const int32_t kind : {GZIP_COMPRESSION, RLE_COMPRESSION}) {
+            const std::string p = path("whole.cdf");
+            unlink(p.c_str());
+            std::unique_ptr<c_cdf_file> f;
+            ASSERT_EQ(c_cdf_file::create(p, 0, nullptr, f), CDF_OK);
+            int32_t n;
+            ASSERT_EQ(f->create_var(true, "m", CDF_INT4, 1, 2, dims.data(), true, nullptr, n), CDF_OK);
+            ASSERT_EQ(f->put_hyper(true, n, whole(dims, 0, 2), std::vector<int32_t>(data.size() * 2, 5).data()),
+                      CDF_OK);
+            ASSERT_EQ(f->put_hyper(true, n, whole(dims, 1, 1), data.data()), CDF_OK);
+            ASSERT_EQ(f->set_compression(kind, 6), CDF_OK);
+            ASSERT_EQ(f->set_checksum(1), CDF_OK);
+            ASSERT_EQ(f->close(), CDF_OK);
+            // Changed once opened: read from the expanded scratch file, written back compressed.
+            ASSERT_EQ(c_cdf_file::open(p, f), CDF_OK);
+            EXPECT_EQ(f->compression(), kind);
+            const int32_t seven = 7;
+            s_hyper one = whole(dims, 0, 1);
+            one.counts = {1, 1};
+            ASSERT_EQ(f->put_hyper(true, n, one, &seven), CDF_OK);
+            ASSERT_EQ(f->close(), CDF_OK);
+            ASSERT_EQ(c_cdf_file::open(p, f), CDF_OK);
+            std::vector<int32_t> got(data.size());
+            ASSERT_EQ(f->get_hyper(true, n, whole(dims, 1, 1), got.data()), CDF_OK);
+            EXPECT_TRUE(got == data);
+            ASSERT_EQ(f->get_hyper(true, n, whole(dims, 0, 1), got.data()), CDF_OK);
+            EXPECT_EQ(got[0], 7);
+            EXPECT_EQ(got[1], 5);
+            ASSERT_EQ(f->close(), CDF_OK);
+        }
+    }
+    if (before) setenv("CDF_TMP", saved.c_str(), 1);
+    else unsetenv("CDF_TMP");
+    std::vector<std::string> left = files();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"tmp", "whole.cdf"}));
+    rmdir(tmp.c_str());
 }
 
 // A new file dropped unclosed, or deleted, is gone; an opened file dropped with changes pending
