@@ -9,7 +9,7 @@ namespace tl {
 
 namespace {
 
-[[noreturn]] void invalid_font_spec() { raise_error_text(E_INTERN, "invalid font spec: "); }
+[[noreturn]] void invalid_font_name() { raise_error_text(E_INTERN, "invalid font spec: "); }
 
 }  // namespace
 
@@ -28,12 +28,12 @@ s_font_spec parse_font_spec(const std::string& text) {
             char* end = nullptr;
             errno = 0;
             const long size = std::strtol(start, &end, 10);
-            if (end == start || errno == ERANGE || size < INT_MIN || size > INT_MAX) invalid_font_spec();
+            if (end == start || errno == ERANGE || size < INT_MIN || size > INT_MAX) invalid_font_name();
             font.size = int32_t(size);
         }
         font.family.resize(at);
     }
-    if (font.family.find('/') != std::string::npos) invalid_font_spec();
+    if (font.family.find('/') != std::string::npos) invalid_font_name();
     return font;
 }
 

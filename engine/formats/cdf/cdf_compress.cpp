@@ -223,6 +223,19 @@ bool md5_digest(const uint8_t* data, uint64_t size, uint8_t* digest) {
     return md5.update(data, size) && md5.finish(digest);
 }
 
+bool md5_digest(c_store& store, uint64_t size, uint8_t* digest) {
+    constexpr uint64_t piece = uint64_t(4) << 20;
+    c_md5 md5;
+    std::vector<uint8_t> chunk;
+    for (uint64_t at = 0; at < size;) {
+        const uint64_t now = std::min(piece, size - at);
+        chunk.resize(size_t(now));
+        if (!store.read(at, chunk.data(), now) || !md5.update(chunk.data(), now)) return false;
+        at += now;
+    }
+    return md5.finish(digest);
+}
+
 c_md5::c_md5() : context_(EVP_MD_CTX_new()) {
     ok_ = context_ && EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(context_), EVP_md5(), nullptr) == 1;
 }

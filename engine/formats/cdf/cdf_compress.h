@@ -1,6 +1,8 @@
 // The compressions of CDF blocks (RLE of zero runs, gzip) and the file digest.
 #pragma once
 
+#include "formats/cdf/cdf_store.h"
+
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -25,6 +27,9 @@ bool inflate_stream(int32_t kind, uint64_t expected, const t_pull& pull, const t
 
 // The MD5 digest (16 bytes) of a block.
 bool md5_digest(const uint8_t* data, uint64_t size, uint8_t* digest);
+
+// The MD5 digest of the first `size` bytes of a store, read in pieces.
+bool md5_digest(c_store& store, uint64_t size, uint8_t* digest);
 
 // The MD5 digest of bytes given in pieces.
 class c_md5 {

@@ -15,8 +15,6 @@ namespace tl::cdf {
 
 namespace {
 
-constexpr uint64_t digest_chunk = uint64_t(4) << 20;
-
 status read_entries(const s_reader& rd, uint64_t head, int32_t count, int32_t type, int32_t encoding,
                     std::map<int32_t, s_entry>& out) {
     uint64_t at = head;
@@ -279,17 +277,8 @@ status read_variables(const s_reader& rd, uint64_t head, int32_t count, bool z, 
 status check_digest(c_store& store) {
     const uint64_t size = store.size();
     if (size < 16 + 8) return CORRUPTED_V3_CDF;
-    c_md5 md5;
-    std::vector<uint8_t> chunk;
-    for (uint64_t at = 0; at < size - 16;) {
-        const uint64_t now = std::min(digest_chunk, size - 16 - at);
-        chunk.resize(size_t(now));
-        if (!store.read(at, chunk.data(), now)) return CDF_READ_ERROR;
-        if (!md5.update(chunk.data(), now)) return BAD_CHECKSUM;
-        at += now;
-    }
     uint8_t digest[16], stored[16];
-    if (!md5.finish(digest) || !store.read(size - 16, stored, 16)) return BAD_CHECKSUM;
+    if (!md5_digest(store, size - 16, digest) || !store.read(size - 16, stored, 16)) return BAD_CHECKSUM;
     return std::memcmp(digest, stored, 16) == 0 ? CDF_OK : BAD_CHECKSUM;
 }
 

@@ -17,8 +17,6 @@ namespace tl::cdf {
 
 namespace {
 
-constexpr uint64_t digest_chunk = uint64_t(4) << 20;
-
 // A record writer over a buffer placed at `base` in the file: positions are file offsets, fields
 // to patch are positions within the buffer.
 struct s_writer {
@@ -69,6 +67,17 @@ std::vector<uint8_t> header_bytes(const s_layout& lay, int32_t version, int32_t 
     return std::move(w.out.bytes);
 }
 
+// A new file beside the target, for what will take its place: its descriptor (-1 when none can
+// be made) and its name.
+int create_beside(const std::string& path, std::string& name) {
+    std::string pattern = path + ".tmp-XXXXXX";
+    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    fchmod(fd, 0644);
+    name = pattern;
+    return fd;
+}
+
 }  // namespace
 
 bool c_cdf_file::big_endian() const {
@@ -86,13 +95,10 @@ c_cdf_file::~c_cdf_file() {
 status c_cdf_file::ensure_work() {
     if (work_.is_open()) return CDF_OK;
     if (readonly_) return READ_ONLY_MODE;
-    const std::string pattern = path_ + ".tmp-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    const int fd = mkostemp(name.data(), O_CLOEXEC);
+    std::string name;
+    const int fd = create_beside(path_, name);
     if (fd < 0) return CDF_WRITE_ERROR;
-    fchmod(fd, 0644);
-    return start_work(fd, name.data());
+    return start_work(fd, name);
 }
 
 status c_cdf_file::start_work(int fd, const std::string& path) {
@@ -412,35 +418,23 @@ status compress_into(const s_layout& lay, int32_t kind, int32_t level, c_store& 
 // The digest of everything in the store, appended to it.
 status append_digest(c_store& store) {
     const uint64_t size = store.size();
-    c_md5 md5;
-    std::vector<uint8_t> chunk;
-    for (uint64_t at = 0; at < size;) {
-        const uint64_t now = std::min(digest_chunk, size - at);
-        chunk.resize(size_t(now));
-        if (!store.read(at, chunk.data(), now)) return CDF_READ_ERROR;
-        if (!md5.update(chunk.data(), now)) return CDF_INTERNAL_ERROR;
-        at += now;
-    }
     uint8_t digest[16];
-    if (!md5.finish(digest)) return CDF_INTERNAL_ERROR;
+    if (!md5_digest(store, size, digest)) return CDF_READ_ERROR;
     return store.write(size, digest, 16) && store.flush() ? CDF_OK : CDF_WRITE_ERROR;
 }
 
 // A file written beside the target by `fill`, which then takes its place.
 template <typename F>
 status write_beside(const std::string& path, F&& fill) {
-    const std::string pattern = path + ".tmp-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    const int fd = mkostemp(name.data(), O_CLOEXEC);
+    std::string name;
+    const int fd = create_beside(path, name);
     if (fd < 0) return CDF_WRITE_ERROR;
     c_store out;
     out.attach_file(fd, 0);
-    fchmod(fd, 0644);
     status s = fill(out);
     if (!out.close() && s == CDF_OK) s = CDF_WRITE_ERROR;
-    if (s == CDF_OK && rename(name.data(), path.c_str()) != 0) s = CDF_CLOSE_ERROR;
-    if (s != CDF_OK) unlink(name.data());
+    if (s == CDF_OK && rename(name.c_str(), path.c_str()) != 0) s = CDF_CLOSE_ERROR;
+    if (s != CDF_OK) unlink(name.c_str());
     return s;
 }
 
