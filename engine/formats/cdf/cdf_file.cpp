@@ -430,8 +430,7 @@ status c_cdf_file::cover_records(s_variable& v, int32_t first, int32_t last, boo
         const uint64_t n = uint64_t(b.last - b.first + 1) * rb;
         const uint64_t at = work_end_;
         if (!vvr_header(at, n) || !work_.copy_from(source_, b.offset, at + hdr, n)) return CDF_WRITE_ERROR;
-        b.in_work = b.owned = true;
-        b.vvr = at;
+        b.in_work = true;
         b.offset = at + hdr;
         work_end_ = at + hdr + n;
     }
@@ -450,7 +449,7 @@ status c_cdf_file::cover_records(s_variable& v, int32_t first, int32_t last, boo
         const int64_t gap_end = std::min<int64_t>(last, limit);
         s_block* prev = i > 0 ? &v.blocks[i - 1] : nullptr;
         if (!added.empty() && added.back().last == r - 1) prev = &added.back();
-        const bool appends = prev && prev->in_work && prev->owned && prev->last == r - 1;
+        const bool appends = prev && prev->in_work && prev->last == r - 1;
         const bool at_tail = appends && prev->offset + uint64_t(prev->last - prev->first + 1) * rb == work_end_;
         // Records beyond those written: the blocking factor, or for appends away from the end of
         // the work file a block twice the one before (up to a MiB), so that records added one at
@@ -487,10 +486,9 @@ status c_cdf_file::cover_records(s_variable& v, int32_t first, int32_t last, boo
             s_block b;
             b.first = int32_t(r);
             b.last = int32_t(end);
-            b.in_work = b.owned = true;
-            b.vvr = work_end_;
+            b.in_work = true;
             b.offset = work_end_ + hdr;
-            if (!vvr_header(b.vvr, n) || !work_.fill(b.offset + written_part, n - written_part, pad.data(), pad.size()))
+            if (!vvr_header(work_end_, n) || !work_.fill(b.offset + written_part, n - written_part, pad.data(), pad.size()))
                 return CDF_WRITE_ERROR;
             work_end_ = b.offset + n;
             added.push_back(b);

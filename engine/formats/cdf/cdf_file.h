@@ -28,14 +28,13 @@ struct s_attribute {
     std::map<int32_t, s_entry> z_entries;  // zEntries
 };
 
-// Records first .. last of a variable in one of the files, in the file's encoding. A block that
-// owns a data record of the work file (at `vvr`) is written in place at close; others are copied.
+// Records first .. last of a variable in one of the files, in the file's encoding. A block of the
+// work file is a data record of its own (its header just before `offset`), written in place at
+// close; blocks of the opened file are copied.
 struct s_block {
     int32_t first = 0, last = -1;
     bool in_work = false;
-    bool owned = false;
     uint64_t offset = 0;  // of record `first`
-    uint64_t vvr = 0;
 };
 
 struct s_variable {

@@ -216,11 +216,12 @@ status c_cdf_file::finish(c_store& out) {
                 if (b.first > next && !pad_record(v, next, b.first - 1, r)) return CDF_WRITE_ERROR;
                 const int32_t last = std::min(b.last, v.max_rec);
                 const uint64_t n = uint64_t(b.last - b.first + 1) * uint64_t(rb);
-                if (in_place && b.in_work && b.owned) {
+                if (in_place && b.in_work) {
+                    const uint64_t vvr = b.offset - hdr;
                     c_image_writer h;
                     h.offset(hdr + n, o);
-                    if (!out.write(b.vvr, h.bytes.data(), h.size())) return CDF_WRITE_ERROR;
-                    r.push_back({b.first, last, b.vvr});
+                    if (!out.write(vvr, h.bytes.data(), h.size())) return CDF_WRITE_ERROR;
+                    r.push_back({b.first, last, vvr});
                 } else {
                     const uint64_t used = uint64_t(last - b.first + 1) * uint64_t(rb);
                     uint64_t at;
