@@ -16,6 +16,7 @@
 #include "io/free_format.h"
 #include "io/unit_text_out.h"
 #include "objects/heap.h"
+#include "objects/overload_hooks.h"
 #include "session/session.h"
 
 #include <fnmatch.h>
@@ -177,8 +178,8 @@ void write_file_variable(c_machine& m, file_unit& out, const char* name, const c
     unit_newline(out);
 }
 
-// The lines an object's HELP overload returns; false when the class has none or the answer is
-// no string array.
+// The lines an object's HELP overload returns (LIST's and HASH's answered natively); false when
+// the class has none or the answer is no string.
 bool overload_help_lines(c_machine& m, file_unit& out, c_data& object, const char* name) {
     const int32_t method = m.find_overload_method(object, OVERLOAD_HELP);
     if (method == 0 || method == m.object_entries[OVERLOAD_HELP]) return false;
@@ -200,9 +201,9 @@ bool overload_help_lines(c_machine& m, file_unit& out, c_data& object, const cha
         }
     } release{name_cell, result};
     name_cell.set_string_cstr(name);
-    m.call_function_2(method, object, name_cell, result);
+    if (overload_hook_help(m, object, name_cell, result) != 0) return false;
     const c_data& answer = followed(result);
-    if (answer.type() != STRING || !answer.is_array()) return false;
+    if (!answer.is_defined() || answer.type() != STRING) return false;
     const auto* lines = static_cast<const c_string<32>*>(answer.address());
     for (int64_t i = 0; i < answer.n_elements(); ++i) unit_write_line(out, lines[i].text(), lines[i].length());
     return true;

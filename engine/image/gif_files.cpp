@@ -1,6 +1,6 @@
 // READ_GIF, QUERY_GIF and WRITE_GIF over giflib. WRITE_GIF keeps one multi-image file open
-// between /MULTIPLE calls. giflib masks the pixels it is handed in place, so every row goes
-// through a scratch copy and the caller's image never changes.
+// between /MULTIPLE calls; the session's end finishes it. giflib masks the pixels it is handed in
+// place, so every row goes through a scratch copy and the caller's image never changes.
 
 #include "image/image_files.h"
 #include "image/image_routines.h"
@@ -12,8 +12,11 @@
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
 #include "io/c_file.h"
+#include "session/session_lifecycle.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -43,6 +46,31 @@ void close_multi() {
     EGifCloseFile(multi.gif, &error);
     multi.gif = nullptr;
     multi.path.clear();
+}
+
+// Files still open when the session resets or ends (code 1) are finished.
+void gif_data_files(c_session&, int32_t code) {
+    if (code == 1) close_multi();
+}
+
+[[maybe_unused]] const bool hook_installed = [] {
+    module_hooks.image_data_files = gif_data_files;
+    return true;
+}();
+
+[[noreturn]] void gif_fail(int32_t step);
+
+// A new file for writing, of mode 0666 less the umask (giflib's own open makes it 0600).
+GifFileType* create_gif_file(const char* path) {
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) gif_fail(STEP_OPEN);
+    int error = 0;
+    GifFileType* gif = EGifOpenFileHandle(fd, &error);
+    if (!gif) {
+        ::close(fd);
+        gif_fail(STEP_OPEN);
+    }
+    return gif;
 }
 
 // Closes a decoder on every way out.
@@ -238,9 +266,7 @@ void sp_write_gif(c_arg& arg) {
     try {
         const uint8_t* pixels = image_bytes(image, scratch);
         if (first) {
-            int error = 0;
-            gif = EGifOpenFileName(path->text(), false, &error);
-            if (!gif) gif_fail(STEP_OPEN);
+            gif = create_gif_file(path->text());
             opened_here = true;
             EGifSetGifVersion(gif, true);
             map = GifMakeMapObject(map_size, nullptr);

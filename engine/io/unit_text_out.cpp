@@ -43,7 +43,12 @@ void emit(file_unit& u, const char* text, uint64_t n) {
         FILE* f = out_stream(u);
         if (u.kind == UK_CONSOLE_OUT) console_order(f);
         unit_switch_direction(u, 2);
-        std::fwrite(text, 1, n, f);
+        // Fewer bytes taken than given is a write error, as for raw writes; the stream is cleared
+        // so the next write reports its own result.
+        if (std::fwrite(text, 1, n, f) != n && u.lun >= 1) {
+            std::clearerr(f);
+            raise_unit_error(IO_WRITE, u);
+        }
         break;
     }
     case UK_WINDOW_OUT:

@@ -234,6 +234,25 @@ int temp_file_create(c_host_text& name) {
     return fd;
 }
 
+int file_create_beside(const char* target, c_host_text& name) {
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char noise[6];
+        if (getentropy(noise, sizeof noise) != 0) return -1;
+        std::string path = std::string(target) + ".tmp-";
+        for (unsigned char c : noise) path.push_back(letters[c % (sizeof letters - 1)]);
+        // O_EXCL: a name nobody else made, never a link followed; the umask applies as to any new file.
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            name = text_of(path);
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 c_host_text temp_file_name() {
     c_host_text name;
     ::close(temp_file_create(name));

@@ -55,6 +55,11 @@ c_host_text path_basename(const char* path);
 c_host_text temp_file_name();
 // The same, open for reading and writing: returns the descriptor (the caller closes it).
 int temp_file_create(c_host_text& name);
+// A new empty file beside `target` (named target + ".tmp-" and six random characters, so in the
+// same directory), open for reading and writing with mode 0666 less the umask, for a file that
+// will take the target's place by rename: its descriptor (the caller closes it) and its name;
+// -1 with errno set when none can be made.
+int file_create_beside(const char* target, c_host_text& name);
 // The entry of a directory whose name equals `name` ignoring ASCII case; empty when none.
 c_host_text find_name_ignoring_case(const char* directory, const char* name);
 

@@ -19,6 +19,7 @@ void spawn_attributes_init(posix_spawnattr_t& attr) {
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGQUIT);
     sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
 }
@@ -26,7 +27,7 @@ void spawn_attributes_init(posix_spawnattr_t& attr) {
 namespace {
 
 // While the child runs, Ctrl+C and Ctrl+\ belong to it (as with system()); the child gets the
-// default dispositions back, SIGPIPE included, which the interpreter itself ignores.
+// default dispositions back, SIGPIPE and SIGXFSZ included, which the interpreter itself ignores.
 int32_t spawn_and_wait(const char* program, char* const* argv) {
     struct sigaction ignore {}, saved_int {}, saved_quit {};
     ignore.sa_handler = SIG_IGN;

@@ -13,7 +13,7 @@ namespace tl {
 // child's wait status, or -1 when it could not be started.
 int32_t host_run_shell(const char* command);
 
-// Spawn attributes giving the child the default handling of SIGINT, SIGQUIT and SIGPIPE (which
+// Spawn attributes giving the child the default handling of SIGINT, SIGQUIT, SIGPIPE and SIGXFSZ (which
 // this process catches or ignores); the caller destroys them.
 void spawn_attributes_init(posix_spawnattr_t& attr);
 

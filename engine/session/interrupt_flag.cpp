@@ -36,6 +36,8 @@ void install_interrupt_handler() {
     action.sa_flags = SA_RESTART;  // plain reads go on; the console read wakes through the pipe
     sigaction(SIGINT, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    // A write past the file-size limit then fails with EFBIG and is reported as a write error.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 int interrupt_wake_fd() { return wake_pipe[0]; }

@@ -10,7 +10,7 @@ namespace tl {
 // Set by Ctrl+C; cleared by whoever acts on it.
 extern std::atomic<int32_t> interrupt_flag;
 
-// Installs the SIGINT handler (once; later calls do nothing). SIGPIPE is ignored as well.
+// Installs the SIGINT handler (once; later calls do nothing). SIGPIPE and SIGXFSZ are ignored as well.
 void install_interrupt_handler();
 
 // Readable after each Ctrl+C since the last drain; -1 before the handler is installed.

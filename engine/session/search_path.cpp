@@ -88,6 +88,10 @@ std::vector<std::string> expand_path_list(const char* path, uint32_t options) {
             dir = expanded.g.results.at(0);
         }
         const s_file_info info = file_info(dir.c_str());
+        if (!plus && (options & EXPAND_PATH_SOURCES_ONLY) && !(options & EXPAND_PATH_ALL_DIRS)) {
+            if (info.exists && info.directory && holds_sources(dir, suffix, 4)) result.push_back(std::move(dir));
+            continue;
+        }
         if (!info.exists || !info.directory || !plus) {
             result.push_back(std::move(dir));
             continue;

@@ -14,6 +14,9 @@ enum e_expand_path_option : uint32_t {
     EXPAND_PATH_ALL_DIRS = 1,  // keep every directory found below a "+" entry
     EXPAND_PATH_DLM = 2,       // the source files are "*.tlm" instead of "*.pro"
     EXPAND_PATH_ARRAY = 4,     // one STRING element per directory
+    // An entry without "+" is kept only when it is a directory holding source files (unless
+    // ALL_DIRS); without this option it is kept as it is (the start-up !PATH).
+    EXPAND_PATH_SOURCES_ONLY = 8,
 };
 
 // The separator of joined search paths; lists are split at it and also at ";".

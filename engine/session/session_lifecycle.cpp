@@ -112,6 +112,7 @@ void start_modules(c_session& s) {
     if (module_hooks.file_query_tags) module_hooks.file_query_tags();
     if (module_hooks.ncdf_module) module_hooks.ncdf_module(s, 0);
     if (module_hooks.cdf_data_files) s.seams.data_file_hooks[0] = module_hooks.cdf_data_files;
+    if (module_hooks.image_data_files) s.seams.data_file_hooks[1] = module_hooks.image_data_files;
     if (module_hooks.hdf_module) module_hooks.hdf_module(s, 0);
     s.data_file_hooks(0);
 }

@@ -41,6 +41,9 @@ struct s_module_hooks {
     // ended as well. The files still open are ended at the session's end and at EXIT.
     void (*hdf_module)(c_session& session, int32_t mode) = nullptr;
     void (*hdf_end_files)() = nullptr;
+    // Image files: a multi-image file still being written is finished (code 1, at every reset,
+    // at the session's end and at EXIT).
+    void (*image_data_files)(c_session& session, int32_t code) = nullptr;
 };
 extern s_module_hooks module_hooks;
 

@@ -67,7 +67,8 @@ bool is_ascii(const char* s, size_t n) {
     return true;
 }
 
-// A name that exists as it is wins; braces and "~" are expanded only when none does.
+// A name that exists as it is wins; braces and "~" are expanded only when none does; empty when
+// nothing exists.
 std::string existing_file(const std::string& name) {
     if (file_info(name.c_str()).exists) return name;
     s_glob g{};
@@ -85,10 +86,12 @@ std::string existing_file(const std::string& name) {
     return file_info(found.c_str()).exists ? found : std::string();
 }
 
-// Every line of the file (gzip or plain), each followed by a blank.
+// Every line of the file (gzip or plain), each followed by a blank. A file that cannot be opened
+// raises the error opening a unit gives, naming it.
 std::string file_text(const std::string& path) {
+    if (is_directory(path.c_str())) raise_error_text(IO_OPEN, path.c_str());
     gzFile f = gzopen(path.c_str(), "rb");
-    if (!f) raise_error_text(E_NOFILE, path.c_str());
+    if (!f) raise_error_text(IO_OPEN, path.c_str());
     std::string text;
     char buffer[65536];
     for (;;) {
@@ -207,11 +210,10 @@ void sf_json_parse(c_arg& arg) {
     char first = first_visible(text);
     if (!first) raise_error_arg(E_EMPTY, 1);
     if (!opens_json(first)) {
-        // Not JSON: the text may name a file holding it; nothing else is ever opened.
+        // Not JSON: the text names a file holding it (the first match of the text as a pattern).
         check_scalar(given, 1);
         const std::string path = existing_file(text);
-        if (path.empty() || is_directory(path.c_str())) invalid_json();
-        text = file_text(path);
+        text = file_text(path.empty() ? text : path);
         first = first_visible(text);
         if (!first) raise_error_arg(E_EMPTY, 1);
         if (!opens_json(first)) invalid_json();

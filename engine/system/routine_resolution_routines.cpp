@@ -194,7 +194,7 @@ void sf_routine_dir(c_arg& arg) {
 void sf_expand_path(c_arg& arg) {
     const c_routine_name_scope name(arg, "SF_EXPAND_PATH");
     const std::string path = text_of(follow(arg.args[0]), 1);
-    uint32_t options = 0;
+    uint32_t options = EXPAND_PATH_SOURCES_ONLY;
     if (flag(arg, EP_ALL_DIRS)) options |= EXPAND_PATH_ALL_DIRS;
     if (flag(arg, EP_DLM)) options |= EXPAND_PATH_DLM;
     if (flag(arg, EP_ARRAY)) options |= EXPAND_PATH_ARRAY;

@@ -25,6 +25,8 @@
 #include "system/builtin_call.h"
 #include "system/system_args.h"
 
+#include <unistd.h>
+
 #include <ctime>
 #include <fstream>
 #include <string>
@@ -98,10 +100,37 @@ struct s_keyword_pairs {
     void add_if_set(c_arg& arg, int32_t slot, const char* name) {
         c_data* v = keyword(arg, slot);
         if (!keyword_is_set(v)) return;
+        add(v, name);
+    }
+    void add(c_data* value, const char* name) {
         names.push_back(global_symbols->intern_cstr(name, true));
-        values.push_back(v);
+        values.push_back(value);
     }
 };
+
+// The units a failed library procedure left open on a file are closed (never raising).
+void close_units_on(const c_host_text& file) {
+    if (!global_lun_table) return;
+    const c_host_text path = full_path(file.c_str());
+    for (int32_t lun = 1; lun <= lun_last; ++lun) {
+        file_unit* u = global_lun_table->entry(lun);
+        if (!u || !u->open || std::string_view(u->path.text(), u->path.length()) != path.view()) continue;
+        try {
+            unit_close(*u);
+        } catch (...) {
+        }
+    }
+}
+
+// The file SAVE writes: FILENAME's first text, else the library's default name; empty when
+// FILENAME is set but holds no text, which the library then judges.
+std::string save_target(c_data* filename) {
+    if (!keyword_is_set(filename)) return "tlsave.dat";
+    const c_data& v = follow(filename);
+    if (v.type() != STRING) return {};
+    const auto* t = static_cast<const c_string<32>*>(v.address());
+    return std::string(t->text(), t->length());
+}
 
 // The library procedure called with the positional values and the keyword pairs; its errors
 // reach the caller of SAVE or RESTORE.
@@ -215,17 +244,41 @@ void sp_save(c_arg& arg) {
     if (keyword_is_set(keyword(arg, KW_SAVE_ROUTINES))) raise_error_text(E_INTERN, "CMSAVE cannot save routines.");
     if (keyword_is_set(keyword(arg, KW_SAVE_SYSTEM_VARIABLES)))
         raise_error_text(E_INTERN, "CMSAVE cannot save system variables.");
+    // The file is written beside its target and renamed into place, so a SAVE that fails leaves
+    // the old file as it was.
+    const std::string target = save_target(keyword(arg, KW_SAVE_FILENAME));
     s_keyword_pairs keywords;
     keywords.add_if_set(arg, KW_SAVE_ALL, "ALL");
     keywords.add_if_set(arg, KW_SAVE_DESCRIPTION, "DESCRIPTION");
-    keywords.add_if_set(arg, KW_SAVE_FILENAME, "FILENAME");
+    s_scoped_cell part_name;
+    if (target.empty()) keywords.add_if_set(arg, KW_SAVE_FILENAME, "FILENAME");
+    else keywords.add(&part_name.cell, "FILENAME");
     keywords.add_if_set(arg, KW_SAVE_NAMES, "NAMES");
     keywords.add_if_set(arg, KW_SAVE_VERBOSE, "VERBOSE");
     std::vector<c_data*> values(arg.args, arg.args + arg.n_args);
     // Compiling the library file reuses the call's argument buffers: everything is taken first.
     const int32_t procedure = library_procedure(s, "CMSAVE");
     if (procedure <= 0) missing_library_routine("CMSAVE");
-    forward(arg, procedure, values, keywords);
+    if (target.empty()) {
+        forward(arg, procedure, values, keywords);
+        return;
+    }
+    c_host_text part;
+    const int fd = file_create_beside(target.c_str(), part);
+    if (fd < 0) raise_error_text(IO_OPEN, target.c_str());
+    ::close(fd);
+    part_name.cell.set_string(part.c_str(), part.length());
+    try {
+        forward(arg, procedure, values, keywords);
+    } catch (...) {
+        close_units_on(part);
+        ::unlink(part.c_str());
+        throw;
+    }
+    if (::rename(part.c_str(), target.c_str()) != 0) {
+        ::unlink(part.c_str());
+        raise_error_text(E_OVER, target.c_str());
+    }
 }
 
 void sp_restore(c_arg& arg) {

@@ -14,6 +14,7 @@
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
 #include "objects/heap.h"
+#include "objects/native_assign.h"
 #include "system/text_args.h"
 
 #include <cstring>
@@ -298,7 +299,15 @@ void sp_struct_assign(c_arg& arg) {
     c_data& s = structure_of(source, 1);
     c_data& t = structure_of(target, 2);
     if (&s == &t) return;
-    struct_assign(s, t, no_zero);
+    // An object's native storage is its own: the copy must not leave the source's in its field.
+    const s_native_keep keep = keep_native_storage(t);
+    try {
+        struct_assign(s, t, no_zero);
+    } catch (...) {
+        restore_native_storage(keep, s, false);
+        throw;
+    }
+    restore_native_storage(keep, s, true);
 }
 
 void sp_struct_hide(c_arg& arg) {

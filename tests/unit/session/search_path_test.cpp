@@ -65,6 +65,11 @@ TEST_F(SearchPath, Expansions) {
         {"/nosuch;+/nosuch2", 0, "/nosuch:/nosuch2", 2},
         {"D/x.pro;+D/x.pro", 0, "D/x.pro", 1},
         {"D/", 0, "D", 1},
+        // EXPAND_PATH's own rule: a plain entry stays only as a directory holding source files.
+        {"X;D;a;/nosuch;D/x.pro", EXPAND_PATH_SOURCES_ONLY, "D", 1},
+        {"X;D;/nosuch", EXPAND_PATH_SOURCES_ONLY | EXPAND_PATH_ALL_DIRS, "X:D:/nosuch", 3},
+        {"T/U;D", EXPAND_PATH_SOURCES_ONLY | EXPAND_PATH_DLM, "T/U", 1},
+        {"X;+D", EXPAND_PATH_SOURCES_ONLY, "D:D/E/F", 2},
     };
     for (const auto& c : cases) {
         auto [text, count] = expand_text(c.path, c.options);

@@ -1,0 +1,27 @@
+// Copying one object's instance over another's (STRUCT_ASSIGN) copies the hidden field where a
+// container class keeps its native storage. That storage belongs to one object only: the
+// target keeps its own, and its contents become copies of the source's.
+#pragma once
+
+#include <cstdint>
+
+namespace tl {
+
+class c_data;
+
+// The target instance's native field and storage, taken before its data is overwritten.
+struct s_native_keep {
+    uint8_t* field = nullptr;
+    void* native = nullptr;
+    int32_t kind = 0;  // the view kind of objects/heap_services.h, 0 when the instance has none
+};
+
+s_native_keep keep_native_storage(c_data& target_instance);
+
+// After the instance copy (also a failed one): the target's storage is put back in its field.
+// With copy set and a source instance whose storage is of the same kind, the target's storage
+// then holds copies of the source's elements (LIST values, HASH entries, VUV_CONTAINER handles
+// with a counted reference each); a source without storage empties it.
+void restore_native_storage(const s_native_keep& keep, c_data& source_instance, bool copy);
+
+}  // namespace tl
