@@ -33,6 +33,9 @@ set(TL_KERNEL_FLAGS)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(TL_KERNEL_FLAGS -fvect-cost-model=dynamic)
 endif()
+# Engine folders whose sources hold element loops: operator kernels, array routines (conversions,
+# reductions, statistics), element-wise math and special functions, signal and image routines.
+set(TL_KERNEL_FOLDERS ops arrays numerics image)
 
 function(tl_target_flags target)
   target_compile_options(${target} PRIVATE ${TL_WARNING_FLAGS} ${TL_CODE_FLAGS})
