@@ -85,9 +85,9 @@ c_device_ps::c_device_ps(c_session* owner) : c_device_file(owner) {
     kind = DEVICE_PS;
     name = "PS";
     file_name = "tl.ps";
-    resolution = 2540;
-    char_width = 220;
-    char_height = 350;
+    resolution = ps_resolution;
+    char_width = ps_char_width;
+    char_height = ps_char_height;
     x_size = device_units(x_inches);
     y_size = device_units(y_inches);
 }

@@ -9,6 +9,10 @@
 
 namespace tl {
 
+// Units an inch and the default character size in them.
+inline constexpr int32_t ps_resolution = 2540;
+inline constexpr int32_t ps_char_width = 220, ps_char_height = 350;
+
 class c_device_ps final : public c_device_file {
 public:
     int32_t encapsulated = 0;

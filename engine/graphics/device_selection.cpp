@@ -16,8 +16,10 @@
 #include "session/session.h"
 #include "system/system_info_routines.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace tl {
 
@@ -66,6 +68,15 @@ int32_t device_kind_of(const char* upper_name) {
 }
 
 const char* device_kind_name(int32_t kind) { return reset_values[kind].name; }
+
+std::string device_list_text() {
+    std::vector<std::string> names;
+    for (const s_reset_values& r : reset_values) names.emplace_back(r.name);
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+    return text;
+}
 
 void set_device_maker(int32_t kind, device_maker maker) { makers[kind] = maker; }
 

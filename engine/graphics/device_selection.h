@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace tl {
 
@@ -16,6 +17,8 @@ void device_select(c_session& session, const char* name, bool copy);
 c_device& current_device(c_session& session);
 void delete_all_devices(c_session& session);
 
+// The names of every device kind, in alphabetical order, joined by ", ".
+std::string device_list_text();
 // The device kind of an upper-case name, -1 for none; the kind's name.
 int32_t device_kind_of(const char* upper_name);
 const char* device_kind_name(int32_t kind);

@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "graphics/color_table.h"
 #include "graphics/device_keywords.h"
+#include "graphics/device_ps.h"
 #include "io/file_unit.h"
 
 namespace tl {
@@ -32,6 +33,13 @@ std::string g_text(double v) {
     return s;
 }
 
+constexpr int32_t svg_resolution = 72;
+
+// A length in PS units as SVG units, to the nearest.
+constexpr int32_t svg_units(int32_t ps_units) {
+    return (ps_units * svg_resolution + ps_resolution / 2) / ps_resolution;
+}
+
 }  // namespace
 
 c_device* make_device_svg(c_session& session) { return new c_device_svg(&session); }
@@ -39,8 +47,9 @@ c_device* make_device_svg(c_session& session) { return new c_device_svg(&session
 c_device_svg::c_device_svg(c_session* owner) : c_device_file(owner) {
     kind = DEVICE_SVG;
     name = "SVG";
-    char_width = 20;
-    char_height = 33;
+    // The PS device's default characters, the same fraction of the same page.
+    char_width = svg_units(ps_char_width);
+    char_height = svg_units(ps_char_height);
 }
 
 c_device_svg::~c_device_svg() {
@@ -57,7 +66,7 @@ void c_device_svg::reset() {
     x_offset = 0.75, y_offset = 5.0;
     landscape = 0;
     inches = 1;
-    resolution = 72;
+    resolution = svg_resolution;
     x_size = device_units(x_inches);
     y_size = device_units(y_inches);
     decomposed = 1;

@@ -494,7 +494,7 @@ void sp_help(c_arg& arg) {
         case HK_TRACEBACK: m.print_traceback(&out.unit(), "", 0); break;
         case HK_BREAKPOINT: breakpoint_report(s, out); break;
         case HK_DEVICE:
-            out.lines("Available devices: NULL, PDF, PS, WIN, Z\n");
+            out.lines("Available devices: " + device_list_text() + "\n");
             out.lines(current_device(s).help_text());
             break;
         case HK_DLM: break;  // nothing loads libraries
