@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -64,6 +65,18 @@ bool truth(c_arg& arg, int32_t slot) {
     return v && keyword_is_set(v);
 }
 
+bool answered_without_display = false;
+
+// Nobody can answer a modal dialog on a platform without a display: it is refused at once
+// instead of waiting for ever.
+void start_modal_dialog() {
+    start_qt_application(0);
+    if (answered_without_display) return;
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        raise_error_text(E_WIDGET, "no display for a modal dialog");
+}
+
 QString file_name(const QString& path) { return QFile::decodeName(QFile::encodeName(path)); }
 
 void set_path_result(c_data& out, const QStringList& paths) {
@@ -74,6 +87,8 @@ void set_path_result(c_data& out, const QStringList& paths) {
 }
 
 }  // namespace
+
+void answer_dialogs_without_display(bool on) { answered_without_display = on; }
 
 QStringList dialog_name_filters(const QStringList& patterns, const QStringList& descriptions, bool table) {
     QStringList filters;
@@ -132,7 +147,7 @@ void sf_dialog_message_body(c_arg& arg) {
     QString title = QString::fromLatin1(k.title);
     std::string given_title;
     if (read_text_keyword(arg, UK_title, given_title)) title = utf8_text(given_title);
-    start_qt_application(0);
+    start_modal_dialog();
     QMessageBox box;
     box.setIcon(k.icon);
     box.setWindowTitle(title);
@@ -160,7 +175,7 @@ void sf_dialog_message_body(c_arg& arg) {
 }
 
 void sf_dialog_pickcolor_body(c_arg& arg) {
-    start_qt_application(0);
+    start_modal_dialog();
     QColorDialog dialog;
     dialog.setWindowTitle(QStringLiteral("Please select a color"));
     if (dialog.exec() != QDialog::Accepted) {
@@ -172,7 +187,7 @@ void sf_dialog_pickcolor_body(c_arg& arg) {
 }
 
 void sf_dialog_pickfont_body(c_arg& arg) {
-    start_qt_application(0);
+    start_modal_dialog();
     QFontDialog dialog;
     dialog.setWindowTitle(QStringLiteral("Please select a font"));
     if (dialog.exec() != QDialog::Accepted) {
@@ -205,7 +220,7 @@ void sf_dialog_pickfile_body(c_arg& arg) {
         if (table)
             for (int64_t i = half; i < n; ++i) descriptions << string_element(*f, i);
     }
-    start_qt_application(0);
+    start_modal_dialog();
     QFileDialog dialog;
     if (directory) {
         dialog.setFileMode(QFileDialog::Directory);

@@ -8,6 +8,9 @@ namespace tl {
 
 class c_arg;
 
+// Lets the modal dialogs run on a platform without a display, for a test that answers them from
+// the event loop; otherwise they are refused there.
+void answer_dialogs_without_display(bool on);
 // The name filters FILTER offers: a list of patterns, or rows of pattern and description.
 QStringList dialog_name_filters(const QStringList& patterns, const QStringList& descriptions, bool table);
 // The font name of a chosen font, as the FONT keywords take it: family@size, then /i and /b.

@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "core/memory.h"
 #include "exec/machine_run.h"
+#include "graphics/qt/qt_flags_kept.h"
 #include "session/host_detect.h"
 #include "session/console_input.h"
 #include "widgets/widget_dispatch.h"
@@ -160,10 +161,10 @@ void start_qt_application(int32_t mode) {
     screen_count = count;
     if (!event_loop) event_loop = new QEventLoop;
     started = 1;
-    // Windows stay alive at the prompt and while statements run.
-    run_hooks.process_events = process_gui_events;
+    // Windows stay alive at the prompt and while statements run; the engine's flags are kept.
+    run_hooks.process_events = flags_kept<process_gui_events>;
     // The windowed console pumps while it waits for a line; widget events are dispatched there too.
-    console_idle_work = window_mode ? dispatch_console_widget_events : console_idle;
+    console_idle_work = window_mode ? flags_kept<dispatch_console_widget_events> : flags_kept<console_idle>;
     raise_pending_qt_message();
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "exec/call_api.h"
+#include "graphics/qt/qt_flags_kept.h"
 #include "session/root_walk.h"
 #include "session/session.h"
 #include "widgets/qt_application.h"
@@ -124,7 +125,7 @@ void destroy_all_widgets(c_session& s) {
 }
 
 void install_widget_seams(c_session& s) {
-    s.seams.destroy_all_widgets = destroy_all_widgets;
+    s.seams.destroy_all_widgets = flags_kept<destroy_all_widgets>;
     root_walk_widget_cell = widget_uvalue_cell;
 }
 

@@ -11,6 +11,7 @@
 #include "graphics/qt/drawable_list.h"
 #include "graphics/device_keywords.h"
 #include "graphics/qt/qt_drawing.h"
+#include "graphics/qt/qt_flags_kept.h"
 #include "graphics/qt/window.h"
 #include "widgets/qt_application.h"
 
@@ -19,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <cfenv>
 #include <cstdlib>
 #include <vector>
 
@@ -53,6 +55,37 @@ protected:
         });
     }
 };
+
+// Flags raised inside a call into the Qt side stay there; the engine's outlive the call, and
+// engine work run inside it (a WIN device job drawn in a paint event) raises flags of the engine's.
+TEST(QtFlagsKept, QtFlagsStayBehindAndEngineWorkInsideACallCounts) {
+    constexpr int all = FE_DIVBYZERO | FE_OVERFLOW | FE_INVALID | FE_UNDERFLOW;
+    std::feclearexcept(FE_ALL_EXCEPT);
+    std::feraiseexcept(FE_OVERFLOW);
+    {
+        const c_qt_flags_kept call;
+        std::feraiseexcept(FE_INVALID);
+        {
+            const c_engine_flags_scope job;
+            EXPECT_EQ(std::fetestexcept(all), FE_OVERFLOW);
+            std::feraiseexcept(FE_DIVBYZERO);
+            {
+                const c_qt_flags_kept drawing;
+                std::feraiseexcept(FE_UNDERFLOW);
+            }
+            EXPECT_EQ(std::fetestexcept(all), FE_OVERFLOW | FE_DIVBYZERO);
+        }
+        EXPECT_EQ(std::fetestexcept(all), FE_OVERFLOW | FE_INVALID);
+    }
+    EXPECT_EQ(std::fetestexcept(all), FE_OVERFLOW | FE_DIVBYZERO);
+    // Engine work outside every call changes nothing.
+    {
+        const c_engine_flags_scope job;
+        std::feraiseexcept(FE_INVALID);
+    }
+    EXPECT_EQ(std::fetestexcept(all), FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
+    std::feclearexcept(FE_ALL_EXCEPT);
+}
 
 TEST_F(GraphicsDevices, ZEraseAndReadBackWithoutStartingQt) {
     c_device& d = select("z");

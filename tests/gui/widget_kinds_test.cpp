@@ -33,6 +33,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cfenv>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -44,6 +45,7 @@ namespace {
 class WidgetKinds : public StartedSessionTest {
 protected:
     void TearDown() override {
+        answer_dialogs_without_display(false);
         widget_event_queue_destroy();
         StartedSessionTest::TearDown();
     }
@@ -83,6 +85,7 @@ protected:
     // Answers the next modal dialog from the event loop.
     void answer(std::function<void(QWidget*)> act) {
         start_qt_application(0);
+        answer_dialogs_without_display(true);
         QTimer::singleShot(50, [act] {
             QWidget* modal = QApplication::activeModalWidget();
             ASSERT_NE(modal, nullptr);
@@ -395,6 +398,33 @@ TEST_F(WidgetKinds, FileChooserFilters) {
               "   1");
     EXPECT_EQ(seen, (QStringList{"Programs (*.pro *.sav)", "Texts (*.txt)"}));
     EXPECT_EQ(print("p eq ''"), "   1");
+}
+
+// What Qt raises inside a dialog never reaches CHECK_MATH (a cancelled file chooser warned of an
+// invalid operation); conditions the engine raised before the call outlive it.
+TEST_F(WidgetKinds, DialogsKeepTheEnginesFloatingPointFlags) {
+    struct s_case {
+        const char* statement;
+        int raised;  // raised inside the dialog as well, as Qt may
+        const char* conditions;
+    };
+    const s_case cases[] = {
+        {"r = dialog_pickfile(filter=['*.pro', '*.txt']) & m = check_math()", 0, "0"},
+        {"r = dialog_pickfile(filter=['*.pro', '*.txt']) & m = check_math()", FE_INVALID | FE_DIVBYZERO, "0"},
+        {"r = dialog_pickcolor() & m = check_math()", FE_OVERFLOW, "0"},
+        {"x = 1.0 / 0.0 & r = dialog_pickfont() & m = check_math()", FE_INVALID, "2"},
+    };
+    for (const s_case& c : cases) {
+        const int raised = c.raised;
+        answer([raised](QWidget* modal) {
+            if (raised) std::feraiseexcept(raised);
+            qobject_cast<QDialog*>(modal)->reject();
+        });
+        printed = output().size();
+        ASSERT_TRUE(run(c.statement)) << c.statement;
+        EXPECT_EQ(output().substr(printed).find("floating point"), std::string::npos) << c.statement;
+        EXPECT_EQ(print("m, format='(I0)'"), c.conditions) << c.statement;
+    }
 }
 
 // What a user types into the file name field, then Return.

@@ -11,6 +11,7 @@
 #include "graphics/device_sysvars.h"
 #include "graphics/device_xwin.h"
 #include "graphics/qt/qt_drawing.h"
+#include "graphics/qt/qt_flags_kept.h"
 #include "session/session.h"
 
 #include <QPolygonF>
@@ -19,6 +20,7 @@
 
 namespace tl {
 
+// The operations that paint with Qt keep the engine's floating-point flags (qt_flags_kept.h).
 c_device_z::c_device_z(c_session* owner) : c_device(owner) {
     kind = DEVICE_Z;
     name = "Z";
@@ -47,6 +49,7 @@ void c_device_z::reset() {
 }
 
 void c_device_z::begin_job() {
+    const c_qt_flags_kept kept;
     if (!image) {
         image = std::make_unique<QImage>(x_size, y_size, QImage::Format_RGB888);
         image->fill(Qt::black);
@@ -88,17 +91,20 @@ void c_device_z::set_keyword(int32_t index, c_data* cell) {
 }
 
 void c_device_z::erase() {
+    const c_qt_flags_kept kept;
     if (!painter) return;
     painter->fillRect(image->rect(), erase_color < 0 ? QColor(Qt::black) : device_color(*this, erase_color));
 }
 
 void c_device_z::draw_line(double x0, double y0, double, double x1, double y1, double) {
+    const c_qt_flags_kept kept;
     painter->drawLine(QPointF(x0, flip(y0)), QPointF(x1, flip(y1)));
 }
 
 void c_device_z::fill_quad(const double* x, const double* y, const double* z) { fill_polygon(4, x, y, z); }
 
 void c_device_z::fill_polygon(int64_t n, const double* x, const double* y, const double*) {
+    const c_qt_flags_kept kept;
     QPolygonF polygon;
     polygon.reserve(n);
     for (int64_t i = 0; i < n; ++i) polygon << QPointF(x[i], flip(y[i]));
@@ -115,6 +121,7 @@ void c_device_z::fill_outlined(int64_t n, const double* x, const double* y, cons
 void c_device_z::draw_image(int32_t position, int32_t x, int32_t y, int32_t xsize, int32_t ysize, int32_t columns,
                             int32_t rows, int32_t true_color, int32_t order, int32_t channel, int32_t,
                             const uint8_t* data) {
+    const c_qt_flags_kept kept;
     s_image_place p;
     if (!place_image(position, x, y, xsize, ysize, x_size, y_size, p)) return;
     const QPoint at(p.x, p.bottom_row - p.height + 1);
@@ -130,10 +137,12 @@ void c_device_z::draw_image(int32_t position, int32_t x, int32_t y, int32_t xsiz
 
 void c_device_z::read_image(int32_t x0, int32_t y0, int32_t nx, int32_t ny, int32_t true_color, int32_t order,
                             int32_t channel, int32_t, c_data& result) {
+    const c_qt_flags_kept kept;
     image_rect_to_bytes(*image, QRect(x0, y_size - y0 - ny, nx, ny), true_color, order, channel, result);
 }
 
 void c_device_z::apply_pen() {
+    const c_qt_flags_kept kept;
     if (!painter) return;
     QPen pen(device_color(*this, line_color < 0 ? 0 : line_color));
     pen.setStyle(line_pen_style(line_style));
@@ -142,6 +151,7 @@ void c_device_z::apply_pen() {
 }
 
 void c_device_z::set_color(int32_t line, int32_t fill) {
+    const c_qt_flags_kept kept;
     if (line >= 0) {
         line_color = line;
         apply_pen();
