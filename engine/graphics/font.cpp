@@ -39,9 +39,14 @@ uint32_t read_u32(const std::vector<uint8_t>& b, size_t at) {
     return static_cast<uint32_t>(read_u16(b, at)) | static_cast<uint32_t>(read_u16(b, at + 2)) << 16;
 }
 
+// A font file that is missing or cannot be decoded is named in the error.
+[[noreturn]] void font_file_error(const char* what, const std::string& path) {
+    raise_error_text(E_INTERN, (what + path).c_str());
+}
+
 std::vector<uint8_t> read_font_file(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) raise_error(E_INTERN);
+    if (!f) font_file_error("font file not found: ", path);
     std::vector<uint8_t> bytes;
     uint8_t chunk[65536];
     size_t n;
@@ -120,7 +125,8 @@ bool c_font_hershey::decode(const std::vector<uint8_t>& b) {
 }
 
 void c_font_hershey::load(const std::string& directory) {
-    if (!decode(read_font_file(directory + name + ".hf"))) raise_error(E_INTERN);
+    const std::string path = directory + name + ".hf";
+    if (!decode(read_font_file(path))) font_file_error("bad font file: ", path);
 }
 
 double c_font_hershey::cap_height() const { return glyphs[map[uint8_t('H')]].ascent; }
@@ -214,7 +220,8 @@ bool c_font_device::decode(const std::vector<uint8_t>& b) {
 }
 
 void c_font_device::load(const std::string& directory) {
-    if (!decode(read_font_file(directory + name + ".fm"))) raise_error(E_INTERN);
+    const std::string path = directory + name + ".fm";
+    if (!decode(read_font_file(path))) font_file_error("bad font file: ", path);
 }
 
 void c_font_device::select_encoding(int32_t flag) {

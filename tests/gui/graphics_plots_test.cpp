@@ -7,6 +7,7 @@
 #include "exec/execute_text.h"
 #include "graphics/device.h"
 #include "graphics/device_selection.h"
+#include "graphics/font.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,44 @@ TEST_F(PlotPictures, AFailingCoreClosesTheJobAndRaisesItsError) {
     EXPECT_TRUE(refused);
     EXPECT_TRUE(kept);
     EXPECT_NE(output().find("invalid device operation"), std::string::npos);
+}
+
+// A font file missing from the installation is an error naming the file, and the session goes on.
+TEST_F(PlotPictures, AMissingFontFileIsNamed) {
+    const std::filesystem::path install = std::filesystem::path(::testing::TempDir()) / "tl_plot_fonts";
+    std::filesystem::create_directories(install / "resources/fonts/hershey");
+    std::filesystem::create_directories(install / "resources/fonts/postscript");
+    const std::string built = s().install_dir.text();
+    const std::string fonts = install.string() + "/resources/fonts/";
+    struct s_case {
+        std::string statement;
+        const char* present;  // the one font file the installation holds, if any
+        std::string named;
+    };
+    const s_case cases[] = {
+        {"set_plot, 'z' & plot, [1, 2]", nullptr, "PLOT: internal error: font file not found: " + fonts + "hershey/font3.hf"},
+        {"set_plot, 'z' & xyouts, 0.5, 0.5, 'a', /normal", nullptr,
+         "XYOUTS: internal error: font file not found: " + fonts + "hershey/font3.hf"},
+        {"set_plot, 'z' & xyouts, 0.5, 0.5, '!6a', /normal", "hershey/font3.hf",
+         "XYOUTS: internal error: font file not found: " + fonts + "hershey/font6.hf"},
+        {"set_plot, 'ps' & device, filename='" + install.string() + "/t.ps' & xyouts, 0.5, 0.5, 'a', /normal, font=0",
+         nullptr, "XYOUTS: internal error: font file not found: " + fonts + "postscript/"},
+    };
+    for (const s_case& c : cases) {
+        free_font_list();
+        std::filesystem::remove(install / "resources/fonts/hershey/font3.hf");
+        if (c.present)
+            std::filesystem::copy_file(built + "/resources/fonts/" + c.present, install / "resources/fonts" / c.present);
+        s().install_dir.assign_cstr(install.c_str());
+        const size_t before = output().size();
+        EXPECT_FALSE(run(c.statement.c_str())) << c.statement;
+        EXPECT_NE(output().find(c.named, before), std::string::npos) << output().substr(before);
+        s().install_dir.assign_cstr(built.c_str());
+        EXPECT_TRUE(run("set_plot, 'z' & plot, [1, 2]"));
+    }
+    run("set_plot, 'z'");
+    free_font_list();
+    std::filesystem::remove_all(install);
 }
 
 // A fixed plot on a 320 x 256 Z device, pixel for pixel against its stored picture (Z draws

@@ -135,11 +135,29 @@ TEST_F(FontTest, MissingOrBrokenFileAddsNoFont) {
         FAIL();
     } catch (const c_error& e) {
         EXPECT_EQ(e.code, E_INTERN);
-        EXPECT_EQ(e.arg_flags, 0u);
+        EXPECT_EQ(std::string(e.text), "font file not found: " + build_dir() + "/resources/fonts/hershey/font99.hf");
     }
     EXPECT_TRUE(font_list().empty());
 
     std::vector<uint8_t> good = file_bytes(build_dir() + "/resources/fonts/hershey/font3.hf");
+    // A file that cannot be decoded is named too.
+    const std::filesystem::path install = std::filesystem::path(::testing::TempDir()) / "tl_font_install";
+    std::filesystem::create_directories(install / "resources/fonts/hershey");
+    {
+        std::ofstream out(install / "resources/fonts/hershey/font3.hf", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(good.data()), std::streamsize(good.size() / 2));
+    }
+    session.install_dir.assign_cstr(install.c_str());
+    try {
+        select_font_by_name(device, "font3", 0);
+        FAIL();
+    } catch (const c_error& e) {
+        EXPECT_EQ(e.code, E_INTERN);
+        EXPECT_EQ(std::string(e.text), "bad font file: " + install.string() + "/resources/fonts/hershey/font3.hf");
+    }
+    EXPECT_TRUE(font_list().empty());
+    std::filesystem::remove_all(install);
+    session.install_dir.assign_cstr(build_dir().c_str());
     c_font_hershey font;
     std::vector<uint8_t> shorter(good.begin(), good.end() - 1);
     EXPECT_FALSE(font.decode(shorter));
