@@ -118,7 +118,6 @@ void sf_cdf_open(c_arg& arg) {
         s = cdf::c_cdf_file::open(path, file);
         break;
     }
-    if (s == cdf::BAD_FORMAT) cdf_error("BAD_FORMAT: Multi-file CDFs are not supported.");
     if (s < cdf::CDF_WARN) cdf_check_status(arg, s);
     if (flag(arg, 0)) file->set_readonly(true);
     cdf::c_cdf_file* open = file.release();
@@ -141,14 +140,14 @@ void sf_cdf_create(c_arg& arg) {
         convert_elements(n, d.type(), d.address(), LONG, dims.data());
     }
     int clobber = 0;
-    int32_t majority = cdf::ROW_MAJOR, encoding = cdf::HOST_ENCODING, decoding = -1;
+    int32_t majority = cdf::ROW_MAJOR, encoding = cdf::HOST_ENCODING, decoding = -1, format = cdf::SINGLE_FILE;
     bool any = false;
     for (int32_t k = 0; k < arg.n_keywords; ++k) any = any || keyword(arg, k);
     if (any) {
         keyword_flag(keyword(arg, create_slot("clobber")), clobber);
         if (exclusive_keyword_pair(keyword(arg, create_slot("single_file")), keyword(arg, create_slot("multi_file"))) ==
             2)
-            cdf_error("BAD_FORMAT: Multi-file CDFs are not supported.");
+            format = cdf::MULTI_FILE;
         if (exclusive_keyword_pair(keyword(arg, create_slot("row_major")), keyword(arg, create_slot("col_major"))) == 2)
             majority = cdf::COLUMN_MAJOR;
         for (int32_t pass = 0; pass < 2; ++pass) {
@@ -169,12 +168,19 @@ void sf_cdf_create(c_arg& arg) {
     std::unique_ptr<cdf::c_cdf_file> file;
     int32_t s = cdf::c_cdf_file::create(name, int32_t(dims.size()), dims.data(), file);
     if (s == cdf::CDF_EXISTS && clobber) {
+        // The old CDF goes with every file it has (a multi-file one's variable files too).
+        std::unique_ptr<cdf::c_cdf_file> old;
+        if ((file_exists(cdf::c_cdf_file::variable_file_name(name, false, 0)) ||
+             file_exists(cdf::c_cdf_file::variable_file_name(name, true, 0))) &&
+            cdf::c_cdf_file::open(name, old) >= cdf::CDF_WARN)
+            old->remove();
         unlink(name.c_str());
         s = cdf::c_cdf_file::create(name, int32_t(dims.size()), dims.data(), file);
     }
     if (s != cdf::CDF_OK) cdf_check_status(arg, s);
     // Settings the new file refuses: it is removed again.
     int32_t setting = file->set_majority(majority);
+    if (setting == cdf::CDF_OK) setting = file->set_format(format);
     if (setting == cdf::CDF_OK) setting = file->set_encoding(encoding);
     if (setting == cdf::CDF_OK) setting = file->set_decoding(decoding);
     if (setting != cdf::CDF_OK) {

@@ -111,12 +111,6 @@ int32_t compression_choice(c_arg& arg, int32_t type_k, int32_t level_k, int32_t&
     return level > 0 ? 5 : -1;
 }
 
-int32_t apply_compression(int32_t type) {
-    // Huffman codings are left out of our library.
-    if (type == 2 || type == 3) cdf_error("UNKNOWN_COMPRESSION: Huffman compression is not supported.");
-    return type;
-}
-
 }  // namespace
 
 void sp_cdf_control(c_arg& arg) {
@@ -255,11 +249,11 @@ void sp_cdf_compression(c_arg& arg) {
     const s_cdf_var var = variable_of(arg, f, P_VARIABLE, P_ZVARIABLE);
     int32_t level;
     const int32_t file_type = compression_choice(arg, P_SET_COMPRESSION, P_SET_GZIP_LEVEL, level);
-    if (file_type >= 0) check(arg, f.set_compression(apply_compression(file_type), level));
+    if (file_type >= 0) check(arg, f.set_compression(file_type, level));
     const int32_t var_type = compression_choice(arg, P_SET_VAR_COMPRESSION, P_SET_VAR_GZIP_LEVEL, level);
     if (var_type >= 0) {
         need_variable(f, var, "no variable selected");
-        check(arg, f.set_var_compression(var.z, var.number, apply_compression(var_type), level));
+        check(arg, f.set_var_compression(var.z, var.number, var_type, level));
     }
     if (c_data* k = defined(arg, P_SET_VAR_BLOCKINGFACTOR)) {
         const int32_t v = value_of(*k, P_SET_VAR_BLOCKINGFACTOR);

@@ -1,5 +1,7 @@
 #include "formats/cdf/cdf_compress.h"
 
+#include "formats/cdf/cdf_huffman.h"
+
 #include <openssl/evp.h>
 #include <zlib.h>
 
@@ -12,7 +14,7 @@ namespace {
 constexpr int gzip_window = 15 + 16;  // deflate with the gzip wrapper
 constexpr uInt chunk_limit = 1u << 30;
 constexpr uint64_t stream_chunk = uint64_t(1) << 20;
-constexpr int32_t rle_kind = 1, gzip_kind = 5;
+constexpr int32_t rle_kind = 1, huffman_kind = 2, adaptive_kind = 3, gzip_kind = 5;
 
 }  // namespace
 
@@ -110,7 +112,48 @@ bool rle_decode(const uint8_t* data, uint64_t size, uint64_t expected, std::vect
     return out.size() == expected;
 }
 
-bool deflate_stream(int32_t kind, int32_t level, const t_pull& pull, const t_push& push) {
+bool compress_block(int32_t kind, int32_t level, const uint8_t* data, uint64_t size, std::vector<uint8_t>& out) {
+    if (kind == gzip_kind) return gzip_deflate(data, size, level, out);
+    if (kind == rle_kind) return rle_encode(data, size, out);
+    if (kind != huffman_kind && kind != adaptive_kind) return false;
+    out.clear();
+    uint64_t at = 0;
+    const t_pull pull = [&](uint8_t* buffer, uint64_t n) -> int64_t {
+        n = std::min(n, size - at);
+        std::copy(data + at, data + at + n, buffer);
+        at += n;
+        return int64_t(n);
+    };
+    const t_push push = [&](const uint8_t* p, uint64_t n) {
+        out.insert(out.end(), p, p + n);
+        return true;
+    };
+    if (kind == adaptive_kind) return adaptive_huffman_encode(pull, push);
+    return huffman_encode(pull, [&] { at = 0; return true; }, push);
+}
+
+bool expand_block_into(int32_t kind, const uint8_t* data, uint64_t size, uint8_t* out, uint64_t expected) {
+    if (kind == gzip_kind) return gzip_inflate_into(data, size, out, expected);
+    uint64_t at = 0, made = 0;
+    const t_pull pull = [&](uint8_t* buffer, uint64_t n) -> int64_t {
+        n = std::min(n, size - at);
+        std::copy(data + at, data + at + n, buffer);
+        at += n;
+        return int64_t(n);
+    };
+    const t_push push = [&](const uint8_t* p, uint64_t n) {
+        if (n > expected - made) return false;
+        std::copy(p, p + n, out + made);
+        made += n;
+        return true;
+    };
+    return inflate_stream(kind, expected, pull, push) && made == expected;
+}
+
+bool deflate_stream(int32_t kind, int32_t level, const t_pull& pull, const t_push& push,
+                    const std::function<bool()>& rewind) {
+    if (kind == huffman_kind) return huffman_encode(pull, rewind, push);
+    if (kind == adaptive_kind) return adaptive_huffman_encode(pull, push);
     std::vector<uint8_t> in(stream_chunk), out;
     if (kind == rle_kind) {
         // Runs cut at a chunk's end are two runs: the same bytes when decoded.
@@ -150,6 +193,8 @@ bool deflate_stream(int32_t kind, int32_t level, const t_pull& pull, const t_pus
 }
 
 bool inflate_stream(int32_t kind, uint64_t expected, const t_pull& pull, const t_push& push) {
+    if (kind == huffman_kind) return huffman_decode(expected, pull, push);
+    if (kind == adaptive_kind) return adaptive_huffman_decode(expected, pull, push);
     std::vector<uint8_t> in(stream_chunk), out(stream_chunk);
     uint64_t total = 0;
     if (kind == rle_kind) {

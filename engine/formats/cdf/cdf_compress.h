@@ -1,7 +1,9 @@
-// The compressions of CDF blocks (RLE of zero runs, gzip) and the file digest.
+// The compressions of CDF blocks (RLE of zero runs, static and adaptive Huffman, gzip) and the
+// file digest.
 #pragma once
 
 #include "formats/cdf/cdf_store.h"
+#include "formats/cdf/cdf_stream.h"
 
 #include <cstdint>
 #include <functional>
@@ -17,11 +19,14 @@ bool gzip_inflate_into(const uint8_t* data, uint64_t size, uint8_t* out, uint64_
 // Runs of zero bytes: a zero byte followed by the run's length minus one.
 bool rle_encode(const uint8_t* data, uint64_t size, std::vector<uint8_t>& out);
 bool rle_decode(const uint8_t* data, uint64_t size, uint64_t expected, std::vector<uint8_t>& out);
-// The same over streams, for whole files: `pull` fills up to n bytes and returns how many (0 at the
-// end, -1 on failure); `push` takes the output. Kind is RLE_COMPRESSION (1) or GZIP_COMPRESSION (5).
-using t_pull = std::function<int64_t(uint8_t*, uint64_t)>;
-using t_push = std::function<bool(const uint8_t*, uint64_t)>;
-bool deflate_stream(int32_t kind, int32_t level, const t_pull& pull, const t_push& push);
+// A block in any of the kinds: 1 RLE, 2 Huffman, 3 adaptive Huffman, 5 gzip (at a level).
+bool compress_block(int32_t kind, int32_t level, const uint8_t* data, uint64_t size, std::vector<uint8_t>& out);
+// Exactly `expected` bytes, as the inflations above.
+bool expand_block_into(int32_t kind, const uint8_t* data, uint64_t size, uint8_t* out, uint64_t expected);
+// The same over streams, for whole files. The static Huffman coding reads its input twice:
+// `rewind` starts it again.
+bool deflate_stream(int32_t kind, int32_t level, const t_pull& pull, const t_push& push,
+                    const std::function<bool()>& rewind);
 // Inflates exactly `expected` bytes, as the block versions do.
 bool inflate_stream(int32_t kind, uint64_t expected, const t_pull& pull, const t_push& push);
 

@@ -1,5 +1,6 @@
 #include "formats/cdf/cdf_file.h"
 
+#include "formats/cdf/cdf_encoding.h"
 #include "formats/cdf/cdf_layout.h"
 
 #include <algorithm>
@@ -116,8 +117,25 @@ status c_cdf_file::set_majority(int32_t majority) {
 }
 
 status c_cdf_file::set_format(int32_t format) {
-    if (format == MULTI_FILE) return BAD_FORMAT;
-    return format == SINGLE_FILE ? CDF_OK : BAD_FORMAT;
+    if (format != SINGLE_FILE && format != MULTI_FILE) return BAD_FORMAT;
+    if (format == format_) return CDF_OK;
+    if (readonly_) return READ_ONLY_MODE;
+    // Records are kept one way or the other from the first variable on.
+    if (!r_vars_.empty() || !z_vars_.empty()) return CANNOT_CHANGE;
+    if (format == MULTI_FILE && compression_ != NO_COMPRESSION) return CANNOT_CHANGE;
+    format_ = format;
+    dirty_ = true;
+    return CDF_OK;
+}
+
+std::string c_cdf_file::variable_file_name(const std::string& cdf_path, bool z, int32_t number) {
+    std::string stem = cdf_path;
+    bool upper = false;
+    if (stem.size() > 4 && strcasecmp(stem.c_str() + stem.size() - 4, ".cdf") == 0) {
+        upper = stem.compare(stem.size() - 4, 4, ".CDF") == 0;
+        stem.resize(stem.size() - 4);
+    }
+    return stem + (upper ? (z ? ".Z" : ".V") : (z ? ".z" : ".v")) + std::to_string(number);
 }
 
 status c_cdf_file::set_readonly(bool on) {
@@ -145,9 +163,10 @@ status c_cdf_file::set_checksum(int32_t kind) {
 }
 
 status c_cdf_file::set_compression(int32_t kind, int32_t level) {
-    if (kind != NO_COMPRESSION && kind != RLE_COMPRESSION && kind != GZIP_COMPRESSION) return UNKNOWN_COMPRESSION;
+    if (!compression_known(kind)) return UNKNOWN_COMPRESSION;
     if (kind == GZIP_COMPRESSION && (level < 1 || level > 9)) return BAD_COMPRESSION_PARM;
     if (readonly_) return READ_ONLY_MODE;
+    if (kind != NO_COMPRESSION && format_ == MULTI_FILE) return CANNOT_COMPRESS;
     compression_ = kind;
     compression_level_ = kind == GZIP_COMPRESSION ? level : 0;
     dirty_ = true;
@@ -242,6 +261,8 @@ status c_cdf_file::create_var(bool z, const std::string& name, int32_t type, int
     for (int32_t i = 0; i < n; ++i) v.dim_varys[size_t(i)] = dim_varys ? (dim_varys[i] != 0) : 1;
     v.pad.resize(size_t(value_bytes(v)));
     for (int32_t i = 0; i < num_elems; ++i) default_pad(type, v.pad.data() + int64_t(i) * type_size(type));
+    // The records of a multi-file CDF's variable are written to its own file at close.
+    v.in_memory = format_ == MULTI_FILE;
     vars(z).push_back(std::move(v));
     number = int32_t(vars(z).size()) - 1;
     if (zmode_ && z) number += int32_t(r_vars_.size());
@@ -366,8 +387,9 @@ status c_cdf_file::set_var_compression(bool z, int32_t number, int32_t kind, int
     if (readonly_) return READ_ONLY_MODE;
     s_variable* v = variable(z, number);
     if (!v) return NO_SUCH_VAR;
-    if (kind != NO_COMPRESSION && kind != RLE_COMPRESSION && kind != GZIP_COMPRESSION) return UNKNOWN_COMPRESSION;
+    if (!compression_known(kind)) return UNKNOWN_COMPRESSION;
     if (kind == GZIP_COMPRESSION && (level < 1 || level > 9)) return BAD_COMPRESSION_PARM;
+    if (kind != NO_COMPRESSION && format_ == MULTI_FILE) return CANNOT_COMPRESS;
     // A compressed variable is compressed as one block at close.
     if (kind != NO_COMPRESSION) {
         const status s = load_into_memory(*v);
@@ -423,7 +445,7 @@ status c_cdf_file::cover_records(s_variable& v, int32_t first, int32_t last, boo
         return work_.write(at, h.bytes.data(), h.size());
     };
     std::vector<uint8_t> pad = v.pad;
-    if (big_endian()) swap_elements(v.type, v.num_elems, pad.data());
+    to_file_form(file_encoding(), v.type, v.num_elems, pad.data());
     // Records of the opened file that are written to move to the work file first.
     for (s_block& b : v.blocks) {
         if (b.in_work || b.last < first || b.first > last) continue;
@@ -513,7 +535,7 @@ status c_cdf_file::load_into_memory(s_variable& v) {
             uint8_t* at = data.data() + int64_t(r) * rb;
             if (!store_of(b).read(b.offset + uint64_t(r - b.first) * uint64_t(rb), at, uint64_t(rb)))
                 return CDF_READ_ERROR;
-            if (big_endian()) swap_elements(v.type, rb / type_size(v.type), at);
+            to_host_form(file_encoding(), v.type, rb / type_size(v.type), at);
         }
     }
     v.data = std::move(data);
@@ -685,7 +707,7 @@ status c_cdf_file::put_hyper(bool z, int32_t number, const s_hyper& seen, const 
     std::vector<uint8_t> prepared;
     const bool real = v->type == CDF_REAL4 || v->type == CDF_FLOAT || v->type == CDF_REAL8 || v->type == CDF_DOUBLE ||
                       v->type == CDF_EPOCH || v->type == CDF_EPOCH16;
-    const bool swap = !v->in_memory && big_endian();
+    const bool swap = !v->in_memory && converts();
     if ((neg_to_pos_ && real) || swap) prepared.assign(in, in + n * type_size(v->type));
     if (neg_to_pos_ && real) {
         const int32_t size = type_size(v->type) == 16 ? 8 : type_size(v->type);
@@ -705,7 +727,7 @@ status c_cdf_file::put_hyper(bool z, int32_t number, const s_hyper& seen, const 
             }
         }
     }
-    if (swap) swap_elements(v->type, n, prepared.data());
+    if (swap) to_file_form(file_encoding(), v->type, n, prepared.data());
     if (!prepared.empty()) in = prepared.data();
     if (v->in_memory) {
         ensure_records(*v, int32_t(last));
@@ -750,7 +772,7 @@ status c_cdf_file::get_hyper(bool z, int32_t number, const s_hyper& seen, void* 
     const int64_t vb = value_bytes(*v);
     const int64_t record_values = values_per_record(*v);
     const uint64_t rb = uint64_t(record_values * vb);
-    const bool swap = !v->in_memory && big_endian();
+    const bool swap = !v->in_memory && converts();
     uint8_t* out = static_cast<uint8_t*>(buffer);
     bool virtual_seen = false, failed = false;
     const s_block* b = nullptr;
@@ -804,7 +826,7 @@ status c_cdf_file::get_hyper(bool z, int32_t number, const s_hyper& seen, void* 
             else failed = true;
         }
         if (failed) fill_pattern(target, bytes, v->pad.data(), v->pad.size());
-        else if (swap) swap_elements(v->type, run * reps * v->num_elems, target);
+        else if (swap) to_host_form(file_encoding(), v->type, run * reps * v->num_elems, target);
     });
     if (s != CDF_OK) return s;
     if (failed) return CDF_READ_ERROR;

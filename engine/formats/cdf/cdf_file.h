@@ -1,6 +1,7 @@
 // One open CDF of our CDF library. Its description (variables, attributes, entries) is held in
 // memory; the records of uncompressed variables stay in the files: the one opened, read in place,
-// and a work file beside it that takes what is written and becomes the file at close. A selection
+// and a work file beside it that takes what is written and becomes the file at close. The records
+// of a multi-file CDF's variables are held in memory and written to their own files at close. A selection
 // (variable, records, dimensions, attribute, entry) is kept per file, as the operations on data
 // and entries work on what was selected last.
 #pragma once
@@ -94,7 +95,10 @@ public:
     int32_t encoding() const { return encoding_; }
     int32_t decoding() const { return decoding_; }
     int32_t majority() const { return majority_; }
-    int32_t format() const { return SINGLE_FILE; }
+    int32_t format() const { return format_; }
+    // The file of a variable of a multi-file CDF: the CDF's name without ".cdf", then ".v" (an
+    // rVariable) or ".z" and the variable's number (upper case for a name in ".CDF").
+    static std::string variable_file_name(const std::string& cdf_path, bool z, int32_t number);
     int32_t version() const { return version_; }
     int32_t release() const { return release_; }
     int32_t increment() const { return increment_; }
@@ -201,7 +205,9 @@ private:
     int64_t values_per_record(const s_variable& v) const;   // physical (varying) values
     int64_t value_bytes(const s_variable& v) const { return int64_t(type_size(v.type)) * v.num_elems; }
     int64_t record_bytes(const s_variable& v) const { return values_per_record(v) * value_bytes(v); }
-    bool big_endian() const;
+    // The encoding of the bytes in the files, and whether they differ from the host form.
+    int32_t file_encoding() const { return encoding_ == HOST_ENCODING ? IBMPC_ENCODING : encoding_; }
+    bool converts() const;
     void ensure_records(s_variable& v, int32_t last);
     // Blocks of the work file for records first .. last not yet in one (pad-filled unless a write
     // of whole records fills them at once); records of the opened file are moved over.
@@ -216,6 +222,9 @@ private:
     static status parse(c_cdf_file& file);
     // Writes the whole file into a store: the work file (its blocks stay in place) or an image.
     status finish(c_store& out);
+    // The variable files of a multi-file CDF: written at close, removed past the last variable.
+    status write_variable_files();
+    void remove_variable_files();
     std::vector<s_variable>& vars(bool z) { return z ? z_vars_ : r_vars_; }
     const std::vector<s_variable>& vars(bool z) const { return z ? z_vars_ : r_vars_; }
 
@@ -225,6 +234,8 @@ private:
     std::string copyright_;
     bool readonly_ = false, neg_to_pos_ = false, dirty_ = false, closed_ = false;
     int32_t zmode_ = 0, checksum_ = 0, compression_ = NO_COMPRESSION, compression_level_ = 0;
+    int32_t format_ = SINGLE_FILE;
+    int32_t opened_files_[2] = {0, 0};  // variable files of a multi-file CDF when it was opened
     std::vector<int32_t> r_dims_;
     std::vector<s_variable> r_vars_, z_vars_;
     std::vector<s_attribute> attrs_;

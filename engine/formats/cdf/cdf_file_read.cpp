@@ -1,6 +1,7 @@
 // Opening a CDF: its description is read and checked; the records of uncompressed variables are
 // only located (they are read in place when asked for), compressed ones are expanded into memory.
 #include "formats/cdf/cdf_compress.h"
+#include "formats/cdf/cdf_encoding.h"
 #include "formats/cdf/cdf_file.h"
 #include "formats/cdf/cdf_layout.h"
 
@@ -40,19 +41,12 @@ status read_entries(const s_reader& rd, uint64_t head, int32_t count, int32_t ty
         e.type = data_type;
         e.num_elems = num_elems;
         e.value.assign(value, value + bytes);
-        if (encoding_big_endian(encoding)) swap_elements(data_type, num_elems, e.value.data());
+        to_host_form(encoding, data_type, num_elems, e.value.data());
         out[num] = std::move(e);
         if (next == at) return CORRUPTED_V3_CDF;
         at = next;
     }
     return CDF_OK;
-}
-
-// The uncompressed bytes of a compressed variable block.
-status inflate_block(int32_t kind, const uint8_t* data, uint64_t size, uint64_t expected, std::vector<uint8_t>& out) {
-    if (kind == GZIP_COMPRESSION) return gzip_inflate(data, size, expected, out) ? CDF_OK : DECOMPRESSION_ERROR;
-    if (kind == RLE_COMPRESSION) return rle_decode(data, size, expected, out) ? CDF_OK : DECOMPRESSION_ERROR;
-    return UNKNOWN_COMPRESSION;
 }
 
 // Walks a variable's index: uncompressed records become blocks of the opened file; the records of
@@ -137,14 +131,7 @@ struct s_var_reader {
             const uint8_t* packed = rd.in.at(target + header, csize);
             if (!packed) return CDF_READ_ERROR;
             uint8_t* target = v.data.data() + int64_t(first) * record_bytes;
-            if (compression == GZIP_COMPRESSION) {
-                if (!gzip_inflate_into(packed, csize, target, expected)) return DECOMPRESSION_ERROR;
-            } else {
-                std::vector<uint8_t> plain;
-                const status s = inflate_block(compression, packed, csize, expected, plain);
-                if (s != CDF_OK) return s;
-                std::memcpy(target, plain.data(), expected);
-            }
+            if (!expand_block_into(compression, packed, csize, target, expected)) return DECOMPRESSION_ERROR;
             std::fill(v.written.begin() + first, v.written.begin() + last + 1, 1);
             return CDF_OK;
         }
@@ -160,8 +147,24 @@ struct s_var_reader {
     }
 };
 
+// The records of a variable of a multi-file CDF, from its own file: every record up to MAXREC is
+// there (the file may hold more); a file missing or too short is refused.
+status read_variable_file(const std::string& path, uint64_t bytes, std::vector<uint8_t>& out) {
+    if (path.empty()) return VAR_READ_ERROR;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return VAR_READ_ERROR;
+    struct stat st;
+    c_store store;
+    store.attach_file(fd, fstat(fd, &st) == 0 && st.st_size > 0 ? uint64_t(st.st_size) : 0);
+    if (store.size() < bytes) return VAR_READ_ERROR;
+    out.resize(size_t(bytes));
+    return store.read(0, out.data(), bytes) ? CDF_OK : VAR_READ_ERROR;
+}
+
+// `multi_file`: the path of the CDF whose variables are in files of their own, else null.
 status read_variables(const s_reader& rd, uint64_t head, int32_t count, bool z, int32_t encoding,
-                      std::vector<s_variable>& out, const std::vector<int32_t>& r_dims) {
+                      std::vector<s_variable>& out, const std::vector<int32_t>& r_dims,
+                      const std::string* multi_file) {
     const int32_t o = rd.lay.off;
     const int32_t type = z ? ZVDR : RVDR;
     uint64_t at = head;
@@ -221,16 +224,19 @@ status read_variables(const s_reader& rd, uint64_t head, int32_t count, bool z, 
             const uint8_t* pad = rd.in.at(p, v.pad.size());
             if (!pad) return CDF_READ_ERROR;
             std::memcpy(v.pad.data(), pad, v.pad.size());
-            if (encoding_big_endian(encoding)) swap_elements(v.type, v.num_elems, v.pad.data());
+            to_host_form(encoding, v.type, v.num_elems, v.pad.data());
             v.pad_set = true;
         }
         int32_t compression = NO_COMPRESSION;
-        if (flags & 4) {
+        if (multi_file) {
+            if (flags & 4) return CORRUPTED_V3_CDF;  // variables of their own files are never compressed
+            v.in_memory = true;
+        } else if (flags & 4) {
             uint64_t csize;
             if (!rd.record(cpr, CPR, uint64_t(o) + 4 + 12, csize)) return CORRUPTED_V3_CDF;
             compression = rd.in.i32(cpr + uint64_t(o) + 4);
             const int32_t n_parms = rd.in.i32(cpr + uint64_t(o) + 12);
-            if (compression != RLE_COMPRESSION && compression != GZIP_COMPRESSION) return UNKNOWN_COMPRESSION;
+            if (compression == NO_COMPRESSION || !compression_known(compression)) return UNKNOWN_COMPRESSION;
             if (n_parms < 0 || uint64_t(o) + 16 + 4 * uint64_t(n_parms) > csize) return CORRUPTED_V3_CDF;
             v.compression = compression;
             v.gzip_level = n_parms > 0 && compression == GZIP_COMPRESSION ? rd.in.i32(cpr + uint64_t(o) + 16) : 0;
@@ -241,7 +247,17 @@ status read_variables(const s_reader& rd, uint64_t head, int32_t count, bool z, 
         int64_t per_record = int64_t(elem) * v.num_elems;
         for (int32_t d = 0; d < n_dims; ++d)
             if (v.dim_varys[size_t(d)]) per_record *= dims[size_t(d)];
-        if (max_rec >= 0) {
+        if (max_rec >= 0 && multi_file) {
+            const uint64_t all = (uint64_t(max_rec) + 1) * uint64_t(per_record);
+            if (all / uint64_t(per_record) != (uint64_t(max_rec) + 1) || all > uint64_t(max_values) * 16)
+                return CORRUPTED_V3_CDF;
+            const status s = read_variable_file(
+                c_cdf_file::variable_file_name(*multi_file, z, int32_t(out.size())), all, v.data);
+            if (s != CDF_OK) return s;
+            to_host_form(encoding, v.type, int64_t(v.data.size()) / elem, v.data.data());
+            v.written.assign(size_t(int64_t(max_rec) + 1), 1);
+            v.max_rec = max_rec;
+        } else if (max_rec >= 0) {
             const uint64_t all = (uint64_t(max_rec) + 1) * uint64_t(per_record);
             // A file may not claim far more than it (compressed or with virtual records) could
             // plausibly stand for.
@@ -256,14 +272,11 @@ status read_variables(const s_reader& rd, uint64_t head, int32_t count, bool z, 
             if (s == CDF_OK) s = reader.finish_blocks();
             if (s != CDF_OK) return s;
             if (v.in_memory) {
-                // Records in no index entry are virtual: the pad value (in the file's encoding,
-                // as the whole block is swapped below when it needs to be).
-                std::vector<uint8_t> pad = v.pad;
-                if (encoding_big_endian(encoding)) swap_elements(v.type, v.num_elems, pad.data());
+                // Records in no index entry are virtual: the pad value, once the rest is in host form.
+                to_host_form(encoding, v.type, int64_t(v.data.size()) / elem, v.data.data());
                 for (int32_t r = 0; r <= max_rec; ++r)
                     if (!v.written[size_t(r)])
-                        fill_pattern(v.data.data() + int64_t(r) * per_record, per_record, pad.data(), pad.size());
-                if (encoding_big_endian(encoding)) swap_elements(v.type, int64_t(v.data.size()) / elem, v.data.data());
+                        fill_pattern(v.data.data() + int64_t(r) * per_record, per_record, v.pad.data(), v.pad.size());
             }
         }
         out.push_back(std::move(v));
@@ -294,9 +307,11 @@ status c_cdf_file::open(const std::string& path, std::unique_ptr<c_cdf_file>& ou
     }
     std::unique_ptr<c_cdf_file> file(new c_cdf_file());
     file->source_.attach_file(fd, st.st_size > 0 ? uint64_t(st.st_size) : 0);
+    file->path_ = path;
     const status s = parse(*file);
     if (s < CDF_WARN) return s;
-    file->path_ = path;
+    file->opened_files_[0] = file->format_ == MULTI_FILE ? int32_t(file->r_vars_.size()) : 0;
+    file->opened_files_[1] = file->format_ == MULTI_FILE ? int32_t(file->z_vars_.size()) : 0;
     out = std::move(file);
     return s;
 }
@@ -336,7 +351,7 @@ status c_cdf_file::parse(c_cdf_file& file) {
         uint64_t cpr_size;
         if (!rd.record(cpr, CPR, uint64_t(lay.off) + 16, cpr_size)) return corrupted;
         const int32_t kind = rd.in.i32(cpr + uint64_t(lay.off) + 4);
-        if (kind != RLE_COMPRESSION && kind != GZIP_COMPRESSION) return UNKNOWN_COMPRESSION;
+        if (kind == NO_COMPRESSION || !compression_known(kind)) return UNKNOWN_COMPRESSION;
         if (usize > source.size() * 1100 + (uint64_t(1) << 24)) return corrupted;
         file.compression_ = kind;
         file.compression_level_ = kind == GZIP_COMPRESSION ? rd.in.i32(cpr + uint64_t(lay.off) + 16) : 0;
@@ -368,7 +383,8 @@ status c_cdf_file::parse(c_cdf_file& file) {
     s_reader rd{c_image_reader(source), lay};
     const int32_t o = lay.off;
     uint64_t size;
-    const uint64_t cdr_fixed = uint64_t(o) + 4 + uint64_t(o) + 4 * 8 + uint64_t(lay.copyright);
+    // Size, type, GDR offset, nine numbers, the copyright.
+    const uint64_t cdr_fixed = uint64_t(o) + 4 + uint64_t(o) + 4 * 9 + uint64_t(lay.copyright);
     if (!rd.record(8, CDR, cdr_fixed, size)) return rd.in.failed() ? CDF_READ_ERROR : corrupted;
     uint64_t p = 8 + uint64_t(o) + 4;
     const uint64_t gdr = rd.off_at(p);
@@ -378,9 +394,12 @@ status c_cdf_file::parse(c_cdf_file& file) {
     const int32_t encoding = rd.in.i32(p + 8);
     const int32_t flags = rd.in.i32(p + 12);
     file.increment_ = rd.in.i32(p + 24);
-    file.copyright_ = rd.name(p + 32, uint64_t(lay.copyright));
+    file.copyright_ = rd.name(p + 36, uint64_t(lay.copyright));
     if (!encoding_supported(encoding) || encoding == HOST_ENCODING) return BAD_ENCODING;
-    if (!(flags & 2)) return BAD_FORMAT;  // multi-file CDFs are not read
+    // Multi-file: the records of each variable are in a file of its own beside this one.
+    file.format_ = (flags & 2) ? SINGLE_FILE : MULTI_FILE;
+    if (file.format_ == MULTI_FILE && m2 == MAGIC_COMPRESSED) return corrupted;
+    const std::string* multi_file = file.format_ == MULTI_FILE ? &file.path_ : nullptr;
     file.encoding_ = encoding;
     file.decoding_ = HOST_ENCODING;
     file.majority_ = (flags & 1) ? ROW_MAJOR : COLUMN_MAJOR;
@@ -406,9 +425,9 @@ status c_cdf_file::parse(c_cdf_file& file) {
         if (e < 1) return corrupted;
         file.r_dims_.push_back(e);
     }
-    status s = read_variables(rd, rvdr, n_rvars, false, encoding, file.r_vars_, file.r_dims_);
+    status s = read_variables(rd, rvdr, n_rvars, false, encoding, file.r_vars_, file.r_dims_, multi_file);
     if (s != CDF_OK) return s == CORRUPTED_V3_CDF ? corrupted : s;
-    s = read_variables(rd, zvdr, n_zvars, true, encoding, file.z_vars_, file.r_dims_);
+    s = read_variables(rd, zvdr, n_zvars, true, encoding, file.z_vars_, file.r_dims_, multi_file);
     if (s != CDF_OK) return s == CORRUPTED_V3_CDF ? corrupted : s;
     // Attributes and their entries.
     uint64_t at = adr;

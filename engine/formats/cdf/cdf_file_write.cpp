@@ -3,6 +3,7 @@
 // the file header points at them, and the work file is renamed over the target. A whole-file
 // compressed CDF is built as an image in memory instead, as it is compressed as one block.
 #include "formats/cdf/cdf_compress.h"
+#include "formats/cdf/cdf_encoding.h"
 #include "formats/cdf/cdf_file.h"
 #include "formats/cdf/cdf_layout.h"
 
@@ -45,8 +46,8 @@ const s_layout& layout_of(int32_t version) { return version == 2 ? layout_v2 : l
 
 // The magic numbers and the file header (CDR), pointing at the global description.
 std::vector<uint8_t> header_bytes(const s_layout& lay, int32_t version, int32_t release, int32_t increment,
-                                         int32_t encoding, bool row_major, bool sum, const std::string& copyright,
-                                         uint64_t gdr) {
+                                         int32_t encoding, bool row_major, bool single, bool sum,
+                                         const std::string& copyright, uint64_t gdr) {
     const bool v2 = version == 2;
     s_writer w{c_image_writer(), lay, 0};
     w.out.u32(v2 ? MAGIC_V2 : MAGIC_V3);
@@ -56,7 +57,7 @@ std::vector<uint8_t> header_bytes(const s_layout& lay, int32_t version, int32_t 
     w.out.i32(version);
     w.out.i32(release);
     w.out.i32(encoding);
-    w.out.i32((row_major ? 1 : 0) | 2 | (sum ? 4 | 8 : 0));
+    w.out.i32((row_major ? 1 : 0) | (single ? 2 : 0) | (sum ? 4 | 8 : 0));
     w.out.i32(0);
     w.out.i32(0);
     w.out.i32(increment);
@@ -80,9 +81,7 @@ int create_beside(const std::string& path, std::string& name) {
 
 }  // namespace
 
-bool c_cdf_file::big_endian() const {
-    return encoding_big_endian(encoding_ == HOST_ENCODING ? IBMPC_ENCODING : encoding_);
-}
+bool c_cdf_file::converts() const { return !encoding_is_host_form(file_encoding()); }
 
 c_cdf_file::~c_cdf_file() {
     // A file never closed leaves no work file behind.
@@ -106,7 +105,7 @@ status c_cdf_file::start_work(int fd, const std::string& path) {
     work_path_ = path;
     // Room for the header, written at close when the rest is known.
     const std::vector<uint8_t> header = header_bytes(layout_of(version_), version_, release_, increment_, 0, true,
-                                                     false, copyright_, 0);
+                                                     true, false, copyright_, 0);
     if (!work_.write(0, header.data(), header.size())) {
         work_.close();
         unlink(work_path_.c_str());
@@ -142,12 +141,12 @@ status c_cdf_file::finish(c_store& out) {
     const int32_t o = lay.off;
     const uint64_t hdr = lay.vvr_header();
     const int32_t enc = encoding_ == HOST_ENCODING ? IBMPC_ENCODING : encoding_;
-    const bool swap = big_endian();
+    const bool swap = converts();
     const bool sum = checksum_ != 0 && !v2;
     uint64_t tail = in_place ? std::max(work_end_, work_.size()) : 0;
     if (!in_place) {
         const std::vector<uint8_t> placeholder =
-            header_bytes(lay, version_, release_, increment_, enc, true, false, copyright_, 0);
+            header_bytes(lay, version_, release_, increment_, enc, true, true, false, copyright_, 0);
         if (!out.write(0, placeholder.data(), placeholder.size())) return CDF_WRITE_ERROR;
         tail = out.size();
     }
@@ -164,7 +163,7 @@ status c_cdf_file::finish(c_store& out) {
     const auto pad_record = [&](const s_variable& v, int32_t first, int32_t last, std::vector<s_run>& runs) {
         const uint64_t n = uint64_t(last - first + 1) * uint64_t(record_bytes(v));
         std::vector<uint8_t> pad = v.pad;
-        if (swap) swap_elements(v.type, v.num_elems, pad.data());
+        if (swap) to_file_form(enc, v.type, v.num_elems, pad.data());
         uint64_t at;
         if (!data_record(VVR, n, at) || !out.fill(at + hdr, n, pad.data(), pad.size())) return false;
         runs.push_back({first, last, at});
@@ -177,7 +176,8 @@ status c_cdf_file::finish(c_store& out) {
         for (size_t vi = 0; vi < list.size(); ++vi) {
             const s_variable& v = list[vi];
             std::vector<s_run>& r = runs[kind][vi];
-            if (v.max_rec < 0) continue;
+            // A multi-file CDF's records are in the variables' own files.
+            if (v.max_rec < 0 || format_ == MULTI_FILE) continue;
             const int64_t rb = record_bytes(v);
             if (v.in_memory) {
                 const uint8_t* plain = v.data.data();
@@ -185,15 +185,14 @@ status c_cdf_file::finish(c_store& out) {
                 std::vector<uint8_t> block;
                 if (swap) {
                     block.assign(plain, plain + plain_size);
-                    swap_elements(v.type, int64_t(block.size()) / type_size(v.type), block.data());
+                    to_file_form(enc, v.type, int64_t(block.size()) / type_size(v.type), block.data());
                     plain = block.data();
                 }
                 std::vector<uint8_t> packed;
                 const bool compressed = v.compression != NO_COMPRESSION && !v2;
                 uint64_t at;
                 if (compressed &&
-                    (v.compression == GZIP_COMPRESSION ? gzip_deflate(plain, plain_size, v.gzip_level, packed)
-                                                      : rle_encode(plain, plain_size, packed))) {
+                    compress_block(v.compression, v.gzip_level, plain, plain_size, packed)) {
                     c_image_writer h;
                     h.offset(hdr + 4 + uint64_t(o) + packed.size(), o);
                     h.i32(CVVR);
@@ -290,7 +289,7 @@ status c_cdf_file::finish(c_store& out) {
                 w.out.i32(-1);
                 w.out.i32(-1);
                 std::vector<uint8_t> value = e.value;
-                if (swap) swap_elements(e.type, e.num_elems, value.data());
+                if (swap) to_file_form(enc, e.type, e.num_elems, value.data());
                 w.out.raw(value.data(), value.size());
                 w.end(aedr);
             }
@@ -330,7 +329,7 @@ status c_cdf_file::finish(c_store& out) {
             for (int32_t dv : v.dim_varys) w.out.i32(dv ? -1 : 0);
             if (v.pad_set) {
                 std::vector<uint8_t> pad = v.pad;
-                if (swap) swap_elements(v.type, v.num_elems, pad.data());
+                if (swap) to_file_form(enc, v.type, v.num_elems, pad.data());
                 w.out.raw(pad.data(), pad.size());
             }
             w.end(vdr);
@@ -364,7 +363,8 @@ status c_cdf_file::finish(c_store& out) {
     w.out.patch_offset(gdr_heads + 3 * uint64_t(o), end, o);
     if (!out.write(tail, w.out.bytes.data(), w.out.size())) return CDF_WRITE_ERROR;
     const std::vector<uint8_t> header =
-        header_bytes(lay, version_, release_, increment_, enc, majority_ == ROW_MAJOR, sum, copyright_, tail + gdr);
+        header_bytes(lay, version_, release_, increment_, enc, majority_ == ROW_MAJOR, format_ == SINGLE_FILE, sum,
+                     copyright_, tail + gdr);
     if (!out.write(0, header.data(), header.size()) || !out.flush()) return CDF_WRITE_ERROR;
     return CDF_OK;
 }
@@ -396,7 +396,11 @@ status compress_into(const s_layout& lay, int32_t kind, int32_t level, c_store& 
         out_at += n;
         return true;
     };
-    if (!deflate_stream(kind, level, pull, push)) return CDF_WRITE_ERROR;
+    const auto rewind = [&] {
+        in_at = 8;
+        return true;
+    };
+    if (!deflate_stream(kind, level, pull, push, rewind)) return CDF_WRITE_ERROR;
     // The CCR's size, then the CPR after it.
     c_image_writer size_field;
     size_field.offset(out_at - 8, o);
@@ -486,7 +490,9 @@ status c_cdf_file::close() {
                 });
             kept = s == CDF_OK;
         } else {
-            s = ensure_work();
+            // A multi-file CDF's variable files first: the header that describes them comes last.
+            if (format_ == MULTI_FILE) s = write_variable_files();
+            if (s == CDF_OK) s = ensure_work();
             if (s == CDF_OK) s = finish(work_);
             if (s == CDF_OK && checksum_ != 0 && version_ != 2) s = append_digest(work_);
             if (!work_.close() && s == CDF_OK) s = CDF_WRITE_ERROR;
@@ -504,8 +510,46 @@ status c_cdf_file::close() {
     return s;
 }
 
+status c_cdf_file::write_variable_files() {
+    for (int kind = 0; kind < 2; ++kind) {
+        const std::vector<s_variable>& list = kind ? z_vars_ : r_vars_;
+        for (size_t vi = 0; vi < list.size(); ++vi) {
+            const s_variable& v = list[vi];
+            const uint64_t bytes = uint64_t(int64_t(v.max_rec + 1) * record_bytes(v));
+            const status s = write_beside(variable_file_name(path_, kind != 0, int32_t(vi)), [&](c_store& out) {
+                constexpr uint64_t piece = uint64_t(4) << 20;
+                const uint64_t elem = uint64_t(type_size(v.type));
+                std::vector<uint8_t> chunk;
+                for (uint64_t at = 0; at < bytes;) {
+                    const uint64_t now = std::min(bytes - at, piece / elem * elem);
+                    chunk.assign(v.data.begin() + int64_t(at), v.data.begin() + int64_t(at + now));
+                    to_file_form(file_encoding(), v.type, int64_t(now / elem), chunk.data());
+                    if (!out.write(at, chunk.data(), now)) return CDF_WRITE_ERROR;
+                    at += now;
+                }
+                return out.flush() ? CDF_OK : VAR_WRITE_ERROR;
+            });
+            if (s != CDF_OK) return s == CDF_WRITE_ERROR ? VAR_WRITE_ERROR : s;
+        }
+        // Files of variables deleted since the CDF was opened.
+        for (int32_t n = int32_t(list.size()); n < opened_files_[kind]; ++n)
+            unlink(variable_file_name(path_, kind != 0, n).c_str());
+        opened_files_[kind] = int32_t(list.size());
+    }
+    return CDF_OK;
+}
+
+void c_cdf_file::remove_variable_files() {
+    if (format_ != MULTI_FILE) return;
+    for (int kind = 0; kind < 2; ++kind) {
+        const int32_t n = std::max(int32_t((kind ? z_vars_ : r_vars_).size()), opened_files_[kind]);
+        for (int32_t i = 0; i < n; ++i) unlink(variable_file_name(path_, kind != 0, i).c_str());
+    }
+}
+
 status c_cdf_file::remove() {
     closed_ = true;
+    remove_variable_files();
     source_.close();
     if (work_.is_open()) work_.close();
     if (!work_path_.empty() && !work_in_place_) unlink(work_path_.c_str());

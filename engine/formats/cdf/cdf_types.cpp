@@ -75,14 +75,11 @@ const char* status_name(status s) {
     return "";
 }
 
-bool encoding_supported(int32_t encoding) {
-    return encoding == 1 || encoding == 2 || (encoding >= 4 && encoding <= 9) || (encoding >= 11 && encoding <= 13) ||
-           encoding == 16;
+bool compression_known(int32_t kind) {
+    return kind == NO_COMPRESSION || kind == RLE_COMPRESSION || kind == HUFF_COMPRESSION || kind == AHUFF_COMPRESSION ||
+           kind == GZIP_COMPRESSION;
 }
 
-bool encoding_big_endian(int32_t encoding) {
-    return encoding == 1 || encoding == 2 || encoding == 5 || encoding == 7 || encoding == 9 || encoding == 11 ||
-           encoding == 12;
-}
+bool encoding_supported(int32_t encoding) { return encoding >= 1 && encoding <= 16 && encoding != 10; }
 
 }  // namespace tl::cdf

@@ -30,6 +30,8 @@ constexpr int32_t GLOBAL_SCOPE = 1;
 constexpr int32_t VARIABLE_SCOPE = 2;
 constexpr int32_t NO_COMPRESSION = 0;
 constexpr int32_t RLE_COMPRESSION = 1;
+constexpr int32_t HUFF_COMPRESSION = 2;
+constexpr int32_t AHUFF_COMPRESSION = 3;
 constexpr int32_t GZIP_COMPRESSION = 5;
 constexpr int32_t CDF_MAX_DIMS = 10;
 constexpr int32_t CDF_VAR_NAME_LEN256 = 256;
@@ -42,8 +44,9 @@ void default_pad(int32_t type, void* element);
 const char* status_text(status s);
 // The library's status name alone (empty for an unknown status).
 const char* status_name(status s);
-// Encodings whose numbers are IEEE big-endian (true), little-endian (false); the supported set.
+// The compressions a block or file may have (none included).
+bool compression_known(int32_t kind);
+// The encodings a file may have.
 bool encoding_supported(int32_t encoding);
-bool encoding_big_endian(int32_t encoding);
 
 }  // namespace tl::cdf

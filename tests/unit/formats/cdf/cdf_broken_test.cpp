@@ -60,7 +60,7 @@ status parse_image(const std::vector<uint8_t>& image) {
 }
 
 TEST(CdfBrokenFiles, EveryTruncationIsRefused) {
-    for (int32_t compression : {0, 5}) {
+    for (int32_t compression : {0, 2, 3, 5}) {
         const std::vector<uint8_t> image = sample_image(compression);
         ASSERT_EQ(parse_image(image), CDF_OK);
         for (size_t n = 0; n < image.size(); ++n) {
@@ -73,26 +73,28 @@ TEST(CdfBrokenFiles, EveryTruncationIsRefused) {
 // Offsets and counts replaced with values past the end, pointing at themselves, or 2^31:
 // never a crash, never a read outside the image (ASan watches).
 TEST(CdfBrokenFiles, LyingFieldsNeverReadOutside) {
-    const std::vector<uint8_t> image = sample_image(1);
-    const uint32_t words[] = {0x7fffffffu, 0x80000000u, 0xffffffffu, 0, 8, uint32_t(image.size()),
-                              uint32_t(image.size() + 1)};
-    for (size_t at = 8; at + 4 <= image.size(); at += 4) {
-        for (uint32_t w : words) {
+    for (int32_t compression : {1, 2, 3}) {
+        const std::vector<uint8_t> image = sample_image(compression);
+        const uint32_t words[] = {0x7fffffffu, 0x80000000u, 0xffffffffu, 0, 8, uint32_t(image.size()),
+                                  uint32_t(image.size() + 1)};
+        for (size_t at = 8; at + 4 <= image.size(); at += 4) {
+            for (uint32_t w : words) {
+                std::vector<uint8_t> bad = image;
+                for (int i = 0; i < 4; ++i) bad[at + size_t(i)] = uint8_t(w >> (24 - 8 * i));
+                parse_image(bad);
+            }
+            // A field pointing at the record that holds it: a cycle in a list or a tree.
+            std::vector<uint8_t> loop = image;
+            const uint64_t self = at & ~uint64_t(7);
+            for (int i = 0; i < 4; ++i) loop[at + size_t(i)] = uint8_t(self >> (24 - 8 * i));
+            parse_image(loop);
+        }
+        std::mt19937 random(7);
+        for (int round = 0; round < 2000; ++round) {
             std::vector<uint8_t> bad = image;
-            for (int i = 0; i < 4; ++i) bad[at + size_t(i)] = uint8_t(w >> (24 - 8 * i));
+            for (int k = 0; k < 3; ++k) bad[random() % bad.size()] = uint8_t(random());
             parse_image(bad);
         }
-        // A field pointing at the record that holds it: a cycle in a list or a tree.
-        std::vector<uint8_t> loop = image;
-        const uint64_t self = at & ~uint64_t(7);
-        for (int i = 0; i < 4; ++i) loop[at + size_t(i)] = uint8_t(self >> (24 - 8 * i));
-        parse_image(loop);
-    }
-    std::mt19937 random(7);
-    for (int round = 0; round < 2000; ++round) {
-        std::vector<uint8_t> bad = image;
-        for (int k = 0; k < 3; ++k) bad[random() % bad.size()] = uint8_t(random());
-        parse_image(bad);
     }
 }
 

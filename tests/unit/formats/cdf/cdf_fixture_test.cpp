@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace tl::cdf {
@@ -70,6 +74,78 @@ TEST(CdfFixtures, TwoSevenFile) {
     ASSERT_TRUE(a);
     EXPECT_EQ(a->name, "units");
     EXPECT_EQ(a->scope, VARIABLE_SCOPE);
+}
+
+// The file's own copyright text, after the nine numbers of its header.
+TEST(CdfFixtures, CopyrightOfTheFile) {
+    for (const char* name : {"network_column.cdf", "v27.cdf"}) {
+        std::unique_ptr<c_cdf_file> f;
+        ASSERT_EQ(c_cdf_file::parse_image(fixture(name), f), CDF_OK);
+        EXPECT_EQ(f->copyright(), "fixture") << name;
+    }
+}
+
+// VAX and Alpha G files packed from the forms' description: reals converted, integers
+// little-endian, the reserved operand read as NaN, the pad value and an EPOCH16 entry.
+TEST(CdfFixtures, VaxEncodings) {
+    for (const auto& [name, encoding] : {std::pair{"vax.cdf", 3}, std::pair{"alphavmsg.cdf", 15}}) {
+        std::unique_ptr<c_cdf_file> f;
+        ASSERT_EQ(c_cdf_file::parse_image(fixture(name), f), CDF_OK) << name;
+        EXPECT_EQ(f->encoding(), encoding);
+        float fv[3];
+        ASSERT_EQ(f->get_hyper(true, 0, record(0, {3}), fv), CDF_OK);
+        EXPECT_EQ(fv[0], 1.0f);
+        EXPECT_EQ(fv[1], -2.5f);
+        EXPECT_EQ(fv[2], 0.15625f);
+        double dv[3];
+        s_hyper h = record(0, {});
+        h.rec_count = 3;
+        ASSERT_EQ(f->get_hyper(true, 1, h, dv), CDF_OK);
+        EXPECT_EQ(dv[0], 0.1) << name;
+        EXPECT_EQ(dv[1], -1e30);
+        EXPECT_TRUE(std::isnan(dv[2]));
+        double pad;
+        ASSERT_EQ(f->get_pad(true, 1, &pad), CDF_OK);
+        EXPECT_EQ(pad, -7.5);
+        int32_t iv[2];
+        ASSERT_EQ(f->get_hyper(true, 2, record(0, {2}), iv), CDF_OK);
+        EXPECT_EQ(iv[0], 70000);
+        EXPECT_EQ(iv[1], -2);
+        const s_entry* e = f->entry(0, false, 0);
+        ASSERT_TRUE(e);
+        double epoch16[2];
+        std::memcpy(epoch16, e->value.data(), 16);
+        EXPECT_EQ(epoch16[0], 63e9);
+        EXPECT_EQ(epoch16[1], 5e5);
+    }
+}
+
+// A multi-file CDF packed by the script: the header and one file of records per zVariable.
+TEST(CdfFixtures, MultiFile) {
+    const std::string dir = ::testing::TempDir() + "cdf_fixture_" + std::to_string(getpid());
+    mkdir(dir.c_str(), 0700);
+    for (const char* name : {"multi.cdf", "multi.z0", "multi.z1"}) {
+        const std::vector<uint8_t> bytes = fixture(name);
+        FILE* out = fopen((dir + "/" + name).c_str(), "wb");
+        ASSERT_TRUE(out);
+        fwrite(bytes.data(), 1, bytes.size(), out);
+        fclose(out);
+    }
+    std::unique_ptr<c_cdf_file> f;
+    ASSERT_EQ(c_cdf_file::open(dir + "/multi.cdf", f), CDF_OK);
+    EXPECT_EQ(f->format(), MULTI_FILE);
+    int16_t a[3];
+    ASSERT_EQ(f->get_hyper(true, 0, record(1, {3}), a), CDF_OK);
+    EXPECT_EQ(a[0], 4);
+    EXPECT_EQ(a[2], 6);
+    double b;
+    ASSERT_EQ(f->get_hyper(true, 1, record(2, {}), &b), CDF_OK);
+    EXPECT_EQ(b, 2.5);
+    const s_entry* e = f->entry(0, false, 0);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(std::string(e->value.begin(), e->value.end()), "multi");
+    ASSERT_EQ(f->remove(), CDF_OK);
+    EXPECT_EQ(rmdir(dir.c_str()), 0);  // every file of it went
 }
 
 }  // namespace

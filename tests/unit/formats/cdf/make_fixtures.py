@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Packs the reader fixtures with struct, field by field from the internal format description, so
 the reader is tested against files our writer did not make. Run once; the files are kept."""
+import math
 import struct
 import sys
 import os
@@ -8,9 +9,11 @@ import os
 out_dir = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
 
 
-def pack_file(v3, encoding, row_major, zvars, attrs):
+def pack_file(v3, encoding, row_major, zvars, attrs, multi_file=False):
     """zvars: (name, type, dims, varys, records as bytes list, pad or None, record numbers).
-    attrs: (name, scope, [(entry number, type, n, bytes)])."""
+    attrs: (name, scope, [(entry number, type, n, bytes)]). A multi-file CDF keeps no records:
+    each variable's records go, one after another, into a file of its own, which the caller
+    writes (returned beside the header as a list)."""
     o = "Q" if v3 else "I"
     ow = 8 if v3 else 4
     name_len = 256 if v3 else 64
@@ -27,7 +30,8 @@ def pack_file(v3, encoding, row_major, zvars, attrs):
         image[at:at + ow] = struct.pack(">" + o, value)
 
     # CDR: GDR offset, version, release, encoding, flags, rfuA, rfuB, increment, identifier, rfuE, copyright.
-    flags = (1 if row_major else 0) | 2
+    flags = (1 if row_major else 0) | (0 if multi_file else 2)
+    variable_files = []
     cdr = add(struct.pack(">" + o + "iiiiiiiii", 0, 3 if v3 else 2, 9 if v3 else 7, encoding, flags, 0, 0, 0, -1, -1)
               + b"fixture".ljust(256, b"\0"), 1)
     gdr = add(struct.pack(">" + o * 4 + "iiiii" + o + "iii", 0, 0, 0, 0, 0, len(attrs), -1, 0, len(zvars), 0, 0, 0, -1),
@@ -58,7 +62,9 @@ def pack_file(v3, encoding, row_major, zvars, attrs):
         vdr = add(body, 8)
         patch(link, vdr)
         link = vdr + ow + 4
-        if numbers:
+        if multi_file:
+            variable_files.append(b"".join(records))
+        elif numbers:
             n = len(numbers)
             vxr = add(struct.pack(">" + o + "ii", 0, n, n) + b"".join(struct.pack(">i", r) for r in numbers) * 2
                       + b"\0" * (ow * n), 6)
@@ -68,7 +74,7 @@ def pack_file(v3, encoding, row_major, zvars, attrs):
                 vvr = add(data, 7)
                 patch(vxr + 2 * ow + 4 + 8 + 8 * n + ow * i, vvr)
     patch(heads + 3 * ow, len(image))
-    return bytes(image)
+    return (bytes(image), variable_files) if multi_file else bytes(image)
 
 
 def write(name, data):
@@ -97,6 +103,57 @@ write("ibmpc_row.cdf", pack_file(True, 6, True,
 write("v27.cdf", pack_file(False, 6, True,
                            [("d", 45, [], [], [struct.pack("<d", 2.5)], None, [0])],
                            [("units", 2, [(0, 51, 1, b"m")])]))
+
+
+# VAX forms, packed from their description: sign, exponent (excess 128 for F and D, 1024 for G)
+# and fraction of 0.1fff x 2^e, the hidden bit dropped; 16-bit words from the sign's down, each
+# little-endian. Exponent 0 with the sign set is the reserved operand.
+def vax_words(sign, exponent, fraction, exp_bits, bits):
+    s = sign << (bits - 1) | exponent << (bits - 1 - exp_bits) | fraction
+    return b"".join(struct.pack("<H", (s >> (bits - 16 * (i + 1))) & 0xFFFF) for i in range(bits // 16))
+
+
+def vax(x, exp_bits, bits, bias):
+    if x == 0:
+        return vax_words(0, 0, 0, exp_bits, bits)
+    m, e = math.frexp(abs(x))
+    frac_bits = bits - 1 - exp_bits
+    return vax_words(1 if x < 0 else 0, e + bias, int(m * 2 ** (frac_bits + 1)) - 2 ** frac_bits, exp_bits, bits)
+
+
+def vax_f(x):
+    return vax(x, 8, 32, 128)
+
+
+def vax_d(x):
+    return vax(x, 8, 64, 128)
+
+
+def vax_g(x):
+    return vax(x, 11, 64, 1024)
+
+
+reserved_d = vax_words(1, 0, 0, 8, 64)
+# VAX encoding: FLOAT and DOUBLE records (the last DOUBLE the reserved operand, read as NaN), a
+# little-endian INT4, an EPOCH16 entry of two D values, and a DOUBLE pad value.
+for name, code, double in (("vax.cdf", 3, vax_d), ("alphavmsg.cdf", 15, vax_g)):
+    write(name, pack_file(True, code, True,
+                          [("f", 21, [3], [-1], [b"".join(vax_f(x) for x in (1.0, -2.5, 0.15625))], None, [0]),
+                           ("d", 22, [], [], [double(x) for x in (0.1, -1e30)] + [reserved_d if double is vax_d else
+                                                                                 vax_words(1, 0, 0, 11, 64)],
+                            double(-7.5), [0, 1, 2]),
+                           ("i", 4, [2], [-1], [struct.pack("<2i", 70000, -2)], None, [0])],
+                          [("e", 1, [(0, 32, 1, double(63e9) + double(5e5))])]))
+# A multi-file CDF in NETWORK encoding: the header, and the records of its two zVariables in
+# m.z0 and m.z1.
+header, files = pack_file(True, 1, True,
+                          [("a", 2, [3], [-1], [struct.pack(">3h", 1, 2, 3), struct.pack(">3h", 4, 5, 6)], None,
+                            [0, 1]),
+                           ("b", 45, [], [], [struct.pack(">d", x) for x in (0.5, 1.5, 2.5)], None, [0, 1, 2])],
+                          [("title", 1, [(0, 51, 5, b"multi")])], multi_file=True)
+write("multi.cdf", header)
+for i, data in enumerate(files):
+    write("multi.z%d" % i, data)
 
 # The same bytes for the unit tests, which compile them in.
 with open(os.path.join(os.path.dirname(out_dir), "cdf_fixtures.inc"), "w") as inc:
