@@ -153,6 +153,13 @@ void c_compiler::push_func_method_call() {
     arg_entries_.push_back(s_arg_entry{1, 0, nullptr});
 }
 
+void c_compiler::push_static_method_call() {
+    trace("push_static_method_call");
+    const char* name = name_stack_.size ? name_stack_.pop_back() : global_empty_name;
+    // The first written argument is the value the method is called on.
+    push_call(OP_METHOD_FUNC, 0, name);
+}
+
 void c_compiler::argument_positional() {
     trace("argument_positional");
     arg_entries_.push_back(s_arg_entry{1, 0, nullptr});
@@ -329,6 +336,7 @@ void c_compiler::emit_special_or_call(const s_call_record& call, std::vector<uin
         }
         const bool function = call.kind == OP_SYSFUNC || call.kind == OP_USERFUNC;
         const uint64_t r = function ? new_temp() : 0;
+        if (function && name_is(call.name, "SCOPE_VARFETCH")) temp_of(r)->fetched = 1;
         call_part(call.kind, call.index, {}, 0, r);
         release_all();
         finish_arguments(checks);

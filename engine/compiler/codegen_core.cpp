@@ -79,6 +79,8 @@ void c_compiler::reset() {
 
 void c_compiler::clear_unit_code() {
     code_.clear();
+    pending_calls_.clear();
+    flushing_calls_ = false;
     release_literals();
     temps_.clear();
     free_temps_.clear();
@@ -106,6 +108,8 @@ void c_compiler::take_constants(c_exec& into) {
 // ---- emission ----
 
 uint64_t c_compiler::begin_instruction(uint32_t opcode, uint32_t flag) {
+    // A method call written before this instruction runs before it.
+    if (pending_calls_.size && !flushing_calls_) flush_pending_calls();
     const uint64_t header = code_.size;
     code_unit& h = code_.emplace_back();
     h.set_header(opcode, 0);
@@ -264,6 +268,7 @@ void c_compiler::release_operand(uint64_t operand) {
     s_temp* t = temp_of(operand);
     if (!t || !t->in_use) return;
     t->in_use = 0;
+    if (t->chain && t->chain->calls_only) drop_pending_call(operand);
     if (t->chain) {
         t->chain->clear();
         free_chains_.push_back(t->chain);

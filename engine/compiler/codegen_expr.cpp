@@ -537,6 +537,11 @@ void c_compiler::add_tag_expr_group() {
 
 void c_compiler::paren_group() {
     trace("paren_group");
+    // (SCOPE_VARFETCH(...)): the reference the call gives is a place to store into.
+    if (operand_stack_.size) {
+        s_temp* t = temp_of(operand_stack_.back());
+        if (t && t->in_use && t->fetched && t->state == TEMP_PLAIN) t->state = TEMP_DEREF;
+    }
     if (operand_stack_.size) {
         if (s_chain* c = chain_of(operand_stack_.back())) {
             c->steps.push_back(s_chain::s_step{STEP_MARKER, int32_t(c->words.size), 1, int32_t(c->operands.size), 0, 0, nullptr});
@@ -592,9 +597,10 @@ void c_compiler::subscript_or_call() {
         const int32_t kind = subscript_mode == MODE_SUBSCRIPT ? STEP_SUBSCRIPT : STEP_METHOD_ARGS;
         add_subscript_step(base, kind, entries.data(), n, operands.data(), uint32_t(operands.size()));
         if (kind == STEP_METHOD_ARGS) {
-            // A possible call runs where it is written, before any call to its right.
+            // A possible call runs where it is written, before any call to its right: it is made
+            // before the next instruction, unless the chain is a store target (then no call).
             chain_of(base)->calls_only = true;
-            emit_subscript(base);
+            pending_calls_.push_back(base);
         }
         push_operand(base);
         return;
@@ -705,10 +711,36 @@ void c_compiler::emit_chain_general(uint32_t opcode, const s_chain& c, uint32_t 
     end_instruction(h);
 }
 
+void c_compiler::drop_pending_call(uint64_t operand) {
+    for (uint64_t i = 0; i < pending_calls_.size; ++i) {
+        if (pending_calls_[i] != operand) continue;
+        for (uint64_t k = i + 1; k < pending_calls_.size; ++k) pending_calls_[k - 1] = pending_calls_[k];
+        --pending_calls_.size;
+        return;
+    }
+}
+
+void c_compiler::flush_pending_calls() {
+    flushing_calls_ = true;
+    struct s_flushing {
+        bool& on;
+        ~s_flushing() { on = false; }
+    } flushing{flushing_calls_};
+    // In the order written; each call emitted is an instruction, which must not flush again.
+    for (uint64_t i = 0; i < pending_calls_.size; ++i) {
+        const uint64_t operand = pending_calls_[i];
+        const s_chain* c = chain_of(operand);
+        if (c && c->calls_only) emit_subscript(operand);
+    }
+    pending_calls_.clear();
+}
+
 uint64_t c_compiler::emit_subscript(uint64_t operand) {
     s_chain* chain = chain_of(operand);
     if (!chain) return operand;
     s_chain& c = *chain;
+    // Read whole now: its call, and those written before it, are made first.
+    if (c.calls_only && !flushing_calls_) flush_pending_calls();
     uint32_t end = uint32_t(c.steps.size);
     if (end > 1 && c.steps[end - 1].kind == STEP_MARKER) --end;
     uint64_t base = c.emitted ? operand : c.base;
@@ -770,6 +802,19 @@ void c_compiler::write_chain(uint64_t target, uint64_t value, int32_t inner, uin
     s_chain& c = *chain_of(target);
     uint32_t end = uint32_t(c.steps.size);
     if (end > 1 && c.steps[end - 1].kind == STEP_MARKER) --end;
+    if (c.calls_only) {
+        // s.name(i) = v, its call not made yet: as a store target the member is a tag, subscripted.
+        c.calls_only = false;
+        drop_pending_call(target);
+        for (uint32_t i = 0; i < end; ++i) {
+            s_chain_step& s = c.steps[i];
+            if (s.kind != STEP_METHOD_ARGS) continue;
+            for (int32_t k = 0; k < s.subscripts; ++k)
+                if (c.words[uint64_t(s.first_word + 3 + k)] == ARG_KEYWORD) raise_error(E_NAMED);
+            s.kind = STEP_SUBSCRIPT;
+            c.words[uint64_t(s.first_word)] = STEP_SUBSCRIPT;
+        }
+    }
     // A method call's result is a value, not a place to store into.
     for (uint32_t i = 0; i < end; ++i)
         if (c.steps[i].kind == STEP_METHOD_ARGS) raise_error(E_NAMED);

@@ -211,13 +211,17 @@ int32_t c_compile_driver::compile_paused(int32_t leading_token, std::string_view
             s_report_parts parts;
             parts.text = text;
             parts.echo_text = (target && target->kind == UNIT_EXECUTE) || (input && input->kind != INPUT_INTERACTIVE);
+            // The line number is the low half of the line word.
+            const uint32_t line = uint32_t(cc_.error_line ? cc_.error_line : cc_.line_counter);
+            // A file compiled whole shows its offending line, as a typed one is shown.
+            if (text.empty() && input && input->kind == INPUT_FILE) parts.text = input->line_text(line);
             parts.column_offset = input ? input->column_offset : 0;
             parts.token = s_error_position{cc_.error_span_start, cc_.error_span_end};
             parts.routine = cc_.current_routine ? cc_.current_routine->name : nullptr;
             const std::string message = error_message_text(e, "");
             parts.message = message;
             parts.input_name = input ? input->name() : "";
-            parts.line = uint32_t(cc_.error_line ? cc_.error_line : cc_.line_counter);
+            parts.line = line;
             parts.quiet = quiet;
             std::string built = compile_error_report(parts);
             if (report && report->empty())

@@ -308,6 +308,8 @@ public:
     void function_call_kind(const char* name);
     void push_pro_method_call();
     void push_func_method_call();
+    // CLASS::METHOD(value, ...): the method on its first argument, found from that class.
+    void push_static_method_call();
     void emit_call();
     void emit_call_statement();  // the call of a procedure call statement
     void argument_positional();
@@ -424,7 +426,7 @@ private:
         int32_t state;   // e_temp_state
         int32_t in_use;
         int32_t level;   // array constructor: nesting level
-        int32_t pad;
+        int32_t fetched; // a SCOPE_VARFETCH result: a reference its parenthesised form stores through
         uint64_t position;  // array constructor: its instruction
         uint64_t held;      // array constructor of one element: that element
         const char* sysvar;
@@ -497,6 +499,10 @@ private:
     c_vector<int32_t> end_kinds_{};
     c_vector<s_chain*> chains_{};       // every chain record made, for the pool
     c_vector<s_chain*> free_chains_{};
+    // Chains whose possible method call is still to be made: before the next instruction, unless
+    // the chain turns out to be a store target first.
+    c_vector<uint64_t> pending_calls_{};
+    bool flushing_calls_ = false;
     c_name_index<uint32_t> user_labels_{};
     uint32_t user_label_count_ = 0;
     uint32_t label_counter_ = 0x80000000u;
@@ -548,6 +554,8 @@ private:
                             const uint64_t* operands, uint32_t operand_count);
     void add_tag_step(uint64_t& base, const char* name);
     void write_chain(uint64_t target, uint64_t value, int32_t inner, uint64_t result);
+    void flush_pending_calls();
+    void drop_pending_call(uint64_t operand);
     void emit_chain_general(uint32_t opcode, const s_chain& c, uint32_t first_step, uint32_t end_step,
                             uint64_t base, uint64_t result_or_null, int32_t inner, uint64_t last);
     void emit_chain_single(uint32_t read_opcode, bool write, const s_chain& c, const s_chain_step& s,

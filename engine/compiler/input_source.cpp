@@ -42,6 +42,20 @@ size_t c_input_lines::lexer_input(char* buf, size_t max, bool& new_line) {
     return rest + 1;
 }
 
+std::string_view c_input_lines::line_text(uint64_t n) const {
+    size_t start = 0;
+    for (uint64_t line = 1; line < n; ++line) {
+        const void* found = start < length_ ? std::memchr(text_ + start, '\n', length_ - start) : nullptr;
+        if (!found) return {};
+        start = size_t(static_cast<const char*>(found) - text_) + 1;
+    }
+    if (n == 0 || start > length_) return {};
+    const void* found = std::memchr(text_ + start, '\n', length_ - start);
+    size_t end = found ? size_t(static_cast<const char*>(found) - text_) : length_;
+    if (end > start && text_[end - 1] == '\r') --end;
+    return {text_ + start, end - start};
+}
+
 c_input_string::c_input_string(const char* text, size_t length) {
     kind = INPUT_TEXT;
     take_text(text, length);

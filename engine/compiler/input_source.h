@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace tl {
 
@@ -27,6 +28,11 @@ public:
     // Copies at most max bytes of the current line followed by a line end into buf and returns the
     // count, 0 at the end of the source. new_line is set when the bytes begin a new line.
     virtual size_t lexer_input(char* buf, size_t max, bool& new_line) = 0;
+    // Line n (from 1) without its line end, for error reports; empty when the source keeps no text.
+    virtual std::string_view line_text(uint64_t n) const {
+        (void)n;
+        return {};
+    }
 };
 
 // Line reading over a text held in one counted block; the base of the text and file sources.
@@ -34,6 +40,7 @@ class c_input_lines : public c_input {
 public:
     ~c_input_lines() override;
     size_t lexer_input(char* buf, size_t max, bool& new_line) override;
+    std::string_view line_text(uint64_t n) const override;
 
 protected:
     void take_text(const char* text, size_t length);

@@ -8,6 +8,7 @@
 %{
 #include "compiler/compiler.h"
 #include "compiler/parser.tab.h"
+#include "compiler/reserved_words.h"
 #include "core/error.h"
 #include "core/literal_number.h"
 #include "core/symbol_table.h"
@@ -119,6 +120,28 @@ lambdap?([ \t]*\()? {
 {D}*\.{D}+(e{EXP})?         |
 {D}+\.(e{EXP})?             { return real_literal(tl::FLOAT, yytext, uint32_t(yyleng)); }
 
+    /* An integer before .NAME( or .CLASS::NAME( is a method's receiver: the point is no part of
+       the number. An operator word there (5.and(...)) leaves the point to the number. */
+{D}+{SUFFIX}?\.{IDFIRST}{IDCH}*("::"{IDFIRST}{IDCH}*)?[ \t]*\( {
+        int number = 0;
+        while (yytext[number] != '.') ++number;
+        int word = number + 1;
+        while (word < yyleng && yytext[word] != '(' && yytext[word] != ':' && yytext[word] != ' ' && yytext[word] != '\t') ++word;
+        const char* upper = global_symbols_intern(yytext + number + 1, word - number - 1);
+        int n = suffix_length(yytext, number, false);
+        if (n == 0 && tl::reserved_word_token(upper, uint32_t(word - number - 1)) != 0) {
+            // The real literal the point begins: 5. or 5.e / 5.d with the exponent's digits.
+            int end = number + 1;
+            const char mark = char(yytext[end] & ~0x20);
+            const bool exponent = mark == 'E' || mark == 'D';
+            if (exponent)
+                for (++end; yytext[end] >= '0' && yytext[end] <= '9'; ++end) {}
+            CUT(end);
+            return real_literal(mark == 'D' ? tl::DOUBLE : tl::FLOAT, yytext, uint32_t(end));
+        }
+        CUT(number);
+        return integer_literal(suffix_type(yytext + number - n, n), yytext, uint32_t(number - n), 10);
+    }
 {D}+{SUFFIX}?       {
         int n = suffix_length(yytext, yyleng, false);
         return integer_literal(suffix_type(yytext + yyleng - n, n), yytext, uint32_t(yyleng - n), 10);

@@ -15,9 +15,11 @@
 #include "exec/program_units.h"
 #include "exec/subscript_instructions.h"
 #include "ops/driver_helpers.h"
+#include "subscript/subscript_list.h"
 
 #include <cctype>
 #include <string>
+#include <vector>
 
 namespace tl {
 
@@ -90,21 +92,27 @@ void patch_call(code_unit* call, const s_picked& p, int32_t index, int64_t class
     call[call_layout::keyword_cache_unit(npos)].word[1] = 0;
 }
 
-// s.TAG(i, ...) written as a call: the tag read and subscripted by the call's arguments after
-// the value, into the call's result; then both instructions are done.
+// s.TAG(i, ...) written as a call: what the member chain s.TAG[i, ...] reads (so per element of
+// a structure array), into the call's result; then both instructions are done.
 void read_subscripted_tag(c_machine& m, const code_unit* call, c_data& value, const char* tag) {
     const int32_t npos = call[call_layout::counts_unit].i32(0);
     if (call[call_layout::keyword_cache_unit(npos)].word[0] != 0) raise_error(E_RANGE);
     const c_call_cells cells(m, call, 1, true);
     const s_forwarded_args a = cells.args();
     c_data* result = cells.result();
-    struct s_tag_value {
-        c_data cell;
-        ~s_tag_value() { cell.undef(); }
-    } tag_value;
-    s_tag_cache cache{};
-    member_ops::tag_get(m, value, tag, cache, tag_value.cell);
-    subscript_ops::read_values(m, tag_value.cell, uint32_t(a.npos), a.positional, *result);
+    // The chain's items: the tag, then one group of index subscripts.
+    const uint32_t k = uint32_t(a.npos);
+    std::vector<code_unit> items(6 + k);
+    for (code_unit& u : items) u.clear();
+    items[0].word[0] = member_ops::STEP_TAG;
+    items[1].set_name(tag);
+    items[3].word[0] = member_ops::STEP_GROUP;
+    items[4].word[0] = k;
+    items[5].word[0] = k;
+    for (uint32_t i = 0; i < k; ++i) items[6 + i].word[0] = ITEM_VALUE;
+    const member_ops::s_chain_operands chain{&value, nullptr, OP_STORE, 2, items.data(), uint32_t(items.size()),
+                                             a.positional, k, result};
+    member_ops::chain_get(m, chain);
     cells.release();
     value.undef_temp_unless(result);
     m.ip = after_call(call);

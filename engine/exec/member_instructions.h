@@ -50,6 +50,10 @@ void tag_num_get(c_machine& m, c_data& s, c_data& i, s_tag_cache& cache, c_data&
 void tag_set(c_machine& m, c_data& t, const char* name, s_tag_cache& cache, c_data& w);
 void tag_num_set(c_machine& m, c_data& t, c_data& i, s_tag_cache& cache, c_data& w);
 
+// Step codes of a chain's item stream: a group is [0][d][value count][d item units], a tag
+// [1][name unit][cache unit], a tag by number [2], a closing parenthesis [3].
+enum e_step_code : uint32_t { STEP_GROUP = 0, STEP_TAG = 1, STEP_TAG_NUMBER = 2, STEP_PAREN = 3 };
+
 // The operands of a chain instruction: units 2 to 8, the item stream, the values and the last
 // operand (result of 78, value of 92; null for the placeholder).
 struct s_chain_operands {

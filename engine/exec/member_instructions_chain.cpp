@@ -50,8 +50,6 @@ int32_t cached_tag_index(c_struct_desc& desc, const char* name, s_tag_cache* cac
     return tag;
 }
 
-enum e_step_code : uint32_t { STEP_GROUP = 0, STEP_TAG = 1, STEP_TAG_NUMBER = 2, STEP_PAREN = 3 };
-
 struct s_step {
     uint32_t code;
     uint32_t d = 0;                            // group: subscripts
