@@ -12,6 +12,7 @@
 #include "exec/routine_name_scope.h"
 #include "formats/dim_order.h"
 #include "formats/format_args.h"
+#include "formats/hdf_file_check.h"
 #include "formats/hdf_frame.h"
 #include "system/result_struct.h"
 
@@ -19,6 +20,7 @@
 
 #include <climits>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace tl {
@@ -54,6 +56,12 @@ c_data& arg_at(c_arg& arg, int32_t i) { return follow(arg.args[i]); }
 // character set, whose engine type STRING holds no raw bytes.
 int32_t value_type(int32_t number_type) {
     return hdf_is_char_type(number_type) ? BYTE : hdf_type_to_engine(number_type);
+}
+
+// A damaged file is refused before the library reads it.
+void hdf_require_sound_file(const char* name) {
+    const std::string fault = hdf_file_fault(name);
+    if (!fault.empty()) raise_hdf_error(fault.c_str());
 }
 
 }  // namespace
@@ -115,6 +123,7 @@ void sf_hdf_sd_start(c_arg& arg) {
     case 2: mode = create ? DFACC_CREATE : DFACC_WRITE; break;
     default: mode = create ? DFACC_CREATE : DFACC_READ; break;
     }
+    if (mode != DFACC_CREATE) hdf_require_sound_file(name);
     const int32 sd = SDstart(name, mode);
     hdf_check(sd);
     hdf_remember_sd(sd);

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${1:-30}
 jobs=$(nproc)
-targets=(fuzz_compile fuzz_number_text fuzz_free_read fuzz_format fuzz_cdf)
+targets=(fuzz_compile fuzz_number_text fuzz_free_read fuzz_format fuzz_cdf fuzz_hdf)
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DTL_FUZZ=ON -DTL_WERROR=OFF >/dev/null

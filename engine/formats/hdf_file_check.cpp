@@ -1,0 +1,528 @@
+#include "formats/hdf_file_check.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+namespace tl {
+
+namespace {
+
+// The tags whose records the library parses when it opens a file.
+enum : uint16_t {
+    TAG_NULL = 1, TAG_LINKED = 20, TAG_VERSION = 30, TAG_COMPRESSED = 40, TAG_FID = 100, TAG_FD = 101,
+    TAG_TID = 102, TAG_TD = 103, TAG_DIL = 104, TAG_DIA = 105, TAG_NT = 106, TAG_SDG = 700, TAG_SDD = 701,
+    TAG_SD = 702, TAG_SDS = 703, TAG_SDL = 704, TAG_SDU = 705, TAG_SDF = 706, TAG_SDM = 707, TAG_SDC = 708,
+    TAG_NDG = 720, TAG_CAL = 731, TAG_FV = 732, TAG_VH = 1962, TAG_VS = 1963, TAG_VG = 1965
+};
+constexpr uint16_t special_bit = 0x4000;
+enum : uint16_t { SPECIAL_LINKED = 1, SPECIAL_EXT = 2, SPECIAL_COMP = 3, SPECIAL_CHUNKED = 5 };
+
+constexpr uint8_t hdf_magic[4] = {0x0e, 0x03, 0x13, 0x01};
+constexpr uint8_t cdf_magic[4] = {0x00, 0x00, 0xff, 0xff};  // the CDF files the library also opens
+constexpr int32_t max_rank = 32;              // a data set's dimensions at most
+constexpr uint32_t max_fields = 256;          // a vdata's fields at most
+constexpr uint32_t max_vdata_name = 64;       // vdata names and classes are held in arrays of this size
+constexpr uint32_t max_field_name = 128;
+constexpr uint32_t max_sd_name = 256;
+constexpr int32_t version_record_max = 92;    // three numbers and an 80-character text
+
+struct s_tag_name {
+    uint16_t tag;
+    const char* name;
+};
+constexpr s_tag_name tag_names[] = {
+    {TAG_LINKED, "linked-block table"}, {TAG_VERSION, "version record"}, {TAG_COMPRESSED, "compressed data"},
+    {TAG_FID, "file label"},           {TAG_FD, "file description"},   {TAG_TID, "tag label"},
+    {TAG_TD, "tag description"},        {TAG_DIL, "data label"},        {TAG_DIA, "data annotation"},
+    {TAG_NT, "number type"},            {TAG_SDG, "data group"},        {TAG_SDD, "dimension record"},
+    {TAG_SD, "data"},                   {TAG_SDS, "dimension scales"},  {TAG_SDL, "labels"},
+    {TAG_SDU, "units"},                 {TAG_SDF, "formats"},           {TAG_SDM, "range"},
+    {TAG_SDC, "coordinate system"},     {TAG_NDG, "data group"},        {TAG_CAL, "calibration"},
+    {TAG_FV, "fill value"},             {TAG_VH, "vdata header"},       {TAG_VS, "vdata"},
+    {TAG_VG, "vgroup"},
+};
+
+// Sizes of the number types the library knows, by the type's low byte; 0 for an unknown type.
+int32_t number_type_size(uint32_t type) {
+    // The native and little-endian variants keep the sizes of their base types.
+    if (type & ~uint32_t(0x50ff)) return 0;
+    switch (type & 0xff) {
+    case 3: case 4: case 20: case 21: return 1;
+    case 22: case 23: return 2;
+    case 5: case 24: case 25: return 4;
+    case 6: case 26: case 27: return 8;
+    default: return 0;
+    }
+}
+
+struct s_fault {
+    std::string text;
+};
+
+struct s_dd {
+    uint16_t tag;
+    uint16_t ref;
+    int32_t offset;
+    int32_t length;
+    bool has_data() const { return length > 0; }
+};
+
+std::string element_name(uint16_t tag, uint16_t ref) {
+    const char* name = nullptr;
+    const uint16_t base = tag & uint16_t(~special_bit);
+    for (const auto& row : tag_names)
+        if (row.tag == base) name = row.name;
+    char text[96];
+    std::snprintf(text, sizeof text, "%s%s (tag %u, ref %u)", tag & special_bit ? "special " : "",
+                  name ? name : "element", unsigned(tag), unsigned(ref));
+    return text;
+}
+
+// Big-endian reads within one record; reading past its end is a fault of that record.
+class c_record {
+public:
+    c_record(const uint8_t* bytes, size_t size, std::string name) : bytes_(bytes), size_(size), name_(std::move(name)) {}
+
+    [[noreturn]] void fail(const char* problem) const { throw s_fault{name_ + ": " + problem}; }
+    void need(size_t n) const {
+        if (n > size_ - at_) fail("the record ends early");
+    }
+    uint8_t u8() {
+        need(1);
+        return bytes_[at_++];
+    }
+    uint16_t u16() {
+        need(2);
+        const uint16_t v = uint16_t(bytes_[at_] << 8 | bytes_[at_ + 1]);
+        at_ += 2;
+        return v;
+    }
+    uint32_t u32() {
+        need(4);
+        const uint32_t v = uint32_t(bytes_[at_]) << 24 | uint32_t(bytes_[at_ + 1]) << 16 |
+                           uint32_t(bytes_[at_ + 2]) << 8 | bytes_[at_ + 3];
+        at_ += 4;
+        return v;
+    }
+    int32_t i32() { return int32_t(u32()); }
+    void skip(size_t n) {
+        need(n);
+        at_ += n;
+    }
+    // A name: its 16-bit length, then as many bytes.
+    uint32_t name(uint32_t limit, const char* what) {
+        const uint16_t n = u16();
+        if (n > limit) fail(what);
+        skip(n);
+        return n;
+    }
+    size_t left() const { return size_ - at_; }
+    size_t size() const { return size_; }
+    const uint8_t* bytes() const { return bytes_; }
+
+private:
+    const uint8_t* bytes_;
+    size_t size_;
+    size_t at_ = 0;
+    std::string name_;
+};
+
+class c_hdf_check {
+public:
+    c_hdf_check(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+    void run() {
+        read_blocks();
+        for (const s_dd& dd : dds_) check_element(dd);
+    }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    std::vector<s_dd> dds_;
+    std::unordered_map<uint32_t, size_t> index_;
+
+    static uint32_t key(uint16_t tag, uint16_t ref) { return uint32_t(tag) << 16 | ref; }
+    [[noreturn]] static void fail(const std::string& text) { throw s_fault{text}; }
+
+    const s_dd* find(uint16_t tag, uint16_t ref) const {
+        const auto at = index_.find(key(tag, ref));
+        return at == index_.end() ? nullptr : &dds_[at->second];
+    }
+    c_record record(const s_dd& dd) const {
+        return c_record(data_ + dd.offset, size_t(dd.length), element_name(dd.tag, dd.ref));
+    }
+
+    // The chain of data-descriptor blocks, each a count, the next block's offset and the
+    // descriptors; every descriptor's data lies within the file.
+    void read_blocks() {
+        std::set<int64_t> seen;
+        int64_t at = 4;
+        while (at != 0) {
+            if (at < 4 || at > int64_t(size_) - 6) fail("a data-descriptor block lies outside the file");
+            if (!seen.insert(at).second) fail("the data-descriptor blocks form a loop");
+            c_record head(data_ + at, 6, "data-descriptor block");
+            const int16_t count = int16_t(head.u16());
+            const int32_t next = head.i32();
+            if (count < 0) fail("a data-descriptor block has a negative count");
+            if (at + 6 + 12 * int64_t(count) > int64_t(size_)) fail("a data-descriptor block runs past the end of the file");
+            c_record list(data_ + at + 6, size_t(12) * size_t(count), "data-descriptor block");
+            for (int16_t i = 0; i < count; ++i) {
+                s_dd dd{list.u16(), list.u16(), list.i32(), list.i32()};
+                if (dd.tag == TAG_NULL) continue;
+                check_descriptor(dd);
+                if (!index_.emplace(key(dd.tag, dd.ref), dds_.size()).second)
+                    fail(element_name(dd.tag, dd.ref) + ": described twice");
+                dds_.push_back(dd);
+            }
+            at = next;
+        }
+    }
+
+    void check_descriptor(const s_dd& dd) const {
+        if (dd.tag == 0 || dd.ref == 0) fail(element_name(dd.tag, dd.ref) + ": a reserved tag or reference");
+        // Offset and length -1 mark an element created but never written.
+        if (dd.offset == -1 && dd.length == -1) return;
+        if (dd.offset < 0 || dd.length < 0 || int64_t(dd.offset) + dd.length > int64_t(size_))
+            fail(element_name(dd.tag, dd.ref) + ": its data lies outside the file");
+    }
+
+    void check_element(const s_dd& dd) {
+        if (dd.tag & special_bit) {
+            check_special(dd);
+            return;
+        }
+        switch (dd.tag) {
+        case TAG_VERSION: check_version(dd); break;
+        case TAG_NT: check_number_type(dd); break;
+        case TAG_SDD: sdd_rank(dd); break;
+        case TAG_NDG:
+        case TAG_SDG: check_group(dd); break;
+        case TAG_DIL:
+        case TAG_DIA:
+            // The annotated element's tag and reference, then the text.
+            if (record_of(dd).size() < 4) record_of(dd).fail("the record is too short");
+            break;
+        case TAG_VH: check_vdata_header(dd); break;
+        case TAG_VG: check_vgroup(dd); break;
+        default: break;
+        }
+    }
+
+    // A record the library reads must be there.
+    c_record record_of(const s_dd& dd) const {
+        if (!dd.has_data()) record(dd).fail("the record is empty");
+        return record(dd);
+    }
+
+    void check_version(const s_dd& dd) const {
+        c_record r = record_of(dd);
+        if (dd.length < 12 || dd.length > version_record_max) r.fail("the record has a wrong length");
+    }
+
+    int32_t check_number_type(const s_dd& dd) const {
+        c_record r = record_of(dd);
+        r.u8();  // the record's version
+        const uint8_t type = r.u8();
+        r.skip(2);  // width and class
+        if (number_type_size(type) == 0) r.fail("an unknown number type");
+        return number_type_size(type);
+    }
+
+    // The size of a number type named by tag and reference; 0 when it is absent.
+    int32_t number_type_at(uint16_t tag, uint16_t ref, c_record& from) const {
+        if (tag == 0 && ref == 0) return 0;
+        if (tag != TAG_NT) from.fail("a number type is named by a wrong tag");
+        const s_dd* nt = find(tag, ref);
+        return nt && nt->has_data() ? check_number_type(*nt) : 0;
+    }
+
+    // The dimension record: the rank, the extents, the data's number type and each scale's.
+    struct s_dims {
+        int32_t rank = 0;
+        std::vector<int32_t> extents;
+        int32_t data_size = 0;
+        std::vector<int32_t> scale_sizes;
+    };
+    s_dims read_sdd(const s_dd& dd) const {
+        c_record r = record_of(dd);
+        s_dims dims;
+        dims.rank = r.u16();
+        if (dims.rank > max_rank) r.fail("too many dimensions");
+        for (int32_t i = 0; i < dims.rank; ++i) {
+            dims.extents.push_back(r.i32());
+            if (dims.extents.back() < 0) r.fail("a negative extent");
+        }
+        const uint16_t tag = r.u16();
+        dims.data_size = number_type_at(tag, r.u16(), r);
+        for (int32_t i = 0; i < dims.rank; ++i) {
+            const uint16_t scale_tag = r.u16();
+            dims.scale_sizes.push_back(number_type_at(scale_tag, r.u16(), r));
+        }
+        return dims;
+    }
+    int32_t sdd_rank(const s_dd& dd) const { return read_sdd(dd).rank; }
+
+    // A numeric data group: tag and reference pairs, whose members the library reads by the group's
+    // dimension record (texts of rank + 1 strings, scales and values of its number types).
+    void check_group(const s_dd& dd) const {
+        c_record r = record_of(dd);
+        if (r.size() % 4 != 0) r.fail("the record's length is no multiple of 4");
+        std::vector<std::pair<uint16_t, uint16_t>> members;
+        while (r.left() > 0) {
+            const uint16_t tag = r.u16();
+            members.emplace_back(tag, r.u16());
+        }
+        s_dims dims;
+        bool have_dims = false;
+        for (const auto& [tag, ref] : members) {
+            const s_dd* sdd = tag == TAG_SDD ? find(tag, ref) : nullptr;
+            if (sdd && sdd->has_data()) {
+                dims = read_sdd(*sdd);
+                have_dims = true;
+            }
+        }
+        for (const auto& [tag, ref] : members) {
+            const s_dd* member = find(tag, ref);
+            if (!member || !member->has_data()) continue;
+            c_record m = record(*member);
+            switch (tag) {
+            case TAG_SDL:
+            case TAG_SDU:
+            case TAG_SDF:
+            case TAG_SDC: {
+                int32_t zeros = 0;
+                for (size_t i = 0; i < m.size(); ++i) zeros += m.bytes()[i] == 0;
+                const int32_t strings = tag == TAG_SDC ? 1 : dims.rank + 1;
+                if (zeros < strings || m.bytes()[m.size() - 1] != 0) m.fail("a text runs past the record's end");
+                break;
+            }
+            case TAG_SDS: {
+                if (!have_dims) m.fail("scales without a dimension record");
+                int64_t need = dims.rank;
+                for (int32_t i = 0; i < dims.rank; ++i)
+                    if (i < int32_t(m.size()) && m.bytes()[i] != 0)
+                        need += int64_t(dims.extents[size_t(i)]) *
+                                (dims.scale_sizes[size_t(i)] ? dims.scale_sizes[size_t(i)] : dims.data_size);
+                if (int64_t(m.size()) < need) m.fail("the scales are shorter than their dimensions");
+                break;
+            }
+            case TAG_SDM:
+                if (int64_t(m.size()) < 2 * int64_t(dims.data_size)) m.fail("the record is too short");
+                break;
+            case TAG_FV:
+                if (int64_t(m.size()) < dims.data_size) m.fail("the record is too short");
+                break;
+            case TAG_CAL:
+                if (m.size() < 16) m.fail("the record is too short");
+                break;
+            default: break;
+            }
+        }
+    }
+
+    // A vdata header: the fields' types, sizes, offsets and orders, their names, the vdata's name
+    // and class, the version, and from version 4 on the attribute list.
+    void check_vdata_header(const s_dd& dd) const {
+        c_record r = record_of(dd);
+        const uint16_t interlace = r.u16();
+        const int32_t records = r.i32();
+        const uint32_t record_size = r.u16();
+        const uint32_t n_fields = r.u16();
+        if (interlace > 1) r.fail("an unknown interlace");
+        if (records < 0) r.fail("a negative record count");
+        if (n_fields > max_fields) r.fail("too many fields");
+        std::vector<uint16_t> types(n_fields), sizes(n_fields), offsets(n_fields), orders(n_fields);
+        for (auto* list : {&types, &sizes, &offsets, &orders})
+            for (uint16_t& v : *list) v = r.u16();
+        uint32_t running = 0;
+        for (uint32_t i = 0; i < n_fields; ++i) {
+            const int32_t size = number_type_size(types[i]);
+            if (size == 0) r.fail("a field of unknown type");
+            if (orders[i] == 0 || uint32_t(sizes[i]) != uint32_t(orders[i]) * uint32_t(size))
+                r.fail("a field's size disagrees with its type and order");
+            if (offsets[i] != running) r.fail("a field's offset disagrees with the sizes before it");
+            running += sizes[i];
+        }
+        if (running != record_size) r.fail("the record size disagrees with the fields");
+        for (uint32_t i = 0; i < n_fields; ++i) r.name(max_field_name, "a field name is too long");
+        r.name(max_vdata_name, "the name is too long");
+        r.name(max_vdata_name, "the class is too long");
+        r.skip(4);  // the extension's tag and reference
+        const uint16_t version = r.u16();
+        r.u16();  // unused
+        if (version < 2 || version > 4) r.fail("an unknown version");
+        if (version == 4) {
+            const uint32_t flags = r.u32();
+            if (flags & ~uint32_t(1)) r.fail("unknown flags");
+            if (flags & 1) {
+                const uint32_t n = r.u32();
+                if (n > r.left() / 8) r.fail("the attribute list runs past the record's end");
+                for (uint32_t i = 0; i < n; ++i) {
+                    const int32_t field = r.i32();
+                    const uint16_t tag = r.u16();
+                    r.u16();
+                    if (field < -1 || field >= int32_t(n_fields)) r.fail("an attribute of a field that does not exist");
+                    if (tag != TAG_VH) r.fail("an attribute that is no vdata");
+                }
+            }
+        }
+        // The values: enough for every record, unless they are kept in a special element.
+        const int64_t need = int64_t(records) * record_size;
+        const s_dd* values = find(TAG_VS, dd.ref);
+        if (values && values->has_data()) {
+            if (values->length < need) r.fail("its values are shorter than its records");
+        } else if (need > 0 && !find(TAG_VS | special_bit, dd.ref)) {
+            r.fail("its values are missing");
+        }
+    }
+
+    // A vgroup: its members, name and class, then either the version (2 or 3) or, from version 4
+    // on, flags and an attribute list before it.
+    void check_vgroup(const s_dd& dd) const {
+        c_record r = record_of(dd);
+        const uint32_t n = r.u16();
+        std::vector<uint16_t> tags(n), refs(n);
+        for (uint16_t& t : tags) t = r.u16();
+        for (uint16_t& t : refs) t = r.u16();
+        const uint32_t name_length = r.name(0xffff, "");
+        const size_t class_at = r.size() - r.left() + 2;
+        const uint32_t class_length = r.name(0xffff, "");
+        r.skip(4);  // the extension's tag and reference
+        const size_t tail = r.left();
+        bool old_form = false;
+        if (tail == 4 || tail == 5) {
+            c_record t = r;
+            const uint16_t version = t.u16();
+            old_form = version == 2 || version == 3;
+        }
+        if (!old_form) {
+            if (tail <= 5) r.fail("an unknown version");
+            const uint32_t flags = r.u32();
+            if (flags & ~uint32_t(1)) r.fail("unknown flags");
+            if (flags & 1) {
+                const uint32_t count = r.u32();
+                if (count > r.left() / 4) r.fail("the attribute list runs past the record's end");
+                r.skip(size_t(count) * 4);
+            }
+            if (r.u16() != 4) r.fail("an unknown version");
+            r.u16();  // unused
+            if (r.left() > 1) r.fail("the record is too long");
+        }
+        // A data set's group lists one dimension group for each of its dimensions.
+        const std::string cls(reinterpret_cast<const char*>(r.bytes()) + class_at, class_length);
+        // The names of data sets and dimensions are copied into buffers of the library's name limit.
+        if ((cls == "Var0.0" || cls == "Dim0.0" || cls == "UDim0.0") && name_length > max_sd_name)
+            r.fail("the name is too long");
+        if (cls == "Var0.0") {
+            int32_t dims = 0, rank = -1;
+            for (uint32_t i = 0; i < n; ++i) {
+                dims += tags[i] == TAG_VG;
+                const s_dd* sdd = tags[i] == TAG_SDD ? find(TAG_SDD, refs[i]) : nullptr;
+                if (sdd && sdd->has_data()) rank = sdd_rank(*sdd);
+            }
+            if (dims > max_rank || (rank >= 0 && dims != rank)) r.fail("its dimensions disagree with its rank");
+        }
+    }
+
+    // Special elements: linked blocks, external files, compressed and chunked data; each starts
+    // with its kind, and its header must hold what that kind needs.
+    void check_special(const s_dd& dd) const {
+        if (!dd.has_data()) return;
+        c_record r = record(dd);
+        switch (r.u16()) {
+        case SPECIAL_LINKED: {
+            const int32_t length = r.i32();
+            const int32_t block_length = r.i32();
+            const int32_t blocks = r.i32();
+            const uint16_t link = r.u16();
+            if (length < 0 || block_length <= 0 || blocks <= 0 || blocks > 0xffff) r.fail("a wrong block layout");
+            std::set<uint16_t> seen;
+            for (uint16_t at = link; at != 0;) {
+                if (!seen.insert(at).second) r.fail("its block tables form a loop");
+                const s_dd* table = find(TAG_LINKED, at);
+                if (!table) break;  // reading stops there with the library's error
+                c_record t = record_of(*table);
+                if (int64_t(t.size()) < 2 + 2 * int64_t(blocks)) t.fail("the table is shorter than its blocks");
+                at = t.u16();
+            }
+            break;
+        }
+        case SPECIAL_EXT: {
+            if (r.i32() < 0) r.fail("a negative length");
+            if (r.i32() < 0) r.fail("a negative offset");
+            const int32_t name = r.i32();
+            if (name < 0) r.fail("a negative name length");
+            r.skip(size_t(name));
+            break;
+        }
+        case SPECIAL_COMP: {
+            r.u16();  // version
+            if (r.i32() < 0) r.fail("a negative length");
+            r.u16();  // the compressed data's reference
+            if (r.u16() != 0) r.fail("an unknown coding model");
+            // Each coder's parameters.
+            static constexpr int32_t parameters[] = {0, 0, 16, 8, 2, 20};
+            const uint16_t coder = r.u16();
+            if (coder >= sizeof parameters / sizeof parameters[0]) r.fail("an unknown coder");
+            r.need(size_t(parameters[coder]));
+            if (coder == 3 && r.u32() == 0) r.fail("a zero skipping size");
+            break;
+        }
+        case SPECIAL_CHUNKED: {
+            const int32_t header = r.i32();
+            if (header < 0) r.fail("a negative header length");
+            r.need(size_t(header));
+            break;
+        }
+        default: r.fail("an unknown kind of special element");
+        }
+    }
+};
+
+}  // namespace
+
+std::string hdf_image_fault(const uint8_t* data, size_t size, const char* name) {
+    if (size < 4) return {};
+    std::string fault;
+    const char* kind = "HDF4";
+    if (std::memcmp(data, hdf_magic, 4) == 0) {
+        try {
+            c_hdf_check(data, size).run();
+        } catch (const s_fault& f) {
+            fault = f.text;
+        }
+    } else if (std::memcmp(data, "CDF", 3) == 0 && (data[3] == 1 || data[3] == 2)) {
+        kind = "netCDF";
+        fault = netcdf_header_fault(data, size);
+    } else if (std::memcmp(data, cdf_magic, 4) == 0) {
+        return std::string(name) + " is a CDF file, which HDF_SD_START does not read (CDF_OPEN does)";
+    }
+    return fault.empty() ? fault : std::string("damaged ") + kind + " file " + name + ": " + fault;
+}
+
+std::string hdf_file_fault(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    struct stat st {};
+    std::string fault;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        // Mapped, so only the pages the check touches are read.
+        void* map = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (map != MAP_FAILED) {
+            fault = hdf_image_fault(static_cast<const uint8_t*>(map), size_t(st.st_size), path);
+            ::munmap(map, size_t(st.st_size));
+        }
+    }
+    ::close(fd);
+    return fault;
+}
+
+}  // namespace tl

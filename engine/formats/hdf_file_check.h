@@ -1,0 +1,26 @@
+// The check a file passes before the HDF4 library reads it: the library trusts the counts, offsets
+// and lengths it finds and overruns its buffers on a damaged file, so everything its open path
+// parses is tested here first (the data-descriptor blocks, and the records of version, number
+// type, dimensions, data groups, vdata, vgroups, annotations and special elements; for a netCDF
+// file its header).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tl {
+
+// What HDF_SD_START may hand the library: empty for a sound HDF4 or classic netCDF file, and for
+// any other bytes (the library refuses those by itself); else the refusal's text, naming the file
+// `name`. The CDF files the library would also open are refused: their reader is not checked.
+std::string hdf_image_fault(const uint8_t* data, size_t size, const char* name);
+
+// The same for a file, read where the checks look; empty also when it cannot be read (the
+// library's open reports that with its own text).
+std::string hdf_file_fault(const char* path);
+
+// The header of a classic netCDF file (magic number included): empty when sound, else the fault.
+std::string netcdf_header_fault(const uint8_t* data, size_t size);
+
+}  // namespace tl
