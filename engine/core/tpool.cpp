@@ -139,18 +139,32 @@ void c_tpool_worker::spawn() {
 void c_tpool_worker::start() {
     if (!has_thread) spawn();
     state = STATE_STARTED;
-    pending_.store(true, std::memory_order_release);
-    // Taking the lock orders the flag before a sleeping worker's re-check, so no wake is lost.
-    { std::lock_guard<std::mutex> hold(pool->lock_); }
-    wake_.notify_one();
+    stolen_ = false;
+    phase_.store(PART_POSTED, std::memory_order_seq_cst);
+    // A sleeper sets its flag under the lock before its last look at the phase, so either it
+    // sees the part or it is seen sleeping here; a polling worker needs no wake.
+    if (sleeping_.load(std::memory_order_seq_cst)) {
+        { std::lock_guard<std::mutex> hold(pool->lock_); }
+        wake_.notify_one();
+    }
 }
 
 void c_tpool_worker::join() {
-    auto finished = [this] { return !pending_.load(std::memory_order_acquire); };
-    if (!poll_briefly(finished)) {
-        std::unique_lock<std::mutex> hold(pool->lock_);
-        pool->done_.wait(hold, finished);
+    if (claim()) {
+        // Part of the caller's own job: its flags are raised on the caller already.
+        run_guarded();
+        stolen_ = true;
+        fp_flags_ = 0;
+    } else {
+        auto finished = [this] { return phase_.load(std::memory_order_seq_cst) == PART_DONE; };
+        if (!poll_briefly(finished)) {
+            std::unique_lock<std::mutex> hold(pool->lock_);
+            pool->caller_sleeping_.store(true, std::memory_order_seq_cst);
+            pool->done_.wait(hold, finished);
+            pool->caller_sleeping_.store(false, std::memory_order_relaxed);
+        }
     }
+    phase_.store(PART_IDLE, std::memory_order_relaxed);
     state = STATE_JOINED;
 }
 
@@ -158,22 +172,28 @@ void* c_tpool_worker::thread_main(void* record) {
     auto* self = static_cast<c_tpool_worker*>(record);
     c_tpool* pool = self->pool;
     auto called = [self] {
-        return self->pending_.load(std::memory_order_acquire) || self->quit_.load(std::memory_order_acquire);
+        return self->phase_.load(std::memory_order_seq_cst) == PART_POSTED ||
+               self->quit_.load(std::memory_order_seq_cst);
     };
     for (;;) {
         if (!poll_briefly(called)) {
             std::unique_lock<std::mutex> hold(pool->lock_);
+            self->sleeping_.store(true, std::memory_order_seq_cst);
             self->wake_.wait(hold, called);
+            self->sleeping_.store(false, std::memory_order_relaxed);
         }
-        if (!self->pending_.load(std::memory_order_acquire)) break;  // quit
+        if (self->quit_.load(std::memory_order_acquire)) break;
+        if (!self->claim()) continue;  // the caller took the part
         // Parts run in the caller's floating-point environment, and report only what they raise.
         fesetenv(&pool->fp_env_);
         feclearexcept(FE_ALL_EXCEPT);
         self->run_guarded();
         self->fp_flags_ = fetestexcept(FE_ALL_EXCEPT);
-        self->pending_.store(false, std::memory_order_release);
-        { std::lock_guard<std::mutex> hold(pool->lock_); }
-        pool->done_.notify_one();
+        self->phase_.store(PART_DONE, std::memory_order_seq_cst);
+        if (pool->caller_sleeping_.load(std::memory_order_seq_cst)) {
+            { std::lock_guard<std::mutex> hold(pool->lock_); }
+            pool->done_.notify_one();
+        }
     }
     return nullptr;
 }
@@ -236,7 +256,7 @@ void c_tpool::destroy() {
         for (int32_t i = 0; i < n; ++i) {
             c_tpool_worker& w = workers[i];
             if (!w.has_thread) continue;
-            w.quit_.store(true, std::memory_order_release);
+            w.quit_.store(true, std::memory_order_seq_cst);
             { std::lock_guard<std::mutex> hold(lock_); }
             w.wake_.notify_one();
             pthread_join(w.thread, nullptr);

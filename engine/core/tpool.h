@@ -89,10 +89,11 @@ public:
 
     // Runs the current job's steps over this worker's part.
     void run_part();
-    // Hands this worker its part: makes its thread on first use, then wakes it.
+    // Hands this worker its part: makes its thread on first use, then wakes it if it sleeps.
     // Raises E_THREAD when the thread cannot be made.
     void start();
-    // Waits until the part handed over by start() has finished.
+    // Runs the part handed over by start() on the calling thread when the worker's thread has
+    // not claimed it yet, else waits until it has finished.
     void join();
     // Thread entry: waits for parts until the pool is destroyed.
     static void* thread_main(void* record);
@@ -102,11 +103,23 @@ private:
     void spawn();
     void run_guarded();
 
-    // Hand-over with the calling thread: the flags are polled for a short while, then waited
-    // for under the pool's lock, so back-to-back jobs do not pay for a sleep and a wake.
+    // Hand-over of a part: posted by the caller, then claimed by this worker's thread or, when
+    // the thread has not come to it by the time the caller is free, by the caller itself, so a
+    // busy machine never leaves the caller waiting for a thread that is not running.
+    enum : uint32_t { PART_IDLE = 0, PART_POSTED = 1, PART_CLAIMED = 2, PART_DONE = 3 };
+    // Claims a posted part for the calling thread; false when the worker's thread has it.
+    bool claim() {
+        uint32_t posted = PART_POSTED;
+        return phase_.compare_exchange_strong(posted, PART_CLAIMED, std::memory_order_acq_rel);
+    }
+
+    // The flags are polled for a short while, then waited for under the pool's lock (a sleeper
+    // says so, and only then is it woken), so back-to-back jobs do not pay for a sleep and a wake.
     std::condition_variable wake_;
-    std::atomic<bool> pending_{false};
+    std::atomic<uint32_t> phase_{PART_IDLE};
+    std::atomic<bool> sleeping_{false};
     std::atomic<bool> quit_{false};
+    bool stolen_ = false;           // the caller ran the last part itself
     int fp_flags_ = 0;              // floating-point exceptions raised by the last part
 };
 
@@ -154,6 +167,7 @@ private:
 
     std::mutex lock_;
     std::condition_variable done_;  // a worker finished its part
+    std::atomic<bool> caller_sleeping_{false};
     std::exception_ptr foreign_error_;  // a failure that was not a c_error
     std::fenv_t fp_env_{};              // the caller's environment for the current run
 };

@@ -23,8 +23,11 @@ struct s_plan_template {
 
 constexpr s_plan_template plan_templates[] = {
     {0, 15, 16, {{0, 1}}},
-    {16, 31, 14, {{2, 2}, {0, 4}}},                      // unary operators
-    {32, 47, 12, {{2, 1}, {2, 4}, {6, 8}, {0, 2}}},      // binary operators
+    // Element-wise operators and conversions: every part gets at least 32768 elements, below
+    // which waking a worker costs about what the part saves (measured on a 15-core machine,
+    // loaded and idle); past that as many parts as threads.
+    {16, 31, 15, {{1, 1}, {1, 2}, {1, 4}, {1, 8}, {1, 16}, {0, 64}}},  // unary operators
+    {32, 47, 15, {{1, 1}, {1, 2}, {1, 4}, {1, 8}, {1, 16}, {0, 64}}},  // binary operators
     {48, 60, 16, {{1, 2}, {1, 4}, {6, 8}, {0, 4}}},
     {61, 72, 16, {{2, 1}, {2, 2}, {2, 4}, {0, 8}}},      // MIN and MAX by type
     {73, 73, 8, {{0, 8}}},                               // STRING
@@ -40,6 +43,8 @@ constexpr s_plan_template plan_templates[] = {
     {84, 84, 14, {{7, 8}, {1, 3}, {0, 4}}},              // COMPLEX
     {85, 85, 14, {{1, 6}, {5, 8}, {0, 4}}},              // DCOMPLEX
     {86, 101, 10, {{1, 2}, {2, 4}, {2, 8}, {1, 4}, {0, 8}}},  // WHERE and FINITE by type
+    // Transcendental element functions cost tens of operations an element: parts of 4096.
+    {102, 102, 13, {{1, 2}, {1, 4}, {1, 8}, {1, 16}, {0, 64}}},
 };
 
 constexpr s_tpool_plan_table build_defaults() {

@@ -8,7 +8,7 @@ namespace tl {
 
 // One row per operation class; entry 0 is a shift s, entry k (1..31) the largest number of
 // parts for loops with floor(log2(n >> s)) = k - 1 (entry 31 for all larger loops).
-inline constexpr int tpool_plan_rows = 102;
+inline constexpr int tpool_plan_rows = 103;
 inline constexpr int tpool_plan_columns = 32;
 using s_tpool_plan_row = std::array<uint16_t, tpool_plan_columns>;
 using s_tpool_plan_table = std::array<s_tpool_plan_row, tpool_plan_rows>;
@@ -21,6 +21,7 @@ enum : int32_t {
     TPOOL_PLAN_STRING = 73,
     TPOOL_PLAN_TOTAL = 74,    // TOTAL and PRODUCT, + type code 0..11
     TPOOL_PLAN_WHERE = 86,    // WHERE and FINITE, + type code 0..15
+    TPOOL_PLAN_ELEMENT_FN = 102,  // element functions of many operations each (SIN, EXP, ...)
 };
 
 // The process-wide table. It holds the default contents from the start, so planning is

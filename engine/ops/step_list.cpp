@@ -4,6 +4,7 @@
 #include "convert/convert_drivers.h"
 #include "core/error.h"
 #include "core/tpool_plan.h"
+#include "ops/float_fn_tables.h"
 
 namespace tl {
 
@@ -131,6 +132,15 @@ void count_handle_results(c_data& target) {
         if (type == POINTER) cell_hooks.heap_add_ref_pointer(h[i]);
         else cell_hooks.heap_add_ref_object(h[i]);
     }
+}
+
+// The element functions whose every element takes many operations (the C library's
+// transcendental functions): split into smaller parts than the cheap operators.
+bool costly_function(const una_op_table& table) {
+    for (const una_op_table* t : {&una_table_alog, &una_table_alog10, &una_table_cos, &una_table_exp,
+                                  &una_table_sin, &una_table_tan, &una_table_float_fn, &una_table_real_fn})
+        if (&table == t) return true;
+    return false;
 }
 
 }  // namespace
@@ -278,7 +288,8 @@ void exec_unary_array(s_op_context& cx, const una_op_table& table, c_data& opera
     step.base_b = data_of(*target);
     step.stride_b = size_of_type(result_type);
     step.kernel = kernel;
-    run_step_list(cx, list, operand.n_elements(), TPOOL_PLAN_UNARY, list.element_size);
+    run_step_list(cx, list, operand.n_elements(), costly_function(table) ? TPOOL_PLAN_ELEMENT_FN : TPOOL_PLAN_UNARY,
+                  list.element_size);
     target->flags &= ~c_data::SUBKIND_MASK;
     if (&table == &una_table_log_not && comparison_result)
         target->flags |= c_data::SUBKIND_LOGICAL << c_data::SUBKIND_SHIFT;

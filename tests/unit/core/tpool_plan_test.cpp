@@ -21,8 +21,8 @@ struct s_row_case {
 
 const std::vector<s_row_case> row_cases = {
     {0, 15, 16, {{0, -1, 1}}},
-    {16, 31, 14, {{0, 1, 2}, {2, -1, 4}}},
-    {32, 47, 12, {{0, 1, 1}, {2, 3, 4}, {4, 9, 8}, {10, -1, 2}}},
+    {16, 31, 15, {{0, 0, 1}, {1, 1, 2}, {2, 2, 4}, {3, 3, 8}, {4, 4, 16}, {5, -1, 64}}},
+    {32, 47, 15, {{0, 0, 1}, {1, 1, 2}, {2, 2, 4}, {3, 3, 8}, {4, 4, 16}, {5, -1, 64}}},
     {48, 60, 16, {{0, 0, 2}, {1, 1, 4}, {2, 7, 8}, {8, -1, 4}}},
     {61, 72, 16, {{0, 1, 1}, {2, 3, 2}, {4, 5, 4}, {6, -1, 8}}},
     {73, 73, 8, {{0, -1, 8}}},
@@ -37,6 +37,7 @@ const std::vector<s_row_case> row_cases = {
     {84, 84, 14, {{0, 6, 8}, {7, 7, 3}, {8, -1, 4}}},
     {85, 85, 14, {{0, 0, 6}, {1, 5, 8}, {6, -1, 4}}},
     {86, 101, 10, {{0, 0, 2}, {1, 2, 4}, {3, 4, 8}, {5, 5, 4}, {6, -1, 8}}},
+    {102, 102, 13, {{0, 0, 2}, {1, 1, 4}, {2, 2, 8}, {3, 3, 16}, {4, -1, 64}}},
 };
 
 TEST(TpoolPlanTable, DefaultsMatchEveryRow) {
@@ -79,21 +80,27 @@ struct s_plan_case {
 };
 
 const s_plan_case plan_cases[] = {
-    // binary operators, shift 12
-    {TPOOL_PLAN_BINARY, 8, 100000, true, 8, 12544},
-    {TPOOL_PLAN_BINARY, 4, 100000, true, 4, 25024},
-    {TPOOL_PLAN_BINARY, 8, 4095, false, 0, 0},
-    {TPOOL_PLAN_BINARY, 8, 4096, true, 1, 4160},
-    {TPOOL_PLAN_BINARY, 8, 4194304, true, 2, 2097216},          // k 10
-    {TPOOL_PLAN_BINARY, 8, int64_t(1) << 62, true, 2, (int64_t(1) << 61) + 64},  // k capped at 30
+    // binary operators, shift 15: parts of at least 32768 elements, then one per thread
+    {TPOOL_PLAN_BINARY, 8, 100000, true, 2, 50048},
+    {TPOOL_PLAN_BINARY, 4, 100000, true, 2, 50048},
+    {TPOOL_PLAN_BINARY, 8, 32767, false, 0, 0},
+    {TPOOL_PLAN_BINARY, 8, 32768, true, 1, 32832},              // a 32K operator stays on one thread
+    {TPOOL_PLAN_BINARY, 8, 4194304, true, 8, 524352},           // k 7: every thread
+    {TPOOL_PLAN_BINARY, 15, 50000000, true, 15, 3333376},
+    {TPOOL_PLAN_BINARY, 8, int64_t(1) << 62, true, 8, (int64_t(1) << 59) + 64},  // k capped at 30
     {TPOOL_PLAN_BINARY, 0, 100000, true, 1, 100032},            // no threads: one part
-    {TPOOL_PLAN_BINARY, 65536 + 8, 100000, true, 8, 12544},     // read as 16 bits
+    {TPOOL_PLAN_BINARY, 65536 + 8, 100000, true, 2, 50048},     // read as 16 bits
+    {TPOOL_PLAN_BINARY, 65536 + 8, 4194304, true, 8, 524352},
     {TPOOL_PLAN_BINARY, 8, 0, false, 0, 0},
     {TPOOL_PLAN_BINARY, 8, -5, false, 0, 0},
-    // unary operators, shift 14
-    {TPOOL_PLAN_UNARY, 8, 16383, false, 0, 0},
-    {TPOOL_PLAN_UNARY, 8, 16384, true, 2, 8256},
-    {TPOOL_PLAN_UNARY, 8, 65536, true, 4, 16448},
+    // unary operators and conversions, the same limits
+    {TPOOL_PLAN_UNARY, 8, 32767, false, 0, 0},
+    {TPOOL_PLAN_UNARY, 8, 65536, true, 2, 32832},
+    {TPOOL_PLAN_UNARY, 8, 1048576, true, 8, 131136},
+    // transcendental element functions, shift 13: parts of at least 4096 elements
+    {TPOOL_PLAN_ELEMENT_FN, 8, 8191, false, 0, 0},
+    {TPOOL_PLAN_ELEMENT_FN, 8, 8192, true, 2, 4160},
+    {TPOOL_PLAN_ELEMENT_FN, 15, 1048576, true, 15, 69952},
     // STRING: the chunk covers the loop with one part fewer
     {TPOOL_PLAN_STRING, 8, 256, true, 7, 64},
     {TPOOL_PLAN_STRING, 8, 10000, true, 8, 1280},
@@ -137,12 +144,12 @@ TEST(TpoolPlan, UsesTheProcessTableAndThreadCount) {
         int32_t threads;
         int32_t parts;
         int64_t chunk;
-    } cases[] = {{8, 8, 12544}, {3, 3, 33344}, {1, 1, 100032}};
+    } cases[] = {{8, 8, 524352}, {3, 3, 1398144}, {1, 1, 4194368}};
     for (auto& c : cases) {
         tpool_set_threads_in_use(c.threads);
         int32_t parts = 0;
         int64_t chunk = 0;
-        tpool_plan(TPOOL_PLAN_BINARY, 100000, &parts, &chunk);
+        tpool_plan(TPOOL_PLAN_BINARY, 4194304, &parts, &chunk);
         EXPECT_EQ(parts, c.parts) << c.threads;
         EXPECT_EQ(chunk, c.chunk) << c.threads;
     }

@@ -257,7 +257,10 @@ TEST_F(TpoolTest, PartsCoverTheLoop) {
             EXPECT_EQ(calls[i].first, c.expected[i].first);
             EXPECT_EQ(calls[i].count, c.expected[i].second);
             EXPECT_EQ(calls[i].worker, int32_t(i));  // worker i runs part i
-            EXPECT_EQ(pthread_equal(calls[i].thread, pthread_self()) != 0, i == 0);
+            // Part 0 is the caller's; a part no worker thread has claimed yet may be too.
+            if (i == 0) {
+                EXPECT_TRUE(pthread_equal(calls[i].thread, pthread_self()));
+            }
             EXPECT_EQ(calls[i].result, out.data() + calls[i].first);
         }
         EXPECT_EQ(pool_.started, int32_t(c.expected.empty() ? 0 : c.expected.size() - 1));
@@ -495,7 +498,8 @@ TEST_F(TpoolTest, WorkersArePersistentAndHaveRoomyStacks) {
         tpool_submit(pool_, job);
         ASSERT_EQ(r.calls.size(), 4u);
         for (const s_call& c : r.calls) {
-            if (run == 0) first_run[size_t(c.worker)] = c.thread;
+            if (pthread_equal(c.thread, pthread_self())) continue;  // run by the caller
+            if (run == 0 || !first_run[size_t(c.worker)]) first_run[size_t(c.worker)] = c.thread;
             else EXPECT_TRUE(pthread_equal(first_run[size_t(c.worker)], c.thread)) << c.worker;
         }
     }

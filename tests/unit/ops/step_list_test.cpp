@@ -26,8 +26,11 @@ TEST(OpStepList, Planning) {
     EXPECT_EQ(parts, 0);
     EXPECT_EQ(chunk, 9999);
     plan_op_job(100000, TPOOL_PLAN_BINARY, &parts, &chunk);
+    EXPECT_EQ(parts, 2);
+    EXPECT_EQ(chunk, 50048);
+    plan_op_job(4194304, TPOOL_PLAN_BINARY, &parts, &chunk);
     EXPECT_EQ(parts, 8);
-    EXPECT_EQ(chunk, 12544);
+    EXPECT_EQ(chunk, 524352);
     EXPECT_EQ(tpool_block_length(8), 3872);
 }
 

@@ -110,9 +110,9 @@ TEST(HostDetect, PlanningAfterDetection) {
         int32_t parts;
         int64_t chunk;
     } cases[] = {
-        {TPOOL_PLAN_BINARY, 10000, true, 1, 10048},  {TPOOL_PLAN_BINARY, 100000, true, 8, 12544},
-        {TPOOL_PLAN_BINARY, 4194304, true, 2, 2097216}, {TPOOL_PLAN_UNARY, 10000, false, 0, 0},
-        {TPOOL_PLAN_UNARY, 16384, true, 2, 8256},    {TPOOL_PLAN_TOTAL, 16384, true, 6, 2752},
+        {TPOOL_PLAN_BINARY, 10000, false, 0, 0},    {TPOOL_PLAN_BINARY, 100000, true, 2, 50048},
+        {TPOOL_PLAN_BINARY, 4194304, true, 8, 524352}, {TPOOL_PLAN_UNARY, 10000, false, 0, 0},
+        {TPOOL_PLAN_UNARY, 65536, true, 2, 32832},   {TPOOL_PLAN_TOTAL, 16384, true, 6, 2752},
     };
     for (const auto& c : cases) {
         int32_t parts = 0;
