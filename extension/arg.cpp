@@ -1,5 +1,5 @@
 // tlx::c_arg: the engine's argument frame is this object itself.
-#include "tlx.h"
+#include "tlx_impl.h"
 
 namespace tlx {
 

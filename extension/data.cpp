@@ -1,5 +1,5 @@
 // tlx::c_data: each method hands this cell to the export of the same name.
-#include "tlx.h"
+#include "tlx_impl.h"
 
 #include <cstdint>
 

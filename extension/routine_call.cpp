@@ -1,5 +1,5 @@
 // tlx::c_routine_call: arguments collected here, bound and run by the engine in one call.
-#include "tlx.h"
+#include "tlx_impl.h"
 
 namespace tlx {
 

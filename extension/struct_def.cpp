@@ -1,5 +1,5 @@
 // tlx::c_struct_def: a named structure's entries in the order added; names checked by the engine.
-#include "tlx.h"
+#include "tlx_impl.h"
 
 namespace tlx {
 

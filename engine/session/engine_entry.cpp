@@ -21,6 +21,8 @@
 #include "session/host_files.h"
 #include "session/host_time.h"
 #include "session/input_sources.h"
+#include "session/session.h"
+#include "session/install_layout.h"
 
 namespace tl {
 
@@ -127,7 +129,8 @@ void leave_install_bin_dir(const s_startup_options& startup) {
     try {
         c_host_text cwd = current_dir();
         c_host_text home = home_dir();
-        if (!home.empty() && cwd.view() == joined(startup.install_dir.view(), "bin")) change_dir(home.c_str());
+        const std::string bin = joined(install_prefix(startup.install_dir.view()), "bin");
+        if (!home.empty() && cwd.view() == bin) change_dir(home.c_str());
     } catch (const c_error&) {
         // the working directory stays
     }
@@ -193,7 +196,8 @@ void read_startup_options(int argc, char** argv, int mode, s_startup_options& ou
     out.install_dir = get_env("TL_DIR");
     out.executable = executable_path();
     if (out.executable.empty()) raise_error_text(E_INTERN, "TL executable not found");
-    if (out.install_dir.empty()) out.install_dir = install_dir_from_executable(out.executable.c_str());
+    if (out.install_dir.empty())
+        out.install_dir = install_dir_of_prefix(install_dir_from_executable(out.executable.c_str()).c_str());
 
     std::string startup_file = option_text(options, "VUV_STARTUP");
     if (startup_file.empty()) startup_file = std::string(get_env("TL_STARTUP").view());
@@ -319,6 +323,8 @@ int tlmain(int argc, char** argv, char** envp, int mode) {
         }
         if (startup.host_info) write_host_info(write);
         if (entry.run) entry.run(startup);
+        // A run that ended without EXIT: the status it left (1 when an error stopped a given run).
+        status = process_exit_status;
     } catch (const c_error& e) {
         report_startup_failure(error_message_text(e, nullptr));
         status = 1;

@@ -10,6 +10,7 @@
 #include "session/host_detect.h"
 #include "session/host_env.h"
 #include "session/host_files.h"
+#include "session/install_layout.h"
 #include "session/predefined_structs.h"
 #include "session/search_path.h"
 
@@ -152,13 +153,27 @@ constexpr s_tag_def map_tags[] = {
     tag_of("P0LAT", DOUBLE),
 };
 
-// Nothing expands these templates; MAKE_DLL is not implemented.
+// Nothing expands these templates; MAKE_DLL is not implemented. They name the installation's
+// header and library directories, where an extension finds tamrel/tlx.h and libtamrelx.so.
 constexpr s_tag_def make_dll_tags[] = {
     tag_from("COMPILE_DIRECTORY", STRING, TAG_TEMP_DIR),
     tag_text("COMPILER_NAME", "g++"),
-    tag_text("CC", "%G -m64 -c -O3 -fPIC -I$TL_DIR/include %X %C -o %O"),
-    tag_text("LD", "%G -m64 -shared -L$TL_DIR/lib64 -o %L %O %X -ltamrelx"),
+    tag_prefixed_text("CC", "%G -m64 -c -O3 -fPIC -I{prefix}/include %X %C -o %O"),
+    tag_prefixed_text("LD", "%G -m64 -shared -L{prefix}/lib -o %L %O %X -ltamrelx"),
 };
+
+constexpr std::string_view prefix_marker = "{prefix}";
+
+std::string prefixed_text(const char* text, const std::string& install_dir) {
+    std::string out = text;
+    const std::string prefix = install_prefix(install_dir);
+    size_t at = out.find(prefix_marker);
+    while (at != std::string::npos) {
+        out.replace(at, prefix_marker.size(), prefix);
+        at = out.find(prefix_marker, at + prefix.size());
+    }
+    return out;
+}
 
 enum e_sysvar_kind : uint8_t {
     SV_NULL,     // the null value
@@ -383,6 +398,11 @@ void make_tag_value(const s_tag_def& tag, const s_sysvar_inputs& inputs, c_data&
     case TAG_TEMP_DIR: out.set_string(inputs.temp_dir.data(), uint32_t(inputs.temp_dir.size())); return;
     case TAG_CPU_VECTOR: out.set_long((inputs.host_features & HOST_VECTOR_MASK) ? 1 : 0); return;
     case TAG_CPU_PROCESSORS: out.set_long(inputs.processors); return;
+    case TAG_PREFIXED_TEXT: {
+        const std::string text = prefixed_text(tag.text, inputs.install_dir);
+        out.set_string(text.data(), uint32_t(text.size()));
+        return;
+    }
     case TAG_VALUE: break;
     }
     if (tag.extent1 == 0) {

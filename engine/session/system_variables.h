@@ -72,6 +72,7 @@ enum e_tag_source : uint8_t {
     TAG_TEMP_DIR,         // STRING: the temporary directory
     TAG_CPU_VECTOR,       // LONG: 1 when the host has vector hardware
     TAG_CPU_PROCESSORS,   // LONG: the host's processor count
+    TAG_PREFIXED_TEXT,    // STRING: the record's text, "{prefix}" replaced by the installation's prefix
 };
 
 // One tag: type and shape, and its initial value (zero or empty unless given).
@@ -95,6 +96,9 @@ constexpr s_tag_def tag_of(const char* name, int32_t type, double number = 0.0) 
 constexpr s_tag_def tag_boolean(const char* name) { return s_tag_def{name, BYTE, c_data::SUBKIND_BOOLEAN}; }
 constexpr s_tag_def tag_text(const char* name, const char* text) {
     return s_tag_def{name, STRING, 0, 0, 0, 0.0, nullptr, 0, 0, text};
+}
+constexpr s_tag_def tag_prefixed_text(const char* name, const char* text) {
+    return s_tag_def{name, STRING, 0, 0, 0, 0.0, nullptr, 0, 0, text, TAG_PREFIXED_TEXT};
 }
 constexpr s_tag_def tag_array(const char* name, int32_t type, uint32_t n, const double* values = nullptr,
                               uint32_t value_count = 0) {

@@ -123,8 +123,8 @@ TEST_F(Sysvars, StructureVariables) {
         {"!VERSION", "BUILD_DATE", "Apr 9 2023"},
         {"!MAKE_DLL", "COMPILE_DIRECTORY", "/var/tmp/"},
         {"!MAKE_DLL", "COMPILER_NAME", "g++"},
-        {"!MAKE_DLL", "CC", "%G -m64 -c -O3 -fPIC -I$TL_DIR/include %X %C -o %O"},
-        {"!MAKE_DLL", "LD", "%G -m64 -shared -L$TL_DIR/lib64 -o %L %O %X -ltamrelx"},
+        {"!MAKE_DLL", "CC", "%G -m64 -c -O3 -fPIC -I/opt/tamrel/include %X %C -o %O"},
+        {"!MAKE_DLL", "LD", "%G -m64 -shared -L/opt/tamrel/lib -o %L %O %X -ltamrelx"},
         {"!ERROR_STATE", "NAME", "VUV_M_SUCCESS"},
         {"!ERROR_STATE", "BLOCK", "VUV_MBLK_CORE"},
         {"!ERROR_STATE", "SYS_CODE_TYPE", ""},
@@ -243,6 +243,19 @@ TEST_F(Sysvars, SearchPathFromInstallDirAndEnvironment) {
         registry.destroy();
         registry.init();
     }
+}
+
+// An installed tree keeps its routine library in <prefix>/share/tamrel, its headers and libraries
+// in <prefix>/include and <prefix>/lib.
+TEST_F(Sysvars, MakeDllNamesTheInstalledHeadersAndLibraries) {
+    inputs.install_dir = "/usr/local/share/tamrel";
+    define();
+    EXPECT_EQ(tag_string("!MAKE_DLL", "CC"), "%G -m64 -c -O3 -fPIC -I/usr/local/include %X %C -o %O");
+    EXPECT_EQ(tag_string("!MAKE_DLL", "LD"), "%G -m64 -shared -L/usr/local/lib -o %L %O %X -ltamrelx");
+    table.clear();
+    messages.clear();
+    registry.destroy();
+    registry.init();
 }
 
 TEST_F(Sysvars, DlmPath) {
