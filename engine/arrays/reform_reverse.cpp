@@ -172,7 +172,8 @@ void sf_reverse(c_arg& arg) {
         if (a.is_temp()) work->move(a);
         else work->assign(a);
     }
-    if (a.is_scalar() && !copying) {
+    // A temporary argument has moved into the result by now, so ask the working cell.
+    if (!copying && work->is_scalar()) {
         if (overwrite) hand_back_overwritten(arg, a);
         return;
     }
