@@ -268,6 +268,57 @@ void scan_in_parts(c_tpool& pool, const c_data& a, int32_t parts, int64_t chunk,
     }
 }
 
+// Dimension mode: one scan per output element; outputs are independent, so a range of them is
+// a unit of work a part can take whole.
+struct s_dimension_scan {
+    scan_fn scan;
+    const void* data;
+    uint8_t* min_values;
+    uint8_t* max_values;
+    int64_t* min_subscripts;
+    int64_t* max_subscripts;
+    int64_t n, inner, step, stride, size;
+    int32_t nan;
+};
+
+void dimension_scan_kernel(const kernel_args* k) {
+    const s_dimension_scan& p = *reinterpret_cast<const s_dimension_scan*>(k->extra);
+    for (int64_t at = k->first; at < k->first + k->count; ++at) {
+        const int64_t o = at / p.inner, i = at % p.inner;
+        p.scan(p.n, p.data, p.min_values ? p.min_values + at * p.size : nullptr,
+               p.max_values ? p.max_values + at * p.size : nullptr, p.min_subscripts ? p.min_subscripts + at : nullptr,
+               p.max_subscripts ? p.max_subscripts + at : nullptr, p.nan, o * p.step + i, p.stride);
+    }
+}
+
+// Outputs [0, outputs) over the pool when the elements are many, else on the calling thread.
+void dimension_scan(c_tpool* pool, s_dimension_scan& p, int64_t outputs) {
+    int32_t parts = 1;
+    int64_t chunk = outputs;
+    if (pool && outputs > 1) tpool_plan(TPOOL_PLAN_BINARY, outputs * p.n, &parts, &chunk);
+    if (pool && parts > pool->worker_count()) parts = pool->worker_count();
+    if (parts > outputs) parts = int32_t(outputs);
+    kernel_args direct{};
+    direct.count = outputs;
+    direct.extra = reinterpret_cast<uint64_t>(&p);
+    if (parts <= 1) {
+        dimension_scan_kernel(&direct);
+        return;
+    }
+    s_kernel_step step{};
+    step.scratch_a = step.scratch_b = step.scratch_result = tpool_no_scratch;
+    step.kernel = &dimension_scan_kernel;
+    step.extra = direct.extra;
+    s_worker_job job{};
+    job.count = outputs;
+    job.chunk = (outputs + parts - 1) / parts;
+    job.element_size = 8;
+    job.step_count = 1;
+    job.parts = parts;
+    job.steps = &step;
+    tpool_submit(*pool, job);
+}
+
 // Texts of the chosen subscripts into value cells (scalars, or elements of STRING arrays).
 void copy_text(const c_data& a, int64_t subscript, c_data& out) {
     const auto& s = static_cast<const c_string<32>*>(a.address())[subscript];
@@ -345,11 +396,26 @@ void minmax_core(s_op_context& cx, c_data& array, c_data* min_out, c_data* max_o
         auto* mins = min_subscript_out ? static_cast<int64_t*>(min_subscript_out->address()) : nullptr;
         auto* maxs = max_subscript_out ? static_cast<int64_t*>(max_subscript_out->address()) : nullptr;
         const int64_t size = type_size(type);
-        for (int64_t o = 0; o < outer; ++o) {
+        if (type != STRING) {
+            s_dimension_scan p{scan_kernels[size_t(type)],
+                               c->address(),
+                               min_out ? static_cast<uint8_t*>(min_out->address()) : nullptr,
+                               max_out ? static_cast<uint8_t*>(max_out->address()) : nullptr,
+                               mins,
+                               maxs,
+                               n,
+                               inner,
+                               step,
+                               stride,
+                               size,
+                               nan};
+            dimension_scan(cx.pool, p, outputs);
+        }
+        for (int64_t o = 0; o < outer && type == STRING; ++o) {
             for (int64_t i = 0; i < inner; ++i) {
                 const int64_t at = o * inner + i;
                 const int64_t first = o * step + i;
-                if (type == STRING) {
+                {
                     int64_t smin = 0, smax = 0;
                     minmax_scan_string(n, c->address(), want_min ? &smin : nullptr, want_max ? &smax : nullptr,
                                        first, stride);
@@ -361,12 +427,7 @@ void minmax_core(s_op_context& cx, c_data& array, c_data* min_out, c_data* max_o
                     };
                     if (min_out) convert_element(STRING, s + smin, STRING, out(min_out, at));
                     if (max_out) convert_element(STRING, s + smax, STRING, out(max_out, at));
-                    continue;
                 }
-                scan_kernels[size_t(type)](
-                    n, c->address(), min_out ? static_cast<uint8_t*>(min_out->address()) + at * size : nullptr,
-                    max_out ? static_cast<uint8_t*>(max_out->address()) + at * size : nullptr, mins ? mins + at : nullptr,
-                    maxs ? maxs + at : nullptr, nan, first, stride);
             }
         }
         if (look_up) {

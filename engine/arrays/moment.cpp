@@ -8,6 +8,8 @@
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"
+#include "core/tpool.h"
+#include "core/tpool_plan.h"
 #include "core/type_table.h"
 #include "ops/bin_op_driver.h"
 #include "ops/driver_helpers.h"
@@ -126,13 +128,17 @@ void moment_kernel(const kernel_args* k) {
     const auto* x = static_cast<const typename T::value*>(p.input);
     auto* planes = static_cast<RV*>(p.planes);
     const int64_t inner = p.inner, len = p.len, outer = p.outer, lines = inner * outer;
+    // Lines first .. first + count - 1 (a part of a pool job); a count of 0 is every line.
+    const int64_t s0 = k->count > 0 ? k->first : 0, s1 = k->count > 0 ? k->first + k->count : lines;
     const W three = W(3.0);
     auto each_line = [&](auto&& body) {
-        for (int64_t o = 0; o < outer; ++o)
-            for (int64_t i = 0; i < inner; ++i) body(o * inner + i, x + o * inner * len + i);
+        for (int64_t s = s0; s < s1; ++s) {
+            const int64_t o = s / inner, i = s % inner;
+            body(s, x + o * inner * len + i);
+        }
     };
     auto copy_plane = [&](int q, void* out) {
-        if (out) std::memcpy(out, planes + q * lines, size_t(lines) * sizeof(RV));
+        if (out) std::memcpy(static_cast<RV*>(out) + s0, planes + q * lines + s0, size_t(s1 - s0) * sizeof(RV));
     };
     each_line([&](int64_t s, const auto* line) {
         W sum = W(0);
@@ -169,7 +175,7 @@ void moment_kernel(const kernel_args* k) {
     copy_plane(1, p.variance);
     if (p.sdev) {
         auto* out = static_cast<RV*>(p.sdev);
-        for (int64_t s = 0; s < lines; ++s) out[s] = S::root_stored(planes[lines + s]);
+        for (int64_t s = s0; s < s1; ++s) out[s] = S::root_stored(planes[lines + s]);
     }
     if (p.mdev) {
         auto* out = static_cast<RV*>(p.mdev);
@@ -326,6 +332,36 @@ void whole_array_moments(c_arg& arg, c_data& x, c_data* double_cell, c_data* nan
     }
 }
 
+// Every line is one part's whole work, so the lines may be cut among the pool's parts freely.
+void run_moment_lines(c_arg& arg, element_kernel kernel, s_moment_args& record, int64_t lines) {
+    const int64_t elements = lines * record.len;
+    int32_t parts = 1;
+    int64_t chunk = lines;
+    c_tpool& pool = frame_pool(arg);
+    // A line pass is a few operations an element, several passes: the binary operators' row.
+    if (lines > 1) tpool_plan(TPOOL_PLAN_BINARY, elements, &parts, &chunk);
+    if (parts > pool.worker_count()) parts = pool.worker_count();
+    if (parts > lines) parts = int32_t(lines);
+    if (parts <= 1) {
+        kernel_args k{};
+        k.extra = reinterpret_cast<uint64_t>(&record);
+        kernel(&k);
+        return;
+    }
+    s_kernel_step step{};
+    step.scratch_a = step.scratch_b = step.scratch_result = tpool_no_scratch;
+    step.kernel = kernel;
+    step.extra = reinterpret_cast<uint64_t>(&record);
+    s_worker_job job{};
+    job.count = lines;
+    job.chunk = (lines + parts - 1) / parts;
+    job.element_size = 8;
+    job.step_count = 1;
+    job.parts = parts;
+    job.steps = &step;
+    tpool_submit(pool, job);
+}
+
 void dimension_moments(c_arg& arg, c_data& x, uint32_t dimension, int32_t double_state, int32_t nan, int32_t order,
                        int32_t stored, c_data* const* outputs, s_moment_cells& w, c_data& result) {
     const int32_t type = x.type();
@@ -356,10 +392,8 @@ void dimension_moments(c_arg& arg, c_data& x, uint32_t dimension, int32_t double
         cells[i]->make_array_extents(kt, m - 1, extents.data(), false);
         *slots[i] = cells[i]->address();
     }
-    kernel_args k{};
-    k.extra = reinterpret_cast<uint64_t>(&record);
-    (double_table ? moment_double_kernels : moment_kernels)[size_t(type)](&k);
     const int64_t lines = record.inner * record.outer;
+    run_moment_lines(arg, (double_table ? moment_double_kernels : moment_kernels)[size_t(type)], record, lines);
     if (stored < 4)
         fill_nan(kt, static_cast<uint8_t*>(result.address()) + stored * lines * type_size(kt), (4 - stored) * lines);
     if (kt != rt) {

@@ -1,6 +1,7 @@
 #include "arrays/total.h"
 
 #include "arrays/conversions.h"
+#include "arrays/line_jobs.h"
 #include "arrays/reduction_arith.h"
 #include "arrays/routine_frame.h"
 #include "convert/value_conversions.h"
@@ -144,29 +145,73 @@ void running_lines(const void* source, void* target, int64_t outer, int64_t inne
     *count += skip ? used : outer * inner * extent;
 }
 
-// One result per line: the line's elements in order of t, from the identity.
+// One result per line: the line's elements in order of t, from the identity. The kernel takes
+// units of the line job (line_jobs.h): groups of contiguous lines folded side by side, each
+// line's chain of operations kept in order, or blocks of side-by-side lines folded a row at a
+// time, so the vector loop runs across the lines and never reorders one line.
 template <class S, class A, class Op>
-void reduce_lines(const void* source, void* target, int64_t outer, int64_t inner, int64_t extent, int32_t nan,
-                  int64_t* count) {
+void reduce_lines(const kernel_args* k) {
     using V = typename S::value;
     using R = typename A::value;
-    const V* x = static_cast<const V*>(source);
-    R* y = static_cast<R*>(target);
-    const bool skip = nan && !std::is_integral_v<V>;
+    const s_line_job& job = *reinterpret_cast<const s_line_job*>(k->extra);
+    const V* x = static_cast<const V*>(job.source);
+    R* y = static_cast<R*>(job.target);
+    const int64_t inner = job.inner, extent = job.extent;
+    const bool skip = job.nan && !std::is_integral_v<V>;
     int64_t used = 0;
-    for (int64_t o = 0; o < outer; ++o) {
-        R* out = y + o * inner;
-        for (int64_t i = 0; i < inner; ++i) out[i] = Op::template identity<R>();
-        for (int64_t t = 0; t < extent; ++t) {
-            const V* line = x + (o * extent + t) * inner;
-            for (int64_t i = 0; i < inner; ++i) {
-                if (skip && !is_finite_value(line[i])) continue;
-                out[i] = Op::apply(out[i], to_acc<R>(line[i]));
-                ++used;
+    const int64_t u_end = k->first + k->count;
+    if (inner == 1) {
+        const int64_t lines = job.outer;
+        for (int64_t u = k->first; u < u_end; ++u) {
+            const int64_t o0 = u * line_group;
+            const int64_t g = lines - o0 < line_group ? lines - o0 : line_group;
+            if (g == line_group && !skip) {
+                R acc[line_group];
+                for (int64_t j = 0; j < line_group; ++j) acc[j] = Op::template identity<R>();
+                const V* base = x + o0 * extent;
+                for (int64_t t = 0; t < extent; ++t)
+                    for (int64_t j = 0; j < line_group; ++j)
+                        acc[j] = Op::apply(acc[j], to_acc<R>(base[j * extent + t]));
+                for (int64_t j = 0; j < line_group; ++j) y[o0 + j] = acc[j];
+                continue;
+            }
+            for (int64_t j = 0; j < g; ++j) {
+                const V* line = x + (o0 + j) * extent;
+                R acc = Op::template identity<R>();
+                for (int64_t t = 0; t < extent; ++t) {
+                    if (skip && !is_finite_value(line[t])) continue;
+                    acc = Op::apply(acc, to_acc<R>(line[t]));
+                    ++used;
+                }
+                y[o0 + j] = acc;
+            }
+        }
+    } else {
+        const int64_t blocks = (inner + line_block - 1) / line_block;
+        for (int64_t u = k->first; u < u_end; ++u) {
+            const int64_t o = u / blocks, i0 = (u % blocks) * line_block;
+            const int64_t len = inner - i0 < line_block ? inner - i0 : line_block;
+            R* out = y + o * inner + i0;
+            for (int64_t i = 0; i < len; ++i) out[i] = Op::template identity<R>();
+            const V* rows = x + o * extent * inner + i0;
+            if (!skip) {
+                for (int64_t t = 0; t < extent; ++t) {
+                    const V* line = rows + t * inner;
+                    for (int64_t i = 0; i < len; ++i) out[i] = Op::apply(out[i], to_acc<R>(line[i]));
+                }
+                continue;
+            }
+            for (int64_t t = 0; t < extent; ++t) {
+                const V* line = rows + t * inner;
+                for (int64_t i = 0; i < len; ++i) {
+                    if (!is_finite_value(line[i])) continue;
+                    out[i] = Op::apply(out[i], to_acc<R>(line[i]));
+                    ++used;
+                }
             }
         }
     }
-    *count += skip ? used : outer * inner * extent;
+    if (skip) job.counts[k->worker ? k->worker->index : 0] += used;
 }
 
 using lines_fn = void (*)(const void*, void*, int64_t, int64_t, int64_t, int32_t, int64_t*);
@@ -183,8 +228,11 @@ int32_t acc_column(int32_t type) {
     }
 }
 
+template <bool Running>
+using lines_cell = std::conditional_t<Running, lines_fn, element_kernel>;
+
 template <class S, class A, class Op, bool Running>
-constexpr lines_fn lines_entry() {
+constexpr lines_cell<Running> lines_entry() {
     if constexpr (is_complex_tag<S> != is_complex_tag<A>)
         return nullptr;
     else if constexpr (Running)
@@ -194,13 +242,13 @@ constexpr lines_fn lines_entry() {
 }
 
 template <class S, class Op, bool Running>
-constexpr std::array<lines_fn, 6> lines_row() {
+constexpr std::array<lines_cell<Running>, 6> lines_row() {
     return {lines_entry<S, f4, Op, Running>(), lines_entry<S, f8, Op, Running>(), lines_entry<S, i8, Op, Running>(),
             lines_entry<S, u8, Op, Running>(), lines_entry<S, c4, Op, Running>(), lines_entry<S, c8, Op, Running>()};
 }
 
 template <class Op, bool Running>
-constexpr std::array<std::array<lines_fn, 6>, 12> lines_table() {
+constexpr std::array<std::array<lines_cell<Running>, 6>, 12> lines_table() {
     return {lines_row<u1, Op, Running>(), lines_row<i1, Op, Running>(), lines_row<u2, Op, Running>(),
             lines_row<i2, Op, Running>(), lines_row<u4, Op, Running>(), lines_row<i4, Op, Running>(),
             lines_row<f4, Op, Running>(), lines_row<f8, Op, Running>(), lines_row<u8, Op, Running>(),
@@ -219,7 +267,7 @@ struct s_reduction_kind {
     bool product;
     const type_kernel_table* floating;
     const type_kernel_table* integer;
-    const std::array<std::array<lines_fn, 6>, 12>* along;
+    const std::array<std::array<element_kernel, 6>, 12>* along;
     const std::array<std::array<lines_fn, 6>, 12>* running;
 };
 
@@ -392,8 +440,10 @@ void reduce_routine(c_arg& arg, const s_reduction_kind& kind) {
             for (uint32_t i = 0; i < m; ++i)
                 if (i != dimension - 1) kept.push_back(d.extent(i));
             result.cell.make_array_extents(acc_type, m - 1, kept.data(), false);
-            (*kind.along)[size_t(source_type)][column](source->address(), result.cell.address(), outer, inner, extent,
-                                                         nan, &used);
+            s_line_job job{source->address(), result.cell.address(), outer, inner, extent, nan, nullptr};
+            const int64_t skipped_rule = run_line_job(&frame_pool(arg), (*kind.along)[size_t(source_type)][column],
+                                                      job, !no_thread);
+            used = nan && !type_is_integer(source_type) ? skipped_rule : outer * inner * extent;
         }
     }
     if (size_out && arg_is_other_variable(size_out, arg.result)) size_out->set_long64(used);
