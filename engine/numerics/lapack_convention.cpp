@@ -49,6 +49,14 @@ int32_t* elements_as_long(c_data& value, c_scratch& scratch) {
     return copy;
 }
 
+void check_pivots(const int32_t* pivots, int64_t n, bool adjacent, int32_t position) {
+    for (int64_t i = 0; i < n; ++i) {
+        const int64_t row = pivots[i];
+        const bool fits = adjacent && i + 1 < n ? row == i + 1 || row == i + 2 : row >= 1 && row <= n;
+        if (!fits) raise_error_arg(E_RANGE, position);
+    }
+}
+
 // Tiles of 32 x 32 keep both the rows read and the columns written in cache.
 template <typename T>
 void transpose_square(int64_t n, T* data) {

@@ -112,6 +112,10 @@ T* elements_as(c_data& value, c_scratch& scratch) {
 }
 // The value's elements as 32-bit integers (pivot vectors, selections).
 int32_t* elements_as_long(c_data& value, c_scratch& scratch);
+// A pivot vector of n rows handed in by the caller, read before LAPACK indexes rows by it: every
+// entry lies in 1..n, and with `adjacent` (a tridiagonal factor) entry i below the last is row i + 1
+// or i + 2, the only rows such a factor exchanges. Else E_RANGE naming the argument at position.
+void check_pivots(const int32_t* pivots, int64_t n, bool adjacent, int32_t position);
 
 // ---- reordering ---------------------------------------------------------------------------------
 

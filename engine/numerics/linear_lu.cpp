@@ -104,6 +104,7 @@ void sf_la_lusol(c_arg& arg) {
         c_scratch_of<8128> a_scratch, pivot_scratch, b_scratch;
         T* factor = elements_as<T>(a, a_scratch);
         int32_t* pivots = elements_as_long(index, pivot_scratch);
+        check_pivots(pivots, n, false, 2);
         s_scoped_cell x;
         s_lapack_order<T> solution;
         solution.bring(static_cast<T*>(convert_value_into(b.type(), b, work, x.cell)), nrhs, n, b_scratch);
@@ -148,6 +149,7 @@ void sf_la_lumprove(c_arg& arg) {
         T* matrix = elements_as<T>(a, a_scratch);
         T* factor = elements_as<T>(alud, lu_scratch);
         int32_t* pivots = elements_as_long(index, pivot_scratch);
+        check_pivots(pivots, n, false, 3);
         c_refinement<T> r(b, elements_as<T>(b, b_scratch), x0, n, nrhs, is_complex_work<T> ? 2 : 3);
         const int32_t nn = lapack_size(n), nr = lapack_size(nrhs);
         int32_t info = 0;

@@ -130,6 +130,7 @@ void sf_la_trisol(c_arg& arg) {
         T* du = elements_as<T>(*arg.args[2], s2);
         T* du2 = elements_as<T>(*arg.args[3], s3);
         int32_t* pivots = elements_as_long(*arg.args[4], s4);
+        check_pivots(pivots, n, true, 5);
         s_scoped_cell x;
         s_lapack_order<T> solution;
         solution.bring(static_cast<T*>(convert_value_into(b.type(), b, work, x.cell)), nrhs, n, s5);
@@ -166,6 +167,7 @@ void sf_la_trimprove(c_arg& arg) {
         v[0] = elements_as<T>(al, s[0]);
         for (int32_t k = 1; k < 7; ++k) v[k] = elements_as<T>(*arg.args[k], s[k]);
         int32_t* pivots = elements_as_long(*arg.args[7], s[7]);
+        check_pivots(pivots, n, true, 8);
         c_refinement<T> r(b, elements_as<T>(b, s[8]), x0, n, nrhs, 3);
         const int32_t nn = lapack_size(n), nr = lapack_size(nrhs);
         la::gtrfs<T>()("N", &nn, &nr, v[0], v[1], v[2], v[3], v[4], v[5], v[6], pivots, r.right.data, &nn,

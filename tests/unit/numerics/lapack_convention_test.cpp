@@ -2,10 +2,12 @@
 #include "numerics/lapack_convention.h"
 
 #include "core/cell_access.h"
+#include "core/error.h"
 
 #include <gtest/gtest.h>
 
 #include <complex>
+#include <limits>
 #include <vector>
 
 namespace tl {
@@ -117,6 +119,39 @@ TEST(LapackWorkType, CommonTypeThenTheDoubleState) {
         EXPECT_EQ(got, k.expected);
     }
     s.undef();
+}
+
+// A pivot vector is refused before LAPACK reads rows by it: each row in 1..n; for a tridiagonal
+// factor each entry but the last is its own row or the next one.
+TEST(LapackPivots, RowsOutsideTheMatrixAreRefusedNamingTheArgument) {
+    constexpr int32_t big = std::numeric_limits<int32_t>::max(), low = std::numeric_limits<int32_t>::min();
+    const struct {
+        std::vector<int32_t> pivots;
+        bool adjacent, accepted;
+    } cases[] = {
+        {{1, 2}, false, true},     {{2, 2}, false, true},       {{1}, false, true},
+        {{0, 2}, false, false},    {{1, -1}, false, false},     {{1, 3}, false, false},
+        {{low, 2}, false, false},  {{1, big}, false, false},    {{3, 3, 3}, false, true},
+        {{1, 2, 3}, true, true},   {{2, 3, 3}, true, true},     {{2, 3, 1}, true, true},
+        {{3, 3, 3}, true, false},  {{1, 1, 3}, true, false},    {{1, 2, 4}, true, false},
+        {{0, 2, 3}, true, false},  {{1}, true, true},           {{2}, true, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(::testing::PrintToString(k.pivots) + (k.adjacent ? " adjacent" : ""));
+        const int64_t n = int64_t(k.pivots.size());
+        if (k.accepted) {
+            EXPECT_NO_THROW(check_pivots(k.pivots.data(), n, k.adjacent, 5));
+            continue;
+        }
+        try {
+            check_pivots(k.pivots.data(), n, k.adjacent, 5);
+            ADD_FAILURE() << "accepted";
+        } catch (const c_error& e) {
+            EXPECT_EQ(e.code, E_RANGE);
+            EXPECT_TRUE(e.has(ERROR_ARG_INDEX));
+            EXPECT_EQ(e.arg_index, 5);
+        }
+    }
 }
 
 }  // namespace
