@@ -164,7 +164,11 @@ void eval_attribute(c_machine& m, const c_data& v, int32_t code, c_data& r) {
     const bool defined = v.is_defined();
     switch (code) {
     case 1:  // DIM
-        if (!array) {
+        if (!array && defined && v.type() == STRUCT) {
+            // As SIZE gives a scalar structure's dimensions: one of extent 1.
+            r.make_vector(LONG, 1, false);
+            static_cast<int32_t*>(r.address())[0] = 1;
+        } else if (!array) {
             r.set_long(0);
         } else {
             const c_dims& d = *v.dims;
