@@ -387,7 +387,8 @@ s_range flat_range(uint32_t op_from, uint32_t op, int64_t n, c_data& i, c_data* 
     const int64_t end = (form == 1 || form == 3) ? resolve_index(to_i8(*j), n) : n - 1;
     const int64_t stride = form >= 2 ? to_i8(*k) : 1;
     if (stride == 0) raise_error(E_STRIDE);
-    if ((stride > 0 && start > end) || (stride < 0 && start < end)) raise_error(E_RANGE);
+    // A written stride pointing away from the end is the stride's fault, as in the general subscripts.
+    if ((stride > 0 && start > end) || (stride < 0 && start < end)) raise_error(form >= 2 ? E_STRIDE : E_RANGE);
     return {start, stride, (end - start) / stride + 1};
 }
 
@@ -744,6 +745,8 @@ void write_index(c_machine& m, c_data& t_in, c_data& i_in, c_data& w_in) {
             const int64_t p = resolve_index(to_i8(i), t.n_elements());
             if (w.is_array() && w.n_elements() > 1) {
                 // The value's elements from the position on; onto itself only at 0, changing nothing.
+                // One subscript keeps only the value's first extent, so further extents must be 1.
+                if (w.dims->extent(0) != w.n_elements()) raise_error(E_SIZE);
                 if (&w == &t) {
                     if (p != 0) raise_error_arg(E_RANGE, 2);
                 } else {
