@@ -230,7 +230,7 @@ TEST(MixedPowerKernels, ZeroBaseUnderANegativeExponentRaisesDivisionByZero) {
 
 TEST(MixedPowerKernels, ComplexPairs) {
     // A whole exponent takes the integer power, zero bases included (so 0^0 is 1); otherwise a zero
-    // base gives a true zero (0, 0), except for a FLOAT base under a COMPLEX exponent (see below).
+    // base gives a true zero (0, 0).
     check_bin_rows<f4, c4, c4>(bin_table_pow, FLOAT, COMPLEX,
                                {{4, {2, 0}, {16, 0}}, {-4, {0.5f, 0}, {nan_f, nan_f}}, {0, {0, 0}, {1, 0}},
                                 {0, {2, -0.0f}, {0, 0}}, {0, {-1, 0}, {inf_f, 0}}, {3, {0, 0}, {1, 0}}});
@@ -265,17 +265,14 @@ TEST(MixedPowerKernels, ComplexPairs) {
     EXPECT_NEAR(droot.im, std::sqrt(0.5), 1e-15);
 }
 
-// A FLOAT base under a non-integral COMPLEX exponent has no zero shortcut: exp(w log 0) with
-// log 0 = -Inf, so the division by zero of the logarithm is raised and the exponential decides the
-// value (0 for a positive real part of w). The DOUBLE base gives (0, 0) and raises nothing.
+// A zero real base under a non-integral COMPLEX or DCOMPLEX exponent is (+0, +0), taken before any
+// logarithm: no division by zero is raised, whatever the sign of the zero or of the exponent.
 TEST(MixedPowerKernels, ZeroRealBaseUnderANonIntegralComplexExponent) {
     struct row {
         float x;
         cf w;
-        bool zero, inf_re;  // both parts zero (either sign), or an infinite real part
     };
-    const row rows[] = {{0, {0.5f, 1}, true, false}, {-0.0f, {0.5f, 0}, true, false}, {0, {2.5f, -0.0f}, true, false},
-                        {0, {-0.5f, 0}, false, true}, {0, {-0.5f, 1}, false, true}};
+    const row rows[] = {{0, {0.5f, 1}}, {-0.0f, {0.5f, 0}}, {0, {2.5f, -0.0f}}, {0, {-0.5f, 0}}, {0, {-0.5f, 1}}};
     const bin_op_record& single = bin_table_pow.at(FLOAT, COMPLEX);
     const bin_op_record& dbl = bin_table_pow.at(DOUBLE, DCOMPLEX);
     for (const row& r : rows)
@@ -289,14 +286,9 @@ TEST(MixedPowerKernels, ZeroRealBaseUnderANonIntegralComplexExponent) {
             k.result = out;
             std::feclearexcept(FE_ALL_EXCEPT);
             single.kernels[s](&k);
-            EXPECT_NE(std::fetestexcept(FE_DIVBYZERO), 0) << operand_shape_names[s];
+            EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT & ~FE_INEXACT), 0) << operand_shape_names[s];
             const cf got = shape_target(static_cast<operand_shape>(s)) == target_b ? b[1] : out[1];
-            if (r.zero) {
-                EXPECT_TRUE(got.re == 0 && got.im == 0) << operand_shape_names[s] << " gives " << show(got);
-            }
-            if (r.inf_re) {
-                EXPECT_EQ(got.re, inf_f) << operand_shape_names[s] << " gives " << show(got);
-            }
+            EXPECT_TRUE(same_value(got, cf{0, 0})) << operand_shape_names[s] << " gives " << show(got);
 
             double da[2] = {r.x, r.x};
             cd db[2] = {{r.w.re, r.w.im}, {r.w.re, r.w.im}}, dout[2] = {};
