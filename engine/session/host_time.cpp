@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cfenv>
+#include <cmath>
 #include <ctime>
+#include <limits>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <x86intrin.h>
@@ -57,13 +59,45 @@ double now_seconds() {
     return host_clock.start_time + (monotonic_seconds() - host_clock.start_monotonic);
 }
 
-void sleep_seconds(int64_t seconds, int64_t nanoseconds) {
-    const int64_t ms = seconds * 1000 + nanoseconds / 1000000;
-    if (ms <= 0) return;
-    timespec wait{time_t(ms / 1000), long(ms % 1000) * 1000000L};
+s_sleep_span sleep_span(int64_t seconds, int64_t nanoseconds) {
+    constexpr int64_t longest = std::numeric_limits<time_t>::max();
+    constexpr int64_t per_second = 1000000000, per_ms = 1000000;
+    int64_t ms = (nanoseconds % per_second) / per_ms;
+    int64_t carry = nanoseconds / per_second;
+    if (ms < 0) {
+        ms += 1000;
+        --carry;
+    }
+    int64_t whole = 0;
+    if (__builtin_add_overflow(seconds, carry, &whole)) whole = seconds > 0 ? longest : -1;
+    if (whole < 0 || (whole == 0 && ms == 0)) return {0, 0};
+    if (whole >= longest) return {longest, 0};
+    return {whole, ms * per_ms};
+}
+
+s_sleep_span sleep_span(double seconds) {
+    if (!(seconds > 0)) return {0, 0};
+    // 2^63 and above, infinity included, is beyond every pause the system takes.
+    if (seconds >= 9223372036854775808.0) return sleep_span(std::numeric_limits<int64_t>::max(), 0);
+    double whole = 0;
+    const double fraction = std::modf(seconds, &whole);
+    return sleep_span(int64_t(whole), int64_t(fraction * 1e9));
+}
+
+namespace {
+
+void sleep_for(s_sleep_span span) {
+    if (span.seconds == 0 && span.nanoseconds == 0) return;
+    timespec wait{time_t(span.seconds), long(span.nanoseconds)};
     while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
     }
 }
+
+}  // namespace
+
+void sleep_seconds(int64_t seconds, int64_t nanoseconds) { sleep_for(sleep_span(seconds, nanoseconds)); }
+
+void sleep_seconds(double seconds) { sleep_for(sleep_span(seconds)); }
 
 uint64_t read_tsc() {
 #if defined(__x86_64__) || defined(__i386__)

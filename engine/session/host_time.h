@@ -27,8 +27,21 @@ double now_seconds();
 // Seconds of the monotonic clock.
 double monotonic_seconds();
 
-// Sleeps whole milliseconds: s * 1000 + ns / 1000000 (fractions of a millisecond dropped).
+// A pause as the system's sleep takes it: whole seconds and whole milliseconds as nanoseconds.
+struct s_sleep_span {
+    int64_t seconds;
+    int64_t nanoseconds;
+};
+// s + ns / 1e9 cut to whole milliseconds; nothing for a pause not above 0, and the longest pause the
+// system can be asked for when the sum goes beyond it.
+s_sleep_span sleep_span(int64_t seconds, int64_t nanoseconds);
+// The same for a count of seconds given as a real: its whole seconds plus its fraction; NaN is nothing.
+s_sleep_span sleep_span(double seconds);
+
+// Sleeps whole milliseconds: s * 1000 + ns / 1000000 (fractions of a millisecond dropped), at most
+// the longest pause the system allows.
 void sleep_seconds(int64_t seconds, int64_t nanoseconds);
+void sleep_seconds(double seconds);
 
 // The raw time-stamp counter (the monotonic clock in nanoseconds where there is none).
 uint64_t read_tsc();

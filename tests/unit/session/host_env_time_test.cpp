@@ -10,6 +10,7 @@
 
 #include <cfenv>
 #include <ctime>
+#include <limits>
 #include <string>
 
 namespace tl {
@@ -84,6 +85,43 @@ TEST(HostTime, Sleeping) {
         const double dt = monotonic_seconds() - t0;
         EXPECT_GE(dt, c.at_least) << c.ns;
         EXPECT_LT(dt, c.below) << c.ns;
+    }
+}
+
+// The pause handed to the system: whole milliseconds, nothing for a count not above 0, and the
+// longest pause there is for counts beyond it (never a wrapped product that returns at once).
+TEST(HostTime, SleepSpanClampsInsteadOfOverflowing) {
+    constexpr int64_t longest = std::numeric_limits<time_t>::max();
+    constexpr int64_t i8_max = std::numeric_limits<int64_t>::max(), i8_min = std::numeric_limits<int64_t>::min();
+    const struct {
+        int64_t s, ns, want_s, want_ns;
+    } whole[] = {
+        {0, 0, 0, 0},                         {0, 999'999, 0, 0},
+        {0, 1'500'000, 0, 1'000'000},         {2, 250'999'999, 2, 250'000'000},
+        {1, 1'500'000'000, 2, 500'000'000},   {3, -1'500'000, 2, 999'000'000},
+        {-1, 0, 0, 0},                        {i8_min, 0, 0, 0},
+        {0, -5, 0, 0},                        {i8_max / 1000 + 1, 0, i8_max / 1000 + 1, 0},
+        {i8_max, 0, longest, 0},              {i8_max, 999'999'999, longest, 0},
+        {i8_max, 2'000'000'000, longest, 0},  {i8_min, -2'000'000'000, 0, 0},
+    };
+    for (const auto& c : whole) {
+        const s_sleep_span got = sleep_span(c.s, c.ns);
+        EXPECT_EQ(got.seconds, c.want_s) << c.s << " s " << c.ns << " ns";
+        EXPECT_EQ(got.nanoseconds, c.want_ns) << c.s << " s " << c.ns << " ns";
+    }
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double t;
+        int64_t want_s, want_ns;
+    } real[] = {
+        {0.0, 0, 0},         {-3.0, 0, 0},          {nan, 0, 0},       {-inf, 0, 0},
+        {0.25, 0, 250'000'000}, {7.0, 7, 0},         {1e9, 1'000'000'000, 0},
+        {9223372036854775808.0, longest, 0}, {9223372036854774784.0, 9223372036854774784, 0}, {1e19, longest, 0}, {1e300, longest, 0}, {inf, longest, 0},
+    };
+    for (const auto& c : real) {
+        const s_sleep_span got = sleep_span(c.t);
+        EXPECT_EQ(got.seconds, c.want_s) << c.t;
+        EXPECT_EQ(got.nanoseconds, c.want_ns) << c.t;
     }
 }
 
