@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <string>
 
@@ -41,10 +42,16 @@ s_blas_library load() {
     bind(handle, "cblas_cgemv", b.cgemv);
     bind(handle, "cblas_zgemv", b.zgemv);
     bind(handle, "openblas_set_num_threads", b.set_num_threads);
+    b.threads_fixed = blas_threads_fixed(std::getenv("OPENBLAS_NUM_THREADS"));
     return b;  // the handle stays open for the life of the process
 }
 
 }  // namespace
+
+bool blas_threads_fixed(const char* setting) {
+    // The library reads the number as atoi does: leading blanks and a sign, then digits.
+    return setting && std::strtol(setting, nullptr, 10) > 0;
+}
 
 const s_blas_library& blas_library() {
     static std::mutex lock;

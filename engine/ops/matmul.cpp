@@ -147,7 +147,9 @@ void transpose_into(c_data& out, const void* data, int32_t type, int64_t c, int6
         for (int64_t j = 0; j < c; ++j) std::memcpy(dst + (j * r + i) * size, src + (i * c + j) * size, size_t(size));
 }
 
+// The pool's size, unless OPENBLAS_NUM_THREADS set the library's count (which LAPACK shares).
 void set_blas_threads() {
+    if (blas_library().threads_fixed) return;
     static int32_t last = -1;
     const int32_t n = tpool_threads_in_use() > 0 ? tpool_threads_in_use() : 1;
     if (n != last) {
