@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -556,6 +558,14 @@ int machine_run(c_machine& m) {
         const uint64_t now = machine_clock();
         m.clock_run = m.clock_entry = m.clock_switch = now;
         s_outcome out;
+        auto recover = [&m](const c_error& e) {
+            report_or_clear_math(m);
+            if (m.resume_ip) m.ip = m.resume_ip;
+            m.resume_ip = nullptr;
+            const c_error caught = e;
+            m.stop_after_call = m.stop_shown = 0;
+            return handle_error(m, caught);
+        };
         try {
             run_loops(m);
             const uint32_t kind = view_of(m.unit).kind;
@@ -565,12 +575,13 @@ int machine_run(c_machine& m) {
                 clear_math();
             return 1;
         } catch (const c_error& e) {
-            report_or_clear_math(m);
-            if (m.resume_ip) m.ip = m.resume_ip;
-            m.resume_ip = nullptr;
-            const c_error caught = e;
-            m.stop_after_call = m.stop_shown = 0;
-            out = handle_error(m, caught);
+            out = recover(e);
+        } catch (const std::bad_alloc&) {
+            // Memory outside the counted blocks (standard containers, libraries) ran out.
+            out = recover(c_error::plain(E_OOM));
+        } catch (const std::length_error&) {
+            // A container asked for more elements than it can ever hold.
+            out = recover(c_error::plain(E_OOM));
         } catch (arch::e_signal s) {
             report_or_clear_math(m);
             if (m.resume_ip) m.ip = m.resume_ip;
