@@ -49,6 +49,7 @@ int h_for_next(c_machine& m, const code_unit* ip) {
     m.resume_ip = nullptr;
     // Before the step, so continuing after Ctrl+C does not skip a pass.
     arch::raise_pending_interrupt();
+    statement_detail::count_loop_pass(m);
     if constexpr (OP == OP_FOR_NEXT) {
         // Plain LONG, LONG64 and ULONG64 counters, the usual cases, step here without the type
         // dispatch; the old value decides, so a limit at the type's largest value still ends.
@@ -94,6 +95,7 @@ template <class P, uint32_t OP>
 int h_foreach_next(c_machine& m, const code_unit* ip) {
     m.resume_ip = nullptr;
     arch::raise_pending_interrupt();
+    statement_detail::count_loop_pass(m);
     c_data* key = OP == OP_FOREACH_NEXT_KEY ? P::at(m, ip, 5) : nullptr;
     const bool more = loop_ops::foreach_next(m, *P::at(m, ip, 2), *P::at(m, ip, 3), *P::at(m, ip, 4), key);
     return loop_detail::go<OP>(m, ip, more);

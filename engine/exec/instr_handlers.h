@@ -28,6 +28,10 @@
 
 namespace tl {
 
+namespace statement_detail {
+inline void count_loop_pass(c_machine& m);  // handlers_statements.h
+}  // namespace statement_detail
+
 namespace run_detail {
 
 // Operands that the inline paths compute: defined in-place scalars of type codes 0 to 9 (binary)
@@ -69,10 +73,14 @@ inline void copy_assoc_header(c_data& target, const c_data& source) {
     target.flags = (target.flags & ~c_data::PLACE_MASK) | place;
 }
 
-// A jump back closes a loop: a loop whose body holds no statement start (FOR i = 0, n DO x = i)
-// notices Ctrl+C here. The instruction pointer is still on the jump, so continuing repeats it.
-inline void check_interrupt_backward(int32_t offset) {
-    if (offset < 0) arch::raise_pending_interrupt();
+// A jump back closes a loop: a loop whose body holds no statement start (FOR i = 0, n DO x = i,
+// any loop of a typed line) notices Ctrl+C here, and its pass counts as a start for the window
+// event pump. The instruction pointer is still on the jump, so continuing repeats it.
+inline void check_interrupt_backward(c_machine& m, int32_t offset) {
+    if (offset < 0) {
+        arch::raise_pending_interrupt();
+        statement_detail::count_loop_pass(m);
+    }
 }
 
 inline void require_defined_at(const c_data& cell, int32_t position) {
@@ -536,7 +544,7 @@ template <class P, uint32_t OP>
 TL_HOT_HANDLER int h_jump(c_machine& m, const code_unit* ip) {
     m.resume_ip = nullptr;
     const int32_t offset = ip[instr_desc_table[OP].target_unit].target();
-    run_detail::check_interrupt_backward(offset);
+    run_detail::check_interrupt_backward(m, offset);
     m.ip = ip + offset;
     return handler_continue;
 }
@@ -548,7 +556,7 @@ TL_HOT_HANDLER int h_branch_truth(c_machine& m, const code_unit* ip) {
     constexpr bool frame_rule = OP == OP_IF_FALSE || OP == OP_IF_TRUE;
     m.resume_ip = nullptr;
     // Before the condition is consumed, so continuing tests it again.
-    run_detail::check_interrupt_backward(ip[instr_desc_table[OP].target_unit].target());
+    run_detail::check_interrupt_backward(m, ip[instr_desc_table[OP].target_unit].target());
     c_data* c = P::at(m, ip, 2);
     if (c->flags & (c_data::REF | c_data::ASSOC)) c = run_detail::check_not_assoc(c, 1);
     const bool nonzero = !frame_rule || (m.frame && (m.frame->flags & frame_flag_logical_predicate) != 0);
@@ -615,7 +623,7 @@ template <class P, uint32_t OP>
 TL_HOT_HANDLER int h_branch_compare(c_machine& m, const code_unit* ip) {
     constexpr uint32_t written = run_detail::written_comparison(OP - OP_IF_EQ + OP_EQ);
     m.resume_ip = nullptr;
-    run_detail::check_interrupt_backward(ip[instr_desc_table[OP].target_unit].target());
+    run_detail::check_interrupt_backward(m, ip[instr_desc_table[OP].target_unit].target());
     c_data* l = P::at(m, ip, 2);
     c_data* r = P::at(m, ip, 3);
     bool outcome;

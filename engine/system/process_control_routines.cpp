@@ -5,10 +5,12 @@
 #include "exec/arg_frame.h"
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
+#include "graphics/qt_seam.h"
 #include "session/host_time.h"
 #include "session/input_sources.h"
 #include "session/session.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tl {
@@ -21,6 +23,19 @@ const char* const kw_exit[] = {"status", nullptr};
 namespace {
 
 constexpr int32_t KW_STATUS = 0;
+
+// Windows and widget timers keep running while the session waits: the pause is slept in short
+// slices with the window events pumped between them.
+void sleep_pumping_events(const s_qt_entry& qt, double seconds) {
+    constexpr double slice = 0.01;
+    const double end = monotonic_seconds() + seconds;
+    for (;;) {
+        qt.process_events(0.0);
+        const double left = end - monotonic_seconds();
+        if (!(left > 0)) return;
+        sleep_seconds(0, int64_t(std::min(left, slice) * 1e9));
+    }
+}
 
 }  // namespace
 
@@ -48,12 +63,13 @@ void sp_wait(c_arg& arg) {
     const c_routine_name_scope name(arg, "SP_WAIT");
     const double seconds = to_f8(follow(arg.args[0]), 1);
     if (seconds < 0 || std::isnan(seconds)) raise_error(E_POSNUM);
-    if (seconds > 0) {
-        double whole = 0;
-        const double fraction = std::modf(seconds, &whole);
-        sleep_seconds(int64_t(whole), int64_t(fraction * 1e9));
-    }
-    // No window system is wired in yet: there are no window events to let run.
+    const s_qt_entry* qt = loaded_qt_entry();
+    if (qt && !qt->application_started()) qt = nullptr;
+    // A count beyond what the system's sleep takes waits as long as it allows.
+    if (seconds > 0 && !qt) sleep_seconds(seconds);
+    if (seconds > 0 && qt) sleep_pumping_events(*qt, seconds);
+    // Events that came in meanwhile run once in every case.
+    if (qt) qt->process_events(0.0);
 }
 
 }  // namespace tl
