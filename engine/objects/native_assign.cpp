@@ -1,12 +1,16 @@
 #include "objects/native_assign.h"
 
 #include "core/data_cell.h"
+#include "core/struct_desc.h"
+#include "core/type_table.h"
 #include "objects/class_def.h"
 #include "objects/container_hash.h"
 #include "objects/container_list.h"
 #include "objects/handle_container.h"
 #include "objects/heap.h"
 #include "objects/heap_services.h"
+
+#include <cstring>
 
 namespace tl {
 
@@ -34,20 +38,60 @@ void copy_container(c_container& target, c_container* source) {
     for (int64_t i = 0; i < source->count(); ++i) target.push_handle(source->at(i));
 }
 
+// The built-in classes that keep native handles; their subclasses inherit the fields.
+constexpr const char* handle_classes[] = {"VUV_CONTAINER", "LIST",     "HASH",           "RIVIVUVURORURUZAR",
+                                          "ZIZEZURIV",     "ZUDAVEZORAR", "VUVXMLDOMOBJECT"};
+
+bool is_handle_class(const c_struct_desc* d) {
+    if (!d) return false;
+    const c_string<32>& name = const_cast<c_struct_desc*>(d)->name_text();
+    for (const char* c : handle_classes)
+        if (std::strcmp(name.text(), c) == 0) return true;
+    return false;
+}
+
+bool holds_handles(c_struct_desc& d) {
+    if (is_handle_class(&d)) return true;
+    c_struct_registry& registry = struct_registry();
+    for (uint64_t i = 0; i < d.superclasses.size; ++i)
+        if (is_handle_class(registry.at(uint64_t(d.superclasses.data[i].index)))) return true;
+    return false;
+}
+
+// A hidden field: a ULONG64 tag named as the built-in classes name theirs.
+bool is_hidden_field(const char* name, int32_t type) {
+    if (type != ULONG64) return false;
+    const size_t n = std::strlen(name);
+    if (n > 4 && std::strncmp(name, "__", 2) == 0 && std::strcmp(name + n - 2, "__") == 0) return true;
+    return std::strcmp(name, "CURLPTR") == 0 || std::strcmp(name, "SAXPTR") == 0 || std::strcmp(name, "REP") == 0;
+}
+
 }  // namespace
 
 s_native_keep keep_native_storage(c_data& target_instance) {
     s_native_keep keep;
+    if (!target_instance.is_scalar() || target_instance.type() != STRUCT || !target_instance.desc()) return keep;
+    c_struct_desc& d = *target_instance.desc();
+    if (!holds_handles(d)) return keep;
+    keep.instance = static_cast<uint8_t*>(target_instance.address());
+    for (uint32_t k = 0; k < d.n_tags; ++k) {
+        const s_tag_view v = d.tag_view(k);
+        if (v.is_array || !is_hidden_field(d.tag_name(k), v.type)) continue;
+        uint64_t value = 0;
+        std::memcpy(&value, keep.instance + v.offset, sizeof value);
+        keep.handles.emplace_back(v.offset, value);
+    }
     int32_t kind = NATIVE_NONE;
-    uint8_t* field = native_field_of_instance(target_instance, kind);
-    if (!field) return keep;
-    keep.field = field;
-    keep.native = load_native_field(field);
-    keep.kind = kind;
+    if (uint8_t* field = native_field_of_instance(target_instance, kind)) {
+        keep.field = field;
+        keep.native = load_native_field(field);
+        keep.kind = kind;
+    }
     return keep;
 }
 
 void restore_native_storage(const s_native_keep& keep, c_data& source_instance, bool copy) {
+    for (const auto& [offset, value] : keep.handles) std::memcpy(keep.instance + offset, &value, sizeof value);
     if (!keep.field) return;
     store_native_field(keep.field, keep.native);
     if (!copy || !keep.native) return;

@@ -1,24 +1,29 @@
-// Copying one object's instance over another's (STRUCT_ASSIGN) copies the hidden field where a
-// container class keeps its native storage. That storage belongs to one object only: the
-// target keeps its own, and its contents become copies of the source's.
+// Copying one object's instance over another's (STRUCT_ASSIGN) copies the hidden fields where
+// the built-in classes keep their native handles (container storages, URL requests, XML parsers
+// and documents). Those belong to one object only: the target keeps its own, and a container's
+// contents become copies of the source's.
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace tl {
 
 class c_data;
 
-// The target instance's native field and storage, taken before its data is overwritten.
+// The target instance's hidden fields, taken before its data is overwritten.
 struct s_native_keep {
-    uint8_t* field = nullptr;
+    uint8_t* field = nullptr;  // the container storage's field
     void* native = nullptr;
     int32_t kind = 0;  // the view kind of objects/heap_services.h, 0 when the instance has none
+    uint8_t* instance = nullptr;
+    std::vector<std::pair<int64_t, uint64_t>> handles;  // every hidden field: offset, value
 };
 
 s_native_keep keep_native_storage(c_data& target_instance);
 
-// After the instance copy (also a failed one): the target's storage is put back in its field.
+// After the instance copy (also a failed one): the target's hidden fields are put back.
 // With copy set and a source instance whose storage is of the same kind, the target's storage
 // then holds copies of the source's elements (LIST values, HASH entries, VUV_CONTAINER handles
 // with a counted reference each); a source without storage empties it.

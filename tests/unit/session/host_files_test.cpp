@@ -187,6 +187,35 @@ TEST(HostFiles, TempFileNames) {
     EXPECT_EQ(caught([] { temp_file_name(); }).code, E_NOFILE);
 }
 
+TEST(HostFiles, FilesBesideATarget) {
+    c_scratch_dir scratch;
+    const std::string target = scratch.at("out.dat");
+    // The umask applies, as to any new file; each name is new, in the target's directory.
+    const mode_t saved = umask(027);
+    c_host_text a, b;
+    const int fa = file_create_beside(target.c_str(), a);
+    const int fb = file_create_beside(target.c_str(), b);
+    umask(saved);
+    ASSERT_GE(fa, 0);
+    ASSERT_GE(fb, 0);
+    EXPECT_NE(str(a), str(b));
+    for (const c_host_text* t : {&a, &b}) {
+        EXPECT_EQ(str(*t).rfind(target + ".tmp-", 0), 0u) << str(*t);
+        EXPECT_EQ(str(*t).size(), target.size() + 11);
+        struct stat st {};
+        ASSERT_EQ(lstat(t->c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0640u);
+    }
+    EXPECT_EQ(write(fa, "x", 1), 1);
+    close(fa);
+    close(fb);
+    // No directory to make it in: -1 and the reason.
+    c_host_text none;
+    EXPECT_EQ(file_create_beside(scratch.at("missing/out.dat").c_str(), none), -1);
+    EXPECT_EQ(errno, ENOENT);
+}
+
 TEST(HostFiles, HomeAndExecutable) {
     c_env_guard env;
     env.set("HOME", "/home/someone");
