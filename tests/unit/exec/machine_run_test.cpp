@@ -8,6 +8,8 @@
 #include "exec/run_loop.h"
 
 #include <map>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -181,6 +183,40 @@ TEST_F(RunTest, BuiltinFailureNamesTheRoutine) {
         EXPECT_EQ(machine->run(r.as_exec()), 0);
         EXPECT_EQ(lines(), want);
         EXPECT_FALSE(r.temp(0)->is_defined()) << "the temporary argument is released";
+        machine->reset_to_main();
+    }
+}
+
+// Memory the standard library could not get, or a container asked for more than it can count,
+// ends in the out-of-memory error like any raised one: message, traceback, the session goes on.
+int32_t failure_kind = 0;
+void sf_runs_out(c_arg& a) {
+    a.machine->routine_name = "SF_HANNING";
+    if (failure_kind == 0) throw std::bad_alloc();
+    throw std::length_error("vector::_M_default_append");
+}
+
+TEST_F(RunTest, AllocationFailuresBecomeTheOutOfMemoryError) {
+    machine_hooks.syscall_name = [](const c_syscall* s) { return s->name; };
+    c_syscall hanning;
+    hanning.name = name("HANNING");
+    hanning.implementation = sf_runs_out;
+    hanning.call_kind = routine_kind_procedure;
+    hanning.max_args = 0;
+    const std::vector<std::string> want = {"% Error: HANNING: out of memory: allocating  bytes failed",
+                                           "% Execution halted at: T               4  /dir/t.pro",
+                                           "%                      $MAIN$"};
+    for (failure_kind = 0; failure_kind < 2; ++failure_kind) {
+        captured_lines().clear();
+        linked_unit& r = unit(UNIT_MODULE, "T");
+        line(r, 4);
+        code_unit count_word{};
+        count_word.set_i32(0, call_layout::count_word(0, 0));
+        const int64_t call = r.emit(OP_SYSPRO, {code_unit{}, count_word, code_unit{}, code_unit{}});
+        finish(r);
+        r.code[size_t(call + call_layout::routine_unit)].set_pointer(&hanning);
+        EXPECT_EQ(machine->run(r.as_exec()), 0) << failure_kind;
+        EXPECT_EQ(lines(), want) << failure_kind;
         machine->reset_to_main();
     }
 }
