@@ -14,6 +14,7 @@
 #include "core/type_table.h"
 #include "ops/driver_helpers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -188,14 +189,30 @@ void reduce_lines(const kernel_args* k) {
         }
     } else {
         const int64_t blocks = (inner + line_block - 1) / line_block;
-        for (int64_t u = k->first; u < u_end; ++u) {
-            const int64_t o = u / blocks, i0 = (u % blocks) * line_block;
-            const int64_t len = inner - i0 < line_block ? inner - i0 : line_block;
+        // Neighbouring blocks of one part are folded together, up to eight, so each row is read
+        // in longer contiguous runs.
+        for (int64_t u = k->first, nb = 1; u < u_end; u += nb) {
+            const int64_t o = u / blocks, b0 = u % blocks;
+            nb = std::min({u_end - u, blocks - b0, int64_t(8)});
+            const int64_t i0 = b0 * line_block;
+            const int64_t len = std::min(nb * line_block, inner - i0);
             R* out = y + o * inner + i0;
             for (int64_t i = 0; i < len; ++i) out[i] = Op::template identity<R>();
             const V* rows = x + o * extent * inner + i0;
             if (!skip) {
-                for (int64_t t = 0; t < extent; ++t) {
+                // Four rows a pass: more reads in flight, each element still folded in row order.
+                int64_t t = 0;
+                for (; t + 3 < extent; t += 4) {
+                    const V* r0 = rows + t * inner;
+                    const V* r1 = r0 + inner;
+                    const V* r2 = r1 + inner;
+                    const V* r3 = r2 + inner;
+                    for (int64_t i = 0; i < len; ++i)
+                        out[i] = Op::apply(
+                            Op::apply(Op::apply(Op::apply(out[i], to_acc<R>(r0[i])), to_acc<R>(r1[i])), to_acc<R>(r2[i])),
+                            to_acc<R>(r3[i]));
+                }
+                for (; t < extent; ++t) {
                     const V* line = rows + t * inner;
                     for (int64_t i = 0; i < len; ++i) out[i] = Op::apply(out[i], to_acc<R>(line[i]));
                 }
