@@ -57,15 +57,19 @@ public:
     }
 
     // One more of symbol c: weights rise from its leaf to the root, and a node heavier than those
-    // before it trades places with the first of them.
+    // before it trades places with the first of them. The nodes before it keep falling weights,
+    // so the first is found by halving.
     void update(int c) {
         if (nodes_[root_node].weight == max_weight) rebuild();
         int current = leaf_[c];
         while (current != -1) {
-            ++nodes_[current].weight;
-            int other = current;
-            for (; other > root_node; --other)
-                if (nodes_[other - 1].weight >= nodes_[current].weight) break;
+            const uint32_t weight = ++nodes_[current].weight;
+            int other = root_node, end = current;
+            while (other < end) {
+                const int mid = other + (end - other) / 2;
+                if (nodes_[mid].weight < weight) end = mid;
+                else other = mid + 1;
+            }
             if (current != other) {
                 swap(current, other);
                 current = other;
