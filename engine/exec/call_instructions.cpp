@@ -167,6 +167,14 @@ c_module* routine_for_uncompiled(c_machine& m, const code_unit* call, c_module* 
     raise_error_text(E_NOCOMP, name);
 }
 
+void retarget_to_builtin(const code_unit* call, c_syscall& builtin, bool function) {
+    code_unit* c = const_cast<code_unit*>(call);
+    c->set_opcode(function ? OP_SYSFUNC : OP_SYSPRO);
+    c[call_layout::routine_unit].set_pointer(builtin.aliased ? builtin.aliased : &builtin);
+    const int32_t npos = c[call_layout::counts_unit].i32(0);
+    c[call_layout::keyword_cache_unit(npos)].word[1] = 0;
+}
+
 c_call_cells::c_call_cells(c_machine& m, const code_unit* call, int32_t skip, bool function) : call_(call) {
     const int32_t npos = call[call_layout::counts_unit].i32(0);
     const int32_t nkw = call[call_layout::counts_unit].i32(1);

@@ -63,6 +63,8 @@ void test_interrupt();
 // E_NOCOMP when nothing applies.
 c_module* routine_for_uncompiled(c_machine& m, const code_unit* call, c_module* callee, bool function,
                                  c_data* const* positional, int32_t npos);
+// Makes a user call a call of the built-in (an alias's), in place.
+void retarget_to_builtin(const code_unit* call, c_syscall& builtin, bool function);
 // E_ARGMANY and E_STATIC before anything changes.
 void check_user_call(const c_module& callee, uint32_t form, int32_t npos);
 // Pushes the callee's frame and raises its activation count; returns its variable cells (its own

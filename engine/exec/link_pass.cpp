@@ -154,7 +154,7 @@ void build_call_unit(c_machine& m, c_exec* callback, int32_t routine_index, int3
     const bool system = !link_hooks.user_routine(m.session, routine_index, kind) &&
                         link_hooks.system_routine(m.session, routine_index, kind);
     const uint32_t op = system ? (function ? OP_SYSFUNC : OP_SYSPRO) : (function ? OP_USERFUNC : OP_USERPRO);
-    const int32_t call_length = call_layout::call_length(op == OP_USERFUNC, arg_count, 0);
+    const int32_t call_length = call_layout::call_length(function, arg_count, 0);
     code_unit* code = link_hooks.resize_unit_code(callback, call_length + instr_desc_table[OP_END].length);
     write_call(code, op, routine_index, arg_count);
     write_end(code + call_length);

@@ -386,6 +386,7 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
         if (!silent) write_traceback(m, m.err_unit, "Execution halted at: ", 0);
         out.result = 0;
         out.halted = true;
+        ++m.error_halts;
     }
     // 15.
     run_hooks.set_last_error(session, text.data(), text.size());

@@ -273,6 +273,15 @@ void c_machine::alias_routine(const char* name, uint32_t name_length, const char
             return;
         }
     }
+    // A built-in target for an entry that compiled code calls already: the entry forwards, since
+    // the code holds it; a call made later finds the built-in through it.
+    if (auto* builtin = static_cast<c_syscall*>(link_hooks.system_routine(session, target_slot, kind))) {
+        c_module* entry = as_module(link_hooks.user_routine(session, slot, kind));
+        if (entry && entry->code.empty() && entry->reference_count != 0) {
+            entry->builtin_alias = builtin;
+            return;
+        }
+    }
     machine_hooks.make_alias(session, kind, slot, target_slot);
 }
 

@@ -166,11 +166,15 @@ public:
     bool is_function() const { return call_kind == routine_kind_function; }
 };
 
+class c_syscall;
+
 class c_module : public c_exec, public c_call {
 public:
     uint32_t reference_count = 0;   // call instructions naming the module
     uint32_t id = 0;                // nonzero for a lambda
     c_module* replacement = nullptr;  // the module that now stands for this one
+    // An alias of a built-in made while code called this entry: those calls run the built-in.
+    c_syscall* builtin_alias = nullptr;
 
     // What the binders read: keyword k is the variable at first_keyword_cell + k.
     uint32_t first_keyword_cell = 0;

@@ -533,6 +533,14 @@ std::string local_variable_name(c_machine& m, const c_data* cell, c_exec* unit, 
     return "";
 }
 
+void printed_value_name(c_data& value, c_data& name) {
+    const c_data* cell = value.is_ref() && value.target ? value.target : &value;
+    const std::string text = global_machine ? local_variable_name(*global_machine, cell, nullptr, 0) : std::string();
+    name.set_string(text.data(), uint32_t(text.size()));
+}
+
+void install_printed_value_names() { print_hooks.variable_name = printed_value_name; }
+
 std::string cell_name(c_machine& m, const c_data* cell, bool by_table, c_exec* unit, int32_t level, bool with_common) {
     if (!cell) return "<Unknown>";
     if (by_table) {

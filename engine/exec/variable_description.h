@@ -77,6 +77,10 @@ c_data* variable_cell_at_level(c_machine& m, int32_t level, const char* interned
 // The variable of the frame at the level whose cell, or the cell it refers to, is this cell;
 // empty when none.
 std::string local_variable_name(c_machine& m, const c_data* cell, c_exec* unit, int32_t level);
+// The name a printed value has as a variable of the running unit (empty when none), as a STRING
+// into name: what an object's implied-print answer is given. Installed into the print hooks.
+void printed_value_name(c_data& value, c_data& name);
+void install_printed_value_names();
 
 // True when the name matches the pattern (null or empty: everything).
 bool help_name_matches(const char* pattern, const char* name);

@@ -83,7 +83,12 @@ void write_error_unit_line(c_session& s, const std::string& text) {
     if (u && u->open) unit_write_line_cstr(*u, text.c_str());
 }
 
+// Errors that stopped a line of the current loop: a statement that did not compile, a line that
+// failed outside a run. Runs halted by an error count in the executor.
+uint64_t line_errors = 0;
+
 void report_line_error(c_session& s, const c_error& error) {
+    ++line_errors;
     std::string text = "% Error: ";
     text += error_message_text(error, nullptr);
     text += " at ";
@@ -144,6 +149,7 @@ void run_statement(c_session& s, std::string_view line, int32_t kind) {
         // is tried again as an implied PRINT of it.
         const int32_t compiled = s.compile_driver->compile_command_line(*command, line);
         if (compiled != 1) {
+            ++line_errors;
             if (kind == LOOP_INPUT_BATCH_FILE) m.reset_to_main();
         } else {
             // A command's start is a statement start: timer events wait for it.
@@ -410,19 +416,30 @@ void read_eval_loop(c_session& s, std::string_view text, int32_t kind) {
     }
 }
 
+// The -e text or the file arguments, run by the loop: whether an error stopped some part of them.
+bool given_run_failed(c_session& s, std::string_view text) {
+    line_errors = 0;
+    const uint64_t halts = executor_of(s).error_halts;
+    read_eval_loop(s, text, LOOP_INPUT_TEXT);
+    return line_errors != 0 || executor_of(s).error_halts != halts;
+}
+
 void session_run(c_session& s) {
     if (s.daemon) return;
     const std::string startup(s.startup_text.text(), s.startup_text.length());
     if (!startup.empty()) read_eval_loop(s, startup, LOOP_INPUT_TEXT);
+    // A run given by -e or by file arguments that an error stopped ends with status 1, unless
+    // EXIT ends the process first with its own.
     const std::string eval(s.eval_text.text(), s.eval_text.length());
     if (!eval.empty()) {
-        read_eval_loop(s, eval, LOOP_INPUT_TEXT);
+        if (given_run_failed(s, eval)) process_exit_status = 1;
         return;
     }
     const std::string batch(s.batch_text.text(), s.batch_text.length());
-    read_eval_loop(s, batch, LOOP_INPUT_TEXT);
+    const bool failed = !batch.empty() && given_run_failed(s, batch);
     s.batch_text.clear();
     read_eval_loop(s, "", LOOP_INPUT_TOP);
+    if (failed) process_exit_status = 1;
 }
 
 }  // namespace tl

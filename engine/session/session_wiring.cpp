@@ -127,6 +127,7 @@ void install_session_services(c_session& session) {
     // The ERROR keyword of OPENR, OPENW, OPENU and SOCKET copies what it caught.
     set_io_error_state_setter([](const c_error& e) { hook_set_error_state(global_session, e, nullptr); });
     install_run_services(session);  // names of source files, variables, system variables, commons
+    install_printed_value_names();  // the name an object's implied-print answer is given
     // Object life cycles and operator overloads run their methods through the executor.
     heap_services.call_procedure_1 = [](int32_t procedure, c_data& argument) {
         call_cleanup(*global_machine, procedure, argument);

@@ -71,6 +71,31 @@ exit_status)
   [[ $(cat "$home/out") != *after* ]] || fail "a statement after EXIT ran"
   run "$tl64" -e "EXIT"
   expect_status 0
+  # A given run that an error stopped ends with status 1: -e text, and file arguments.
+  run "$tl64" -e "x = nosuch(1)"
+  expect_status 1
+  run "$tl64" -e "print, 1 +"
+  expect_status 1
+  run "$tl64" -e "stop"
+  expect_status 0
+  printf "print, 'one'\nx = nosuch(1)\nprint, 'three'\n" >"$home/halts.pro"
+  (cd "$home" && "$tl64" halts.pro </dev/null >"$home/out" 2>"$home/err")
+  status=$?
+  expect_status 1
+  grep -q '^three$' "$home/out" || fail "the file's run did not go on after the error"
+  # EXIT, STATUS= still wins after an error; EXIT alone gives 0.
+  printf "x = nosuch(1)\nexit, status=4\n" >"$home/exits.pro"
+  (cd "$home" && "$tl64" exits.pro </dev/null >"$home/out" 2>"$home/err")
+  status=$?
+  expect_status 4
+  printf "x = nosuch(1)\nexit\n" >"$home/exits.pro"
+  (cd "$home" && "$tl64" exits.pro </dev/null >"$home/out" 2>"$home/err")
+  status=$?
+  expect_status 0
+  # Piped input keeps its status.
+  printf "x = nosuch(1)\n" | "$tl64" >"$home/out" 2>"$home/err"
+  status=$?
+  expect_status 0
   ;;
 command_line_args)
   # -arg adds one word each time, -args every word after it; the text is split at blanks.
@@ -162,7 +187,8 @@ call_depth)
   printf "x = rec(0)\nprint, 'after'\n" >"$home/main.pro"
   (cd "$home" && TL_CALL_DEPTH=50 "$tl64" main.pro </dev/null >"$home/out" 2>"$home/err")
   status=$?
-  expect_status 0
+  # The error stopped a statement of the file: status 1.
+  expect_status 1
   grep -q '^% Error: operation failed: routine calls nested too deeply$' "$home/err" || fail "no depth error"
   # 50 frames above $MAIN$: the running statement's own and 49 of REC.
   [[ $(grep -c 'REC  *2 ' "$home/err") -eq 49 ]] || fail "expected 49 REC frames in the traceback"

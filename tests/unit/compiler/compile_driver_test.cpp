@@ -141,24 +141,28 @@ struct temp_file {
     ~temp_file() { std::remove(path); }
 };
 
+// A file's errors show the offending line and the caret, as typed ones do; past the last line
+// there is no line to show.
 TEST_F(CompileDriver, FileReports) {
     const struct { const char* what; const char* body; bool quiet; int32_t result; std::string expected; } cases[] = {
         {"error in a procedure", "pro p\n  a = = b\nend\n", false, 0,
-         "\n% Error in routine P: syntax error (syntax error)\n  At @:2\n"},
+         "  a = = b\n      ^\n% Error in routine P: syntax error (syntax error)\n  At @:2\n"},
+        {"line ends of two characters", "pro p\r\n\ta = = b\r\nend\r\n", false, 0,
+         "\ta = = b\n\t    ^\n% Error in routine P: syntax error (syntax error)\n  At @:2\n"},
         {"two routines", "pro p\n  a = 1\nend\nfunction f\n  return, 2\nend\n", false, 1,
          "% Compiled routine: P\n% Compiled routine: F\n"},
         {"with !QUIET", "pro p\n  a = 1\nend\n", true, 1, ""},
         // Errors found once the line end is scanned name the line it ends, not the next one.
         {"header error", "; lnx\npro lnx, a, a\n  print, a\nend\n", false, 0,
-         "\n% Error in routine LNX: name already defined: A\n  At @:2\n"},
+         "pro lnx, a, a\n             ^\n% Error in routine LNX: name already defined: A\n  At @:2\n"},
         {"duplicate keyword", "pro p, k=a, k=b\n\n  print, a\nend\n", false, 0,
-         "\n% Error in routine P: duplicate keyword: K\n  At @:1\n"},
+         "pro p, k=a, k=b\n               ^\n% Error in routine P: duplicate keyword: K\n  At @:1\n"},
         {"continued header", "pro p, a, $\n  a\nend\n", false, 0,
-         "\n% Error in routine P: name already defined: A\n  At @:2\n"},
+         "  a\n   ^\n% Error in routine P: name already defined: A\n  At @:2\n"},
         {"statement error", "pro p\n  s = {a: 0}\n  catch, s.a\n  x = 1\nend\n", false, 0,
-         "\n% Error in routine P: named variable required\n  At @:3\n"},
+         "  catch, s.a\n            ^\n% Error in routine P: named variable required\n  At @:3\n"},
         {"syntax error at a line end", "pro p\n  a = 1 +\n  b = 2\nend\n", false, 0,
-         "\n% Error in routine P: syntax error (syntax error)\n  At @:2\n"},
+         "  a = 1 +\n         ^\n% Error in routine P: syntax error (syntax error)\n  At @:2\n"},
         {"missing END", "pro p\n  a = 1\n", false, 0,
          "\n% Error in routine P: syntax error (syntax error)\n  At @:3\n"},
     };

@@ -33,6 +33,13 @@ const s_scan_case scan_cases[] = {
     // real literals; the exponent digits may be missing
     {"1.EQ 2", 0, "FLOAT(1) TOK_NAME(Q) INT(2) TOK_EMIT"},
     {"1 EQ 2", 0, "INT(1) TOK_EQ INT(2) TOK_EMIT"},
+    // an integer before .NAME( or .CLASS::NAME( is a receiver; an operator word keeps the point
+    {"5.bitlength() 5L.f ( 2.c::m(", 0,
+     "INT(5) '.' TOK_NAME(BITLENGTH) '(' ')' LONG(5) '.' TOK_NAME(F) '(' INT(2) '.' TOK_NAME(C) TOK_METHOD "
+     "TOK_NAME(M) '(' TOK_EMIT"},
+    {"5.and(1) 5.eq(1) 5.do(1) 5.x", 0,
+     "FLOAT(5) TOK_BIT_AND '(' INT(1) ')' FLOAT(5) TOK_NAME(Q) '(' INT(1) ')' DOUBLE(5) TOK_NAME(O) '(' INT(1) ')' "
+     "FLOAT(5) TOK_NAME(X) TOK_EMIT"},
     {"1.5D3 1d .5 2. 1e 1.5e+ 3.D-1", 0,
      "DOUBLE(1500) DOUBLE(1) FLOAT(0.5) FLOAT(2) FLOAT(1) FLOAT(1.5) DOUBLE(0.29999999999999999) TOK_EMIT"},
     // decimal integers and their suffixes

@@ -89,6 +89,50 @@ TEST_F(CallApi, NestedCallsGetUnitsOfTheirOwn) {
     result.undef();
 }
 
+// Built-ins called by their table index, as user routines are.
+void sf_plus_one(c_arg& a) { a.result->set_long(a.args[0]->value.i4 + 1); }
+int32_t last_procedure_value = 0;
+void sp_keep(c_arg& a) { last_procedure_value = a.args[0]->value.i4 + a.args[1]->value.i4; }
+
+TEST_F(CallApi, BuiltInsByTheirIndex) {
+    c_syscall plus_one;
+    plus_one.name = name("PLUS_ONE");
+    plus_one.implementation = sf_plus_one;
+    plus_one.call_kind = routine_kind_function;
+    plus_one.min_args = plus_one.max_args = 1;
+    const int32_t f = compile_standin::add_builtin("PLUS_ONE", routine_kind_function, 1, 1);
+    compile_standin::set_system_routine(f, routine_kind_function, &plus_one);
+    c_syscall keep;
+    keep.name = name("KEEP");
+    keep.implementation = sp_keep;
+    keep.call_kind = routine_kind_procedure;
+    keep.min_args = keep.max_args = 2;
+    const int32_t p = compile_standin::add_builtin("KEEP", routine_kind_procedure, 2, 2);
+    compile_standin::set_system_routine(p, routine_kind_procedure, &keep);
+
+    c_data a, b, c, result;
+    a.set_long(1);
+    b.set_long(10);
+    c.set_long(100);
+    machine->call_function_1(f, a, result);
+    EXPECT_EQ(result.value.i4, 2);
+    // Every pooled form, twice: the unit made for the built-in is kept and used again.
+    for (int round = 0; round < 2; ++round) {
+        c_data* values[] = {&b};
+        machine->call_function(f, 1, values, result);
+        EXPECT_EQ(result.value.i4, 11);
+        machine->call_function_1(f, c, result);
+        EXPECT_EQ(result.value.i4, 101);
+        c_data* pair[] = {&a, &b};
+        machine->call_procedure(p, 2, pair);
+        EXPECT_EQ(last_procedure_value, 11);
+    }
+    EXPECT_EQ(machine->frame, machine->frames);
+    for (int64_t depth : machine->pool_positions) EXPECT_EQ(depth, -1);
+    EXPECT_TRUE(captured_lines().empty()) << (captured_lines().empty() ? "" : captured_lines()[0]);
+    result.undef();
+}
+
 TEST_F(CallApi, MethodProcedureOnAUnitOfItsOwn) {
     const int32_t both = routine("pro both, a, b\n  a = 1 & b = 2\nend\n", "BOTH", routine_kind_procedure);
     c_data self, other;
