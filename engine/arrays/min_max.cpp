@@ -16,6 +16,7 @@
 #include "ops/una_op_driver.h"
 #include "session/session.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cfenv>
@@ -187,6 +188,124 @@ void minmax_part_string(const kernel_args* k) {
                        p.part_max_subscripts ? p.part_max_subscripts + i : nullptr, k->first, 1);
 }
 
+namespace {
+
+// Dimension mode with lines side by side (inner > 1): a block of neighbouring lines is scanned
+// a row at a time, each line keeping the state of its own scan (its first usable element, then
+// strictly smaller or larger ones), so every line finds what its own scan finds while the rows
+// are read in order.
+struct s_side_scan {
+    const void* data;
+    void* min_values;
+    void* max_values;
+    int64_t* min_subscripts;
+    int64_t* max_subscripts;
+    int64_t n, inner, step;
+    int32_t nan;
+};
+
+// Lines of one block: long runs of each row, with the block's state in the first-level cache.
+constexpr int64_t side_width = 1024;
+
+template <class T>
+void minmax_side_by_side(const kernel_args* k) {
+    using V = typename T::value;
+    constexpr int64_t width = side_width;
+    const s_side_scan& p = *reinterpret_cast<const s_side_scan*>(k->extra);
+    const V* x = static_cast<const V*>(p.data);
+    const int64_t blocks = (p.inner + width - 1) / width;
+    const bool skip = std::is_floating_point_v<V> && p.nan;
+    std::fexcept_t invalid_before;
+    if constexpr (std::is_floating_point_v<V>) std::fegetexceptflag(&invalid_before, FE_INVALID);
+    // Row numbers as wide as the values, so the vector loop keeps one lane count.
+    using I = std::conditional_t<sizeof(V) <= 4, int32_t, int64_t>;
+    V mn[width], mx[width];
+    I imn[width], imx[width];
+    bool started[width];
+    for (int64_t u = k->first; u < k->first + k->count; ++u) {
+        const int64_t o = u / blocks, i0 = (u % blocks) * width;
+        const int64_t len = std::min(width, p.inner - i0);
+        const V* base = x + o * p.step + i0;
+        for (int64_t i = 0; i < len; ++i) {
+            mn[i] = mx[i] = empty_run_value<V>();
+            imn[i] = imx[i] = 0;
+            started[i] = false;
+        }
+        if (p.n == 0) continue;
+        // Lines whose first element is usable (nearly always all of them) start there, and the
+        // rest of the block is a loop of selects the vectoriser takes: an element that is not
+        // usable compares false both ways, as it does in the line's own scan.
+        bool all_started = true;
+        for (int64_t i = 0; i < len; ++i) {
+            const V v = base[i];
+            bool usable = true;
+            if constexpr (std::is_floating_point_v<V>) usable = skip ? std::isfinite(v) : !std::isnan(v);
+            if (usable) {
+                started[i] = true;
+                mn[i] = mx[i] = v;
+            }
+            all_started = all_started && usable;
+        }
+        if (p.n > std::numeric_limits<I>::max()) all_started = false;
+        I t0 = 1;
+        auto fold_rows = [&](auto leave_out_infinities) {
+            for (; t0 < I(p.n); ++t0) {
+                const V* row = base + t0 * p.inner;
+                for (int64_t i = 0; i < len; ++i) {
+                    V v = row[i];
+                    if constexpr (std::is_floating_point_v<V> && decltype(leave_out_infinities)::value) {
+                        // Under the NaN flag an infinity is left out: it becomes a NaN here.
+                        v = std::isinf(v) ? std::numeric_limits<V>::quiet_NaN() : v;
+                    }
+                    const bool lt = quiet_less(v, mn[i]);
+                    const bool gt = quiet_less(mx[i], v);
+                    mn[i] = lt ? v : mn[i];
+                    imn[i] = lt ? t0 : imn[i];
+                    mx[i] = gt ? v : mx[i];
+                    imx[i] = gt ? t0 : imx[i];
+                }
+            }
+        };
+        if (all_started) {
+            if (skip)
+                fold_rows(std::true_type{});
+            else
+                fold_rows(std::false_type{});
+        }
+        for (int64_t t = all_started ? p.n : 0; t < p.n; ++t) {
+            const V* row = base + t * p.inner;
+            for (int64_t i = 0; i < len; ++i) {
+                const V v = row[i];
+                if constexpr (std::is_floating_point_v<V>) {
+                    if (skip ? !std::isfinite(v) : std::isnan(v)) continue;
+                }
+                if (!started[i]) {
+                    started[i] = true;
+                    mn[i] = mx[i] = v;
+                    imn[i] = imx[i] = I(t);
+                } else if (quiet_less(v, mn[i])) {
+                    mn[i] = v;
+                    imn[i] = I(t);
+                } else if (quiet_less(mx[i], v)) {
+                    mx[i] = v;
+                    imx[i] = I(t);
+                }
+            }
+        }
+        const int64_t at = o * p.inner + i0;
+        for (int64_t i = 0; i < len; ++i) {
+            const int64_t start = o * p.step + i0 + i;
+            if (p.min_values) static_cast<V*>(p.min_values)[at + i] = mn[i];
+            if (p.max_values) static_cast<V*>(p.max_values)[at + i] = mx[i];
+            if (p.min_subscripts) p.min_subscripts[at + i] = start + int64_t(imn[i]) * p.inner;
+            if (p.max_subscripts) p.max_subscripts[at + i] = start + int64_t(imx[i]) * p.inner;
+        }
+    }
+    if constexpr (std::is_floating_point_v<V>) std::fesetexceptflag(&invalid_before, FE_INVALID);
+}
+
+}  // namespace
+
 #define TL_MINMAX_TYPES(X) X(u1) X(i1) X(u2) X(i2) X(u4) X(i4) X(f4) X(f8) X(u8) X(i8)
 #define TL_INSTANTIATE(T)                                                                                      \
     template void minmax_scan<T>(int64_t, const void*, void*, void*, int64_t*, int64_t*, int32_t, int64_t, \
@@ -201,10 +320,13 @@ using scan_fn = void (*)(int64_t, const void*, void*, void*, int64_t*, int64_t*,
 
 #define TL_SCAN_ENTRY(T) &minmax_scan<T>,
 #define TL_PART_ENTRY(T) &minmax_part<T>,
+#define TL_SIDE_ENTRY(T) &minmax_side_by_side<T>,
 constexpr std::array<scan_fn, 10> scan_kernels = {TL_MINMAX_TYPES(TL_SCAN_ENTRY)};
 constexpr std::array<element_kernel, 10> part_kernels = {TL_MINMAX_TYPES(TL_PART_ENTRY)};
+constexpr std::array<element_kernel, 10> side_kernels = {TL_MINMAX_TYPES(TL_SIDE_ENTRY)};
 #undef TL_SCAN_ENTRY
 #undef TL_PART_ENTRY
+#undef TL_SIDE_ENTRY
 
 // The whole array in parts on the pool: each part's first extremes, then the parts combined in
 // order, so the subscript is the first occurrence in the whole array.
@@ -291,27 +413,28 @@ void dimension_scan_kernel(const kernel_args* k) {
     }
 }
 
-// Outputs [0, outputs) over the pool when the elements are many, else on the calling thread.
-void dimension_scan(c_tpool* pool, s_dimension_scan& p, int64_t outputs) {
+// Units [0, units) of a dimension scan of `elements` elements over the pool when they are many,
+// else on the calling thread.
+void dimension_scan(c_tpool* pool, element_kernel kernel, const void* params, int64_t units, int64_t elements) {
     int32_t parts = 1;
-    int64_t chunk = outputs;
-    if (pool && outputs > 1) tpool_plan(TPOOL_PLAN_BINARY, outputs * p.n, &parts, &chunk);
+    int64_t chunk = units;
+    if (pool && units > 1) tpool_plan(TPOOL_PLAN_BINARY, elements, &parts, &chunk);
     if (pool && parts > pool->worker_count()) parts = pool->worker_count();
-    if (parts > outputs) parts = int32_t(outputs);
+    if (parts > units) parts = int32_t(units);
     kernel_args direct{};
-    direct.count = outputs;
-    direct.extra = reinterpret_cast<uint64_t>(&p);
+    direct.count = units;
+    direct.extra = reinterpret_cast<uint64_t>(params);
     if (parts <= 1) {
-        dimension_scan_kernel(&direct);
+        kernel(&direct);
         return;
     }
     s_kernel_step step{};
     step.scratch_a = step.scratch_b = step.scratch_result = tpool_no_scratch;
-    step.kernel = &dimension_scan_kernel;
+    step.kernel = kernel;
     step.extra = direct.extra;
     s_worker_job job{};
-    job.count = outputs;
-    job.chunk = (outputs + parts - 1) / parts;
+    job.count = units;
+    job.chunk = (units + parts - 1) / parts;
     job.element_size = 8;
     job.step_count = 1;
     job.parts = parts;
@@ -396,7 +519,19 @@ void minmax_core(s_op_context& cx, c_data& array, c_data* min_out, c_data* max_o
         auto* mins = min_subscript_out ? static_cast<int64_t*>(min_subscript_out->address()) : nullptr;
         auto* maxs = max_subscript_out ? static_cast<int64_t*>(max_subscript_out->address()) : nullptr;
         const int64_t size = type_size(type);
-        if (type != STRING) {
+        if (type != STRING && inner > 1) {
+            s_side_scan p{c->address(),
+                          min_out ? min_out->address() : nullptr,
+                          max_out ? max_out->address() : nullptr,
+                          mins,
+                          maxs,
+                          n,
+                          inner,
+                          step,
+                          nan};
+            dimension_scan(cx.pool, side_kernels[size_t(type)], &p, outer * ((inner + side_width - 1) / side_width),
+                           outputs * n);
+        } else if (type != STRING) {
             s_dimension_scan p{scan_kernels[size_t(type)],
                                c->address(),
                                min_out ? static_cast<uint8_t*>(min_out->address()) : nullptr,
@@ -409,7 +544,7 @@ void minmax_core(s_op_context& cx, c_data& array, c_data* min_out, c_data* max_o
                                stride,
                                size,
                                nan};
-            dimension_scan(cx.pool, p, outputs);
+            dimension_scan(cx.pool, &dimension_scan_kernel, &p, outputs, outputs * n);
         }
         for (int64_t o = 0; o < outer && type == STRING; ++o) {
             for (int64_t i = 0; i < inner; ++i) {
