@@ -175,6 +175,32 @@ bool huffman_decode(uint64_t expected, const t_pull& pull, const t_push& push) {
     if (root <= end_of_stream) return false;  // no byte has a count: no tree
     std::array<s_code, 257> codes{};
     if (!make_codes(nodes, codes, 0, 0, root)) return false;
+    std::vector<uint8_t> out(size_t(1) << 20);
+    size_t used = 0;
+    uint64_t total = 0;
+    const auto emit = [&](int symbol) {
+        out[used++] = uint8_t(symbol);
+        ++total;
+        if (used < out.size()) return true;
+        used = 0;
+        return push(out.data(), out.size());
+    };
+    // Short blocks are decoded a bit at a time: the tables below would cost more than they save
+    // (and a file of many small blocks would pay for them each time).
+    if (expected < (uint64_t(1) << 16)) {
+        for (;;) {
+            int node = root;
+            while (node > end_of_stream) {
+                const int b = in.bit();
+                if (b < 0) return false;
+                node = b ? nodes[size_t(node)].child_1 : nodes[size_t(node)].child_0;
+            }
+            if (node == end_of_stream) break;
+            if (total == expected || !emit(node)) return false;
+        }
+        if (total != expected) return false;
+        return used == 0 || push(out.data(), used);
+    }
     const int inner = root - end_of_stream;  // inner nodes 257 .. root
     std::vector<std::array<s_step, 256>> steps(static_cast<size_t>(inner));
     for (int n = end_of_stream + 1; n <= root; ++n) {
@@ -192,9 +218,6 @@ bool huffman_decode(uint64_t expected, const t_pull& pull, const t_push& push) {
             steps[size_t(n - end_of_stream - 1)][size_t(p)] = s;
         }
     }
-    std::vector<uint8_t> out(size_t(1) << 20);
-    size_t used = 0;
-    uint64_t total = 0;
     for (int node = root;;) {
         const s_step& s = steps[size_t(node - end_of_stream - 1)][in.peek(8)];
         if (!in.skip(s.bits)) return false;
@@ -204,13 +227,7 @@ bool huffman_decode(uint64_t expected, const t_pull& pull, const t_push& push) {
         }
         node = root;
         if (s.next == end_of_stream) break;
-        if (total == expected) return false;
-        out[used++] = uint8_t(s.next);
-        ++total;
-        if (used == out.size()) {
-            if (!push(out.data(), used)) return false;
-            used = 0;
-        }
+        if (total == expected || !emit(s.next)) return false;
     }
     if (total != expected) return false;
     return used == 0 || push(out.data(), used);

@@ -230,6 +230,23 @@ TEST(CdfHuffman, DamagedStreamsAreRefused) {
             }
         }
     }
+    // Large blocks, decoded through tables: cut and flipped too.
+    std::vector<uint8_t> large(150000);
+    for (size_t i = 0; i < large.size(); ++i) large[i] = uint8_t((i * 7919) % 253 % (1 + i % 64));
+    std::mt19937 random(13);
+    for (int32_t kind : {HUFF_COMPRESSION, AHUFF_COMPRESSION}) {
+        const std::vector<uint8_t> packed = pack(kind, large);
+        std::vector<uint8_t> out;
+        for (int round = 0; round < 20; ++round) {
+            const std::vector<uint8_t> cut(packed.begin(), packed.begin() + long(random() % (packed.size() - 1)));
+            EXPECT_FALSE(unpack(kind, cut, large.size(), out));
+        }
+        for (int round = 0; round < 100; ++round) {
+            std::vector<uint8_t> bad = packed;
+            bad[random() % bad.size()] ^= uint8_t(1 + random() % 255);
+            unpack(kind, bad, large.size(), out);
+        }
+    }
     std::vector<uint8_t> out;
     // A table whose run ends before it starts; one with no counts at all (no tree).
     EXPECT_FALSE(unpack(HUFF_COMPRESSION, {9, 3, 1, 1, 1, 0, 0, 0}, 1, out));
