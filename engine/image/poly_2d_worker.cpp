@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <vector>
 
 namespace tl {
 
@@ -119,6 +120,42 @@ inline void single_tap(int64_t i, s_taps& t) {
     t.weight[0] = 1;
 }
 
+// Nearest samples of one axis: the index sampled, or -1 outside the input with a MISSING value.
+inline int64_t nearest_index(double v, int64_t n, bool has_missing) {
+    // Truncation toward zero: everything above -1 and below the extent samples inside.
+    const bool inside = !std::isnan(v) && v > -1 && v < double(n);
+    if (!inside && has_missing) return -1;
+    return inside ? int64_t(v) : (std::isgreater(v, -1.0) ? n - 1 : 0);
+}
+
+// The nearest-neighbour warp of first degree whose column depends on x alone and row on y alone
+// (a scaling such as CONGRID's): columns looked up once per part, rows once per row. The terms
+// left out are zero times a finite number, so each index is the one the full sum gives.
+template <class T>
+void nearest_separable(const kernel_args* k, const poly_2d_params& p) {
+    const T* in = static_cast<const T*>(p.input);
+    T* out = static_cast<T*>(p.output);
+    const double* pc = reinterpret_cast<const double*>(p.p);
+    const double* qc = reinterpret_cast<const double*>(p.q);
+    const T* missing = static_cast<const T*>(p.missing);
+    std::vector<int64_t> columns(size_t(p.nx));
+    for (int64_t x = 0; x < p.nx; ++x)
+        columns[size_t(x)] = nearest_index(evaluate(pc, 2, double(x), double(k->first)), p.nx_in, missing);
+    for (int64_t y = k->first; y < k->first + k->count; ++y) {
+        T* row = out + y * p.nx;
+        const int64_t iy = nearest_index(evaluate(qc, 2, 0.0, double(y)), p.ny_in, missing);
+        if (iy < 0) {
+            for (int64_t x = 0; x < p.nx; ++x) row[x] = *missing;
+            continue;
+        }
+        const T* line = in + iy * p.nx_in;
+        for (int64_t x = 0; x < p.nx; ++x) {
+            const int64_t ix = columns[size_t(x)];
+            row[x] = ix < 0 ? *missing : line[ix];
+        }
+    }
+}
+
 template <class T, class K>
 void poly_2d_worker(const kernel_args* k) {
     const auto& p = *reinterpret_cast<const poly_2d_params*>(k->extra);
@@ -130,6 +167,13 @@ void poly_2d_worker(const kernel_args* k) {
     const int64_t nx_in = p.nx_in, ny_in = p.ny_in;
     const T* missing = static_cast<const T*>(p.missing);
     const bool cubic = p.interp == 2;
+    if constexpr (std::is_same_v<K, double>) {
+        if (p.interp == 0 && p.n == 2 && pc[1] == 0 && pc[3] == 0 && qc[2] == 0 && qc[3] == 0 &&
+            std::isfinite(pc[0]) && std::isfinite(pc[2]) && std::isfinite(qc[0]) && std::isfinite(qc[1])) {
+            nearest_separable<T>(k, p);
+            return;
+        }
+    }
     for (int64_t y = k->first; y < k->first + k->count; ++y) {
         T* row = out + y * p.nx;
         for (int64_t x = 0; x < p.nx; ++x) {
