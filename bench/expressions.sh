@@ -90,3 +90,8 @@ for tname, (maker, dtype) in makers.items():
               (tname, text, ours * 1e3, np_t * 1e3, np_t / ours if ours > 0 else float("inf"),
                first, later, np_f))
 PY
+
+# The statements of the speed goals, each timed inside its own program (SYSTIME in the script,
+# perf_counter beside NumPy), with one worker and with all.
+echo
+"$python" "$root/bench/statement_rows.py" "$TL64" expressions

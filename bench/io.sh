@@ -23,8 +23,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# The arrays are made by doubling (no array makers needed): a holds 0, 1, 2, ... scaled; b is
-# the array the reads fill.
+# The arrays are made by doubling (no array makers needed): a holds 0, 1, 2, ... scaled. Each read
+# makes the array it fills, as NumPy's reads allocate theirs.
 declare -A setup=(
     [text]='a = [0.0] & n = 1.0
 for k = 1, 20 do begin & a = [a, a + n] & n = n * 2 & endfor
@@ -38,11 +38,11 @@ a = a[0:9999999] * 0.25 & b = a'
 )
 declare -A ours=(
     [text_write]="openw, 1, 'tl_text.txt' & printf, 1, a, format='(F12.4)' & close, 1"
-    [text_read]="openr, 1, 'tl_text.txt' & readf, 1, b & close, 1"
+    [text_read]="b = fltarr(1000000) & openr, 1, 'tl_text.txt' & readf, 1, b & close, 1"
     [raw_write]="openw, 1, 'tl_raw.dat' & writeu, 1, a & close, 1"
-    [raw_read]="openr, 1, 'tl_raw.dat' & readu, 1, b & close, 1"
+    [raw_read]="b = lonarr(25000000) & openr, 1, 'tl_raw.dat' & readu, 1, b & close, 1"
     [gzip_write]="openw, 1, 'tl_values.gz', /compress & writeu, 1, a & close, 1"
-    [gzip_read]="openr, 1, 'tl_values.gz', /compress & readu, 1, b & close, 1"
+    [gzip_read]="b = fltarr(10000000) & openr, 1, 'tl_values.gz', /compress & readu, 1, b & close, 1"
 )
 # Fast steps run several times in one script (and in one Python timing), so the start-up and
 # data making that our times subtract do not drown them; times are per step.

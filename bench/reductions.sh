@@ -11,7 +11,7 @@ python=/usr/bin/python3
 # GCC 12 at -O3 reports -Wrestrict false positives inside std::string; they stay warnings here.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTL_BENCH=ON \
     -DCMAKE_CXX_FLAGS=-Wno-error=restrict >/dev/null
-cmake --build "$build" -j "${TL_BENCH_JOBS:-8}" --target bench_reductions >/dev/null
+cmake --build "$build" -j "${TL_BENCH_JOBS:-8}" --target bench_reductions tl64 >/dev/null
 
 if ! "$python" -c 'import numpy' 2>/dev/null; then
     echo "NumPy is missing: apt-get install python3-numpy" >&2
@@ -81,3 +81,8 @@ for name, form, fn in cases:
     theirs = best(fn)
     print(f"{name:<26}{form:<20}{shown(mine[name])}{shown(theirs)}{theirs / mine[name]:>11.2f}x")
 PY
+
+# Reductions along a dimension as statements, each timed inside its own program, with one worker
+# and with all.
+echo
+"$python" "$root/bench/statement_rows.py" "$build/bin/tl64" reductions

@@ -40,7 +40,7 @@ declare -A setup=(
 declare -A ours=(
     [fft_complex_1d]='r = fft(x)'
     [fft_dcomplex_1d]='r = fft(x)'
-    [fft_dcomplex_2d_numpy]='r = fft(x)'
+    [fft_dcomplex_2d_numpy]='cpu, tpool_nthreads=1 & r = fft(x)'
     [fft_dcomplex_2d_scipy]='r = fft(x)'
     [sobel_float]='r = sobel(a)'
     [poly_2d_bilinear]='r = poly_2d(a, p, q, 1)'
@@ -88,7 +88,7 @@ PY
 cases=${CASES:-"fft_complex_1d fft_dcomplex_1d fft_dcomplex_2d_numpy fft_dcomplex_2d_scipy sobel_float poly_2d_bilinear poly_2d_cubic"}
 printf '%-22s %10s %10s %8s\n' case tamrel peer ratio
 for case in $cases; do
-    # Our peer for the one-thread NumPy 2-D case also runs on one thread.
+    # NumPy's 2-D FFT runs on one thread, and so does ours in that case (one worker).
     printf '%s\nbest = 1d30\nfor i = 1, %d do begin & t = systime(/seconds) & %s & best = best < (systime(/seconds) - t) & endfor\nprint, best, format = "(f0.6)"\n' \
         "${setup[$case]}" "$runs" "${ours[$case]}" >"$case.pro"
     mine=$("$TL64" "$case.pro" </dev/null 2>&1 | grep -E "^[0-9.]+$" | tail -1)
