@@ -71,7 +71,7 @@ status c_cdf_file::create(const std::string& path, int32_t n_dims, const int32_t
     struct stat st;
     if (stat(path.c_str(), &st) == 0) return CDF_EXISTS;
     // A new file is its own work file: written in place, finished at close.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return CDF_CREATE_ERROR;
     std::unique_ptr<c_cdf_file> file(new c_cdf_file());
     file->path_ = path;

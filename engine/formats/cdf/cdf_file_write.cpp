@@ -74,7 +74,10 @@ int create_beside(const std::string& path, std::string& name) {
     std::string pattern = path + ".tmp-XXXXXX";
     const int fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) return -1;
-    fchmod(fd, 0644);
+    // mkostemp makes 0600; a new file gets 0666 less the umask, as any other the engine makes.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
     name = pattern;
     return fd;
 }
