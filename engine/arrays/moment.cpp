@@ -16,6 +16,7 @@
 #include "ops/op_context.h"
 #include "ops/una_op_driver.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <complex>
@@ -140,16 +141,46 @@ void moment_kernel(const kernel_args* k) {
     auto copy_plane = [&](int q, void* out) {
         if (out) std::memcpy(static_cast<RV*>(out) + s0, planes + q * lines + s0, size_t(s1 - s0) * sizeof(RV));
     };
-    each_line([&](int64_t s, const auto* line) {
-        W sum = W(0);
-        int64_t c = 0;
-        for (int64_t j = 0; j < len; ++j) {
-            if (E::left_out(line[j * inner], p.nan)) continue;
-            sum += E::read(line[j * inner]);
-            ++c;
+    if (inner == 1) {
+        each_line([&](int64_t s, const auto* line) {
+            W sum = W(0);
+            int64_t c = 0;
+            for (int64_t j = 0; j < len; ++j) {
+                if (E::left_out(line[j * inner], p.nan)) continue;
+                sum += E::read(line[j * inner]);
+                ++c;
+            }
+            planes[s] = S::store(sum / W(double(c)));
+        });
+    } else {
+        // Neighbouring lines side by side, a row at a time: each line's sum still runs along j.
+        constexpr int64_t width = 512;
+        W sums[width];
+        int64_t counts[width];
+        for (int64_t s = s0, run = 0; s < s1; s += run) {
+            const int64_t o = s / inner, i0 = s % inner;
+            run = std::min({s1 - s, inner - i0, width});
+            const auto* rows = x + o * inner * len + i0;
+            for (int64_t i = 0; i < run; ++i) {
+                sums[i] = W(0);
+                counts[i] = 0;
+            }
+            for (int64_t j = 0; j < len; ++j) {
+                const auto* row = rows + j * inner;
+                if (p.nan) {
+                    for (int64_t i = 0; i < run; ++i) {
+                        if (E::left_out(row[i], p.nan)) continue;
+                        sums[i] += E::read(row[i]);
+                        ++counts[i];
+                    }
+                } else {
+                    for (int64_t i = 0; i < run; ++i) sums[i] += E::read(row[i]);
+                }
+            }
+            for (int64_t i = 0; i < run; ++i)
+                planes[s + i] = S::store(sums[i] / W(double(p.nan ? counts[i] : len)));
         }
-        planes[s] = S::store(sum / W(double(c)));
-    });
+    }
     copy_plane(0, p.mean);
     if (p.order < 2) return;
     // A pass over the deviations of each line from its stored mean.
