@@ -98,6 +98,12 @@ int32_t bracket_route(c_machine& m, c_data& value, int32_t overload_id) {
     return plain;
 }
 
+// True when the object's brackets are the native LIST or HASH ones (no method of its class's own).
+bool native_brackets(c_machine& m, c_data& object, int32_t overload_id) {
+    int32_t plain = 1;
+    return m.overload_for_operator(object, overload_id, plain) == 0 && plain == 0;
+}
+
 // A user class's own bracket method, when the value is an object whose class has one (callers test
 // is_object first, so plain values build no subscript list): it runs
 // with the subscripts (kinds as s_bracket_subscript; cells as the units hold them), the
@@ -374,6 +380,10 @@ void refuse_read_only(const c_data& t) {
 void require_variable(const c_data& t) {
     if (!storage_is_var(t.flags)) raise_error_arg(E_INVLHS, 1);
 }
+// A variable that neither check above refuses.
+bool plain_store_target(const c_data& t) {
+    return storage_is_var(t.flags) && !(t.storage_kind() == STORAGE_SYSVAR && (t.flags & c_data::FIXVAL));
+}
 
 // The selection of a range instruction over n flat elements.
 struct s_range {
@@ -464,7 +474,19 @@ void read_stars(c_machine& m, c_data& s_in, uint32_t n, c_data& r_in) {
 
 void read_index(c_machine& m, c_data& s_in, c_data& i_in, c_data& r_in) {
     c_data& s = follow(s_in);
-    if (is_object(s) && user_brackets(m, s, true, {{1, &i_in, nullptr, nullptr}}, r_in)) return;
+    if (is_object(s)) {
+        if (native_brackets(m, s, OVERLOAD_BRACKETS_RIGHT)) {
+            c_data& i = follow(i_in);
+            c_data& r = follow(r_in);
+            if (container_fast_read(s, i, r)) {
+                s.undef_temp_unless(&r);
+                i.undef_temp_unless(&r);
+                return;
+            }
+        } else if (user_brackets(m, s, true, {{1, &i_in, nullptr, nullptr}}, r_in)) {
+            return;
+        }
+    }
     c_data* const raw[] = {&i_in};
     const c_cell_list subs(1, raw, 2);
     c_data& i = *subs.data()[0];
@@ -722,7 +744,19 @@ void write_stars(c_machine& m, c_data& t_in, uint32_t n, c_data& w_in) {
 
 void write_index(c_machine& m, c_data& t_in, c_data& i_in, c_data& w_in) {
     c_data& t = follow(t_in);
-    if (is_object(t) && user_brackets(m, t, false, {{1, &i_in, nullptr, nullptr}}, w_in)) return;
+    if (is_object(t)) {
+        if (native_brackets(m, t, OVERLOAD_BRACKETS_LEFT)) {
+            c_data& i = follow(i_in);
+            c_data& w = follow(w_in);
+            if (w.is_defined() && !w.is_assoc() && plain_store_target(t) && container_fast_write(t, i, w)) {
+                i.undef_temp_unless(&t);
+                w.undef_temp_unless(&t);
+                return;
+            }
+        } else if (user_brackets(m, t, false, {{1, &i_in, nullptr, nullptr}}, w_in)) {
+            return;
+        }
+    }
     c_data* const raw[] = {&i_in};
     const c_cell_list subs(1, raw, 2);
     c_data& i = *subs.data()[0];

@@ -4,6 +4,7 @@
 #include "core/scoped_cell.h"
 #include "core/cell_access.h"
 #include "core/char_tables.h"
+#include "core/engine_string.h"
 #include "core/error.h"
 #include "core/struct_desc.h"
 #include "core/struct_tags.h"
@@ -140,17 +141,18 @@ uint32_t key_hash(c_data& key, bool fold) {
         return hash_key(upper.cell);
     }
     if (t == STRING) return hash_key(key);
-    // Equal values must hash alike: through one DOUBLE (two for complex), with -0 taken as 0.
-    c_data number;
+    // Equal values must hash alike: through one DOUBLE (two for complex), with -0 taken as 0; the
+    // words hashed are those of that DOUBLE (DCOMPLEX) scalar.
     if (is_complex_type(t)) {
         double parts[2];
         complex_parts(key, parts);
-        number.set_dcomplex(parts[0] == 0 ? 0.0 : parts[0], parts[1] == 0 ? 0.0 : parts[1]);
-    } else {
-        const double d = is_float_type(t) ? real_value(key) : double(integer_value(key));
-        number.set_double(d == 0 ? 0.0 : d);
+        for (double& p : parts)
+            if (p == 0) p = 0.0;
+        return hash_padded_words(parts, sizeof parts);
     }
-    return hash_key(number);
+    double d = is_float_type(t) ? real_value(key) : t == ULONG64 ? double(load<uint64_t>(key)) : double(int64_t(integer_value(key)));
+    if (d == 0) d = 0.0;
+    return hash_padded_words(&d, sizeof d);
 }
 
 // The text of a missing key for its message.

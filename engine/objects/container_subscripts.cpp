@@ -4,6 +4,7 @@
 #include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
+#include "core/type_table.h"
 #include "exec/arg_frame.h"
 #include "exec/link_pass.h"
 #include "exec/machine.h"
@@ -239,6 +240,62 @@ bool hash_index_write(c_data& target, c_data& index_in, c_data& value) {
         return false;
     }
     h->init_from_args(index, value, value.is_temp());
+    return true;
+}
+
+namespace {
+
+// The position an integer scalar names inside a list of n elements (negative from the end), or
+// -1 when it names none there.
+int64_t fast_position(const c_data& index, int64_t n) {
+    if (!index.is_scalar() || index.is_assoc() || !(type_table[index.type()].flags & TYPE_INTEGER)) return -1;
+    int64_t i = 0;
+    if (index.type() == ULONG64) {
+        if (index.value.u8 > uint64_t(INT64_MAX)) return -1;
+        i = int64_t(index.value.u8);
+    } else {
+        i = to_i8(const_cast<c_data&>(index));
+    }
+    if (i < 0) i += n;
+    return i >= 0 && i < n ? i : -1;
+}
+
+bool fast_key(const c_data& key) {
+    return key.is_scalar() && !key.is_assoc() && key.type() != OBJREF &&
+           (type_table[key.type()].flags & TYPE_CONVERTIBLE);
+}
+
+}  // namespace
+
+bool container_fast_read(c_data& object, c_data& index, c_data& result) {
+    s_native_ref ref;
+    ref.init(object);
+    if (ref.kind == NATIVE_LIST) {
+        c_list& l = *static_cast<c_list*>(ref.native);
+        const int64_t p = fast_position(index, l.count);
+        if (p < 0) return false;
+        l.get_range(p, 1, 1, result);
+        return true;
+    }
+    if (ref.kind != NATIVE_HASH || !fast_key(index)) return false;
+    c_data* found = static_cast<c_hash*>(ref.native)->find(index);
+    if (!found) return false;
+    copy_found(*found, result);
+    return true;
+}
+
+bool container_fast_write(c_data& object, c_data& index, c_data& value) {
+    s_native_ref ref;
+    ref.init(object);
+    if (ref.kind == NATIVE_LIST) {
+        c_list& l = *static_cast<c_list*>(ref.native);
+        const int64_t p = fast_position(index, l.count);
+        if (p < 0) return false;
+        l.set_element(p, value);
+        return true;
+    }
+    if (ref.kind != NATIVE_HASH || !fast_key(index)) return false;
+    static_cast<c_hash*>(ref.native)->put(index, value);
     return true;
 }
 

@@ -21,6 +21,13 @@ bool container_write_chain(c_subscript& list, c_data& value);
 bool hash_index_read(c_data& source, c_data& index, c_data& result);
 bool hash_index_write(c_data& target, c_data& index, c_data& value);
 
+// The one-subscript forms on an object whose brackets are the native LIST or HASH ones, taken
+// without the subscript engine: l[i] and l[i] = v for an integer scalar inside the list, h[key]
+// for a defined numeric or string scalar key the table holds, h[key] = v for such a key. False
+// (nothing done) leaves every other case, errors included, to the general path.
+bool container_fast_read(c_data& object, c_data& index, c_data& result);
+bool container_fast_write(c_data& object, c_data& index, c_data& value);
+
 // d.name on a DICTIONARY object: reading copies the entry NAME into value (E_NOKEY naming it when
 // absent); writing stores value under NAME (moved when it is a temporary).
 void dictionary_member(c_data& object, c_data& value, const char* name, bool read);

@@ -1,5 +1,7 @@
 #include "objects/container_test_util.h"
 
+#include "core/value_compare.h"
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -70,6 +72,42 @@ TEST_F(ContainerHash, KeyEqualityComparesExactValues) {
     EXPECT_TRUE(values_equal_by_type(x, y, true));
     x.undef();
     y.undef();
+}
+
+// A numeric key hashes as its value's DOUBLE (DCOMPLEX) scalar does, -0 as 0: the buckets, and so
+// which entry REMOVE without a key takes, follow from it.
+TEST_F(ContainerHash, NumericKeysHashAsTheirDoubleValue) {
+    const int32_t types[] = {BYTE, SBYTE, INT, UINT, LONG, ULONG, LONG64, ULONG64, FLOAT, DOUBLE, COMPLEX, DCOMPLEX};
+    const double values[] = {0, 1, 3, 100, 255, -0.0, 0.5};
+    for (const int32_t t : types) {
+        for (const double v : values) {
+            c_data key, number;
+            make_key(key, t, v, t == COMPLEX || t == DCOMPLEX ? -0.0 : 0);
+            if (t == COMPLEX || t == DCOMPLEX) {
+                const double re = t == COMPLEX ? double(float(v)) : v;
+                number.set_dcomplex(re == 0 ? 0.0 : re, 0.0);
+            } else {
+                const double d = to_f8(key, 0);
+                number.set_double(d == 0 ? 0.0 : d);
+            }
+            EXPECT_EQ(key_hash(key), hash_key(number)) << t << " " << v;
+            key.undef();
+            number.undef();
+        }
+    }
+    // Wide integers round to their nearest DOUBLE, as that scalar does.
+    c_data key, number;
+    key.set_long64(9007199254740993LL);
+    number.set_double(9007199254740992.0);
+    EXPECT_EQ(key_hash(key), hash_key(number));
+    key.set_ulong64(18446744073709551615ULL);
+    number.set_double(18446744073709551616.0);
+    EXPECT_EQ(key_hash(key), hash_key(number));
+    key.set_long64(-5);
+    number.set_double(-5.0);
+    EXPECT_EQ(key_hash(key), hash_key(number));
+    key.undef();
+    number.undef();
 }
 
 TEST_F(ContainerHash, NumbersOfEqualValueAreOneKey) {
