@@ -18,6 +18,7 @@
 #include "ops/op_context.h"
 #include "ops/una_op_driver.h"
 #include "ops/int_div_zero_flag.h"
+#include "ops/int_wrap.h"
 
 #include <array>
 #include <cstdint>
@@ -201,6 +202,33 @@ void binary_inline(c_data& l, c_data& r, c_data& result) {
     binary_pairs<OP>[size_t(l.type()) * inline_row + size_t(r.type())](l, r, result);
 }
 
+// MOD of one integer type pair with a nonzero divisor in the pair's type: the remainder inline, the
+// operands consumed, true. Real pairs and zero divisors are left to the operator entry (false).
+template <int32_t L, int32_t R>
+bool mod_pair(c_data& l, c_data& r, c_data& result) {
+    using T = code_type<pair_type(L, R)>;
+    if constexpr (std::is_floating_point_v<T>) {
+        return false;
+    } else {
+        const uint32_t lf = l.flags, rf = r.flags;
+        const T b = static_cast<T>(payload_of<R>(r));
+        if (b == 0) return false;
+        put_as<T>(result, int_remainder(static_cast<T>(payload_of<L>(l)), b));
+        consume_plain(l, lf, result);
+        consume_plain(r, rf, result);
+        return true;
+    }
+}
+
+using mod_pair_fn = bool (*)(c_data&, c_data&, c_data&);
+
+template <size_t... I>
+constexpr std::array<mod_pair_fn, inline_pair_count> make_mod_pairs(std::index_sequence<I...>) {
+    return {&mod_pair<int32_t(I / inline_row), int32_t(I % inline_row < size_t(inline_type_count) ? I % inline_row : size_t(DOUBLE))>...};
+}
+
+inline constexpr std::array<mod_pair_fn, inline_pair_count> mod_pairs = make_mod_pairs(std::make_index_sequence<inline_pair_count>());
+
 // One type pair compared, both read without a type test; the operands are consumed.
 template <uint32_t CMP, int32_t L, int32_t R>
 bool compare_pair(c_data& l, c_data& r) {
@@ -341,13 +369,21 @@ TL_HOT_HANDLER int h_binary_inline(c_machine& m, const code_unit* ip) {
     return handler_continue;
 }
 
-// / MOD ^ < > AND OR XOR: the entry only; integer division by zero is noted for the next check.
+// / MOD ^ < > AND OR XOR: the entry, MOD of two plain integer scalars inline; integer division by
+// zero is noted for the next check.
 template <class P, uint32_t OP>
 int h_binary(c_machine& m, const code_unit* ip) {
     m.resume_ip = nullptr;
     c_data* l = P::at(m, ip, 2);
     c_data* r = P::at(m, ip, 3);
     c_data* result = P::at(m, ip, 4);
+    if constexpr (OP == OP_MOD) {
+        if (run_detail::plain_pair(l->flags, r->flags) && (result->flags & run_detail::result_busy_mask) == 0 &&
+            run_detail::mod_pairs[size_t(l->type()) * run_detail::inline_row + size_t(r->type())](*l, *r, *result)) {
+            m.ip = ip + instr_desc_table[OP].length;
+            return handler_continue;
+        }
+    }
     std::atomic<int32_t>* zero_word = OP == OP_DIV ? &int_div_zero_flag.divide
                                       : OP == OP_MOD ? &int_div_zero_flag.mod
                                                      : nullptr;
