@@ -546,23 +546,22 @@ void minmax_core(s_op_context& cx, c_data& array, c_data* min_out, c_data* max_o
                                nan};
             dimension_scan(cx.pool, &dimension_scan_kernel, &p, outputs, outputs * n);
         }
+        // Texts: one scan per output on the calling thread (copying strings allocates).
         for (int64_t o = 0; o < outer && type == STRING; ++o) {
             for (int64_t i = 0; i < inner; ++i) {
                 const int64_t at = o * inner + i;
                 const int64_t first = o * step + i;
-                {
-                    int64_t smin = 0, smax = 0;
-                    minmax_scan_string(n, c->address(), want_min ? &smin : nullptr, want_max ? &smax : nullptr,
-                                       first, stride);
-                    if (mins) mins[at] = smin;
-                    if (maxs) maxs[at] = smax;
-                    const auto* s = static_cast<const c_string<32>*>(c->address());
-                    auto out = [](c_data* cell, int64_t e) {
-                        return cell ? static_cast<c_string<32>*>(cell->address()) + e : nullptr;
-                    };
-                    if (min_out) convert_element(STRING, s + smin, STRING, out(min_out, at));
-                    if (max_out) convert_element(STRING, s + smax, STRING, out(max_out, at));
-                }
+                int64_t smin = 0, smax = 0;
+                minmax_scan_string(n, c->address(), want_min ? &smin : nullptr, want_max ? &smax : nullptr, first,
+                                   stride);
+                if (mins) mins[at] = smin;
+                if (maxs) maxs[at] = smax;
+                const auto* s = static_cast<const c_string<32>*>(c->address());
+                auto out = [](c_data* cell, int64_t e) {
+                    return cell ? static_cast<c_string<32>*>(cell->address()) + e : nullptr;
+                };
+                if (min_out) convert_element(STRING, s + smin, STRING, out(min_out, at));
+                if (max_out) convert_element(STRING, s + smax, STRING, out(max_out, at));
             }
         }
         if (look_up) {

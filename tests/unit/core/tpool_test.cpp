@@ -454,6 +454,37 @@ TEST_F(TpoolTest, OtherExceptionsAreRaisedAfterTheJoin) {
     EXPECT_EQ(r.calls.size(), 4u);
 }
 
+// Back-to-back jobs race the caller against the workers for each part: whoever runs it, every
+// part runs once, through its own worker record, and the caller returns only when all are done.
+TEST_F(TpoolTest, EveryPartRunsOnceWhoeverTakesIt) {
+    struct s_tally {
+        std::atomic<int32_t> runs[4];
+        std::atomic<int32_t> wrong_record{0};
+    };
+    static s_tally tally;
+    std::vector<int64_t> out(4000);
+    s_kernel_step step = direct_step(
+        [](const kernel_args* args) {
+            const int32_t w = args->worker ? args->worker->index : -1;
+            if (w < 0 || w > 3 || args->first != int64_t(w) * 1000) tally.wrong_record.fetch_add(1);
+            else tally.runs[w].fetch_add(1);
+            auto* o = static_cast<int64_t*>(args->result);
+            for (int64_t i = 0; i < args->count; ++i) o[i] = args->first + i;
+        },
+        nullptr, nullptr, out.data(), nullptr);
+    for (int round = 0; round < 3000; ++round) {
+        for (auto& r : tally.runs) r.store(0);
+        std::fill(out.begin(), out.end(), -1);
+        s_worker_job job = make_job(4000, 1000, 4, &step, 1);
+        tpool_submit(pool_, job);
+        for (int w = 0; w < 4; ++w) ASSERT_EQ(tally.runs[w].load(), 1) << "round " << round << " part " << w;
+        ASSERT_EQ(out.back(), 3999) << round;
+        ASSERT_EQ(out[1000], 1000) << round;
+    }
+    EXPECT_EQ(tally.wrong_record.load(), 0);
+    expect_indexes(out);
+}
+
 TEST_F(TpoolTest, WorkerFloatingPointFlagsReachTheCaller) {
     s_recorder r;
     r.raise_div_by_zero_on_workers = true;
