@@ -345,7 +345,8 @@ void c_compiler::emit_special_or_call(const s_call_record& call, std::vector<uin
     }
     case OP_METHOD_FUNC:
     case OP_METHOD_PRO: {
-        if (npos == 0) raise_error(E_ARGFEW);
+        // Only CLASS::METHOD() can come without the value it is called on.
+        if (npos == 0) raise_error_text(E_ARGFEW2, call.name);
         const char* colon = std::strstr(call.name, "::");
         const uint64_t h = begin_instruction(uint32_t(call.kind));
         put_name(call.name);

@@ -35,6 +35,7 @@ void c_compiler::release_codegen() {
     }
     chains_.release();
     free_chains_.release();
+    pending_calls_.release();
     code_.release();
     operand_stack_.release();
     name_stack_.release();

@@ -27,10 +27,13 @@ protected:
         saved_ = global_symbols;
         symbols_.init(4096);
         install_global_symbols(&symbols_);
+        // The stand-in routine tables outlive a test; their modules carry names of its symbols.
+        compile_standin::reset();
         driver.error_out = &out;
     }
     void TearDown() override {
         while (cc.current_input()) cc.pop_input();
+        compile_standin::reset();
         install_global_symbols(saved_);
         symbols_.destroy();
     }
