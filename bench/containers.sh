@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # LIST and HASH programs beside CPython (and NumPy for TOARRAY) doing the same work: one line per
 # program with our seconds, theirs and theirs / ours, the whole run and the work alone (each
-# side's start-up taken off). Best of TL_BENCH_RUNS runs (default 3). list_random_read has no goal.
+# side's start-up taken off); CPython's work sits inside a function, as real programs keep it.
+# Best of TL_BENCH_RUNS runs (default 3). list_random_read has no goal.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,44 +32,60 @@ best_seconds() {
 }
 
 declare -A py=(
-    [list_add]='l = []
-for i in range(1000000): l.append(i)
-print(len(l))'
-    [list_insert_middle]='l = []
-for i in range(1000000): l.append(i)
-for i in range(10000): l.insert(len(l) // 2, i)
-print(len(l))'
-    [list_index_walk]='l = []
-for i in range(1000000): l.append(i)
-s = 0
-for i in range(1000000): s += l[i]
-print(s)'
-    [list_foreach]='l = []
-for i in range(1000000): l.append(i)
-s = 0
-for v in l: s += v
-print(s)'
+    [list_add]='def main():
+    l = []
+    for i in range(1000000): l.append(i)
+    print(len(l))
+main()'
+    [list_insert_middle]='def main():
+    l = []
+    for i in range(1000000): l.append(i)
+    for i in range(10000): l.insert(len(l) // 2, i)
+    print(len(l))
+main()'
+    [list_index_walk]='def main():
+    l = []
+    for i in range(1000000): l.append(i)
+    s = 0
+    for i in range(1000000): s += l[i]
+    print(s)
+main()'
+    [list_foreach]='def main():
+    l = []
+    for i in range(1000000): l.append(i)
+    s = 0
+    for v in l: s += v
+    print(s)
+main()'
     [list_toarray]='import numpy as np
-l = []
-for i in range(1000000): l.append(i)
-for k in range(10): a = np.array(l)
-print(a.size)'
-    [list_random_read]='l = []
-for i in range(1000000): l.append(i)
-s = 0
-for i in range(100000): s += l[(i * 7919) % 1000000]
-print(s)'
-    [hash_long]='h = {}
-for i in range(1000000): h[i] = i
-s = 0
-for i in range(1000000): s += h[i]
-print(s)'
-    [hash_string]='k = ["%12d" % i for i in range(1000000)]
-h = {}
-for i in range(1000000): h[k[i]] = i
-s = 0
-for i in range(1000000): s += h[k[i]]
-print(s)'
+def main():
+    l = []
+    for i in range(1000000): l.append(i)
+    for k in range(10): a = np.array(l)
+    print(a.size)
+main()'
+    [list_random_read]='def main():
+    l = []
+    for i in range(1000000): l.append(i)
+    s = 0
+    for i in range(100000): s += l[(i * 7919) % 1000000]
+    print(s)
+main()'
+    [hash_long]='def main():
+    h = {}
+    for i in range(1000000): h[i] = i
+    s = 0
+    for i in range(1000000): s += h[i]
+    print(s)
+main()'
+    [hash_string]='def main():
+    k = ["%12d" % i for i in range(1000000)]
+    h = {}
+    for i in range(1000000): h[k[i]] = i
+    s = 0
+    for i in range(1000000): s += h[k[i]]
+    print(s)
+main()'
 )
 
 our_start=$(best_seconds "$tl64" -daemon -e "x=1")
