@@ -1,0 +1,148 @@
+"""The benchmark harness: each side times its own work inside its own program, the two sides
+run in turn (ours, the peer, ours, the peer, ...) so that a change in the machine's load falls
+on both, and each case prints the median of its rounds and the median ratio; the table ends
+with the median ratio over its cases. Ratios are peer / ours: above 1, we are faster.
+
+A script keeps only its workload table:
+
+    from harness import *
+    run("strings", "python", [
+        statements("strpos", ours_setup="s = 'key' + strtrim(lindgen(1000000L), 2)",
+                   ours="r = strpos(s, '=')",
+                   peer_setup="s = ['key%d' % i for i in range(1000000)]",
+                   peer="r = [x.find('=') for x in s]", repeat=10),
+    ])
+
+Environment: TL64 (set by bench.sh), RUNS rounds per case (default 3), REPS timed repetitions
+inside each program after one warm-up (default 3; the best counts), CASES the names to run
+(blank-separated; default all)."""
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import textwrap
+
+TL64 = os.environ.get("TL64", "tl64")
+PYTHON = sys.executable or "/usr/bin/python3"
+ROUNDS = int(os.environ.get("RUNS", "3"))
+REPS = int(os.environ.get("REPS", "3"))
+ONLY = os.environ.get("CASES", "").split()
+WORK = os.environ.get("BENCH_WORK") or tempfile.mkdtemp()
+
+
+class Case:
+    """One row: `ours` is the text of a tl64 batch file and `peer` the text of a Python program
+    (or an argument list to run as it is); each prints its seconds per step as its last line."""
+
+    def __init__(self, name, ours, peer, note=""):
+        self.name, self.ours, self.peer, self.note = name, ours, peer, note
+
+
+def tl_timing(setup, work, repeat=1, workers=0, reps=None):
+    """A batch file that runs `setup`, `work` once to warm up, then times `work` (repeated
+    `repeat` times per timing) `reps` times with SYSTIME and prints the best per step. A batch
+    file runs line by line, so the timing loop is one line; `work` may join statements with &."""
+    reps = reps or REPS
+    lines = ["cpu, tpool_nthreads=%d" % workers] if workers else []
+    lines += setup.splitlines() if setup else []
+    lines += [work, "tl_bench_best = 1d30"]
+    inner = "for tl_bench_i = 1L, %d do %s" % (repeat, work) if repeat > 1 else work
+    lines.append("for tl_bench_r = 1, %d do begin & tl_bench_t0 = systime(1) & %s & "
+                 "tl_bench_best = tl_bench_best < (systime(1) - tl_bench_t0) & endfor" % (reps, inner))
+    lines += ["print, format='(e16.8)', tl_bench_best / %d" % repeat, "exit"]
+    return "\n".join(lines) + "\n"
+
+
+def py_timing(setup, work, repeat=1, reps=None):
+    """A Python program that runs `setup`, `work` once to warm up, then times `work` the same
+    way with perf_counter and prints the best per step."""
+    reps = reps or REPS
+    return "\n".join([
+        "import time",
+        setup or "",
+        "def tl_bench_work():",
+        textwrap.indent(work, "    "),
+        "tl_bench_work()",
+        "tl_bench_best = float('inf')",
+        "for _ in range(%d):" % reps,
+        "    tl_bench_t0 = time.perf_counter()",
+        "    for _ in range(%d):" % repeat,
+        "        tl_bench_work()",
+        "    tl_bench_best = min(tl_bench_best, time.perf_counter() - tl_bench_t0)",
+        "print(repr(tl_bench_best / %d))" % repeat,
+    ]) + "\n"
+
+
+def statements(name, ours_setup, ours, peer_setup, peer, repeat=1, workers=0, note=""):
+    """The usual row: a statement of ours beside the peer's Python for the same work."""
+    return Case(name, tl_timing(ours_setup, ours, repeat, workers), py_timing(peer_setup, peer, repeat),
+                note)
+
+
+def _seconds(argv, text, suffix):
+    path = os.path.join(WORK, "tl_bench_case" + suffix)
+    with open(path, "w") as f:
+        f.write(text)
+    done = subprocess.run(argv + [path], stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                          cwd=WORK, timeout=3600)
+    lines = [l for l in (done.stdout + done.stderr).splitlines() if l.strip()]
+    for line in reversed(lines):
+        try:
+            return float(line.split()[-1])
+        except ValueError:
+            continue
+    raise RuntimeError("\n".join(lines[-5:]) or "no output")
+
+
+def ours_seconds(case):
+    return _seconds([TL64], case.ours, ".pro")
+
+
+def peer_seconds(case):
+    if isinstance(case.peer, (list, tuple)):
+        done = subprocess.run(list(case.peer), stdin=subprocess.DEVNULL, capture_output=True,
+                              text=True, cwd=WORK, timeout=3600)
+        return float(done.stdout.split()[-1])
+    return _seconds([PYTHON], case.peer, ".py")
+
+
+def shown(t):
+    if t >= 1:
+        return "%9.3f s " % t
+    if t >= 1e-3:
+        return "%9.3f ms" % (t * 1e3)
+    return "%9.3f us" % (t * 1e6)
+
+
+def measure(case):
+    """Rounds of ours then the peer; the medians of each side and of the rounds' ratios."""
+    mine, theirs, ratios = [], [], []
+    for _ in range(ROUNDS):
+        m = ours_seconds(case)
+        p = peer_seconds(case)
+        mine.append(m)
+        theirs.append(p)
+        ratios.append(p / m if m > 0 else float("inf"))
+    return statistics.median(mine), statistics.median(theirs), statistics.median(ratios)
+
+
+def run(title, peer_name, cases, width=40):
+    """Prints the table: one line per case, then the median ratio line."""
+    print("%-*s %12s %12s %10s" % (width, title, "ours", peer_name, "ratio"))
+    ratios = []
+    for case in cases:
+        if ONLY and case.name not in ONLY:
+            continue
+        try:
+            mine, theirs, ratio = measure(case)
+        except (RuntimeError, ValueError, subprocess.TimeoutExpired) as e:
+            print("%-*s failed: %s" % (width, case.name, str(e).splitlines()[-1] if str(e) else "?"))
+            continue
+        ratios.append(ratio)
+        print("%-*s %s %s %9.2fx%s" % (width, case.name, shown(mine), shown(theirs), ratio,
+                                       "  " + case.note if case.note else ""))
+    if ratios:
+        print("%-*s %36.2fx" % (width, "median ratio (%d cases, %d rounds)" % (len(ratios), ROUNDS),
+                                statistics.median(ratios)))
+    return ratios
