@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <unordered_map>
@@ -18,8 +19,8 @@ namespace {
 enum : uint16_t {
     TAG_NULL = 1, TAG_LINKED = 20, TAG_VERSION = 30, TAG_COMPRESSED = 40, TAG_FID = 100, TAG_FD = 101,
     TAG_TID = 102, TAG_TD = 103, TAG_DIL = 104, TAG_DIA = 105, TAG_NT = 106, TAG_SDG = 700, TAG_SDD = 701,
-    TAG_SD = 702, TAG_SDS = 703, TAG_SDL = 704, TAG_SDU = 705, TAG_SDF = 706, TAG_SDM = 707, TAG_SDC = 708,
-    TAG_NDG = 720, TAG_CAL = 731, TAG_FV = 732, TAG_VH = 1962, TAG_VS = 1963, TAG_VG = 1965
+    TAG_SD = 702, TAG_SDS = 703, TAG_SDL = 704, TAG_SDU = 705, TAG_SDF = 706, TAG_SDM = 707, TAG_SDC = 708, TAG_SDT = 709, TAG_SDLNK = 710,
+    TAG_NDG = 720, TAG_GROUP_LINK = 721, TAG_CAL = 731, TAG_FV = 732, TAG_VH = 1962, TAG_VS = 1963, TAG_VG = 1965
 };
 constexpr uint16_t special_bit = 0x4000;
 enum : uint16_t { SPECIAL_LINKED = 1, SPECIAL_EXT = 2, SPECIAL_COMP = 3, SPECIAL_CHUNKED = 5 };
@@ -32,6 +33,15 @@ constexpr uint32_t max_vdata_name = 64;       // vdata names and classes are hel
 constexpr uint32_t max_field_name = 128;
 constexpr uint32_t max_sd_name = 256;
 constexpr int32_t version_record_max = 92;    // three numbers and an 80-character text
+
+// The members of a numeric data group the library reads.
+bool group_member_tag(uint16_t tag) {
+    switch (tag) {
+    case TAG_NT: case TAG_SDD: case TAG_SD: case TAG_SDS: case TAG_SDL: case TAG_SDU: case TAG_SDF:
+    case TAG_SDM: case TAG_SDC: case TAG_SDT: case TAG_SDLNK: case TAG_CAL: case TAG_FV: return true;
+    default: return false;
+    }
+}
 
 struct s_tag_name {
     uint16_t tag;
@@ -120,7 +130,11 @@ public:
     uint32_t name(uint32_t limit, const char* what) {
         const uint16_t n = u16();
         if (n > limit) fail(what);
-        skip(n);
+        need(n);
+        // The library takes names as C strings.
+        for (size_t i = 0; i < n; ++i)
+            if (bytes_[at_ + i] == 0) fail("a name holds a zero byte");
+        at_ += n;
         return n;
     }
     size_t left() const { return size_ - at_; }
@@ -241,7 +255,8 @@ private:
         if (tag == 0 && ref == 0) return 0;
         if (tag != TAG_NT) from.fail("a number type is named by a wrong tag");
         const s_dd* nt = find(tag, ref);
-        return nt && nt->has_data() ? check_number_type(*nt) : 0;
+        if (!nt || !nt->has_data()) from.fail("a number type it names is missing");
+        return check_number_type(*nt);
     }
 
     // The dimension record: the rank, the extents, the data's number type and each scale's.
@@ -276,9 +291,18 @@ private:
         c_record r = record_of(dd);
         if (r.size() % 4 != 0) r.fail("the record's length is no multiple of 4");
         std::vector<std::pair<uint16_t, uint16_t>> members;
+        std::set<uint16_t> tags;
         while (r.left() > 0) {
             const uint16_t tag = r.u16();
-            members.emplace_back(tag, r.u16());
+            const uint16_t ref = r.u16();
+            if (!tags.insert(tag).second) r.fail("a member's tag is listed twice");
+            if (tag == TAG_GROUP_LINK) continue;  // written, never read
+            if (!group_member_tag(tag)) r.fail("a member of an unknown tag");
+            // The data may be a special element; every other member must be there.
+            const s_dd* member = find(tag, ref);
+            if (tag == TAG_SD && !member) member = find(TAG_SD | special_bit, ref);
+            if (!member || (tag != TAG_SD && !member->has_data())) r.fail("a member is missing");
+            members.emplace_back(tag, ref);
         }
         s_dims dims;
         bool have_dims = false;
@@ -379,7 +403,9 @@ private:
         const s_dd* values = find(TAG_VS, dd.ref);
         if (values && values->has_data()) {
             if (values->length < need) r.fail("its values are shorter than its records");
-        } else if (need > 0 && !find(TAG_VS | special_bit, dd.ref)) {
+        } else if (const s_dd* special = find(TAG_VS | special_bit, dd.ref)) {
+            if (special_length(*special) < need) r.fail("its values are shorter than its records");
+        } else if (need > 0) {
             r.fail("its values are missing");
         }
     }
@@ -392,6 +418,8 @@ private:
         std::vector<uint16_t> tags(n), refs(n);
         for (uint16_t& t : tags) t = r.u16();
         for (uint16_t& t : refs) t = r.u16();
+        for (uint32_t i = 0; i < n; ++i)
+            if (!find(tags[i], refs[i]) && !find(tags[i] | special_bit, refs[i])) r.fail("a member is missing");
         const uint32_t name_length = r.name(0xffff, "");
         const size_t class_at = r.size() - r.left() + 2;
         const uint32_t class_length = r.name(0xffff, "");
@@ -421,14 +449,164 @@ private:
         // The names of data sets and dimensions are copied into buffers of the library's name limit.
         if ((cls == "Var0.0" || cls == "Dim0.0" || cls == "UDim0.0") && name_length > max_sd_name)
             r.fail("the name is too long");
+        // A dimension's group holds vdata only: its extent or scale, and its attributes.
+        if (cls == "Dim0.0" || cls == "UDim0.0")
+            for (uint32_t i = 0; i < n; ++i)
+                if (tags[i] != TAG_VH) r.fail("a member of a dimension is no vdata");
         if (cls == "Var0.0") {
-            int32_t dims = 0, rank = -1;
+            int32_t dims = 0, rank = -1, value_size = 0;
             for (uint32_t i = 0; i < n; ++i) {
+                if (tags[i] == TAG_VG) {
+                    const std::string member = vgroup_class(refs[i]);
+                    if (member != "Dim0.0" && member != "UDim0.0") r.fail("a member group is no dimension");
+                }
                 dims += tags[i] == TAG_VG;
                 const s_dd* sdd = tags[i] == TAG_SDD ? find(TAG_SDD, refs[i]) : nullptr;
-                if (sdd && sdd->has_data()) rank = sdd_rank(*sdd);
+                if (sdd && sdd->has_data()) {
+                    const s_dims d = read_sdd(*sdd);
+                    rank = d.rank;
+                    value_size = d.data_size;
+                }
             }
             if (dims > max_rank || (rank >= 0 && dims != rank)) r.fail("its dimensions disagree with its rank");
+            for (uint32_t i = 0; i < n; ++i)
+                if (tags[i] == TAG_VH) check_attribute_size(refs[i], value_size, r);
+        }
+    }
+
+    // The attributes whose values the library copies at a fixed size (the data set's range, fill
+    // value and calibration) must hold that many bytes.
+    void check_attribute_size(uint16_t ref, int32_t value_size, c_record& group) const {
+        const s_dd* dd = find(TAG_VH, ref);
+        if (!dd || !dd->has_data()) return;
+        std::string name, cls;
+        int64_t bytes = 0;
+        try {
+            c_record r = record(*dd);
+            r.skip(2);
+            const int64_t records = r.i32();
+            const int64_t record_size = r.u16();
+            const uint16_t fields = r.u16();
+            r.skip(size_t(fields) * 8);
+            for (uint16_t f = 0; f < fields; ++f) r.skip(r.u16());
+            const uint16_t name_length = r.u16();
+            r.need(name_length);
+            name.assign(reinterpret_cast<const char*>(r.bytes()) + (r.size() - r.left()), name_length);
+            r.skip(name_length);
+            const uint16_t class_length = r.u16();
+            r.need(class_length);
+            cls.assign(reinterpret_cast<const char*>(r.bytes()) + (r.size() - r.left()), class_length);
+            bytes = records * record_size;
+        } catch (const s_fault&) {
+            return;  // the header's own check reports it
+        }
+        if (cls != "Attr0.0") return;
+        struct s_fixed {
+            const char* name;
+            int32_t values;  // of the data set's type; negative: bytes of their own
+        };
+        static constexpr s_fixed fixed[] = {
+            {"valid_range", 2},       {"_FillValue", 1}, {"valid_max", 1},          {"valid_min", 1},
+            {"scale_factor", -8},     {"add_offset", -8}, {"scale_factor_err", -8}, {"add_offset_err", -8},
+            {"calibrated_nt", -4},
+        };
+        for (const auto& f : fixed)
+            if (name == f.name && bytes < (f.values < 0 ? -f.values : int64_t(f.values) * value_size))
+                group.fail("an attribute holds fewer values than its name needs");
+    }
+
+    // The length a special element says its data has; -1 when it says none.
+    int64_t special_length(const s_dd& dd) const {
+        if (!dd.has_data()) return -1;
+        try {
+            c_record r = record(dd);
+            const uint16_t kind = r.u16();
+            if (kind == SPECIAL_COMP) r.skip(2);
+            return kind == SPECIAL_LINKED || kind == SPECIAL_EXT || kind == SPECIAL_COMP ? r.i32() : -1;
+        } catch (const s_fault&) {
+            return -1;
+        }
+    }
+
+    // A vgroup's class; empty when it has none or its record is too short to hold one.
+    std::string vgroup_class(uint16_t ref) const {
+        const s_dd* dd = find(TAG_VG, ref);
+        if (!dd || !dd->has_data()) return {};
+        try {
+            c_record r = record(*dd);
+            r.skip(size_t(r.u16()) * 4);
+            r.skip(r.u16());
+            const size_t at = r.size() - r.left() + 2;
+            const uint16_t length = r.u16();
+            r.need(length);
+            return std::string(reinterpret_cast<const char*>(r.bytes()) + at, length);
+        } catch (const s_fault&) {
+            return {};
+        }
+    }
+
+    // The header of chunked data: its sizes, each dimension's extent and chunk length, the fill
+    // value, and the vdata that lists the chunks.
+    void check_chunked(c_record& r) const {
+        const int32_t header = r.i32();
+        if (header < 0 || size_t(header) > r.left()) r.fail("a wrong header length");
+        const size_t header_end = r.size() - r.left() + size_t(header);
+        if (r.u8() != 0) r.fail("an unknown version");
+        const uint32_t flags = r.u32();
+        if (flags != 0 && flags != SPECIAL_COMP) r.fail("unknown flags");
+        const int32_t length = r.i32();
+        const int32_t chunk_size = r.i32();
+        const int32_t value_size = r.i32();
+        if (length < 0 || chunk_size <= 0 || (value_size != 1 && value_size != 2 && value_size != 4 && value_size != 8))
+            r.fail("wrong sizes");
+        const uint16_t table_tag = r.u16();
+        const uint16_t table_ref = r.u16();
+        if (table_tag != TAG_VH || !find(TAG_VH, table_ref)) r.fail("its table of chunks is missing");
+        r.skip(4);  // a special tag and reference
+        const int32_t rank = r.i32();
+        if (rank <= 0 || rank > max_rank) r.fail("a wrong number of dimensions");
+        int64_t chunk = 1, values = 1;
+        for (int32_t d = 0; d < rank; ++d) {
+            r.u32();  // how the dimension is split
+            const int32_t extent = r.i32();
+            const int32_t chunk_length = r.i32();
+            if (extent < 0 || chunk_length <= 0) r.fail("a wrong chunk length");
+            chunk *= chunk_length;
+            if (chunk > chunk_size) r.fail("its chunk lengths disagree with the chunk size");
+            values = std::min<int64_t>(values * extent, int64_t(1) << 40);
+        }
+        if (chunk != chunk_size) r.fail("its chunk lengths disagree with the chunk size");
+        if (values != 0 && values != length) r.fail("its extents disagree with its length");
+        if (r.i32() != value_size) r.fail("a fill value of a wrong size");
+        r.skip(size_t(value_size));
+        if (r.size() - r.left() != header_end) r.fail("a wrong header length");
+        if (flags == SPECIAL_COMP) {
+            // How the chunks are compressed: the coding model, the coder and its parameters.
+            r.u16();
+            const uint32_t length = r.u32();
+            if (length != r.left() || length < 4) r.fail("a wrong compression header");
+            check_coder(r);
+        }
+    }
+
+    // A coding model and coder, then the coder's parameters.
+    static void check_coder(c_record& r) {
+        if (r.u16() != 0) r.fail("an unknown coding model");
+        static constexpr int32_t parameters[] = {0, 0, 16, 8, 2, 20};
+        const uint16_t coder = r.u16();
+        if (coder >= sizeof parameters / sizeof parameters[0]) r.fail("an unknown coder");
+        r.need(size_t(parameters[coder]));
+        if (coder == 3) {
+            const uint32_t skip = r.u32();
+            if (skip == 0 || skip > 256) r.fail("a wrong skipping size");
+        }
+        if (coder == 2) {
+            // The bits kept of each value: a field within the value's width.
+            const int32_t bits = 8 * number_type_size(r.u32());
+            r.skip(4);  // sign extension and fill
+            const int32_t start = r.i32();
+            const int32_t length = r.i32();
+            if (bits == 0 || start < 0 || start >= bits || length <= 0 || length > bits) r.fail("a wrong bit field");
         }
     }
 
@@ -444,15 +622,31 @@ private:
             const int32_t blocks = r.i32();
             const uint16_t link = r.u16();
             if (length < 0 || block_length <= 0 || blocks <= 0 || blocks > 0xffff) r.fail("a wrong block layout");
+            // The tables' blocks, in order, must hold the element's length.
             std::set<uint16_t> seen;
+            std::vector<int64_t> block_sizes;
             for (uint16_t at = link; at != 0;) {
                 if (!seen.insert(at).second) r.fail("its block tables form a loop");
                 const s_dd* table = find(TAG_LINKED, at);
-                if (!table) break;  // reading stops there with the library's error
+                if (!table) r.fail("a block table is missing");
                 c_record t = record_of(*table);
                 if (int64_t(t.size()) < 2 + 2 * int64_t(blocks)) t.fail("the table is shorter than its blocks");
                 at = t.u16();
+                for (int32_t b = 0; b < blocks; ++b) {
+                    const uint16_t ref = t.u16();
+                    if (ref == 0) continue;
+                    const s_dd* block = find(TAG_LINKED, ref);
+                    if (!block) r.fail("a block is missing");
+                    block_sizes.push_back(block->has_data() ? block->length : 0);
+                }
             }
+            int64_t room = 0;
+            for (size_t b = 0; b < block_sizes.size(); ++b)
+                room += b == 0 ? block_sizes[b] : std::min<int64_t>(block_sizes[b], block_length);
+            const int64_t first = block_sizes.empty() ? 0 : block_sizes[0];
+            const int64_t needed = length <= first ? 1 : 1 + (length - first + block_length - 1) / block_length;
+            if (length > 0 && (room < length || int64_t(block_sizes.size()) < needed))
+                r.fail("its blocks are shorter than its length");
             break;
         }
         case SPECIAL_EXT: {
@@ -467,21 +661,10 @@ private:
             r.u16();  // version
             if (r.i32() < 0) r.fail("a negative length");
             r.u16();  // the compressed data's reference
-            if (r.u16() != 0) r.fail("an unknown coding model");
-            // Each coder's parameters.
-            static constexpr int32_t parameters[] = {0, 0, 16, 8, 2, 20};
-            const uint16_t coder = r.u16();
-            if (coder >= sizeof parameters / sizeof parameters[0]) r.fail("an unknown coder");
-            r.need(size_t(parameters[coder]));
-            if (coder == 3 && r.u32() == 0) r.fail("a zero skipping size");
+            check_coder(r);
             break;
         }
-        case SPECIAL_CHUNKED: {
-            const int32_t header = r.i32();
-            if (header < 0) r.fail("a negative header length");
-            r.need(size_t(header));
-            break;
-        }
+        case SPECIAL_CHUNKED: check_chunked(r); break;
         default: r.fail("an unknown kind of special element");
         }
     }

@@ -18,9 +18,11 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libmfhdfalt\
 
 namespace {
 
-const std::string& scratch_name() {
-    static const std::string name = "/tmp/fuzz_hdf_" + std::to_string(getpid()) + ".hdf";
-    return name;
+// A new name for each input: the library keeps a file it failed to open, and an open of the same
+// name would read that file's descriptors instead of the new bytes.
+std::string scratch_name() {
+    static uint64_t count = 0;
+    return "/tmp/fuzz_hdf_" + std::to_string(getpid()) + "_" + std::to_string(++count) + ".hdf";
 }
 
 constexpr int64_t read_limit = int64_t(1) << 24;
@@ -82,7 +84,8 @@ void read_data_set(int32 sd, int32 index) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const char* path = scratch_name().c_str();
+    const std::string name = scratch_name();
+    const char* path = name.c_str();
     if (FILE* file = std::fopen(path, "wb")) {
         std::fwrite(data, 1, size, file);
         std::fclose(file);
