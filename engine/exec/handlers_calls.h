@@ -156,13 +156,13 @@ TL_HOT_HANDLER int h_user_call(c_machine& m, const code_unit* ip) {
     calls_detail::ensure_call_buffers(m, uint32_t(npos), 0);
     c_data** args = m.arg_values;  // the built-in frame is free between built-in calls
     for (int32_t i = 0; i < npos; ++i) args[i] = P::at(m, ip, call_layout::argument_unit(i));
-    if (callee && callee->code.empty() && callee->builtin_alias) {
-        // The entry became an alias of a built-in: the call is made a built-in call, run again.
-        calls_detail::retarget_to_builtin(ip, *callee->builtin_alias, function);
-        m.ip = ip;
-        return handler_continue;
-    }
     if (!callee || callee->code.empty()) {
+        if (callee && callee->builtin_alias) {
+            // The entry became an alias of a built-in: the call is made a built-in call, run again.
+            calls_detail::retarget_to_builtin(ip, *callee->builtin_alias, function);
+            m.ip = ip;
+            return handler_continue;
+        }
         callee = calls_detail::routine_for_uncompiled(m, ip, callee, function, args, npos);
         if (!callee) {
             m.ip = ip + ip->length_copy();
