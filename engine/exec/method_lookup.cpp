@@ -269,6 +269,7 @@ void c_machine::alias_routine(const char* name, uint32_t name_length, const char
         c_module* entry = as_module(link_hooks.user_routine(session, slot, kind));
         if (entry == target_module) return;
         if (entry && entry->name == alias_name) {
+            entry->builtin_alias = nullptr;  // a new alias replaces the link
             entry->copy_signature(*target_module);
             return;
         }
