@@ -802,8 +802,8 @@ void c_compiler::write_chain(uint64_t target, uint64_t value, int32_t inner, uin
     s_chain& c = *chain_of(target);
     uint32_t end = uint32_t(c.steps.size);
     if (end > 1 && c.steps[end - 1].kind == STEP_MARKER) --end;
-    if (c.calls_only) {
-        // s.name(i) = v, its call not made yet: as a store target the member is a tag, subscripted.
+    if (c.calls_only && c.emitted == 0) {
+        // s.name(i) = v, no call of it made yet: as a store target the member is a tag, subscripted.
         c.calls_only = false;
         drop_pending_call(target);
         for (uint32_t i = 0; i < end; ++i) {
