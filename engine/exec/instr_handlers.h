@@ -10,6 +10,7 @@
 #include "core/error.h"
 #include "core/scoped_cell.h"
 #include "exec/control_signal.h"
+#include "exec/fused_chain.h"
 #include "exec/instr_desc.h"
 #include "exec/machine.h"
 #include "exec/run_loop.h"
@@ -227,7 +228,8 @@ constexpr std::array<mod_pair_fn, inline_pair_count> make_mod_pairs(std::index_s
     return {&mod_pair<int32_t(I / inline_row), int32_t(I % inline_row < size_t(inline_type_count) ? I % inline_row : size_t(DOUBLE))>...};
 }
 
-inline constexpr std::array<mod_pair_fn, inline_pair_count> mod_pairs = make_mod_pairs(std::make_index_sequence<inline_pair_count>());
+inline constexpr std::array<mod_pair_fn, inline_pair_count> mod_pairs =
+    make_mod_pairs(std::make_index_sequence<inline_pair_count>());
 
 // One type pair compared, both read without a type test; the operands are consumed.
 template <uint32_t CMP, int32_t L, int32_t R>
@@ -363,26 +365,21 @@ TL_HOT_HANDLER int h_binary_inline(c_machine& m, const code_unit* ip) {
     }
     if (run_detail::plain_pair(l->flags, r->flags) && (result->flags & run_detail::result_busy_mask) == 0) {
         run_detail::binary_inline<OP>(*l, *r, *result);
-    } else {
+    } else if (fused_op_of(OP) == FUSE_NONE || !fused_chain_try<P>(m, ip, l, r, result)) {
         machine_binary_entries[OP](m, *l, *r, *result, 0);
     }
     return handler_continue;
 }
 
-// / MOD ^ < > AND OR XOR: the entry, MOD of two plain integer scalars inline; integer division by
-// zero is noted for the next check.
+// / MOD ^ < > AND OR XOR: the entry only; integer division by zero is noted for the next check.
 template <class P, uint32_t OP>
 int h_binary(c_machine& m, const code_unit* ip) {
     m.resume_ip = nullptr;
     c_data* l = P::at(m, ip, 2);
     c_data* r = P::at(m, ip, 3);
     c_data* result = P::at(m, ip, 4);
-    if constexpr (OP == OP_MOD) {
-        if (run_detail::plain_pair(l->flags, r->flags) && (result->flags & run_detail::result_busy_mask) == 0 &&
-            run_detail::mod_pairs[size_t(l->type()) * run_detail::inline_row + size_t(r->type())](*l, *r, *result)) {
-            m.ip = ip + instr_desc_table[OP].length;
-            return handler_continue;
-        }
+    if constexpr (OP == OP_DIV) {
+        if (fused_chain_try<P>(m, ip, l, r, result)) return handler_continue;
     }
     std::atomic<int32_t>* zero_word = OP == OP_DIV ? &int_div_zero_flag.divide
                                       : OP == OP_MOD ? &int_div_zero_flag.mod
@@ -392,6 +389,22 @@ int h_binary(c_machine& m, const code_unit* ip) {
     if (zero_word && zero_word->load(std::memory_order_relaxed) != 0) m.math_errors |= MATH_INT_DIVIDE;
     m.ip = ip + instr_desc_table[OP].length;
     return handler_continue;
+}
+
+// MOD: inline for two plain integer scalars with a nonzero divisor, else as the other operators.
+template <class P, uint32_t OP>
+TL_HOT_HANDLER int h_mod_inline(c_machine& m, const code_unit* ip) {
+    c_data* l = P::at(m, ip, 2);
+    c_data* r = P::at(m, ip, 3);
+    c_data* result = P::at(m, ip, 4);
+    if (run_detail::plain_pair(l->flags, r->flags) && (result->flags & run_detail::result_busy_mask) == 0 &&
+        run_detail::mod_pairs[size_t(l->type()) * run_detail::inline_row + size_t(r->type())](*l, *r, *result))
+        [[likely]] {
+        m.resume_ip = nullptr;
+        m.ip = ip + instr_desc_table[OP].length;
+        return handler_continue;
+    }
+    return h_binary<P, OP>(m, ip);
 }
 
 // Unary minus and NOT.
@@ -714,6 +727,7 @@ namespace tl {
 template <class P, uint32_t OP>
 constexpr instr_handler pick_core_handler() {
     if constexpr (OP <= OP_MUL || run_detail::is_comparison(OP)) return &h_binary_inline<P, OP>;
+    else if constexpr (OP == OP_MOD) return &h_mod_inline<P, OP>;
     else if constexpr (OP <= OP_XOR) return &h_binary<P, OP>;
     else if constexpr (OP == OP_NEG || OP == OP_NOT) return &h_unary_inline<P, OP>;
     else if constexpr (OP == OP_LNOT) return &h_log_not<P, OP>;
@@ -770,7 +784,7 @@ inline const s_dispatch<P> dispatch_table = make_dispatch<P>();
 #define TL_HOT_OPCODES(X)                                                                            \
     X(OP_ADD, h_binary_inline) X(OP_SUB, h_binary_inline) X(OP_MUL, h_binary_inline)                  \
     X(OP_EQ, h_binary_inline) X(OP_NE, h_binary_inline) X(OP_GE, h_binary_inline)                     \
-    X(OP_GT, h_binary_inline) X(OP_LE, h_binary_inline) X(OP_LT, h_binary_inline)                     \
+    X(OP_GT, h_binary_inline) X(OP_LE, h_binary_inline) X(OP_LT, h_binary_inline) X(OP_MOD, h_mod_inline) \
     X(OP_STORE, h_store) X(OP_MOVE, h_store) X(OP_JUMP, h_jump)                                       \
     X(OP_IF_FALSE, h_branch_truth) X(OP_IF_FALSE_NZ, h_branch_truth) X(OP_IF_TRUE, h_branch_truth)    \
     X(OP_IF_TRUE_NZ, h_branch_truth) X(OP_IF_EQ, h_branch_compare) X(OP_IF_NE, h_branch_compare)      \

@@ -150,7 +150,9 @@ uint32_t key_hash(c_data& key, bool fold) {
             if (p == 0) p = 0.0;
         return hash_padded_words(parts, sizeof parts);
     }
-    double d = is_float_type(t) ? real_value(key) : t == ULONG64 ? double(load<uint64_t>(key)) : double(int64_t(integer_value(key)));
+    double d = is_float_type(t)  ? real_value(key)
+               : t == ULONG64    ? double(load<uint64_t>(key))
+                                 : double(int64_t(integer_value(key)));
     if (d == 0) d = 0.0;
     return hash_padded_words(&d, sizeof d);
 }
