@@ -160,6 +160,38 @@ TEST(HdfFileCheck, DamagedRecordsAreRefused) {
              e.push_back({0x42be, 40, from_hex("00010000003000000030000000020007")});
              e.push_back({20, 7, from_hex("000700000000")});
          }, "loop"},
+        {"data group member missing", [](auto& e) { element(e, 720, 2).bytes[3] = 7; }, "a member is missing"},
+        {"data group member of unknown tag", [](auto& e) { element(e, 720, 2).bytes[0] = 3; }, "unknown tag"},
+        {"dimension record naming a missing number type", [](auto& e) { element(e, 701, 9).bytes[13] = 10; }, "number type it names is missing"},
+        {"vgroup member missing", [](auto& e) { element(e, 1965, 5).bytes[5] = 99; }, "a member is missing"},
+        {"dimension group holding no vdata", [](auto& e) { element(e, 1965, 5).bytes[3] = 0xab; }, "no vdata"},
+        {"data set group whose member is no dimension", [](auto& e) { element(e, 1965, 5).bytes[23] = 'X'; }, "no dimension"},
+        {"name holding a zero byte", [](auto& e) { element(e, 1965, 5).bytes[8] = 0; }, "zero byte"},
+        {"range attribute of one value", [](auto& e) {
+             e.push_back({1962, 20, from_hex("00000000000100040001000500040000000100065641"
+                                             "4c554553000b76616c69645f72616e6765000741747472302e300000000000030000")});
+             e.push_back({1963, 20, from_hex("3f800000")});
+             auto& group = element(e, 1965, 10).bytes;
+             group[1] = 8;
+             group.insert(group.begin() + 16, {0x07, 0xaa});
+             group.insert(group.begin() + 32, {0x00, 0x14});
+         }, "fewer values than its name needs"},
+        {"n-bit coding of bits beyond the value", [](auto& e) {
+             e.push_back({0x42be, 40, from_hex("0003000000000028000100000002000000180000000000000040"
+                                               "00000004")});
+         }, "wrong bit field"},
+        {"chunks whose lengths disagree with their size", [](auto& e) {
+             // Kind, header length, version, flags, values, chunk size, value size, table, rank 2,
+             // each dimension's split, extent and chunk length, the fill value.
+             e.push_back({0x42be, 40, from_hex("0005" "0000003b" "00" "00000000" "00000030" "0000000c" "00000002"
+                                               "07aa0004" "00000000" "00000002" "00000001" "00000008" "00000004"
+                                               "00000001" "00000006" "00000004" "00000002" "8001")});
+         }, "disagree with the chunk size"},
+        {"linked blocks shorter than the element", [](auto& e) {
+             e.push_back({0x42be, 40, from_hex("00010000010000000010000000020007")});
+             e.push_back({20, 7, from_hex("000000080000")});
+             e.push_back({20, 8, from_hex("00000000")});
+         }, "shorter than its length"},
         {"described twice", [](auto& e) { e.push_back(e[2]); }, "described twice"},
         {"reserved reference", [](auto& e) { e.push_back({702, 0, {}}); }, "reserved"},
     };
