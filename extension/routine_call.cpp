@@ -7,6 +7,20 @@ namespace {
 
 std::vector<void*> addresses(const std::vector<c_data*>& cells) { return {cells.begin(), cells.end()}; }
 
+// The outermost call's address lists are kept between calls, so a call made again allocates
+// nothing; a call made from inside one builds lists of its own (calls run on the engine's
+// one thread).
+int call_depth = 0;
+std::vector<void*> kept_positional;
+std::vector<void*> kept_keywords;
+
+struct s_depth_guard {
+    s_depth_guard() { ++call_depth; }
+    ~s_depth_guard() { --call_depth; }
+    s_depth_guard(const s_depth_guard&) = delete;
+    s_depth_guard& operator=(const s_depth_guard&) = delete;
+};
+
 }  // namespace
 
 c_routine_call::c_routine_call(const std::string& routine, e_type call_kind)
@@ -36,7 +50,14 @@ void c_routine_call::set_return(c_data* value) {
 }
 
 void c_routine_call::call() {
-    tl::tlx_routine_call(kind, name, addresses(pos_args), addresses(key_values), key_names, result);
+    if (call_depth != 0) {
+        tl::tlx_routine_call(kind, name, addresses(pos_args), addresses(key_values), key_names, result);
+        return;
+    }
+    const s_depth_guard depth;
+    kept_positional.assign(pos_args.begin(), pos_args.end());
+    kept_keywords.assign(key_values.begin(), key_values.end());
+    tl::tlx_routine_call(kind, name, kept_positional, kept_keywords, key_names, result);
 }
 
 }  // namespace tlx

@@ -60,13 +60,21 @@ void call_builtin(c_machine& m, c_syscall& routine, const std::vector<void*>& po
         m.warn("extra arguments ignored");
         npos = routine.max_args;
     }
-    std::vector<c_data*> values(positional.size());
+    // The caller's cells in its own order (a few on the stack, more in a vector).
+    constexpr size_t small_count = 8;
+    c_data* small_values[small_count];
+    std::vector<c_data*> many_values;
+    c_data** values = small_values;
+    if (positional.size() > small_count) {
+        many_values.resize(positional.size());
+        values = many_values.data();
+    }
     for (size_t i = 0; i < positional.size(); ++i) values[i] = static_cast<c_data*>(positional[i]);
 
     c_arg frame;
     frame.init();
     frame.n_args = int32_t(npos);
-    frame.args = values.data();
+    frame.args = values;
     frame.n_keywords = int32_t(slots.size());
     frame.keywords = slots.empty() ? nullptr : slots.data();
     frame.result = result;
@@ -153,19 +161,59 @@ void call_by_name(c_machine& m, int32_t index, bool function, const std::vector<
     leave_frames_of(m, &unit);
 }
 
+// The routine slots names were last resolved to, so that a call made again finds its routine
+// without interning the name and searching the routine tables. An entry holds while the slot
+// still carries the name it was found under: a table rebuilt (.RESET_SESSION, another session)
+// fails that test and the name is resolved again.
+struct s_resolved_name {
+    std::string name;
+    c_session* session = nullptr;
+    int32_t kind = -1;
+    int32_t index = -1;
+    const char* slot_name = nullptr;
+};
+
+constexpr size_t resolved_count = 8;
+s_resolved_name resolved_names[resolved_count];
+size_t next_resolved = 0;
+
+// The interned name of the routine a slot holds (the built-in first, as calls take it), or null.
+const char* slot_name(c_session* session, int32_t index, int32_t kind) {
+    if (void* builtin = link_hooks.system_routine(session, index, kind)) return static_cast<c_syscall*>(builtin)->name;
+    if (c_exec* unit = link_hooks.user_routine(session, index, kind)) return unit->name;
+    return nullptr;
+}
+
+int32_t routine_index(c_machine& m, const std::string& name, int32_t kind) {
+    for (const s_resolved_name& r : resolved_names)
+        if (r.kind == kind && r.session == m.session && r.name == name && r.slot_name &&
+            slot_name(m.session, r.index, kind) == r.slot_name)
+            return r.index;
+    const char* text = intern_text(name, false);
+    if (!machine_hooks.routine_slot) raise_error_text(E_INTERN, "no routine tables");
+    const int32_t index = machine_hooks.routine_slot(m.session, text, kind);
+    s_resolved_name& r = resolved_names[next_resolved];
+    next_resolved = (next_resolved + 1) % resolved_count;
+    r.name = name;
+    r.session = m.session;
+    r.kind = kind;
+    r.index = index;
+    r.slot_name = slot_name(m.session, index, kind);
+    return index;
+}
+
 }  // namespace
 
 void tlx_routine_call(int32_t kind, const std::string& name, const std::vector<void*>& positional,
                       const std::vector<void*>& keyword_values, const std::vector<std::string>& keyword_names,
                       void* result) {
-    const char* text = intern_text(name, false);
+    if (name.size() > UINT32_MAX) raise_error(E_TOOMANY);
     const bool function = kind != 0;
     if (function && !result) raise_error_text(E_TLX, "return data not set");
     if (keyword_names.size() != keyword_values.size()) raise_error_text(E_TLX, "one name per keyword value required");
     c_machine& m = tlx_detail::machine();
     const int32_t routine_kind = function ? routine_kind_function : routine_kind_procedure;
-    if (!machine_hooks.routine_slot) raise_error_text(E_INTERN, "no routine tables");
-    const int32_t index = machine_hooks.routine_slot(m.session, text, routine_kind);
+    const int32_t index = routine_index(m, name, routine_kind);
     c_data* result_cell = function ? &cell_of(result) : nullptr;
     if (void* builtin = link_hooks.system_routine(m.session, index, routine_kind)) {
         call_builtin(m, *static_cast<c_syscall*>(builtin), positional, keyword_values, keyword_names, result_cell);

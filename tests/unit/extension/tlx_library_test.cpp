@@ -3,6 +3,7 @@
 #include "session/started_session_test.h"
 
 #include "exec/arg_frame.h"
+#include "session/session_lifecycle.h"
 #include "tlx.h"
 
 #include <cstring>
@@ -397,6 +398,46 @@ TEST_F(TlxLibrary, CallsBuiltInAndCompiledRoutines) {
     twice.set_return(&result);
     twice.call();
     EXPECT_EQ(result.get_i4(), 42);
+}
+
+// A builder called again keeps finding its routine: after .RESET_SESSION has emptied the routine
+// tables, where the routine's name may now have another place, a compiled routine is compiled
+// again from its file as it now is, and a built-in is still reached; a routine that exists
+// nowhere fails alike on every call.
+TEST_F(TlxLibrary, RepeatedCallsFollowResets) {
+    std::ofstream(scratch_.at("tlx_step.pro")) << "function tlx_step, x\n  return, x + 1\nend\n";
+    c_data x, result, floats, count;
+    x.set_i4(1);
+    tlx::c_routine_call missing("tlx_no_such_function", 1);
+    missing.add_pos(&x);
+    missing.set_return(&result);
+    const c_error first = error_of([&] { missing.call(); });
+    const c_error again = error_of([&] { missing.call(); });
+    EXPECT_EQ(first.code, again.code);
+    EXPECT_STREQ(first.text, again.text);
+    tlx::c_routine_call step("tlx_step", 1);
+    step.add_pos(&x);
+    step.set_return(&result);
+    step.call();
+    EXPECT_EQ(result.get_i4(), 2);
+    x.set_i4(5);
+    step.call();
+    EXPECT_EQ(result.get_i4(), 6);
+    const long long extents[] = {7};
+    floats.create_array(c_data::FLOAT, 1, extents);
+    tlx::c_routine_call n_elements("n_elements", 1);
+    n_elements.add_pos(&floats);
+    n_elements.set_return(&count);
+    n_elements.call();
+    EXPECT_EQ(count.get_i4(), 7);
+
+    std::ofstream(scratch_.at("tlx_step.pro")) << "function tlx_step, x\n  return, x + 10\nend\n";
+    session_reset(s(), 1);
+    step.call();
+    EXPECT_EQ(result.get_i4(), 15);
+    count.set_i4(0);
+    n_elements.call();
+    EXPECT_EQ(count.get_i4(), 7);
 }
 
 TEST_F(TlxLibrary, OperatorsFollowTheLanguage) {
