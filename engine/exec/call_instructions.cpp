@@ -15,6 +15,7 @@
 #include "exec/program_units.h"
 #include "exec/run_loop.h"
 #include "io/free_format.h"
+#include "objects/container_routines.h"
 #include "ops/driver_helpers.h"
 
 #include <string>
@@ -70,6 +71,38 @@ void invoke_system(c_machine& m, c_syscall& routine) {
     const uint64_t end = machine_clock();
     routine.count_call(end - start, end - start);
     if (m.modes.profile_user) m.clock_switch = end;
+}
+
+bool list_add_direct(c_machine& m, c_syscall& routine, const code_unit* call, c_data* self, c_data* value) {
+    if (routine.entry() != &sp_list_add || m.modes.profile_system || call_form_of(call) != CALL_FORM_OBJECT)
+        return false;
+    if (self->is_ref()) self = follow_reference(self);
+    if (value->is_ref()) value = follow_reference(value);
+    if (self->is_assoc() || value->is_assoc()) return false;
+    ensure_call_buffers(m, 2, 0);
+    c_data** values = m.arg_values;
+    values[0] = self;
+    values[1] = value;
+    c_arg& a = *m.arg_frame_current;
+    a.n_args = 2;
+    a.args = values;
+    a.keywords = nullptr;
+    a.n_keywords = 0;
+    a.keyword_names = nullptr;
+    a.result = nullptr;
+    a.caller = call;
+    a.routine = &routine;
+    // The routine's name while it runs, kept after a failure, as the built-in itself keeps it.
+    const char* const caller_name = m.routine_name;
+    m.routine_name = "SP_LIST::ADD";
+    if (!list_add_one(*self, *value)) {
+        m.routine_name = caller_name;
+        return false;
+    }
+    m.routine_name = caller_name;
+    self->undef_temp();
+    value->undef_temp();
+    return true;
 }
 
 void test_interrupt() { arch::raise_pending_interrupt(); }

@@ -47,6 +47,10 @@ inline void ensure_call_buffers(c_machine& m, uint32_t npos, uint32_t nslots) {
 }
 // Calls the implementation with the current argument frame, with system-routine profiling.
 void invoke_system(c_machine& m, c_syscall& routine);
+// l.Add, v (an ordinary call, no keywords, no profiling) done straight into the list, the frame
+// filled as for the call and the two arguments consumed; false, with nothing done, for every
+// other call, which then goes the general way.
+bool list_add_direct(c_machine& m, c_syscall& routine, const code_unit* call, c_data* self, c_data* value);
 // After the positional release: Ctrl+C pending becomes the user-interrupt signal.
 void test_interrupt();
 // A stop inside the EXECUTE or call unit the finished built-in call ran: this run stops here,

@@ -51,6 +51,16 @@ int h_system_call(c_machine& m, const code_unit* ip) {
     c_syscall& routine = *routine_object;
     const int32_t npos = ip[call_layout::counts_unit].i32(0);
     const int32_t nkw = ip[call_layout::counts_unit].i32(1);
+    if constexpr (OP == OP_SYSPRO) {
+        if (npos == 2 && nkw == 0 &&
+            calls_detail::list_add_direct(m, routine, ip, P::at(m, ip, call_layout::argument_unit(0)),
+                                          P::at(m, ip, call_layout::argument_unit(1)))) {
+            calls_detail::test_interrupt();
+            if (m.stop_after_call) calls_detail::stop_after_call(m);
+            m.ip = ip + ip->length_copy();
+            return handler_continue;
+        }
+    }
     // A routine taking any keyword gets one slot per keyword written; only the checked calls
     // show it the names as written.
     const bool any_keyword = (routine.call_flags & CALL_ANY_KEYWORD) != 0;

@@ -299,6 +299,13 @@ void sp_list_add(c_arg& arg) {
     l.insert(value, position, flags);
 }
 
+bool list_add_one(c_data& self, c_data& value) {
+    c_list* l = list_of_value(self);
+    if (!l || !l->initialised || (!value.is_defined() && !value.is_null())) return false;
+    l->insert(value, list_end_marker, 0);
+    return true;
+}
+
 namespace {
 
 // MOVE's and SWAP's positions: defined scalars, read as 64-bit integers.

@@ -7,6 +7,7 @@
 namespace tl {
 
 class c_arg;
+class c_data;
 
 extern const char* const kw_list_init[];
 extern const char* const kw_list_add[];
@@ -56,6 +57,10 @@ void sp_hash_cleanup(c_arg& arg);
 void sp_hash_remove(c_arg& arg);
 void sp_list_overloadbracketsleftside(c_arg& arg);
 void sp_list_add(c_arg& arg);
+// LIST::ADD of one value without keywords, taken by the executor without an argument frame: the
+// value (defined or !NULL, references followed) appended to self's initialised LIST as sp_list_add
+// appends it; false, with nothing done, when self or the value is anything else.
+bool list_add_one(c_data& self, c_data& value);
 void sp_list_cleanup(c_arg& arg);
 void sp_list_move(c_arg& arg);
 void sp_list_remove(c_arg& arg);
