@@ -576,7 +576,7 @@ private:
             values = std::min<int64_t>(values * extent, int64_t(1) << 40);
         }
         if (chunk != chunk_size) r.fail("its chunk lengths disagree with the chunk size");
-        if (values != 0 && values != length) r.fail("its extents disagree with its length");
+        if (values != length) r.fail("its extents disagree with its length");
         if (r.i32() != value_size) r.fail("a fill value of a wrong size");
         r.skip(size_t(value_size));
         if (r.size() - r.left() != header_end) r.fail("a wrong header length");

@@ -34,7 +34,9 @@ void read_attributes(int32 id, int32 count) {
         if (SDattrinfo(id, a, name, &type, &n) == FAIL) continue;
         const int32 size = DFKNTsize(type);
         if (size <= 0 || n < 0 || int64_t(n) * size > read_limit) continue;
-        std::vector<uint8_t> values(size_t(n) * size_t(size) + 1);
+        if (n == 0) continue;
+        // As large as the session makes it: the values, and one more byte for a text.
+        std::vector<uint8_t> values(size_t(n) * size_t(size) + (size == 1 ? 1 : 0));
         SDreadattr(id, a, values.data());
     }
 }
@@ -54,6 +56,8 @@ void read_data_set(int32 sd, int32 index) {
         SDgetrange(sds, values, values + 8);
         SDgetfillvalue(sds, values);
         SDiscoordvar(sds);
+        SDidtoref(sds);
+        SDfindattr(sds, "units");
         read_attributes(sds, n_attributes);
         const int32 size = DFKNTsize(type);
         int64_t total = size > 0 ? size : 0;
@@ -66,16 +70,22 @@ void read_data_set(int32 sd, int32 index) {
             int32 extent = 0, scale_type = 0, dim_attributes = 0;
             if (SDdiminfo(dim, dim_name, &extent, &scale_type, &dim_attributes) == FAIL) continue;
             read_attributes(dim, dim_attributes);
+            char dim_texts[3][1024] = {};
+            SDgetdimstrs(dim, dim_texts[0], dim_texts[1], dim_texts[2], 1023);
+            SDisdimval_bwcomp(dim);
             const int32 scale_size = DFKNTsize(scale_type);
-            if (scale_type != 0 && scale_size > 0 && extent >= 0 && int64_t(extent) * scale_size <= read_limit) {
-                std::vector<uint8_t> scale(size_t(extent) * size_t(scale_size) + 1);
+            if (scale_type != 0 && scale_size > 0 && extent > 0 && int64_t(extent) * scale_size <= read_limit) {
+                std::vector<uint8_t> scale(size_t(extent) * size_t(scale_size));
                 SDgetdimscale(dim, scale.data());
             }
         }
-        if (rank > 0 && rank <= H4_MAX_VAR_DIMS && total > 0 && total <= read_limit) {
+        int32 empty = 0;
+        if (SDcheckempty(sds, &empty) != FAIL && !empty && rank > 0 && rank <= H4_MAX_VAR_DIMS && total > 0 &&
+            total <= read_limit) {
             std::vector<uint8_t> data(static_cast<size_t>(total));
-            int32 start[H4_MAX_VAR_DIMS] = {};
-            SDreaddata(sds, start, nullptr, extents, data.data());
+            int32 start[H4_MAX_VAR_DIMS] = {}, stride[H4_MAX_VAR_DIMS];
+            for (int32& s : stride) s = 1;
+            SDreaddata(sds, start, stride, extents, data.data());
         }
     }
     SDendaccess(sds);
@@ -104,8 +114,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (SDfileinfo(sd, &n_data_sets, &n_attributes) != FAIL) {
             read_attributes(sd, n_attributes);
             for (int32 i = 0; i < n_data_sets && i < 64; ++i) read_data_set(sd, i);
+            SDnametoindex(sd, "x");
+            SDreftoindex(sd, 2);
         }
         SDend(sd);
+        // Opened for writing too (HDF_SD_START, /RDWR): an attribute added, the file ended.
+        const int32 rdwr = SDstart(path, DFACC_WRITE);
+        if (rdwr != FAIL) {
+            const int32 value = 1;
+            SDsetattr(rdwr, "fuzz", DFNT_INT32, 1, &value);
+            SDend(rdwr);
+        }
     }
     HEclear();
     std::remove(path);
