@@ -2,6 +2,7 @@
 #   bin/tl64, bin/tl64_gui                 the programs (run path $ORIGIN/../lib)
 #   lib/libtamrel.so, libtamrel_qt.so,     the engine, its Qt side and the extension library
 #       libtamrelx.so                      (run path $ORIGIN)
+#   lib/libtamrel_NAME.so                  the sides opened on first use (netCDF, XML, ...)
 #   share/tamrel/lib/*.pro                 the routine library
 #   share/tamrel/resources/                the fonts and font metrics
 #   include/tamrel/tlx.h, tlx_error.h      the extension interface
@@ -13,7 +14,7 @@ include(CMakePackageConfigHelpers)
 set(TL_INSTALL_DATA_DIR share/tamrel)
 
 install(TARGETS tl64 tl64_gui RUNTIME DESTINATION bin)
-install(TARGETS tamrel tamrel_qt tamrelx LIBRARY DESTINATION lib)
+install(TARGETS tamrel tamrel_qt tamrelx ${TL_ENGINE_MODULES} LIBRARY DESTINATION lib)
 install(FILES ${TL_LIBRARY_ROUTINES} DESTINATION ${TL_INSTALL_DATA_DIR}/lib)
 install(DIRECTORY ${CMAKE_BINARY_DIR}/resources/ DESTINATION ${TL_INSTALL_DATA_DIR}/resources)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/extension/include/tamrel DESTINATION include)

@@ -23,11 +23,6 @@ using routine_args::flag;
 using routine_args::follow;
 using routine_args::keyword;
 
-const char* const kw_ncdf_attput[] = {"byte", "char", "double", "float", "global", "int64", "length",
-                                      "long", "short", "string", "ubyte", "uint64", "ulong", "ushort",
-                                      nullptr};
-const char* const kw_ncdf_global[] = {"global", nullptr};
-const char* const kw_ncdf_attcopy[] = {"in_global", "out_global", nullptr};
 
 namespace {
 

@@ -19,13 +19,6 @@ using routine_args::flag;
 using routine_args::follow;
 using routine_args::keyword;
 
-const char* const kw_ncdf_open[] = {"nowrite", "write", nullptr};
-const char* const kw_ncdf_create[] = {"clobber", "netcdf3_64bit", "netcdf4_format", "noclobber", nullptr};
-const char* const kw_ncdf_control[] = {"abort", "endef", "fill", "nofill", "noverbose",
-                                       "oldfill", "redef", "sync", "verbose", nullptr};
-const char* const kw_ncdf_dimdef[] = {"unlimited", nullptr};
-const char* const kw_ncdf_dimidsinq[] = {"include_parents", nullptr};
-const char* const kw_ncdf_unlimdimsinq[] = {"count", nullptr};
 
 namespace {
 

@@ -27,12 +27,6 @@ using routine_args::flag;
 using routine_args::follow;
 using routine_args::keyword;
 
-const char* const kw_ncdf_vardef[] = {"byte", "char", "chunk_dimensions", "contiguous", "double", "float",
-                                      "gzip", "int64", "long", "short", "shuffle", "string",
-                                      "ubyte", "uint64", "ulong", "ushort", nullptr};
-const char* const kw_ncdf_varput[] = {"count", "offset", "stride", nullptr};
-const char* const kw_ncdf_varget[] = {"count", "offset", "stride", nullptr};
-const char* const kw_ncdf_varget1[] = {"offset", nullptr};
 
 namespace {
 

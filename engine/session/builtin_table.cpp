@@ -158,6 +158,7 @@
 #include "system/vuv_string_methods.h"
 #include "system/vuv_string_pattern_methods.h"
 #include "system/vuv_variable_methods.h"
+#include "system/engine_modules.h"
 
 #include <algorithm>
 #include <cstring>
@@ -209,9 +210,6 @@ const routine_record listed_routines[] = {
 #include "exec/error_handling_routines.def"
 #include "formats/hdf_data.def"
 #include "formats/hdf_files.def"
-#include "formats/ncdf_attributes.def"
-#include "formats/ncdf_files.def"
-#include "formats/ncdf_variables.def"
 #include "exec/execution_control_routines.def"
 #include "exec/execution_routines.def"
 #include "graphics/axis.def"
@@ -319,18 +317,42 @@ const routine_record listed_routines[] = {
 
 #undef TL_ROUTINE
 
+// The sides loaded on first use: each record forwards to the routine of the same place in the
+// side's entry table (its .def files in the same order), so every slot is the record's position.
+#define TL_FORWARD_ROUTINE(module, first, name, kind, min_args, max_args, keywords, operator_id, attributes) \
+    routine_record{name, kind, min_args, max_args, keywords, module_forward<module, __COUNTER__ - (first)>, \
+                   operator_id, attributes},
+
+constexpr int32_t ncdf_first = __COUNTER__ + 1;
+#define TL_ROUTINE(name, kind, min_args, max_args, keywords, implementation, operator_id, attributes) \
+    TL_FORWARD_ROUTINE(MODULE_NCDF, ncdf_first, name, kind, min_args, max_args, keywords, operator_id, attributes)
+const routine_record ncdf_routines[] = {
+#include "formats/ncdf_module.def"
+};
+#undef TL_ROUTINE
+
+const std::span<const routine_record> module_routine_lists[] = {ncdf_routines};
+
 bool name_before(const routine_record& a, const routine_record& b) {
     return std::strcmp(a.name, b.name) < 0;  // strcmp orders by unsigned bytes
 }
 
 }  // namespace
 
-std::span<const routine_record> builtin_routine_list() { return listed_routines; }
+std::span<const routine_record> builtin_routine_list() {
+    static const std::vector<routine_record> all = [] {
+        std::vector<routine_record> list(std::begin(listed_routines), std::end(listed_routines));
+        for (std::span<const routine_record> side : module_routine_lists) list.insert(list.end(), side.begin(), side.end());
+        return list;
+    }();
+    return all;
+}
 
 const routine_record* builtin_routine_table() {
     // The .def files are each in order but interleave, so the merged table is sorted here once.
     static const std::vector<routine_record> table = [] {
-        std::vector<routine_record> t(std::begin(listed_routines), std::end(listed_routines));
+        const std::span<const routine_record> list = builtin_routine_list();
+        std::vector<routine_record> t(list.begin(), list.end());
         std::stable_sort(t.begin(), t.end(), name_before);
         t.push_back(routine_record{nullptr, 0, 0, 0, nullptr, nullptr, routine_no_operator, 0});
         return t;

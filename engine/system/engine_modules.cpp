@@ -1,0 +1,81 @@
+#include "system/engine_modules.h"
+
+#include "core/error.h"
+#include "session/session.h"
+
+#include <dlfcn.h>
+
+#include <string>
+
+namespace tl {
+
+namespace {
+
+struct s_module_row {
+    const char* file;
+    const char* purpose;
+    const char* symbol;
+};
+
+const s_module_row module_rows[engine_module_count] = {
+    {"libtamrel_ncdf.so", "netCDF files", "tl_module_ncdf"},
+    {"libtamrel_hdf.so", "HDF files", "tl_module_hdf"},
+    {"libtamrel_cdf.so", "CDF files", "tl_module_cdf"},
+    {"libtamrel_xml.so", "XML", "tl_module_xml"},
+    {"libtamrel_url.so", "URL transfers", "tl_module_url"},
+    {"libtamrel_image.so", "image files", "tl_module_image"},
+    {"libtamrel_ode.so", "differential equations", "tl_module_ode"},
+    {"libtamrel_qhull.so", "triangulation", "tl_module_qhull"},
+    {"libtamrel_native.so", "native calls", "tl_module_native"},
+};
+
+const s_module_entry* entries[engine_module_count] = {};
+
+// The sides lie beside this library, in the build tree and in an installation alike.
+std::string module_path(const char* file) {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&module_path), &info) && info.dli_fname) {
+        std::string path = info.dli_fname;
+        const size_t slash = path.rfind('/');
+        if (slash != std::string::npos) return path.substr(0, slash + 1) + file;
+    }
+    return file;
+}
+
+// The loader's text without the leading path it repeats.
+std::string loader_reason(const std::string& path) {
+    const char* text = dlerror();
+    std::string reason = text ? text : "unknown reason";
+    if (reason.compare(0, path.size() + 2, path + ": ") == 0) reason.erase(0, path.size() + 2);
+    return reason;
+}
+
+[[noreturn]] void refuse(const s_module_row& row, const std::string& reason) {
+    const std::string text = std::string(row.file) + " (" + row.purpose + ") cannot be loaded: " + reason;
+    raise_error_text(E_SHLIB, text.c_str());
+}
+
+}  // namespace
+
+const char* module_file_name(e_engine_module module) { return module_rows[module].file; }
+const char* module_purpose(e_engine_module module) { return module_rows[module].purpose; }
+
+const s_module_entry& module_entry(e_engine_module module) {
+    if (const s_module_entry* entry = entries[module]) return *entry;
+    const s_module_row& row = module_rows[module];
+    const std::string path = module_path(row.file);
+    dlerror();
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) refuse(row, loader_reason(path));
+    auto get = reinterpret_cast<const s_module_entry* (*)()>(dlsym(handle, row.symbol));
+    // Kept open either way: its initialisers may have run.
+    if (!get) refuse(row, loader_reason(path));
+    const s_module_entry* entry = get();
+    entries[module] = entry;
+    if (entry->start && global_session) entry->start(*global_session);
+    return *entry;
+}
+
+const s_module_entry* loaded_module_entry(e_engine_module module) { return entries[module]; }
+
+}  // namespace tl
