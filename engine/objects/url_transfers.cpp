@@ -18,12 +18,6 @@ namespace tl {
 
 using routine_args::follow;
 
-const char* const kw_url_get[] = {"buffer", "filename", "ftp_explicit_ssl", "string_array", "url", nullptr};
-const char* const kw_url_put[] = {"buffer", "filename", "ftp_explicit_ssl", "post", "string_array", "url", nullptr};
-const char* const kw_url_delete[] = {"url", nullptr};
-const char* const kw_url_ftpcommand[] = {"ftp_explicit_ssl", "url", nullptr};
-const char* const kw_url_dirlist[] = {"ftp_explicit_ssl", "short", "url", nullptr};
-const char* const kw_wget[] = {"buffer", "directory", "filename", "string_array", nullptr};
 
 namespace {
 

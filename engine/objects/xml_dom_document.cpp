@@ -32,11 +32,6 @@ namespace tl {
 XERCES_CPP_NAMESPACE_USE
 using routine_args::follow;
 
-const char* const kw_dom_load[] = {"exclude_ignorable_whitespace", "expand_entity_references", "filename",
-                                   "msg_error", "msg_fatal", "msg_warning", "quiet", "schema_checking", "string",
-                                   "validation_mode", nullptr};
-const char* const kw_dom_save[] = {"encoding", "expand_entity_references", "filename", "pretty_print", "string",
-                                   nullptr};
 
 namespace {
 

@@ -15,7 +15,6 @@ namespace tl {
 XERCES_CPP_NAMESPACE_USE
 using routine_args::follow;
 
-const char* const kw_dom_clonenode[] = {"deep", nullptr};
 
 namespace {
 

@@ -23,7 +23,6 @@ namespace tl {
 XERCES_CPP_NAMESPACE_USE
 using routine_args::follow;
 
-const char* const kw_dom_traversal[] = {"filter_name", "filter_userdata", "what_to_show", nullptr};
 
 class c_vuv_dom::c_filter final : public DOMNodeFilter {
 public:

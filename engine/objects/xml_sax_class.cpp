@@ -39,7 +39,6 @@ namespace tl {
 XERCES_CPP_NAMESPACE_USE
 using routine_args::follow;
 
-const char* const kw_zudavezorar_parsefile[] = {"url", "xml_string", nullptr};
 
 namespace {
 

@@ -276,9 +276,6 @@ const routine_record listed_routines[] = {
 #include "objects/heap_routines.def"
 #include "objects/object_defaults.def"
 #include "objects/timer_class.def"
-#include "objects/url_class.def"
-#include "objects/xml_dom_methods.def"
-#include "objects/xml_sax_class.def"
 #include "objects/vuv_container.def"
 #include "session/message_routines.def"
 #include "session/stub_routines.def"
@@ -291,7 +288,6 @@ const routine_record listed_routines[] = {
 #include "system/help_routine.def"
 #include "system/json_routines.def"
 #include "system/native_call_routines.def"
-#include "system/parse_url_routines.def"
 #include "system/process_control_routines.def"
 #include "system/profiler_routines.def"
 #include "system/routine_info_routines.def"
@@ -331,7 +327,23 @@ const routine_record ncdf_routines[] = {
 };
 #undef TL_ROUTINE
 
-const std::span<const routine_record> module_routine_lists[] = {ncdf_routines};
+constexpr int32_t url_first = __COUNTER__ + 1;
+#define TL_ROUTINE(name, kind, min_args, max_args, keywords, implementation, operator_id, attributes) \
+    TL_FORWARD_ROUTINE(MODULE_URL, url_first, name, kind, min_args, max_args, keywords, operator_id, attributes)
+const routine_record url_routines[] = {
+#include "objects/url_module.def"
+};
+#undef TL_ROUTINE
+
+constexpr int32_t xml_first = __COUNTER__ + 1;
+#define TL_ROUTINE(name, kind, min_args, max_args, keywords, implementation, operator_id, attributes) \
+    TL_FORWARD_ROUTINE(MODULE_XML, xml_first, name, kind, min_args, max_args, keywords, operator_id, attributes)
+const routine_record xml_routines[] = {
+#include "objects/xml_module.def"
+};
+#undef TL_ROUTINE
+
+const std::span<const routine_record> module_routine_lists[] = {ncdf_routines, url_routines, xml_routines};
 
 bool name_before(const routine_record& a, const routine_record& b) {
     return std::strcmp(a.name, b.name) < 0;  // strcmp orders by unsigned bytes
