@@ -32,6 +32,7 @@ constexpr uint32_t max_fields = 256;          // a vdata's fields at most
 constexpr uint32_t max_vdata_name = 64;       // vdata names and classes are held in arrays of this size
 constexpr uint32_t max_field_name = 128;
 constexpr uint32_t max_sd_name = 256;
+constexpr size_t max_vgroup_depth = 64;
 constexpr int32_t version_record_max = 92;    // three numbers and an 80-character text
 
 // The members of a numeric data group the library reads.
@@ -155,6 +156,8 @@ public:
     void run() {
         read_blocks();
         for (const s_dd& dd : dds_) check_element(dd);
+        check_vgroup_nesting();
+        check_dimensions();
     }
 
 private:
@@ -476,30 +479,50 @@ private:
 
     // The attributes whose values the library copies at a fixed size (the data set's range, fill
     // value and calibration) must hold that many bytes.
-    void check_attribute_size(uint16_t ref, int32_t value_size, c_record& group) const {
-        const s_dd* dd = find(TAG_VH, ref);
-        if (!dd || !dd->has_data()) return;
+    // What other checks need of a vdata: its name, class and size; `valid` false when its header
+    // is too short to tell (its own check reports that).
+    struct s_vdata_brief {
+        bool valid = false;
         std::string name, cls;
-        int64_t bytes = 0;
+        int64_t records = 0, bytes = 0;
+    };
+    s_vdata_brief vdata_brief(uint16_t ref) const {
+        s_vdata_brief v;
+        const s_dd* dd = find(TAG_VH, ref);
+        if (!dd || !dd->has_data()) return v;
         try {
             c_record r = record(*dd);
             r.skip(2);
-            const int64_t records = r.i32();
+            v.records = r.i32();
             const int64_t record_size = r.u16();
             const uint16_t fields = r.u16();
             r.skip(size_t(fields) * 8);
             for (uint16_t f = 0; f < fields; ++f) r.skip(r.u16());
-            const uint16_t name_length = r.u16();
-            r.need(name_length);
-            name.assign(reinterpret_cast<const char*>(r.bytes()) + (r.size() - r.left()), name_length);
-            r.skip(name_length);
-            const uint16_t class_length = r.u16();
-            r.need(class_length);
-            cls.assign(reinterpret_cast<const char*>(r.bytes()) + (r.size() - r.left()), class_length);
-            bytes = records * record_size;
+            v.name = text(r);
+            v.cls = text(r);
+            v.bytes = v.records * record_size;
+            v.valid = true;
         } catch (const s_fault&) {
-            return;  // the header's own check reports it
         }
+        return v;
+    }
+    // A name's length and bytes, read as a string.
+    static std::string text(c_record& r) {
+        const uint16_t length = r.u16();
+        r.need(length);
+        std::string t(reinterpret_cast<const char*>(r.bytes()) + (r.size() - r.left()), length);
+        r.skip(length);
+        return t;
+    }
+
+    // The attributes whose values the library copies at a fixed size (the data set's range, fill
+    // value and calibration) must hold that many bytes.
+    void check_attribute_size(uint16_t ref, int32_t value_size, c_record& group) const {
+        const s_vdata_brief v = vdata_brief(ref);
+        if (!v.valid) return;
+        const std::string& name = v.name;
+        const std::string& cls = v.cls;
+        const int64_t bytes = v.bytes;
         if (cls != "Attr0.0") return;
         struct s_fixed {
             const char* name;
@@ -528,20 +551,115 @@ private:
         }
     }
 
-    // A vgroup's class; empty when it has none or its record is too short to hold one.
-    std::string vgroup_class(uint16_t ref) const {
+    // The library walks vgroups within vgroups recursively: they must not hold themselves, nor
+    // nest deeper than a walk can go.
+    void check_vgroup_nesting() const {
+        std::unordered_map<uint16_t, std::vector<uint16_t>> children;
+        for (const s_dd& dd : dds_) {
+            if (dd.tag != TAG_VG || !dd.has_data()) continue;
+            c_record r = record(dd);
+            const uint16_t n = r.u16();
+            std::vector<uint16_t> tags(n);
+            for (uint16_t& t : tags) t = r.u16();
+            for (uint16_t i = 0; i < n; ++i) {
+                const uint16_t ref = r.u16();
+                if (tags[i] == TAG_VG) children[dd.ref].push_back(ref);
+            }
+        }
+        // Depth-first, without recursion: 1 on the path, 2 done.
+        std::unordered_map<uint16_t, uint8_t> state;
+        for (const auto& [root, unused] : children) {
+            if (state[root] == 2) continue;
+            std::vector<std::pair<uint16_t, size_t>> path{{root, 0}};
+            state[root] = 1;
+            while (!path.empty()) {
+                auto& [ref, next] = path.back();
+                const auto at = children.find(ref);
+                if (at == children.end() || next == at->second.size()) {
+                    state[ref] = 2;
+                    path.pop_back();
+                    continue;
+                }
+                const uint16_t child = at->second[next++];
+                if (state[child] == 1) fail(element_name(TAG_VG, child) + ": it holds itself");
+                if (state[child] == 2) continue;
+                if (path.size() >= max_vgroup_depth) fail(element_name(TAG_VG, child) + ": vgroups nest too deep");
+                state[child] = 1;
+                path.emplace_back(child, 0);
+            }
+        }
+    }
+
+    // What other checks need of a vgroup: its members, name and class; `valid` false when its
+    // record is too short to tell.
+    struct s_vgroup_brief {
+        bool valid = false;
+        std::vector<uint16_t> tags, refs;
+        std::string name, cls;
+    };
+    s_vgroup_brief vgroup_brief(uint16_t ref) const {
+        s_vgroup_brief g;
         const s_dd* dd = find(TAG_VG, ref);
-        if (!dd || !dd->has_data()) return {};
+        if (!dd || !dd->has_data()) return g;
         try {
             c_record r = record(*dd);
-            r.skip(size_t(r.u16()) * 4);
-            r.skip(r.u16());
-            const size_t at = r.size() - r.left() + 2;
-            const uint16_t length = r.u16();
-            r.need(length);
-            return std::string(reinterpret_cast<const char*>(r.bytes()) + at, length);
+            const uint16_t n = r.u16();
+            g.tags.resize(n);
+            g.refs.resize(n);
+            for (uint16_t& t : g.tags) t = r.u16();
+            for (uint16_t& t : g.refs) t = r.u16();
+            g.name = text(r);
+            g.cls = text(r);
+            g.valid = true;
         } catch (const s_fault&) {
-            return {};
+        }
+        return g;
+    }
+    std::string vgroup_class(uint16_t ref) const { return vgroup_brief(ref).cls; }
+
+    // A fixed dimension's extent as its group records it: the value of its DimVal0.1 vdata, or the
+    // record count of an older DimVal0.0 one; -1 when the group records none.
+    int64_t dimension_extent(const s_vgroup_brief& g) const {
+        for (size_t i = 0; i < g.tags.size(); ++i) {
+            if (g.tags[i] != TAG_VH) continue;
+            const s_vdata_brief v = vdata_brief(g.refs[i]);
+            if (v.cls == "DimVal0.0") return v.records;
+            if (v.cls != "DimVal0.1") continue;
+            const s_dd* values = find(TAG_VS, g.refs[i]);
+            if (!values || values->length < 4) return -1;
+            c_record r = record(*values);
+            return r.i32();
+        }
+        return -1;
+    }
+
+    // Dimensions are shared by name: those of one name must agree, and a data set's fixed
+    // dimensions must have the extents its dimension record gives.
+    void check_dimensions() const {
+        std::unordered_map<std::string, std::pair<std::string, int64_t>> by_name;
+        for (const s_dd& dd : dds_) {
+            if (dd.tag != TAG_VG) continue;
+            const s_vgroup_brief g = vgroup_brief(dd.ref);
+            if (g.cls == "Dim0.0" || g.cls == "UDim0.0") {
+                const int64_t extent = g.cls == "Dim0.0" ? dimension_extent(g) : -1;
+                const auto [at, added] = by_name.emplace(g.name, std::make_pair(g.cls, extent));
+                if (!added && at->second != std::make_pair(g.cls, extent))
+                    fail(element_name(TAG_VG, dd.ref) + ": dimensions of one name disagree");
+            }
+            if (g.cls != "Var0.0") continue;
+            std::vector<int32_t> extents;
+            for (size_t i = 0; i < g.tags.size(); ++i)
+                if (g.tags[i] == TAG_SDD)
+                    if (const s_dd* sdd = find(TAG_SDD, g.refs[i]); sdd && sdd->has_data()) extents = read_sdd(*sdd).extents;
+            size_t d = 0;
+            for (size_t i = 0; i < g.tags.size(); ++i) {
+                if (g.tags[i] != TAG_VG) continue;
+                const s_vgroup_brief dim = vgroup_brief(g.refs[i]);
+                const int64_t extent = dim.cls == "Dim0.0" ? dimension_extent(dim) : -1;
+                if (extent >= 0 && d < extents.size() && extent != extents[d])
+                    fail(element_name(TAG_VG, dd.ref) + ": a dimension's extent disagrees with the data set's");
+                ++d;
+            }
         }
     }
 
