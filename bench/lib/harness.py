@@ -15,7 +15,7 @@ A script keeps only its workload table:
 
 Environment: TL64 (set by bench.sh), RUNS rounds per case (default 3), REPS timed repetitions
 inside each program after one warm-up (default 3; the best counts), CASES the names to run
-(blank-separated; default all)."""
+(blank-separated, or comma-separated for names with blanks; default all)."""
 import os
 import statistics
 import subprocess
@@ -27,13 +27,15 @@ TL64 = os.environ.get("TL64", "tl64")
 PYTHON = sys.executable or "/usr/bin/python3"
 ROUNDS = int(os.environ.get("RUNS", "3"))
 REPS = int(os.environ.get("REPS", "3"))
-ONLY = os.environ.get("CASES", "").split()
+_cases = os.environ.get("CASES", "")
+ONLY = [c.strip() for c in _cases.split(",") if c.strip()] if "," in _cases else _cases.split()
 WORK = os.environ.get("BENCH_WORK") or tempfile.mkdtemp()
 
 
 class Case:
-    """One row: `ours` is the text of a tl64 batch file and `peer` the text of a Python program
-    (or an argument list to run as it is); each prints its seconds per step as its last line."""
+    """One row: `ours` is the text of a tl64 batch file, or a function giving our seconds (a
+    benchmark driver's run); `peer` the text of a Python program, or an argument list to run as
+    it is. Each program prints its seconds per step as its last line."""
 
     def __init__(self, name, ours, peer, note=""):
         self.name, self.ours, self.peer, self.note = name, ours, peer, note
@@ -96,7 +98,28 @@ def _seconds(argv, text, suffix):
 
 
 def ours_seconds(case):
+    if callable(case.ours):
+        return case.ours()
     return _seconds([TL64], case.ours, ".pro")
+
+
+def driver_seconds(driver, name):
+    """The best real time of one Google Benchmark of a driver in bench/ (its REPS repetitions)."""
+    import json
+    out = os.path.join(WORK, "tl_bench_driver.json")
+    subprocess.run([driver, "--benchmark_filter=^%s$" % name, "--benchmark_repetitions=%d" % REPS,
+                    "--benchmark_out=" + out, "--benchmark_out_format=json"], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=3600)
+    runs = [b for b in json.load(open(out))["benchmarks"] if b.get("run_type") != "aggregate"]
+    if not runs:
+        raise RuntimeError("no benchmark " + name)
+    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[runs[0]["time_unit"]]
+    return min(b["real_time"] for b in runs) * scale
+
+
+def kernel(name, driver, peer_setup, peer, repeat=1, note="", bench=None):
+    """A row whose side of ours is a benchmark of a driver (`bench`, default the row's name)."""
+    return Case(name, lambda: driver_seconds(driver, bench or name), py_timing(peer_setup, peer, repeat), note)
 
 
 def peer_seconds(case):
@@ -143,6 +166,6 @@ def run(title, peer_name, cases, width=40):
         print("%-*s %s %s %9.2fx%s" % (width, case.name, shown(mine), shown(theirs), ratio,
                                        "  " + case.note if case.note else ""))
     if ratios:
-        print("%-*s %36.2fx" % (width, "median ratio (%d cases, %d rounds)" % (len(ratios), ROUNDS),
+        print("%-*s %35.2fx" % (width, "median ratio (%d cases, %d rounds)" % (len(ratios), ROUNDS),
                                 statistics.median(ratios)))
     return ratios
