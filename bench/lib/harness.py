@@ -37,8 +37,8 @@ class Case:
     benchmark driver's run); `peer` the text of a Python program, or an argument list to run as
     it is. Each program prints its seconds per step as its last line."""
 
-    def __init__(self, name, ours, peer, note=""):
-        self.name, self.ours, self.peer, self.note = name, ours, peer, note
+    def __init__(self, name, ours, peer, note="", needs=""):
+        self.name, self.ours, self.peer, self.note, self.needs = name, ours, peer, note, needs
 
 
 def tl_timing(setup, work, repeat=1, workers=0, reps=None):
@@ -76,10 +76,18 @@ def py_timing(setup, work, repeat=1, reps=None):
     ]) + "\n"
 
 
-def statements(name, ours_setup, ours, peer_setup, peer, repeat=1, workers=0, note=""):
-    """The usual row: a statement of ours beside the peer's Python for the same work."""
+def statements(name, ours_setup, ours, peer_setup, peer, repeat=1, workers=0, note="", needs=""):
+    """The usual row: a statement of ours beside the peer's Python for the same work; `needs`
+    names a Python module the peer needs (the row is skipped, with the hint, without it)."""
     return Case(name, tl_timing(ours_setup, ours, repeat, workers), py_timing(peer_setup, peer, repeat),
-                note)
+                note, needs)
+
+
+def _missing(module):
+    if not module:
+        return False
+    done = subprocess.run([PYTHON, "-c", "import " + module], capture_output=True)
+    return done.returncode != 0
 
 
 def _seconds(argv, text, suffix):
@@ -156,6 +164,10 @@ def run(title, peer_name, cases, width=40):
     ratios = []
     for case in cases:
         if ONLY and case.name not in ONLY:
+            continue
+        if _missing(case.needs):
+            print("%-*s (%s missing: apt-get install python3-%s)" % (width, case.name, case.needs,
+                                                                 case.needs.lower()))
             continue
         try:
             mine, theirs, ratio = measure(case)
