@@ -21,13 +21,6 @@ using routine_args::flag;
 using routine_args::follow;
 using routine_args::keyword;
 
-const char* const kw_cdf_attcreate[] = {"global_scope", "variable_scope", nullptr};
-const char* const kw_cdf_attzvariable[] = {"zvariable", nullptr};
-const char* const kw_cdf_attput[] = {"cdf_byte",  "cdf_char",  "cdf_double", "cdf_epoch",       "cdf_float", "cdf_int1",
-                                     "cdf_int2",  "cdf_int4",  "cdf_int8",   "cdf_long_epoch",  "cdf_real4", "cdf_real8",
-                                     "cdf_time_tt2000", "cdf_uchar", "cdf_uint1", "cdf_uint2", "cdf_uint4", "zvariable",
-                                     nullptr};
-const char* const kw_cdf_attget[] = {"cdf_type", "zvariable", nullptr};
 
 namespace {
 

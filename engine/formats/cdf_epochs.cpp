@@ -26,10 +26,6 @@ using routine_args::flag;
 using routine_args::follow;
 using routine_args::keyword;
 
-const char* const kw_cdf_epoch[] = {"breakdown_epoch", "compute_epoch", "tointeger", "tt2000", nullptr};
-const char* const kw_cdf_epoch16[] = {"breakdown_epoch", "compute_epoch", nullptr};
-const char* const kw_cdf_encode[] = {"epoch", nullptr};
-const char* const kw_cdf_epoch_diff[] = {"micro_seconds", "milli_seconds", nullptr};
 
 namespace {
 

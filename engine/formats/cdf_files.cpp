@@ -28,16 +28,6 @@ using routine_args::flag;
 using routine_args::follow;
 using routine_args::keyword;
 
-const char* const kw_cdf_open[] = {"readonly", nullptr};
-const char* const kw_cdf_create[] = {
-#define TL_CDF_CREATE_KEYWORD(name, code) #name,
-#include "formats/cdf_create_keywords.def"
-#undef TL_CDF_CREATE_KEYWORD
-    nullptr};
-const char* const kw_cdf_doc[] = {"increment", nullptr};
-const char* const kw_cdf_lib_info[] = {"copyright", "increment", "release", "subincrement", "version", nullptr};
-const char* const kw_cdf_yes_no[] = {"no", "yes", nullptr};
-const char* const kw_cdf_set_md5checksum[] = {"remove", nullptr};
 
 namespace {
 

@@ -26,17 +26,6 @@ namespace tl {
 using routine_args::follow;
 using routine_args::keyword;
 
-const char* const kw_cdf_control[] = {
-    "attribute",          "get_attr_info",       "get_cachesize",        "get_copyright",     "get_filename",
-    "get_format",         "get_negtoposfp0_mode", "get_numattrs",        "get_readonly_mode", "get_rvar_cachesize",
-    "get_var_info",       "get_zmode",           "get_zvar_cachesize",   "set_cachesize",     "set_extendrecs",
-    "set_initialrecs",    "set_negtoposfp0_mode", "set_padvalue",        "set_readonly_mode", "set_rvar_cachesize",
-    "set_rvars_cachesize", "set_zmode",          "set_zvar_cachesize",   "set_zvars_cachesize", "variable",
-    "zvariable",          nullptr};
-const char* const kw_cdf_compression[] = {
-    "get_compression",     "get_gzip_level",  "get_var_blockingfactor", "get_var_compression",
-    "get_var_gzip_level",  "set_compression", "set_gzip_level",         "set_var_blockingfactor",
-    "set_var_compression", "set_var_gzip_level", "variable",            "zvariable", nullptr};
 
 namespace {
 

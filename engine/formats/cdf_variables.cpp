@@ -29,16 +29,6 @@ using routine_args::flag;
 using routine_args::follow;
 using routine_args::keyword;
 
-const char* const kw_cdf_varcreate[] = {
-    "allocaterecs", "cdf_byte",   "cdf_char",   "cdf_double", "cdf_epoch",       "cdf_float",  "cdf_int1",   "cdf_int2",
-    "cdf_int4",     "cdf_int8",   "cdf_long_epoch", "cdf_real4", "cdf_real8",    "cdf_time_tt2000", "cdf_uchar",
-    "cdf_uint1",    "cdf_uint2",  "cdf_uint4",  "dimensions", "numelem",         "rec_novary", "rec_vary",   "zvariable",
-    nullptr};
-const char* const kw_cdf_zvariable[] = {"zvariable", nullptr};
-const char* const kw_cdf_varput[] = {"count", "interval", "offset", "rec_interval", "rec_start", "zvariable", nullptr};
-const char* const kw_cdf_varget[] = {"count",  "interval",        "offset",    "rec_count", "rec_interval",
-                                     "rec_start", "string", "to_column_major", "zvariable", nullptr};
-const char* const kw_cdf_varget1[] = {"offset", "rec_start", "string", "zvariable", nullptr};
 
 namespace {
 

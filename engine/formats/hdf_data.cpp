@@ -27,11 +27,6 @@ using routine_args::flag;
 using routine_args::follow;
 using routine_args::keyword;
 
-const char* const kw_hdf_sd_hyperslab[] = {"count", "noreverse", "start", "stride", nullptr};
-const char* const kw_hdf_sd_attrinfo[] = {"count", "data", "hdf_type", "name", "type", nullptr};
-const char* const kw_hdf_sd_dimget[] = {"compatibility", "count", "format", "label", "name",
-                                        "nattr",         "scale", "type",   "unit",  nullptr};
-const char* const kw_hdf_sd_dimset[] = {"bw_incomp", "format", "label", "name", "scale", "unit", nullptr};
 
 namespace {
 

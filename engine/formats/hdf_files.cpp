@@ -29,14 +29,6 @@ using routine_args::flag;
 using routine_args::follow;
 using routine_args::keyword;
 
-const char* const kw_hdf_lib_info[] = {"major", "minor", "release", "version", nullptr};
-const char* const kw_hdf_sd_start[] = {"create", "rdwr", "read", nullptr};
-const char* const kw_hdf_sd_getinfo[] = {"caldata", "coordsys", "dims",  "fill",     "format", "hdf_type", "label",
-                                         "name",    "natts",    "ndims", "noreverse", "range", "type",     "unit",
-                                         nullptr};
-const char* const kw_hdf_sd_setinfo[] = {"caldata", "coordsys", "fill", "format", "label", "range", "unit", nullptr};
-const char* const kw_hdf_sd_setcompress[] = {"effort", nullptr};
-const char* const kw_hdf_sd_setextfile[] = {"offset", nullptr};
 
 namespace {
 

@@ -76,10 +76,6 @@ const s_hdf_type_row* type_row(int32_t number_type) {
 
 const char* hdf_tag_names[hdf_tag_count] = {"", "", "", "", ""};
 
-const char* const kw_hdf_type_keywords[] = {
-    "byte",         "dfnt_char8", "dfnt_float32", "dfnt_float64", "dfnt_int16", "dfnt_int32", "dfnt_int64",
-    "dfnt_int8",    "dfnt_uint16", "dfnt_uint32", "dfnt_uint64",  "dfnt_uint8", "double",     "float",
-    "hdf_type",     "int",        "long",         "short",        "string",     nullptr};
 
 // ---- identifiers ----
 

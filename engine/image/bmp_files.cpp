@@ -17,8 +17,6 @@
 
 namespace tl {
 
-const char* const kw_read_bmp[] = {"rgb", nullptr};
-const char* const kw_write_bmp[] = {"rgb", nullptr};
 
 namespace {
 

@@ -24,7 +24,6 @@
 
 namespace tl {
 
-const char* const kw_write_gif[] = {"close", "delay_time", "multiple", "repeat_count", nullptr};
 
 namespace {
 

@@ -24,13 +24,6 @@
 
 namespace tl {
 
-const char* const kw_query_image[] = {"channels", "dimensions", "has_palette", "image_index", "num_images",
-                                      "pixel_type", "supported_read", "supported_write", "type", nullptr};
-const char* const kw_read_image[] = {"buffer", "channels", "colors", "dither", "grayscale", "image_index",
-                                     "interleave", "order", "orientation", "rgb", "true", "two_pass_quantize",
-                                     "unit", nullptr};
-const char* const kw_write_image[] = {"append", "compression", "order", "orientation", "quality", "rgb", "true",
-                                      "unit", "xresol", "yresol", nullptr};
 
 namespace {
 

@@ -145,18 +145,6 @@ void image_current_colors(c_arg& arg, uint8_t* red, uint8_t* green, uint8_t* blu
     color_table_get(static_cast<c_device*>(session ? session->current_device : nullptr), 0, 256, red, green, blue);
 }
 
-c_data& image_value(c_data* cell) { return cell->is_ref() && cell->target ? *cell->target : *cell; }
-
-bool image_output_ok(const c_data* cell) { return arg_is_variable(cell); }
-
-void set_byte_vector(c_data& out, int64_t n, const uint8_t* bytes) {
-    s_scoped_cell built_owner;
-    c_data& built = built_owner.cell;
-    built.make_vector(BYTE, n, true);
-    std::memcpy(built.value.block.data, bytes, size_t(n));
-    out.move(built);
-}
-
 void call_image_routine(c_arg& caller, image_routine routine, std::initializer_list<c_data*> positional,
                         c_data** keywords, int32_t n_keywords, c_data* result) {
     c_data* args[8] = {};

@@ -29,9 +29,6 @@
 
 namespace tl {
 
-const char* const kw_read_jpeg[] = {"buffer", "colors", "dither", "grayscale", "order", "true",
-                                    "two_pass_quantize", "unit", nullptr};
-const char* const kw_write_jpeg[] = {"order", "progressive", "quality", "true", "unit", nullptr};
 
 namespace {
 

@@ -23,9 +23,6 @@
 
 namespace tl {
 
-const char* const kw_read_png[] = {"order", nullptr};
-const char* const kw_write_png[] = {"buffer", "order", "transparent", "verbose", "xresolution", "yresolution",
-                                    nullptr};
 
 namespace {
 

@@ -23,10 +23,6 @@
 
 namespace tl {
 
-const char* const kw_read_tiff[] = {"channels", "image_index", "interleave", "order", "orientation",
-                                    "planarconfig", nullptr};
-const char* const kw_write_tiff[] = {"blue", "compression", "double", "float", "green", "l64", "long",
-                                     "orientation", "planarconfig", "red", "short", "xresol", "yresol", nullptr};
 
 namespace {
 

@@ -208,8 +208,6 @@ const routine_record listed_routines[] = {
 #include "arrays/congrid_bilinear.def"
 #include "arrays/rot_warp.def"
 #include "exec/error_handling_routines.def"
-#include "formats/hdf_data.def"
-#include "formats/hdf_files.def"
 #include "exec/execution_control_routines.def"
 #include "exec/execution_routines.def"
 #include "graphics/axis.def"
@@ -240,14 +238,8 @@ const routine_record listed_routines[] = {
 #include "image/edge_filters.def"
 #include "image/fft.def"
 #include "image/hanning.def"
-#include "image/image_routines.def"
 #include "image/poly_2d.def"
 #include "widgets/routines/widget_routines.def"
-#include "formats/cdf_files.def"
-#include "formats/cdf_variables.def"
-#include "formats/cdf_attributes.def"
-#include "formats/cdf_epochs.def"
-#include "formats/cdf_settings.def"
 #include "io/assoc_routines.def"
 #include "io/file_change_routines.def"
 #include "io/file_query_routines.def"
@@ -343,7 +335,31 @@ const routine_record xml_routines[] = {
 };
 #undef TL_ROUTINE
 
-const std::span<const routine_record> module_routine_lists[] = {ncdf_routines, url_routines, xml_routines};
+constexpr int32_t image_first = __COUNTER__ + 1;
+#define TL_ROUTINE(name, kind, min_args, max_args, keywords, implementation, operator_id, attributes) \
+    TL_FORWARD_ROUTINE(MODULE_IMAGE_FILES, image_first, name, kind, min_args, max_args, keywords, operator_id, attributes)
+const routine_record image_routines[] = {
+#include "image/image_module.def"
+};
+#undef TL_ROUTINE
+
+constexpr int32_t hdf_first = __COUNTER__ + 1;
+#define TL_ROUTINE(name, kind, min_args, max_args, keywords, implementation, operator_id, attributes) \
+    TL_FORWARD_ROUTINE(MODULE_HDF, hdf_first, name, kind, min_args, max_args, keywords, operator_id, attributes)
+const routine_record hdf_routines[] = {
+#include "formats/hdf_module.def"
+};
+#undef TL_ROUTINE
+
+constexpr int32_t cdf_first = __COUNTER__ + 1;
+#define TL_ROUTINE(name, kind, min_args, max_args, keywords, implementation, operator_id, attributes) \
+    TL_FORWARD_ROUTINE(MODULE_CDF, cdf_first, name, kind, min_args, max_args, keywords, operator_id, attributes)
+const routine_record cdf_routines[] = {
+#include "formats/cdf_module.def"
+};
+#undef TL_ROUTINE
+
+const std::span<const routine_record> module_routine_lists[] = {ncdf_routines, url_routines, xml_routines, image_routines, hdf_routines, cdf_routines};
 
 bool name_before(const routine_record& a, const routine_record& b) {
     return std::strcmp(a.name, b.name) < 0;  // strcmp orders by unsigned bytes

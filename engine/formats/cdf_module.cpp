@@ -1,0 +1,35 @@
+// The CDF side's entry table: its routines, and what the session start does for it.
+#include "formats/cdf_attributes.h"
+#include "formats/cdf_epochs.h"
+#include "formats/cdf_files.h"
+#include "formats/cdf_settings.h"
+#include "formats/cdf_variables.h"
+#include "session/session.h"
+#include "session/session_lifecycle.h"
+#include "system/engine_modules.h"
+
+#include <iterator>
+
+namespace tl {
+
+namespace {
+
+#define TL_ROUTINE(name, kind, min_args, max_args, keywords, implementation, operator_id, attributes) implementation,
+const routine_impl routines[] = {
+#include "formats/cdf_module.def"
+};
+#undef TL_ROUTINE
+
+void start(c_session& s) {
+    if (!module_hooks.cdf_data_files) return;
+    s.seams.data_file_hooks[0] = module_hooks.cdf_data_files;
+    module_hooks.cdf_data_files(s, 0);
+}
+
+const s_module_entry entry{routines, static_cast<int32_t>(std::size(routines)), start};
+
+}  // namespace
+
+}  // namespace tl
+
+TL_MODULE_ENTRY(cdf) { return &tl::entry; }

@@ -1,0 +1,31 @@
+// The image-file side's entry table: its routines, and what the session start does for it.
+#include "image/image_routines.h"
+#include "session/session.h"
+#include "session/session_lifecycle.h"
+#include "system/engine_modules.h"
+
+#include <iterator>
+
+namespace tl {
+
+namespace {
+
+#define TL_ROUTINE(name, kind, min_args, max_args, keywords, implementation, operator_id, attributes) implementation,
+const routine_impl routines[] = {
+#include "image/image_module.def"
+};
+#undef TL_ROUTINE
+
+void start(c_session& s) {
+    if (!module_hooks.image_data_files) return;
+    s.seams.data_file_hooks[1] = module_hooks.image_data_files;
+    module_hooks.image_data_files(s, 0);
+}
+
+const s_module_entry entry{routines, static_cast<int32_t>(std::size(routines)), start};
+
+}  // namespace
+
+}  // namespace tl
+
+TL_MODULE_ENTRY(image) { return &tl::entry; }
