@@ -19,7 +19,8 @@ namespace {
 enum : uint16_t {
     TAG_NULL = 1, TAG_LINKED = 20, TAG_VERSION = 30, TAG_COMPRESSED = 40, TAG_FID = 100, TAG_FD = 101,
     TAG_TID = 102, TAG_TD = 103, TAG_DIL = 104, TAG_DIA = 105, TAG_NT = 106, TAG_SDG = 700, TAG_SDD = 701,
-    TAG_SD = 702, TAG_SDS = 703, TAG_SDL = 704, TAG_SDU = 705, TAG_SDF = 706, TAG_SDM = 707, TAG_SDC = 708, TAG_SDT = 709, TAG_SDLNK = 710,
+    TAG_SD = 702, TAG_SDS = 703, TAG_SDL = 704, TAG_SDU = 705, TAG_SDF = 706, TAG_SDM = 707, TAG_SDC = 708,
+    TAG_SDT = 709, TAG_SDLNK = 710,
     TAG_NDG = 720, TAG_GROUP_LINK = 721, TAG_CAL = 731, TAG_FV = 732, TAG_VH = 1962, TAG_VS = 1963, TAG_VG = 1965
 };
 constexpr uint16_t special_bit = 0x4000;
@@ -99,7 +100,8 @@ std::string element_name(uint16_t tag, uint16_t ref) {
 // Big-endian reads within one record; reading past its end is a fault of that record.
 class c_record {
 public:
-    c_record(const uint8_t* bytes, size_t size, std::string name) : bytes_(bytes), size_(size), name_(std::move(name)) {}
+    c_record(const uint8_t* bytes, size_t size, std::string name)
+        : bytes_(bytes), size_(size), name_(std::move(name)) {}
 
     [[noreturn]] void fail(const char* problem) const { throw s_fault{name_ + ": " + problem}; }
     void need(size_t n) const {
@@ -189,7 +191,8 @@ private:
             const int16_t count = int16_t(head.u16());
             const int32_t next = head.i32();
             if (count < 0) fail("a data-descriptor block has a negative count");
-            if (at + 6 + 12 * int64_t(count) > int64_t(size_)) fail("a data-descriptor block runs past the end of the file");
+            if (at + 6 + 12 * int64_t(count) > int64_t(size_))
+                fail("a data-descriptor block runs past the end of the file");
             c_record list(data_ + at + 6, size_t(12) * size_t(count), "data-descriptor block");
             for (int16_t i = 0; i < count; ++i) {
                 s_dd dd{list.u16(), list.u16(), list.i32(), list.i32()};
@@ -650,7 +653,8 @@ private:
             std::vector<int32_t> extents;
             for (size_t i = 0; i < g.tags.size(); ++i)
                 if (g.tags[i] == TAG_SDD)
-                    if (const s_dd* sdd = find(TAG_SDD, g.refs[i]); sdd && sdd->has_data()) extents = read_sdd(*sdd).extents;
+                    if (const s_dd* sdd = find(TAG_SDD, g.refs[i]); sdd && sdd->has_data())
+                        extents = read_sdd(*sdd).extents;
             size_t d = 0;
             for (size_t i = 0; i < g.tags.size(); ++i) {
                 if (g.tags[i] != TAG_VG) continue;
@@ -804,7 +808,7 @@ std::string hdf_image_fault(const uint8_t* data, size_t size, const char* name) 
         kind = "netCDF";
         fault = netcdf_header_fault(data, size);
     } else if (std::memcmp(data, cdf_magic, 4) == 0) {
-        return std::string(name) + " is a CDF file, which HDF_SD_START does not read (CDF_OPEN does)";
+        return std::string(name) + " is a CDF file, which is read with CDF_OPEN";
     }
     return fault.empty() ? fault : std::string("damaged ") + kind + " file " + name + ": " + fault;
 }

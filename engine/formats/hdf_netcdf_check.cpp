@@ -123,7 +123,8 @@ private:
             const uint32_t vsize = u32();
             // The stored size is redundant; a size too large for its field is left unchecked.
             const uint64_t bytes = values * size;
-            if (bytes < 0xfffffffcu && vsize != bytes && vsize != padded(bytes)) fail("a variable's size disagrees with its dimensions");
+            if (bytes < 0xfffffffcu && vsize != bytes && vsize != padded(bytes))
+                fail("a variable's size disagrees with its dimensions");
             need(offsets_64_ ? 8 : 4, "a variable");
             at_ += offsets_64_ ? 8 : 4;
         }

@@ -109,7 +109,7 @@ TEST(HdfFileCheck, RefusalsNameTheFileAndItsKind) {
     image[4] = 0xff;
     EXPECT_EQ(fault_of(image), "damaged HDF4 file t.hdf: a data-descriptor block has a negative count");
     EXPECT_EQ(fault_of(from_hex("4344460100000000")), "damaged netCDF file t.hdf: the header runs past the end of the file");
-    EXPECT_EQ(fault_of(from_hex("0000ffff00000000")), "t.hdf is a CDF file, which HDF_SD_START does not read (CDF_OPEN does)");
+    EXPECT_EQ(fault_of(from_hex("0000ffff00000000")), "t.hdf is a CDF file, which is read with CDF_OPEN");
 }
 
 // Damage done to the records, and a word of the fault each must be refused with.
@@ -192,6 +192,12 @@ TEST(HdfFileCheck, DamagedRecordsAreRefused) {
              e.push_back({20, 7, from_hex("000000080000")});
              e.push_back({20, 8, from_hex("00000000")});
          }, "shorter than its length"},
+        {"vgroup holding itself", [](auto& e) { element(e, 1965, 11).bytes[9] = 11; }, "holds itself"},
+        {"dimension extent against the data set's", [](auto& e) { element(e, 1963, 4).bytes[3] = 5; }, "extent disagrees"},
+        {"dimensions of one name that disagree", [](auto& e) {
+             auto& second = element(e, 1965, 7).bytes;
+             second[15] = '0';  // fakeDim1 named fakeDim0, of another extent
+         }, "of one name disagree"},
         {"described twice", [](auto& e) { e.push_back(e[2]); }, "described twice"},
         {"reserved reference", [](auto& e) { e.push_back({702, 0, {}}); }, "reserved"},
     };
