@@ -26,7 +26,7 @@ void start(c_session& s) {
     module_hooks.cdf_data_files(s, 0);
 }
 
-const s_module_entry entry{routines, static_cast<int32_t>(std::size(routines)), start};
+const s_module_entry entry{routines, static_cast<int32_t>(std::size(routines)), start, nullptr};
 
 }  // namespace
 

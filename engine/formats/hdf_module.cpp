@@ -20,7 +20,7 @@ void start(c_session& s) {
     if (module_hooks.hdf_module) module_hooks.hdf_module(s, 0);
 }
 
-const s_module_entry entry{routines, static_cast<int32_t>(std::size(routines)), start};
+const s_module_entry entry{routines, static_cast<int32_t>(std::size(routines)), start, nullptr};
 
 }  // namespace
 

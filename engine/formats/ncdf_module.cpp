@@ -21,7 +21,7 @@ void start(c_session& s) {
     if (module_hooks.ncdf_module) module_hooks.ncdf_module(s, 0);
 }
 
-const s_module_entry entry{routines, static_cast<int32_t>(std::size(routines)), start};
+const s_module_entry entry{routines, static_cast<int32_t>(std::size(routines)), start, nullptr};
 
 }  // namespace
 

@@ -64,7 +64,7 @@ int run(qhT* qh, const double* points, int32_t dim, int64_t n, const char* optio
 
 }  // namespace
 
-bool qhull_delaunay(const double* points, int32_t dim, int64_t n, std::vector<int32_t>& simplices) {
+bool qhull_library_delaunay(const double* points, int32_t dim, int64_t n, std::vector<int32_t>& simplices) {
     simplices.clear();
     c_qhull_error_stream err;
     c_qhull_state state(err.get());
@@ -80,7 +80,7 @@ bool qhull_delaunay(const double* points, int32_t dim, int64_t n, std::vector<in
     return true;
 }
 
-bool qhull_hull(const double* points, int32_t dim, int64_t n, std::vector<int32_t>& vertices) {
+bool qhull_library_hull(const double* points, int32_t dim, int64_t n, std::vector<int32_t>& vertices) {
     vertices.clear();
     c_qhull_error_stream err;
     c_qhull_state state(err.get());

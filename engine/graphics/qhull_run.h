@@ -16,4 +16,13 @@ bool qhull_delaunay(const double* points, int32_t dim, int64_t n, std::vector<in
 // dimensions; qhull's own points left out). False when qhull fails.
 bool qhull_hull(const double* points, int32_t dim, int64_t n, std::vector<int32_t>& vertices);
 
+// The two above as the triangulation side (lib/libtamrel_qhull.so, linked with qhull) has them;
+// the engine's pair loads the side and forwards.
+bool qhull_library_delaunay(const double* points, int32_t dim, int64_t n, std::vector<int32_t>& simplices);
+bool qhull_library_hull(const double* points, int32_t dim, int64_t n, std::vector<int32_t>& vertices);
+struct s_qhull_services {
+    bool (*delaunay)(const double* points, int32_t dim, int64_t n, std::vector<int32_t>& simplices);
+    bool (*hull)(const double* points, int32_t dim, int64_t n, std::vector<int32_t>& vertices);
+};
+
 }  // namespace tl

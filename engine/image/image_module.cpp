@@ -22,7 +22,7 @@ void start(c_session& s) {
     module_hooks.image_data_files(s, 0);
 }
 
-const s_module_entry entry{routines, static_cast<int32_t>(std::size(routines)), start};
+const s_module_entry entry{routines, static_cast<int32_t>(std::size(routines)), start, nullptr};
 
 }  // namespace
 

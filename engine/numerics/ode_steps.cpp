@@ -25,8 +25,6 @@
 
 namespace tl {
 
-const char* const kw_rk4[] = {"double", nullptr};
-const char* const kw_lsode[] = {"atol", "quiet", "rtol", nullptr};
 
 namespace {
 

@@ -17,7 +17,7 @@ const routine_impl routines[] = {
 };
 #undef TL_ROUTINE
 
-const s_module_entry entry{routines, static_cast<int32_t>(std::size(routines)), nullptr};
+const s_module_entry entry{routines, static_cast<int32_t>(std::size(routines)), nullptr, nullptr};
 
 }  // namespace
 

@@ -106,6 +106,7 @@
 #include "numerics/nonsymmetric_eigen.h"
 #include "numerics/singular_value.h"
 #include "numerics/solver_routines.h"
+#include "numerics/ode_steps.h"
 #include "numerics/symmetric_eigen.h"
 #include "numerics/poly.h"
 #include "numerics/random_routines.h"
@@ -279,7 +280,6 @@ const routine_record listed_routines[] = {
 #include "system/environment_routines.def"
 #include "system/help_routine.def"
 #include "system/json_routines.def"
-#include "system/native_call_routines.def"
 #include "system/process_control_routines.def"
 #include "system/profiler_routines.def"
 #include "system/routine_info_routines.def"
@@ -359,7 +359,23 @@ const routine_record cdf_routines[] = {
 };
 #undef TL_ROUTINE
 
-const std::span<const routine_record> module_routine_lists[] = {ncdf_routines, url_routines, xml_routines, image_routines, hdf_routines, cdf_routines};
+constexpr int32_t ode_first = __COUNTER__ + 1;
+#define TL_ROUTINE(name, kind, min_args, max_args, keywords, implementation, operator_id, attributes) \
+    TL_FORWARD_ROUTINE(MODULE_ODE, ode_first, name, kind, min_args, max_args, keywords, operator_id, attributes)
+const routine_record ode_routines[] = {
+#include "numerics/ode_module.def"
+};
+#undef TL_ROUTINE
+
+constexpr int32_t native_first = __COUNTER__ + 1;
+#define TL_ROUTINE(name, kind, min_args, max_args, keywords, implementation, operator_id, attributes) \
+    TL_FORWARD_ROUTINE(MODULE_NATIVE, native_first, name, kind, min_args, max_args, keywords, operator_id, attributes)
+const routine_record native_routines[] = {
+#include "system/native_module.def"
+};
+#undef TL_ROUTINE
+
+const std::span<const routine_record> module_routine_lists[] = {ncdf_routines, url_routines, xml_routines, image_routines, hdf_routines, cdf_routines, ode_routines, native_routines};
 
 bool name_before(const routine_record& a, const routine_record& b) {
     return std::strcmp(a.name, b.name) < 0;  // strcmp orders by unsigned bytes

@@ -26,12 +26,14 @@ enum e_engine_module : int32_t {
     engine_module_count
 };
 
-// What a side's library hands the engine: its routines in the order of its .def files, and what
-// the session start does for the side, run once when it is loaded.
+// What a side's library hands the engine: its routines in the order of its .def files, what the
+// session start does for the side (run once, when it is loaded), and the functions other engine
+// parts call (a table of the side's own, or null).
 struct s_module_entry {
     const routine_impl* routines;
     int32_t routine_count;
     void (*start)(c_session& session);
+    const void* services;
 };
 
 // The library's file name ("libtamrel_ncdf.so") and what it is for ("netCDF files").

@@ -32,11 +32,6 @@ using system_args::keyword_position;
 using system_args::session_of;
 using system_args::text_of;
 
-const char* const kw_call_external[] = {
-    "all_value", "auto_glue", "b_value",  "cc",          "cdecl",                "compile_directory", "d_value",
-    "extra_cflags", "extra_lflags", "f_value", "i_value", "ignore_existing_glue", "l64_value", "ld",
-    "nocleanup", "return_type", "s_value", "show_all_output", "ui_value", "ul64_value", "ul_value", "unload",
-    "value", "verbose", "write_wrapper", nullptr};
 
 namespace {
 
