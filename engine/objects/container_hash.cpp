@@ -267,11 +267,11 @@ c_data& c_hash::find_or_insert(c_data& key_in) {
     c_data& key = prepared_key(key_in);
     const uint32_t hash = hash_of(key);
     if (s_hash_node* n = lookup(key, hash)) return n->value;
-    auto* node = new s_hash_node;
+    s_hash_node* node = nodes.take();
     try {
         copy_key(node->key, key);
     } catch (...) {
-        delete node;
+        nodes.give(node);
         throw;
     }
     node->hash = hash;
@@ -301,7 +301,7 @@ void c_hash::erase(s_hash_node* node) {
     changed = 1;
     node->key.undef();
     node->value.undef();
-    delete node;
+    nodes.give(node);
 }
 
 void c_hash::remove_key(c_data& key_in, c_data& out) {
@@ -334,6 +334,7 @@ void c_hash::take_entries(c_hash& other) {
     std::swap(sentinel, other.sentinel);
     std::swap(head, other.head);
     std::swap(tail, other.tail);
+    nodes.swap(other.nodes);
     changed = other.changed = 1;
 }
 
@@ -362,7 +363,7 @@ void c_hash::clear() {
         s_hash_node* next = n->order_next;
         n->key.undef();
         n->value.undef();
-        delete n;
+        nodes.give(n);
         n = next;
     }
 }

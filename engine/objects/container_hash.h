@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/data_cell.h"
+#include "objects/hash_node_pool.h"
 
 #include <cstdint>
 #include <string>
@@ -47,6 +48,7 @@ public:
     c_data key_scratch;     // DICTIONARY keys are prepared here
     int32_t scratch_users;
     uint32_t initialised;
+    c_node_pool<s_hash_node> nodes;  // where the entry nodes (not the sentinel) live
 
     // A new empty table (8 buckets, threshold 5, kind 0) that no registry knows.
     static c_hash* create_unregistered();
