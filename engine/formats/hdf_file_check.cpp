@@ -249,10 +249,13 @@ private:
 
     int32_t check_number_type(const s_dd& dd) const {
         c_record r = record_of(dd);
-        r.u8();  // the record's version
+        const uint8_t version = r.u8();
         const uint8_t type = r.u8();
-        r.skip(2);  // width and class
+        const uint8_t width = r.u8();  // in bits
+        r.u8();                        // the byte order and format class
+        if (version != 1) r.fail("an unknown version");
         if (number_type_size(type) == 0) r.fail("an unknown number type");
+        if (width != 8 * number_type_size(type)) r.fail("a width that disagrees with the type");
         return number_type_size(type);
     }
 
@@ -384,7 +387,12 @@ private:
         if (running != record_size) r.fail("the record size disagrees with the fields");
         for (uint32_t i = 0; i < n_fields; ++i) r.name(max_field_name, "a field name is too long");
         r.name(max_vdata_name, "the name is too long");
-        r.name(max_vdata_name, "the class is too long");
+        const size_t class_at = r.size() - r.left() + 2;
+        const uint32_t class_length = r.name(max_vdata_name, "the class is too long");
+        // Attribute values and dimension extents are read as one field's values.
+        const std::string cls(reinterpret_cast<const char*>(r.bytes()) + class_at, class_length);
+        if ((cls == "Attr0.0" || cls == "DimVal0.0" || cls == "DimVal0.1") && n_fields != 1)
+            r.fail("an attribute or dimension of more than one field");
         r.skip(4);  // the extension's tag and reference
         const uint16_t version = r.u16();
         r.u16();  // unused
