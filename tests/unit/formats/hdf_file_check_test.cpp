@@ -198,6 +198,13 @@ TEST(HdfFileCheck, DamagedRecordsAreRefused) {
              auto& second = element(e, 1965, 7).bytes;
              second[15] = '0';  // fakeDim1 named fakeDim0, of another extent
          }, "of one name disagree"},
+        {"number type of an unknown version", [](auto& e) { element(e, 106, 9).bytes[0] = 0x41; }, "unknown version"},
+        {"number type of a wrong width", [](auto& e) { element(e, 106, 9).bytes[2] = 16; }, "width"},
+        {"attribute of two fields", [](auto& e) {
+             e.push_back({1962, 30, from_hex("0000" "00000001" "0008" "0002" "00180018" "00040004" "00000004" "00010001"
+                                             "000161" "000162" "000178" "0007" "41747472302e30" "00000000" "0003" "0000")});
+             e.push_back({1963, 30, from_hex("0000000100000002")});
+         }, "more than one field"},
         {"described twice", [](auto& e) { e.push_back(e[2]); }, "described twice"},
         {"reserved reference", [](auto& e) { e.push_back({702, 0, {}}); }, "reserved"},
     };
