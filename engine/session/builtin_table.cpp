@@ -313,7 +313,8 @@ const routine_record listed_routines[] = {
 
 constexpr int32_t ncdf_first = __COUNTER__ + 1;
 #define TL_ROUTINE(name, kind, min_args, max_args, keywords, implementation, operator_id, attributes) \
-    TL_FORWARD_ROUTINE(MODULE_NCDF, ncdf_first, name, kind, min_args, max_args, keywords, operator_id, attributes)
+    TL_FORWARD_ROUTINE(MODULE_NCDF, ncdf_first, name, kind, min_args, max_args, keywords, operator_id, \
+                       attributes)
 const routine_record ncdf_routines[] = {
 #include "formats/ncdf_module.def"
 };
@@ -321,7 +322,8 @@ const routine_record ncdf_routines[] = {
 
 constexpr int32_t url_first = __COUNTER__ + 1;
 #define TL_ROUTINE(name, kind, min_args, max_args, keywords, implementation, operator_id, attributes) \
-    TL_FORWARD_ROUTINE(MODULE_URL, url_first, name, kind, min_args, max_args, keywords, operator_id, attributes)
+    TL_FORWARD_ROUTINE(MODULE_URL, url_first, name, kind, min_args, max_args, keywords, operator_id, \
+                       attributes)
 const routine_record url_routines[] = {
 #include "objects/url_module.def"
 };
@@ -329,7 +331,8 @@ const routine_record url_routines[] = {
 
 constexpr int32_t xml_first = __COUNTER__ + 1;
 #define TL_ROUTINE(name, kind, min_args, max_args, keywords, implementation, operator_id, attributes) \
-    TL_FORWARD_ROUTINE(MODULE_XML, xml_first, name, kind, min_args, max_args, keywords, operator_id, attributes)
+    TL_FORWARD_ROUTINE(MODULE_XML, xml_first, name, kind, min_args, max_args, keywords, operator_id, \
+                       attributes)
 const routine_record xml_routines[] = {
 #include "objects/xml_module.def"
 };
@@ -337,7 +340,8 @@ const routine_record xml_routines[] = {
 
 constexpr int32_t image_first = __COUNTER__ + 1;
 #define TL_ROUTINE(name, kind, min_args, max_args, keywords, implementation, operator_id, attributes) \
-    TL_FORWARD_ROUTINE(MODULE_IMAGE_FILES, image_first, name, kind, min_args, max_args, keywords, operator_id, attributes)
+    TL_FORWARD_ROUTINE(MODULE_IMAGE_FILES, image_first, name, kind, min_args, max_args, keywords, operator_id, \
+                       attributes)
 const routine_record image_routines[] = {
 #include "image/image_module.def"
 };
@@ -345,7 +349,8 @@ const routine_record image_routines[] = {
 
 constexpr int32_t hdf_first = __COUNTER__ + 1;
 #define TL_ROUTINE(name, kind, min_args, max_args, keywords, implementation, operator_id, attributes) \
-    TL_FORWARD_ROUTINE(MODULE_HDF, hdf_first, name, kind, min_args, max_args, keywords, operator_id, attributes)
+    TL_FORWARD_ROUTINE(MODULE_HDF, hdf_first, name, kind, min_args, max_args, keywords, operator_id, \
+                       attributes)
 const routine_record hdf_routines[] = {
 #include "formats/hdf_module.def"
 };
@@ -353,7 +358,8 @@ const routine_record hdf_routines[] = {
 
 constexpr int32_t cdf_first = __COUNTER__ + 1;
 #define TL_ROUTINE(name, kind, min_args, max_args, keywords, implementation, operator_id, attributes) \
-    TL_FORWARD_ROUTINE(MODULE_CDF, cdf_first, name, kind, min_args, max_args, keywords, operator_id, attributes)
+    TL_FORWARD_ROUTINE(MODULE_CDF, cdf_first, name, kind, min_args, max_args, keywords, operator_id, \
+                       attributes)
 const routine_record cdf_routines[] = {
 #include "formats/cdf_module.def"
 };
@@ -361,7 +367,8 @@ const routine_record cdf_routines[] = {
 
 constexpr int32_t ode_first = __COUNTER__ + 1;
 #define TL_ROUTINE(name, kind, min_args, max_args, keywords, implementation, operator_id, attributes) \
-    TL_FORWARD_ROUTINE(MODULE_ODE, ode_first, name, kind, min_args, max_args, keywords, operator_id, attributes)
+    TL_FORWARD_ROUTINE(MODULE_ODE, ode_first, name, kind, min_args, max_args, keywords, operator_id, \
+                       attributes)
 const routine_record ode_routines[] = {
 #include "numerics/ode_module.def"
 };
@@ -369,13 +376,16 @@ const routine_record ode_routines[] = {
 
 constexpr int32_t native_first = __COUNTER__ + 1;
 #define TL_ROUTINE(name, kind, min_args, max_args, keywords, implementation, operator_id, attributes) \
-    TL_FORWARD_ROUTINE(MODULE_NATIVE, native_first, name, kind, min_args, max_args, keywords, operator_id, attributes)
+    TL_FORWARD_ROUTINE(MODULE_NATIVE, native_first, name, kind, min_args, max_args, keywords, operator_id, \
+                       attributes)
 const routine_record native_routines[] = {
 #include "system/native_module.def"
 };
 #undef TL_ROUTINE
 
-const std::span<const routine_record> module_routine_lists[] = {ncdf_routines, url_routines, xml_routines, image_routines, hdf_routines, cdf_routines, ode_routines, native_routines};
+const std::span<const routine_record> module_routine_lists[] = {ncdf_routines, url_routines, xml_routines,
+                                                                image_routines, hdf_routines, cdf_routines,
+                                                                ode_routines, native_routines};
 
 bool name_before(const routine_record& a, const routine_record& b) {
     return std::strcmp(a.name, b.name) < 0;  // strcmp orders by unsigned bytes
@@ -386,7 +396,8 @@ bool name_before(const routine_record& a, const routine_record& b) {
 std::span<const routine_record> builtin_routine_list() {
     static const std::vector<routine_record> all = [] {
         std::vector<routine_record> list(std::begin(listed_routines), std::end(listed_routines));
-        for (std::span<const routine_record> side : module_routine_lists) list.insert(list.end(), side.begin(), side.end());
+        for (std::span<const routine_record> side : module_routine_lists)
+            list.insert(list.end(), side.begin(), side.end());
         return list;
     }();
     return all;

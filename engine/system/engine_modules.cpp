@@ -5,6 +5,8 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
+#include <mutex>
 #include <string>
 
 namespace tl {
@@ -29,7 +31,9 @@ const s_module_row module_rows[engine_module_count] = {
     {"libtamrel_native.so", "native calls", "tl_module_native"},
 };
 
-const s_module_entry* entries[engine_module_count] = {};
+// Filled once each, under the lock: a side may be first needed on a worker thread.
+std::atomic<const s_module_entry*> entries[engine_module_count] = {};
+std::mutex loading;
 
 // The sides lie beside this library, in the build tree and in an installation alike.
 std::string module_path(const char* file) {
@@ -57,11 +61,10 @@ std::string loader_reason(const std::string& path) {
 
 }  // namespace
 
-const char* module_file_name(e_engine_module module) { return module_rows[module].file; }
-const char* module_purpose(e_engine_module module) { return module_rows[module].purpose; }
-
 const s_module_entry& module_entry(e_engine_module module) {
-    if (const s_module_entry* entry = entries[module]) return *entry;
+    if (const s_module_entry* entry = entries[module].load(std::memory_order_acquire)) return *entry;
+    const std::lock_guard<std::mutex> hold(loading);
+    if (const s_module_entry* entry = entries[module].load(std::memory_order_relaxed)) return *entry;
     const s_module_row& row = module_rows[module];
     const std::string path = module_path(row.file);
     dlerror();
@@ -71,11 +74,9 @@ const s_module_entry& module_entry(e_engine_module module) {
     // Kept open either way: its initialisers may have run.
     if (!get) refuse(row, loader_reason(path));
     const s_module_entry* entry = get();
-    entries[module] = entry;
     if (entry->start && global_session) entry->start(*global_session);
+    entries[module].store(entry, std::memory_order_release);
     return *entry;
 }
-
-const s_module_entry* loaded_module_entry(e_engine_module module) { return entries[module]; }
 
 }  // namespace tl

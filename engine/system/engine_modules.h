@@ -36,15 +36,9 @@ struct s_module_entry {
     const void* services;
 };
 
-// The library's file name ("libtamrel_ncdf.so") and what it is for ("netCDF files").
-const char* module_file_name(e_engine_module module);
-const char* module_purpose(e_engine_module module);
-
-// Loads the side on first call (running its start); E_SHLIB naming the library when it cannot
-// be loaded, leaving the session as it was.
+// Loads the side on first call (running its start); E_SHLIB naming the library and what it is
+// for when it cannot be loaded, leaving the session as it was (a later call tries again).
 const s_module_entry& module_entry(e_engine_module module);
-// Null until loaded.
-const s_module_entry* loaded_module_entry(e_engine_module module);
 
 // The routine table's record for a side's routine: loads the side, calls its routine number
 // `slot`.

@@ -20,7 +20,8 @@ cp -a "$build/bin" "$build/lib" "$work/"
 rm "$work/lib/libtamrel_ncdf.so"
 out=$(printf "x = ncdf_exists()\nx = ncdf_exists()\nprint, 'alive', 1 + 2\nprint, query_png('none.png')\n" |
   "$work/bin/tl64" 2>&1)
-message='% Error: NCDF_EXISTS: shared library: libtamrel_ncdf.so (netCDF files) cannot be loaded: cannot open shared object file: No such file or directory'
+message='% Error: NCDF_EXISTS: shared library: libtamrel_ncdf.so (netCDF files) cannot be loaded: '
+message+='cannot open shared object file: No such file or directory'
 [[ $(grep -cxF "$message" <<<"$out") -eq 2 ]] || fail "no clear error at each call: $out"
 grep -qx 'alive       3' <<<"$out" || fail "the session did not go on: $out"
 grep -qx '           0' <<<"$out" || fail "another side did not load: $out"
