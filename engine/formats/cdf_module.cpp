@@ -4,9 +4,9 @@
 #include "formats/cdf_files.h"
 #include "formats/cdf_settings.h"
 #include "formats/cdf_variables.h"
+#include "session/engine_modules.h"
 #include "session/session.h"
 #include "session/session_lifecycle.h"
-#include "system/engine_modules.h"
 
 #include <iterator>
 

@@ -1,8 +1,8 @@
 // The HDF side's entry table: its routines, and what the session start does for it.
 #include "formats/hdf_data.h"
 #include "formats/hdf_files.h"
+#include "session/engine_modules.h"
 #include "session/session_lifecycle.h"
-#include "system/engine_modules.h"
 
 #include <iterator>
 

@@ -2,8 +2,8 @@
 #include "formats/ncdf_attributes.h"
 #include "formats/ncdf_files.h"
 #include "formats/ncdf_variables.h"
+#include "session/engine_modules.h"
 #include "session/session_lifecycle.h"
-#include "system/engine_modules.h"
 
 #include <iterator>
 

@@ -1,6 +1,6 @@
 // The triangulation side's entry table: no routines of its own, the two qhull runs as services.
 #include "graphics/qhull_run.h"
-#include "system/engine_modules.h"
+#include "session/engine_modules.h"
 
 namespace tl {
 

@@ -1,7 +1,7 @@
 // The engine's door to qhull: the triangulation side is loaded on the first triangulation or hull.
 #include "graphics/qhull_run.h"
 
-#include "system/engine_modules.h"
+#include "session/engine_modules.h"
 
 namespace tl {
 

@@ -1,8 +1,8 @@
 // The image-file side's entry table: its routines, and what the session start does for it.
 #include "image/image_routines.h"
+#include "session/engine_modules.h"
 #include "session/session.h"
 #include "session/session_lifecycle.h"
-#include "system/engine_modules.h"
 
 #include <iterator>
 

@@ -1,6 +1,6 @@
 // The differential-equation side's entry table: its routines.
 #include "numerics/ode_steps.h"
-#include "system/engine_modules.h"
+#include "session/engine_modules.h"
 
 #include <iterator>
 

@@ -3,7 +3,7 @@
 #include "objects/xml_dom_nodes.h"
 #include "objects/xml_dom_traversal.h"
 #include "objects/xml_sax_class.h"
-#include "system/engine_modules.h"
+#include "session/engine_modules.h"
 
 #include <iterator>
 

@@ -159,7 +159,7 @@
 #include "system/vuv_string_methods.h"
 #include "system/vuv_string_pattern_methods.h"
 #include "system/vuv_variable_methods.h"
-#include "system/engine_modules.h"
+#include "session/engine_modules.h"
 
 #include <algorithm>
 #include <cstring>
@@ -325,7 +325,7 @@ constexpr int32_t url_first = __COUNTER__ + 1;
     TL_FORWARD_ROUTINE(MODULE_URL, url_first, name, kind, min_args, max_args, keywords, operator_id, \
                        attributes)
 const routine_record url_routines[] = {
-#include "objects/url_module.def"
+#include "system/url_module.def"
 };
 #undef TL_ROUTINE
 

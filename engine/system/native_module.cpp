@@ -1,5 +1,5 @@
 // The native-call side's entry table: its routines.
-#include "system/engine_modules.h"
+#include "session/engine_modules.h"
 #include "system/native_call_routines.h"
 
 #include <iterator>

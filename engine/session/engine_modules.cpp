@@ -1,4 +1,4 @@
-#include "system/engine_modules.h"
+#include "session/engine_modules.h"
 
 #include "core/error.h"
 #include "session/session.h"

@@ -1,6 +1,6 @@
 // The URL transfer side's entry table: its routines.
 #include "objects/url_class.h"
-#include "system/engine_modules.h"
+#include "session/engine_modules.h"
 #include "system/parse_url_routines.h"
 
 #include <iterator>
@@ -11,7 +11,7 @@ namespace {
 
 #define TL_ROUTINE(name, kind, min_args, max_args, keywords, implementation, operator_id, attributes) implementation,
 const routine_impl routines[] = {
-#include "objects/url_module.def"
+#include "system/url_module.def"
 };
 #undef TL_ROUTINE
 
