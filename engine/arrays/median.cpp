@@ -5,14 +5,17 @@
 #include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
+#include "core/memory.h"
 #include "core/scoped_cell.h"
 #include "core/type_table.h"
 #include "ops/driver_helpers.h"
 #include "ops/op_context.h"
 #include "ops/una_op_driver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -142,15 +145,111 @@ struct s_selection {
     }
 };
 
+struct s_free_block {
+    void operator()(void* block) const { mem_free(block); }
+};
+
+// The values of x that pass the filter, in their order, at buffer[1 .. k]; returns k.
+template <class V>
+int64_t gather_passing(const V* x, int64_t n, V* buffer) {
+    int64_t k = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        buffer[k + 1] = x[i];
+        k += passes(x[i]) ? 1 : 0;
+    }
+    return k;
+}
+
+// Whether buffer[1 .. k] holds zeros of both signs.
+template <class V>
+bool zeros_of_both_signs(const V* buffer, int64_t k) {
+    bool negative = false, positive = false;
+    for (int64_t i = 1; i <= k; ++i)
+        if (buffer[i] == V(0)) (std::signbit(buffer[i]) ? negative : positive) = true;
+    return negative && positive;
+}
+
+// The values of rank t (and t - 1) of a large array, found from a sorted sample: two sample
+// values bracket the middle rank, one pass counts the passing values below the lower and packs
+// those between the two into buffer[1 ..], and only those are selected among. False when the
+// bracket misses (then nothing is known), else count, the value of rank t = 1 + count / 2 and,
+// when `average`, the mean of the values of ranks t - 1 and t.
+template <class V>
+bool median_by_sample(const V* x, int64_t n, V* buffer, bool average, int64_t& count, V& median) {
+    constexpr int64_t sample_size = 16384, margin = 256;
+    std::vector<V> sample;
+    sample.reserve(size_t(sample_size));
+    for (int64_t s = 0; s < sample_size; ++s) {
+        const V v = x[s * (n / sample_size)];
+        if (passes(v)) sample.push_back(v);
+    }
+    if (sample.size() < size_t(4 * margin)) return false;
+    std::sort(sample.begin(), sample.end());
+    const int64_t middle = int64_t(sample.size()) / 2;
+    const V low = sample[size_t(middle - margin)], high = sample[size_t(middle + margin)];
+    int64_t below = 0, packed = 0, passing = 0;
+    V* pack = buffer + 1;
+    for (int64_t i = 0; i < n; ++i) {
+        const V v = x[i];
+        const bool ok = passes(v);
+        const V u = ok ? v : low;  // NaN never reaches a comparison, which would raise a flag
+        pack[packed] = u;
+        packed += (ok & (u >= low) & (u <= high)) ? 1 : 0;
+        below += u < low ? 1 : 0;
+        passing += ok ? 1 : 0;
+    }
+    const int64_t rank = passing / 2;  // t - 1, counted from 0
+    average = average && (passing & 1) == 0;
+    // With an average the value of rank t - 1 must be packed too.
+    if (rank - (average ? 1 : 0) < below || rank >= below + packed) return false;
+    count = passing;
+    V* target = pack + (rank - below);
+    std::nth_element(pack, target, pack + packed);
+    median = *target;
+    if (average) median = mean_of_two(*std::max_element(pack, target), median);
+    return true;
+}
+
+// The whole-array median, found by introselection (from a sample for large arrays); the values
+// of the target ranks are the ones the selection with sentinels gives. Only the sign of a zero
+// median may depend on the order a selection visits equal values in, so when zeros of both signs
+// are present the sentinel selection runs on the values in their first order.
 template <class T>
 void median_all(const kernel_args* k) {
     using V = typename T::value;
     const auto& p = *reinterpret_cast<const s_median_args*>(k->extra);
     const V* x = static_cast<const V*>(k->a);
-    s_selection<T> s(k->count);
-    for (int64_t i = 0; i < k->count; ++i) s.add(x[i]);
-    V hint = x[0];
-    *static_cast<V*>(k->b) = s.median(hint, p.even, x[0]);
+    const int64_t n = k->count;
+    std::unique_ptr<V, s_free_block> block(mem_alloc<V>(size_t(n + 2)));
+    V* buffer = block.get();
+    V* out = static_cast<V*>(k->b);
+    int64_t count = 0;
+    V median{};
+    const bool sampled = n >= (int64_t(1) << 17) && median_by_sample(x, n, buffer, p.even != 0, count, median);
+    if (!sampled) {
+        count = gather_passing(x, n, buffer);
+        if (count == 0) {
+            *out = x[0];
+            return;
+        }
+        const int64_t t = 1 + count / 2;
+        V* first = buffer + 1;
+        std::nth_element(first, buffer + t, first + count);
+        median = buffer[t];
+        if (p.even && !(count & 1)) median = mean_of_two(*std::max_element(first, buffer + t), median);
+    }
+    if constexpr (std::is_floating_point_v<V>) {
+        if (median == V(0)) {
+            count = gather_passing(x, n, buffer);
+            if (zeros_of_both_signs(buffer, count)) {
+                buffer[0] = std::numeric_limits<V>::lowest();
+                buffer[count + 1] = std::numeric_limits<V>::max();
+                median = usable_hint(x[0]);
+                median_select<T>(count, buffer, &median, p.even);
+            }
+        }
+    }
+    *out = median;
 }
 
 template <class T>
