@@ -432,8 +432,11 @@ private:
         std::vector<uint16_t> tags(n), refs(n);
         for (uint16_t& t : tags) t = r.u16();
         for (uint16_t& t : refs) t = r.u16();
-        for (uint32_t i = 0; i < n; ++i)
+        std::set<uint32_t> listed;
+        for (uint32_t i = 0; i < n; ++i) {
             if (!find(tags[i], refs[i]) && !find(tags[i] | special_bit, refs[i])) r.fail("a member is missing");
+            if (!listed.insert(key(tags[i], refs[i])).second) r.fail("a member is listed twice");
+        }
         const uint32_t name_length = r.name(0xffff, "");
         const size_t class_at = r.size() - r.left() + 2;
         const uint32_t class_length = r.name(0xffff, "");
@@ -464,9 +467,24 @@ private:
         if ((cls == "Var0.0" || cls == "Dim0.0" || cls == "UDim0.0") && name_length > max_sd_name)
             r.fail("the name is too long");
         // A dimension's group holds vdata only: its extent or scale, and its attributes.
-        if (cls == "Dim0.0" || cls == "UDim0.0")
-            for (uint32_t i = 0; i < n; ++i)
+        if (cls == "Dim0.0" || cls == "UDim0.0") {
+            bool extent = false;
+            for (uint32_t i = 0; i < n; ++i) {
                 if (tags[i] != TAG_VH) r.fail("a member of a dimension is no vdata");
+                const std::string member = vdata_brief(refs[i]).cls;
+                extent = extent || member == "DimVal0.0" || member == "DimVal0.1";
+            }
+            if (!extent) r.fail("a dimension without its extent");
+        }
+        // A data set's group holds its dimension record and number type.
+        if (cls == "Var0.0") {
+            int32_t records = 0, types = 0;
+            for (uint32_t i = 0; i < n; ++i) {
+                records += tags[i] == TAG_SDD;
+                types += tags[i] == TAG_NT;
+            }
+            if (records != 1 || types != 1) r.fail("a data set without one dimension record and number type");
+        }
         if (cls == "Var0.0") {
             int32_t dims = 0, rank = -1, value_size = 0;
             for (uint32_t i = 0; i < n; ++i) {
@@ -648,6 +666,17 @@ private:
     // dimensions must have the extents its dimension record gives.
     void check_dimensions() const {
         std::unordered_map<std::string, std::pair<std::string, int64_t>> by_name;
+        // The file's group lists its dimensions; a data set's must be among them.
+        std::set<uint16_t> file_dims;
+        bool file_group = false;
+        for (const s_dd& dd : dds_) {
+            if (dd.tag != TAG_VG) continue;
+            const s_vgroup_brief g = vgroup_brief(dd.ref);
+            if (g.cls != "CDF0.0") continue;
+            file_group = true;
+            for (size_t i = 0; i < g.tags.size(); ++i)
+                if (g.tags[i] == TAG_VG) file_dims.insert(g.refs[i]);
+        }
         for (const s_dd& dd : dds_) {
             if (dd.tag != TAG_VG) continue;
             const s_vgroup_brief g = vgroup_brief(dd.ref);
@@ -666,6 +695,8 @@ private:
             size_t d = 0;
             for (size_t i = 0; i < g.tags.size(); ++i) {
                 if (g.tags[i] != TAG_VG) continue;
+                if (file_group && !file_dims.count(g.refs[i]))
+                    fail(element_name(TAG_VG, dd.ref) + ": a dimension is not among the file's");
                 const s_vgroup_brief dim = vgroup_brief(g.refs[i]);
                 const int64_t extent = dim.cls == "Dim0.0" ? dimension_extent(dim) : -1;
                 if (extent >= 0 && d < extents.size() && extent != extents[d])

@@ -145,12 +145,18 @@ TEST(HdfFileCheck, DamagedRecordsAreRefused) {
          }, "attribute list"},
         {"vgroup members past the record", [](auto& e) { element(e, 1965, 5).bytes[1] = 30; }, "ends early"},
         {"vgroup of an unknown version", [](auto& e) { element(e, 1965, 5).bytes[28] = 9; }, "version"},
-        {"data set with more dimensions than its rank", [](auto& e) {
+        {"data set with fewer dimensions than its rank", [](auto& e) {
+             auto& b = element(e, 1965, 10).bytes;
+             b[1] = 6;
+             b.erase(b.begin() + 2, b.begin() + 4);    // the first dimension's tag
+             b.erase(b.begin() + 14, b.begin() + 16);  // and its reference
+         }, "disagree with its rank"},
+        {"vgroup listing a member twice", [](auto& e) {
              auto& b = element(e, 1965, 10).bytes;
              b[1] = 8;
              b.insert(b.begin() + 2, {0x07, 0xad});
              b.insert(b.begin() + 2 + 16, {0x00, 0x05});
-         }, "disagree with its rank"},
+         }, "listed twice"},
         {"record that is empty", [](auto& e) { element(e, 106, 9).bytes.clear(); }, "empty"},
         {"data annotation too short", [](auto& e) { e.push_back({105, 30, from_hex("02be")}); }, "too short"},
         {"special element of unknown kind", [](auto& e) { e.push_back({0x42be, 40, from_hex("0009")}); }, "unknown kind"},
