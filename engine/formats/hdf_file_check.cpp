@@ -853,7 +853,8 @@ std::string hdf_image_fault(const uint8_t* data, size_t size, const char* name) 
 }
 
 std::string hdf_file_fault(const char* path) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Not blocking, so a FIFO is handed on to the library unread.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return {};
     struct stat st {};
     std::string fault;
