@@ -1,11 +1,15 @@
-// The executor's side of fused element-wise statements: from an arithmetic instruction whose
-// operands are arrays, the following + - * / instructions that each read the previous one's
-// result are gathered and handed to the fused evaluator (ops/fused_chain.h) as one chain.
+// The executor's side of fused element-wise statements: from an arithmetic instruction or a call
+// of an element function whose operands are arrays, the following + - * / ^ instructions and
+// calls of ABS to TAN are gathered and handed to the fused evaluator (ops/fused_chain.h), which
+// takes the longest prefix whose intermediate results are read once within it.
 #pragma once
 
+#include "exec/call_instructions.h"
 #include "exec/code_unit.h"
 #include "exec/instr_desc.h"
 #include "exec/machine.h"
+#include "exec/program_units.h"
+#include "numerics/math_routines.h"
 #include "ops/fused_chain.h"
 #include "ops/op_context.h"
 
@@ -17,48 +21,82 @@ constexpr e_fused_op fused_op_of(uint32_t opcode) {
         case OP_SUB: return FUSE_SUB;
         case OP_MUL: return FUSE_MUL;
         case OP_DIV: return FUSE_DIV;
+        case OP_POW: return FUSE_POW;
+        case OP_SYSFUNC:
+        case OP_SYSFUNC_FAST:
+        case OP_SYSFUNC_BOUND: return FUSE_FN;
         default: return FUSE_NONE;
     }
 }
 
+// The operator id of the element function a built-in call runs: an ordinary call with one
+// positional argument and no keywords, of the built-in ABS to TAN itself (the implementation the
+// call would run), while built-in calls are not profiled. OPID_NONE for every other call.
+inline int32_t fused_call_fn(const c_machine& m, const code_unit* call) {
+    if (call[call_layout::counts_unit].i32(0) != 1 || call[call_layout::counts_unit].i32(1) != 0) return OPID_NONE;
+    if (call_form_of(call) != CALL_FORM_OBJECT || m.modes.profile_system) return OPID_NONE;
+    const c_syscall* routine = call[call_layout::routine_unit].pointer<c_syscall>();
+    if (!routine || !routine->implementation) return OPID_NONE;
+    const routine_impl impl = routine->implementation;
+#define TL_FUSED_CALL(routine, upper, form, entry, f4, f8, c4, c8, keywords, most, op) \
+    if (op != OPID_NONE && impl == &sf_##routine) return op;
+    TL_MATH_ROUTINES(TL_FUSED_CALL)
+#undef TL_FUSED_CALL
+    return OPID_NONE;
+}
+
+// The step of the instruction at `at`; false when it is none the evaluator takes.
+template <class P>
+bool fused_step_of(c_machine& m, const code_unit* at, s_fused_step& step) {
+    const e_fused_op op = fused_op_of(at->opcode());
+    if (op == FUSE_NONE) return false;
+    step.op = op;
+    if (op == FUSE_FN) {
+        step.fn = fused_call_fn(m, at);
+        if (step.fn == OPID_NONE) return false;
+        step.left = P::at(m, at, call_layout::argument_unit(0));
+        step.right = nullptr;
+        step.result = P::at(m, at, at->length() - 1);
+        return true;
+    }
+    step.left = P::at(m, at, 2);
+    step.right = P::at(m, at, 3);
+    step.result = P::at(m, at, 4);
+    return true;
+}
+
+inline const code_unit* fused_next(const code_unit* at) {
+    return at + (fused_op_of(at->opcode()) == FUSE_FN ? at->length_copy() : instr_desc_table[at->opcode()].length);
+}
+
 // True when the instruction at ip and at least the next one ran fused; m.ip is then past them.
+// left and right are the first instruction's operands as its handler found them (references
+// followed); right is null for a call.
 template <class P>
 bool fused_chain_try(c_machine& m, const code_unit* ip, c_data* left, c_data* right, c_data* result) {
     const e_fused_op first = fused_op_of(ip->opcode());
-    if (first == FUSE_NONE || !fused_chain_candidate(*left, *right)) return false;
+    if (first == FUSE_NONE) return false;
+    if (first == FUSE_FN ? !fused_fn_candidate(*left)
+        : first == FUSE_POW ? !fused_pow_candidate(*left, *right)
+                            : !fused_chain_candidate(*left, *right))
+        return false;
     s_fused_chain chain;
-    chain.first_left = left;
-    chain.first_right = right;
-    chain.ops[0] = first;
-    chain.results[0] = result;
+    if (!fused_step_of<P>(m, ip, chain.steps[0])) return false;
+    chain.steps[0].left = left;
+    chain.steps[0].right = first == FUSE_FN ? nullptr : right;
+    chain.steps[0].result = result;
     int32_t n = 1;
-    const code_unit* at = ip + instr_desc_table[ip->opcode()].length;
-    while (n < fused_chain_most) {
-        const e_fused_op op = fused_op_of(at->opcode());
-        if (op == FUSE_NONE) break;
-        c_data* a = P::at(m, at, 2);
-        c_data* b = P::at(m, at, 3);
-        c_data* previous = chain.results[n - 1];
-        if (a == previous && b != previous) {
-            chain.others[n] = b;
-            chain.chain_left[n] = true;
-        } else if (b == previous && a != previous) {
-            chain.others[n] = a;
-            chain.chain_left[n] = false;
-        } else {
-            break;
-        }
-        chain.ops[n] = op;
-        chain.results[n] = P::at(m, at, 4);
+    const code_unit* at = fused_next(ip);
+    while (n < fused_chain_most && fused_step_of<P>(m, at, chain.steps[n])) {
         ++n;
-        at += instr_desc_table[at->opcode()].length;
+        at = fused_next(at);
     }
     chain.count = n;
     if (n < 2) return false;
     const int32_t used = fused_chain_run(op_context(&m), chain);
     if (used < 2) return false;
     const code_unit* next = ip;
-    for (int32_t k = 0; k < used; ++k) next += instr_desc_table[next->opcode()].length;
+    for (int32_t k = 0; k < used; ++k) next = fused_next(next);
     m.ip = next;
     return true;
 }

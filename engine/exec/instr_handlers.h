@@ -378,7 +378,7 @@ int h_binary(c_machine& m, const code_unit* ip) {
     c_data* l = P::at(m, ip, 2);
     c_data* r = P::at(m, ip, 3);
     c_data* result = P::at(m, ip, 4);
-    if constexpr (OP == OP_DIV) {
+    if constexpr (OP == OP_DIV || OP == OP_POW) {
         if (fused_chain_try<P>(m, ip, l, r, result)) return handler_continue;
     }
     std::atomic<int32_t>* zero_word = OP == OP_DIV ? &int_div_zero_flag.divide
@@ -744,11 +744,25 @@ constexpr instr_handler pick_core_handler() {
     else return &h_internal<P>;
 }
 
+// Built-in function calls: a call of an element function that starts a fused statement runs it;
+// every other call goes the usual way.
+template <class P, uint32_t OP>
+int h_system_call_fused(c_machine& m, const code_unit* ip) {
+    if (ip[call_layout::counts_unit].i32(0) == 1) {
+        c_data* x = P::at(m, ip, call_layout::argument_unit(0));
+        m.resume_ip = nullptr;
+        if (fused_fn_candidate(*x) && fused_chain_try<P>(m, ip, x, nullptr, P::at(m, ip, ip->length() - 1)))
+            return handler_continue;
+    }
+    return h_system_call<P, OP>(m, ip);
+}
+
 // The groups are asked first. Their answers are compared with null when the table is built at
 // start-up rather than at compile time: with the null sanitizer on, the compiler does not fold a
 // function address compared with null.
 template <class P, uint32_t OP>
 instr_handler pick_handler() {
+    if constexpr (OP == OP_SYSFUNC || OP == OP_SYSFUNC_FAST || OP == OP_SYSFUNC_BOUND) return &h_system_call_fused<P, OP>;
     if (instr_handler h = group_handler_calls<P, OP>()) return h;
     if (instr_handler h = group_handler_statements<P, OP>()) return h;
     if (instr_handler h = group_handler_subscripts<P, OP>()) return h;

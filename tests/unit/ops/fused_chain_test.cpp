@@ -7,6 +7,7 @@
 
 #include "ops/bin_op_driver.h"
 #include "ops/fused_chain.h"
+#include "ops/una_op_driver.h"
 #include "op_driver_test_util.h"
 
 namespace tl::test {
@@ -14,6 +15,14 @@ namespace {
 
 const float nan_f = std::numeric_limits<float>::quiet_NaN();
 const float inf_f = std::numeric_limits<float>::infinity();
+
+s_fused_chain two_steps(const s_fused_step& first, const s_fused_step& second) {
+    s_fused_chain chain;
+    chain.count = 2;
+    chain.steps[0] = first;
+    chain.steps[1] = second;
+    return chain;
+}
 
 // a * s + b step by step through the operator entries, then the same chain fused.
 TEST(FusedChain, MatchesTheOperatorsBitForBit) {
@@ -27,16 +36,7 @@ TEST(FusedChain, MatchesTheOperatorsBitForBit) {
     bin_add(op_cx(), t, b, expected, 0);
     cell t1, out;
     make_temp(t1);
-    s_fused_chain chain;
-    chain.count = 2;
-    chain.first_left = &a;
-    chain.first_right = &s;
-    chain.ops[0] = FUSE_MUL;
-    chain.results[0] = &t1;
-    chain.ops[1] = FUSE_ADD;
-    chain.others[1] = &b;
-    chain.chain_left[1] = true;
-    chain.results[1] = &out;
+    s_fused_chain chain = two_steps({FUSE_MUL, OPID_NONE, &a, &s, &t1}, {FUSE_ADD, OPID_NONE, &t1, &b, &out});
     ASSERT_EQ(fused_chain_run(op_cx(), chain), 2);
     ASSERT_TRUE(out.is_array());
     ASSERT_EQ(out.type(), FLOAT);
@@ -56,16 +56,7 @@ TEST(FusedChain, ConsumesTemporaryOperands) {
     fill_array<double>(c, DOUBLE, {8, 8, 8, 8});
     make_temp(a);
     make_temp(t1);
-    s_fused_chain chain;
-    chain.count = 2;
-    chain.first_left = &a;
-    chain.first_right = &a;
-    chain.ops[0] = FUSE_MUL;
-    chain.results[0] = &t1;
-    chain.ops[1] = FUSE_DIV;
-    chain.others[1] = &c;
-    chain.chain_left[1] = false;
-    chain.results[1] = &out;
+    s_fused_chain chain = two_steps({FUSE_MUL, OPID_NONE, &a, &a, &t1}, {FUSE_DIV, OPID_NONE, &c, &t1, &out});
     ASSERT_EQ(fused_chain_run(op_cx(), chain), 2);
     EXPECT_TRUE(a.is_undef());
     EXPECT_TRUE(t1.is_undef());
@@ -97,20 +88,119 @@ TEST(FusedChain, LeavesWhatItCannotTake) {
         if (c.shape != 3) make_temp(t1);
         out.set_float(9.0f);
         if (c.shape == 4) out.flags |= c_data::FIXTYPE;
-        s_fused_chain chain;
-        chain.count = 2;
-        chain.first_left = &a;
-        chain.first_right = &a;
-        chain.ops[0] = FUSE_ADD;
-        chain.results[0] = &t1;
-        chain.ops[1] = FUSE_SUB;
-        chain.others[1] = &b;
-        chain.chain_left[1] = true;
-        chain.results[1] = &out;
+        s_fused_chain chain =
+            two_steps({FUSE_ADD, OPID_NONE, &a, &a, &t1}, {FUSE_SUB, OPID_NONE, &t1, &b, &out});
         EXPECT_EQ(fused_chain_run(op_cx(), chain), 0);
         EXPECT_TRUE(out.is_scalar());
         EXPECT_EQ(scalar_value<float>(out), 9.0f);
         out.flags &= ~c_data::FIXTYPE;
+    }
+}
+
+// sqrt(a^2 + c^2)*half + sin(a): a tree of operators, ^ by an integer and functions, whose
+// intermediates are each read once, gives the entries' bits, NaN payloads included.
+TEST(FusedChain, FunctionsAndPowersMatchTheEntries) {
+    const float nan_neg = -std::numeric_limits<float>::quiet_NaN();
+    const std::initializer_list<float> av = {1.5f, -0.0f, nan_f, inf_f, 3e38f, 1e-45f, -7.0f, nan_neg, -2.5f, 0.0f};
+    const std::initializer_list<float> cv = {0.0f, -0.0f, nan_neg, -inf_f, 3e38f, 2.0f, nan_f, nan_f, 0.1f, -0.0f};
+    for (const int32_t type : {FLOAT, DOUBLE}) {
+        SCOPED_TRACE(type);
+        cell a, c, two, half;
+        if (type == FLOAT) {
+            fill_array<float>(a, FLOAT, av);
+            fill_array<float>(c, FLOAT, cv);
+            half.set_float(0.5f);
+        } else {
+            std::vector<double> ad(av.begin(), av.end()), cd(cv.begin(), cv.end());
+            a.make_vector(DOUBLE, int64_t(ad.size()), false);
+            c.make_vector(DOUBLE, int64_t(cd.size()), false);
+            std::memcpy(a.address(), ad.data(), ad.size() * 8);
+            std::memcpy(c.address(), cd.data(), cd.size() * 8);
+            half.set_double(0.5);
+        }
+        two.set_int(2);
+        cell e1, e2, e3, e4, e5, e6, expected;
+        bin_pow(op_cx(), a, two, e1, 0);
+        bin_pow(op_cx(), c, two, e2, 0);
+        bin_add(op_cx(), e1, e2, e3, 0);
+        una_sqrt(op_cx(), e3, e4, 0);
+        bin_mul(op_cx(), e4, half, e5, 0);
+        una_sin(op_cx(), a, e6, 0);
+        bin_add(op_cx(), e5, e6, expected, 0);
+        cell t[6], out;
+        for (cell& x : t) make_temp(x);
+        s_fused_chain chain;
+        chain.count = 7;
+        chain.steps[0] = {FUSE_POW, OPID_NONE, &a, &two, &t[0]};
+        chain.steps[1] = {FUSE_POW, OPID_NONE, &c, &two, &t[1]};
+        chain.steps[2] = {FUSE_ADD, OPID_NONE, &t[0], &t[1], &t[2]};
+        chain.steps[3] = {FUSE_FN, OPID_SQRT, &t[2], nullptr, &t[3]};
+        chain.steps[4] = {FUSE_MUL, OPID_NONE, &t[3], &half, &t[4]};
+        chain.steps[5] = {FUSE_FN, OPID_SIN, &a, nullptr, &t[5]};
+        chain.steps[6] = {FUSE_ADD, OPID_NONE, &t[4], &t[5], &out};
+        ASSERT_EQ(fused_chain_run(op_cx(), chain), 7);
+        ASSERT_EQ(out.type(), type);
+        ASSERT_EQ(out.n_elements(), 10);
+        const size_t bytes = type == FLOAT ? 40 : 80;
+        EXPECT_EQ(std::memcmp(out.address(), expected.address(), bytes), 0);
+        for (cell& x : t) EXPECT_TRUE(x.is_undef());
+        EXPECT_TRUE(a.is_array());
+        EXPECT_TRUE(two.is_scalar());
+    }
+}
+
+// What is left: an intermediate read after the run, a function without its own kernels, ^ by a FLOAT,
+// more running values than the blocks hold. Only a prefix whose intermediates are all read within
+// it is taken.
+TEST(FusedChain, LeavesRunsItCannotTake) {
+    cell a, b, s, t1, t2, t3, t4, t5, out;
+    fill_array<float>(a, FLOAT, {1, 2, 3});
+    fill_array<float>(b, FLOAT, {4, 5, 6});
+    s.set_float(2.0f);
+    for (cell* x : {&t1, &t2, &t3, &t4, &t5}) make_temp(*x);
+    out.set_float(9.0f);
+    struct s_case {
+        const char* what;
+        int32_t count;
+        s_fused_step steps[6];
+        int32_t taken;
+    };
+    const s_case cases[] = {
+        {"read after the run", 3,
+         {{FUSE_MUL, OPID_NONE, &a, &s, &t1}, {FUSE_MUL, OPID_NONE, &b, &s, &t2}, {FUSE_SUB, OPID_NONE, &t2, &b, &out}},
+         0},
+        {"no kernel of its own", 2, {{FUSE_FN, OPID_NONE, &a, nullptr, &t1}, {FUSE_ADD, OPID_NONE, &t1, &b, &out}}, 0},
+        {"not an element function", 2, {{FUSE_FN, OPID_NEG, &a, nullptr, &t1}, {FUSE_ADD, OPID_NONE, &t1, &b, &out}}, 0},
+        {"float exponent", 2, {{FUSE_POW, OPID_NONE, &a, &s, &t1}, {FUSE_ADD, OPID_NONE, &t1, &b, &out}}, 0},
+        {"scalar function operand", 2, {{FUSE_FN, OPID_SQRT, &s, nullptr, &t1}, {FUSE_ADD, OPID_NONE, &t1, &b, &out}}, 0},
+        {"too many running values", 6,
+         {{FUSE_FN, OPID_SQRT, &a, nullptr, &t1},
+          {FUSE_FN, OPID_SQRT, &b, nullptr, &t2},
+          {FUSE_FN, OPID_SIN, &a, nullptr, &t3},
+          {FUSE_FN, OPID_SIN, &b, nullptr, &t4},
+          {FUSE_FN, OPID_COS, &a, nullptr, &t5},
+          {FUSE_ADD, OPID_NONE, &t4, &t5, &out}},
+         0},
+        {"prefix", 3,
+         {{FUSE_FN, OPID_ABS, &a, nullptr, &t1}, {FUSE_MUL, OPID_NONE, &t1, &s, &t2}, {FUSE_ADD, OPID_NONE, &t1, &t2, &out}},
+         2},
+    };
+    for (const s_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s_fused_chain chain;
+        chain.count = c.count;
+        for (int32_t k = 0; k < c.count; ++k) chain.steps[k] = c.steps[k];
+        EXPECT_EQ(fused_chain_run(op_cx(), chain), c.taken);
+        if (c.taken == 0) {
+            EXPECT_TRUE(out.is_scalar());
+            EXPECT_EQ(scalar_value<float>(out), 9.0f);
+        } else {
+            // ABS then * 2: the second step's value, the first consumed.
+            EXPECT_TRUE(t1.is_undef());
+            ASSERT_TRUE(t2.is_array());
+            EXPECT_EQ(element<float>(t2, 2), 6.0f);
+        }
+        EXPECT_TRUE(a.is_array());
     }
 }
 
@@ -125,16 +215,7 @@ TEST(FusedChain, LongArraysInParts) {
     two.set_float(2.0f);
     one.set_float(1.0f);
     make_temp(t1);
-    s_fused_chain chain;
-    chain.count = 2;
-    chain.first_left = &a;
-    chain.first_right = &two;
-    chain.ops[0] = FUSE_MUL;
-    chain.results[0] = &t1;
-    chain.ops[1] = FUSE_SUB;
-    chain.others[1] = &one;
-    chain.chain_left[1] = true;
-    chain.results[1] = &out;
+    s_fused_chain chain = two_steps({FUSE_MUL, OPID_NONE, &a, &two, &t1}, {FUSE_SUB, OPID_NONE, &t1, &one, &out});
     ASSERT_EQ(fused_chain_run(op_cx(), chain), 2);
     int64_t wrong = 0;
     for (int64_t i = 0; i < n; ++i) {
