@@ -27,6 +27,34 @@ inline bool user_keyword_cache_valid(const code_unit* call, int32_t npos, const 
            cache.i32(keyword_cache::user_routine_word) == call[call_layout::routine_unit].routine_index();
 }
 
+// bind_argument for a formal that owns nothing, as a routine's cells are between activations:
+// a variable (or the target of a reference) referred to, a temporary's value taken over, a
+// constant that owns nothing copied, each written without the release. False, with nothing done,
+// for the other cases.
+inline bool bind_unowned(c_data& formal, c_data& actual) {
+    const uint32_t to = formal.flags, f = actual.flags;
+    if ((to & (c_data::DTOR | c_data::REF)) != 0 || (f & (c_data::VIEW | c_data::TEMPLATE)) != 0 || &formal == &actual)
+        return false;
+    const uint32_t place = to & c_data::PLACE_MASK;
+    const uint32_t kind = (f & c_data::SEGM_MASK) >> c_data::SEGM_SHIFT;
+    c_data* target = (f & c_data::REF) ? actual.target : ((reference_kinds >> kind) & 1u) != 0 ? &actual : nullptr;
+    if (target) {
+        formal.flags = place | c_data::FLAGS_REF;
+        formal.aux = 0;
+        formal.target = target;
+        formal.value.words[0] = 0;
+        formal.value.words[1] = 0;
+    } else {
+        if (kind != STORAGE_TEMP && (f & c_data::DTOR) != 0) return false;
+        formal.flags = (f & c_data::LOW_MASK) | place;
+        formal.aux = actual.aux;
+        formal.pointer_word = actual.pointer_word;
+        formal.value = actual.value;
+    }
+    if (kind == STORAGE_TEMP) actual.forget();
+    return true;
+}
+
 // The keywords of a user call: the full binder when _EXTRA is passed or received, else the simple
 // one; once the simple one has matched the call's slots, the values are bound straight from the
 // operands.
@@ -41,6 +69,24 @@ void bind_call_keywords(c_machine& m, c_module& callee, c_data* vars, const code
                           *P::at(m, ip, call_layout::keyword_value_unit(npos, k)));
     } else {
         bind_user_keywords<P>(m, callee, vars, ip, npos, nkw);
+    }
+}
+
+// bind_call_keywords with its commonest case first: no _EXTRA either side, the site's slots
+// matched against this compilation of the callee, the keyword cells owning nothing.
+template <class P>
+[[gnu::noinline]] void bind_lean_keywords(c_machine& m, c_module& callee, c_data* vars,
+                                         const code_unit* ip, int32_t npos, int32_t nkw) {
+    if ((extra_counts_of(ip).total() | uint32_t(callee.extra_kind != EXTRA_NONE)) != 0 ||
+        !user_keyword_cache_valid(ip, npos, callee)) [[unlikely]] {
+        bind_call_keywords<P>(m, callee, vars, ip, npos, nkw);
+        return;
+    }
+    c_data* keyword_cells = vars + callee.first_keyword_cell;
+    for (int32_t k = 0; k < nkw; ++k) {
+        c_data& formal = keyword_cells[ip[call_layout::keyword_name_unit(npos, k)].i32(keyword_slot_word)];
+        c_data& actual = *P::at(m, ip, call_layout::keyword_value_unit(npos, k));
+        if (!bind_unowned(formal, actual)) [[unlikely]] bind_argument(formal, actual);
     }
 }
 
@@ -120,7 +166,7 @@ template <class P, bool METHOD>
         // The caller's segment table is still installed: its operands are read through it.
         if (first) bind_self(vars[0], P::at(m, ip, call_layout::argument_unit(0)));
         for (int32_t i = first; i < npos; ++i) bind_argument(vars[i], *P::at(m, ip, call_layout::argument_unit(i)));
-        if (nkw > 0) bind_call_keywords<P>(m, callee, vars, ip, npos, nkw);
+        if (nkw > 0) bind_lean_keywords<P>(m, callee, vars, ip, npos, nkw);
         m.ip = callee.code.data;
         m.frame->positional_count = npos - first;
         m.call_progress = 0;
@@ -136,7 +182,7 @@ template <class P, bool METHOD>
     int32_t i = first;
     while (i < npos && bind_fresh_plain(vars[i], *P::at(m, ip, call_layout::argument_unit(i)))) ++i;
     if (i < npos) [[unlikely]] bind_fresh_rest<P>(m, ip, vars, i, npos);
-    if (nkw > 0) bind_call_keywords<P>(m, callee, vars, ip, npos, nkw);
+    if (nkw > 0) bind_lean_keywords<P>(m, callee, vars, ip, npos, nkw);
     m.ip = callee.code.data;
     s_call_frame* const f = m.frame;
     f->positional_count = npos - first;
