@@ -252,8 +252,10 @@ private:
         const uint8_t version = r.u8();
         const uint8_t type = r.u8();
         const uint8_t width = r.u8();  // in bits
-        r.u8();                        // the byte order and format class
+        const uint8_t format = r.u8();  // the byte order and format class
         if (version != 1) r.fail("an unknown version");
+        // The formats the library converts: bytes, standard (big-endian IEEE) and little-endian.
+        if (format != 0 && format != 1 && format != 4) r.fail("an unknown number format");
         if (number_type_size(type) == 0) r.fail("an unknown number type");
         if (width != 8 * number_type_size(type)) r.fail("a width that disagrees with the type");
         return number_type_size(type);
@@ -321,6 +323,17 @@ private:
                 dims = read_sdd(*sdd);
                 have_dims = true;
             }
+        }
+        // The data holds every value the dimension record gives, whether plain or special.
+        for (const auto& [tag, ref] : members) {
+            if (tag != TAG_SD || !have_dims) continue;
+            int64_t need = dims.data_size;
+            for (const int32_t extent : dims.extents) need = std::min<int64_t>(need * extent, int64_t(1) << 40);
+            const s_dd* plain = find(TAG_SD, ref);
+            const s_dd* special = find(TAG_SD | special_bit, ref);
+            const int64_t held = plain ? (plain->has_data() ? plain->length : 0)
+                                       : special && !is_chunked(*special) ? special_length(*special) : need;
+            if (held < need) r.fail("its data is shorter than its dimensions");
         }
         for (const auto& [tag, ref] : members) {
             const s_dd* member = find(tag, ref);
@@ -565,6 +578,10 @@ private:
         for (const auto& f : fixed)
             if (name == f.name && bytes < (f.values < 0 ? -f.values : int64_t(f.values) * value_size))
                 group.fail("an attribute holds fewer values than its name needs");
+    }
+
+    bool is_chunked(const s_dd& dd) const {
+        return dd.length >= 2 && (data_[dd.offset] << 8 | data_[dd.offset + 1]) == SPECIAL_CHUNKED;
     }
 
     // The length a special element says its data has; -1 when it says none.

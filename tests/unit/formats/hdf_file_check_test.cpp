@@ -206,6 +206,8 @@ TEST(HdfFileCheck, DamagedRecordsAreRefused) {
          }, "of one name disagree"},
         {"number type of an unknown version", [](auto& e) { element(e, 106, 9).bytes[0] = 0x41; }, "unknown version"},
         {"number type of a wrong width", [](auto& e) { element(e, 106, 9).bytes[2] = 16; }, "width"},
+        {"number type of an unknown format", [](auto& e) { element(e, 106, 9).bytes[3] = 2; }, "unknown number format"},
+        {"data shorter than its dimensions", [](auto& e) { element(e, 702, 3).bytes.resize(44); }, "data is shorter"},
         {"attribute of two fields", [](auto& e) {
              e.push_back({1962, 30, from_hex("0000" "00000001" "0008" "0002" "00180018" "00040004" "00000004" "00010001"
                                              "000161" "000162" "000178" "0007" "41747472302e30" "00000000" "0003" "0000")});
