@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# System-routine benchmarks, each beside CPython/NumPy doing the same work in the same run. One
-# line per case: our seconds, Python's seconds, Python / ours (above 1: we are faster). Best of
-# RUNS runs each (default 3).
+# System-routine benchmarks beside CPython/NumPy doing the same work (bench/lib: each side times
+# itself, the sides alternate, medians and peer / ours: above 1, we are faster).
 #   json_parse_file:  JSON_PARSE of a ~50 MB document of records read from its file (json.load)
 #   json_parse_text:  the same document given as text (json.loads)
 #   json_serialize:   JSON_SERIALIZE of the parsed document (json.dumps)
@@ -14,22 +13,13 @@
 # TL64=path/to/tl64 uses that interpreter instead of building the release tree; CASES="..." runs
 # only the cases named.
 set -euo pipefail
-
-root=$(cd "$(dirname "$0")/.." && pwd)
-python=/usr/bin/python3
-if [[ -z ${TL64:-} ]]; then
-    build="$root/build-bench"
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTL_BENCH=ON \
-        -DCMAKE_CXX_FLAGS=-Wno-error=restrict >/dev/null
-    cmake --build "$build" --target tl64 >/dev/null
-    TL64="$build/bin/tl64"
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+source "$(dirname "$0")/lib/bench.sh"
+bench_tl64
+bench_need numpy
+cd "$bench_work"
 
 # The data: records with mixed values and nested lists, and 1e7 numbers in raw binary.
-"$python" - <<'EOF'
+"$bench_python" - <<'EOF_MAKE'
 import json, random
 import numpy as np
 random.seed(1)
@@ -46,104 +36,39 @@ with open("records.json", "w") as f:
 rng = np.random.default_rng(2)
 rng.standard_normal(10_000_000).tofile("doubles.dat")
 rng.integers(-1_000_000, 1_000_000, 10_000_000, dtype=np.int32).tofile("longs.dat")
-EOF
+EOF_MAKE
 printf '#include <stdint.h>\nint32_t add(int32_t a, int32_t b) { return a + b; }\n' >add.c
 cc -O2 -shared -fPIC add.c -o libadd.so
 
-declare -A setup=(
-    [json_parse_file]="x = 0"
-    [json_parse_text]="openr, 1, 'records.json' & t = '' & readf, 1, t, format='(A)' & close, 1"
-    [json_serialize]="h = json_parse('records.json')"
-    [sort_double]="a = dblarr(10000000) & openr, 1, 'doubles.dat' & readu, 1, a & close, 1"
-    [sort_long]="a = lonarr(10000000) & openr, 1, 'longs.dat' & readu, 1, a & close, 1"
-    [spawn_true]="x = 0"
-    [spawn_capture]="x = 0"
-    [call_external]="lib = '$work/libadd.so' & x = CALL_EXTERNAL(lib, 'add', 1L, 2L, /ALL_VALUE, /AUTO_GLUE)"
-)
-setup[uniq_double]=${setup[sort_double]}
-setup[uniq_long]=${setup[sort_long]}
-declare -A ours=(
-    [json_parse_file]="h = json_parse('records.json')"
-    [json_parse_text]="h = json_parse(t)"
-    [json_serialize]="s = json_serialize(h)"
-    [sort_double]="s = a.Sort()"
-    [sort_long]="s = a.Sort()"
-    [uniq_double]="u = a.Uniq()"
-    [uniq_long]="u = a.Uniq()"
-    [spawn_true]="FOR i = 0, 999 DO SPAWN, 'true'"
-    [spawn_capture]="FOR i = 0, 999 DO SPAWN, 'echo a', out"
-    [call_external]="FOR i = 0L, 999999L DO x = CALL_EXTERNAL(lib, 'add', i, 2L, /ALL_VALUE, /AUTO_GLUE)"
-)
-cat >theirs.py <<'EOF'
-import ctypes, json, subprocess, sys, time
-import numpy as np
-case = sys.argv[1]
-if case == "call_external":
-    add = ctypes.CDLL("./libadd.so").add
-    add.argtypes = [ctypes.c_int32, ctypes.c_int32]
-    add.restype = ctypes.c_int32
-if case == "json_parse_text":
-    t = open("records.json").read()
-elif case == "json_serialize":
-    h = json.load(open("records.json"))
-elif case.endswith("double"):
-    a = np.fromfile("doubles.dat", dtype=np.float64)
-elif case.endswith("long"):
-    a = np.fromfile("longs.dat", dtype=np.int32)
-start = time.perf_counter()
-if case == "spawn_true":
-    for i in range(1000):
-        subprocess.run("true", shell=True)
-elif case == "spawn_capture":
-    for i in range(1000):
-        out = subprocess.run("echo a", shell=True, capture_output=True).stdout
-elif case == "call_external":
-    for i in range(1_000_000):
-        x = add(i, 2)
-elif case == "json_parse_file":
-    with open("records.json") as f:
-        h = json.load(f)
-elif case == "json_parse_text":
-    h = json.loads(t)
-elif case == "json_serialize":
-    s = json.dumps(h)
-elif case.startswith("sort"):
-    s = np.sort(a)
-else:
-    u = np.unique(a)
-print(time.perf_counter() - start)
-EOF
+bench_table <<'PY'
+from harness import *
 
-seconds() {
-    local start end
-    start=$(date +%s.%N)
-    "$@" </dev/null >/dev/null 2>&1
-    end=$(date +%s.%N)
-    echo "$end - $start" | bc -l
-}
-runs=${RUNS:-3}
-best_of_runs() {
-    local best="" t i
-    for ((i = 0; i < runs; i++)); do
-        t=$("$@")
-        if [[ -z $best ]] || (($(echo "$t < $best" | bc -l))); then best=$t; fi
-    done
-    echo "$best"
-}
-# Our time of a step: the script with the step less the script that only makes its input.
-ours_seconds() {
-    printf '%s\n' "${setup[$1]}" >"setup_$1.pro"
-    printf '%s\n%s\n' "${setup[$1]}" "${ours[$1]}" >"step_$1.pro"
-    local base mine
-    base=$(best_of_runs seconds "$TL64" "setup_$1.pro")
-    mine=$(best_of_runs seconds "$TL64" "step_$1.pro")
-    echo "$mine - $base" | bc -l
-}
-theirs_seconds() { "$python" theirs.py "$1"; }
-
-printf '%-16s %10s %10s %8s\n' case tamrel python ratio
-for case in ${CASES:-json_parse_file json_parse_text json_serialize sort_double sort_long uniq_double uniq_long spawn_true spawn_capture call_external}; do
-    mine=$(ours_seconds "$case")
-    theirs=$(best_of_runs theirs_seconds "$case")
-    printf '%-16s %10.3f %10.3f %8.2f\n' "$case" "$mine" "$theirs" "$(echo "$theirs / $mine" | bc -l)"
-done
+text = "openr, 1, 'records.json' & t = '' & readf, 1, t, format='(A)' & close, 1"
+doubles = "a = dblarr(10000000) & openr, 1, 'doubles.dat' & readu, 1, a & close, 1"
+longs = "a = lonarr(10000000) & openr, 1, 'longs.dat' & readu, 1, a & close, 1"
+py_doubles = "import numpy as np\na = np.fromfile('doubles.dat', dtype=np.float64)"
+py_longs = "import numpy as np\na = np.fromfile('longs.dat', dtype=np.int32)"
+lib = "lib = '%s/libadd.so' & x = CALL_EXTERNAL(lib, 'add', 1L, 2L, /ALL_VALUE, /AUTO_GLUE)" % WORK
+py_lib = """import ctypes
+add = ctypes.CDLL('./libadd.so').add
+add.argtypes = [ctypes.c_int32, ctypes.c_int32]
+add.restype = ctypes.c_int32"""
+run("system", "python", [
+    statements("json_parse_file", "", "h = json_parse('records.json')", "import json",
+               "with open('records.json') as f:\n    h = json.load(f)"),
+    statements("json_parse_text", text, "h = json_parse(t)", "import json\nt = open('records.json').read()",
+               "h = json.loads(t)"),
+    statements("json_serialize", "h = json_parse('records.json')", "s = json_serialize(h)",
+               "import json\nh = json.load(open('records.json'))", "s = json.dumps(h)"),
+    statements("sort_double", doubles, "s = a.Sort()", py_doubles, "s = np.sort(a)"),
+    statements("sort_long", longs, "s = a.Sort()", py_longs, "s = np.sort(a)"),
+    statements("uniq_double", doubles, "u = a.Uniq()", py_doubles, "u = np.unique(a)"),
+    statements("uniq_long", longs, "u = a.Uniq()", py_longs, "u = np.unique(a)"),
+    statements("spawn_true", "", "FOR i = 0, 999 DO SPAWN, 'true'", "import subprocess",
+               "for i in range(1000):\n    subprocess.run('true', shell=True)"),
+    statements("spawn_capture", "", "FOR i = 0, 999 DO SPAWN, 'echo a', out", "import subprocess",
+               "for i in range(1000):\n    out = subprocess.run('echo a', shell=True, capture_output=True).stdout"),
+    statements("call_external", lib, "FOR i = 0L, 999999L DO x = CALL_EXTERNAL(lib, 'add', i, 2L, /ALL_VALUE, /AUTO_GLUE)",
+               py_lib, "for i in range(1_000_000):\n    x = add(i, 2)"),
+], width=16)
+PY

@@ -49,7 +49,7 @@ def tl_timing(setup, work, repeat=1, workers=0, reps=None):
     lines = ["cpu, tpool_nthreads=%d" % workers] if workers else []
     lines += setup.splitlines() if setup else []
     lines += [work, "tl_bench_best = 1d30"]
-    inner = "for tl_bench_i = 1L, %d do %s" % (repeat, work) if repeat > 1 else work
+    inner = "for tl_bench_i = 1L, %d do begin & %s & endfor" % (repeat, work) if repeat > 1 else work
     lines.append("for tl_bench_r = 1, %d do begin & tl_bench_t0 = systime(1) & %s & "
                  "tl_bench_best = tl_bench_best < (systime(1) - tl_bench_t0) & endfor" % (reps, inner))
     lines += ["print, format='(e16.8)', tl_bench_best / %d" % repeat, "exit"]
@@ -115,7 +115,7 @@ def driver_seconds(driver, name):
     """The best real time of one Google Benchmark of a driver in bench/ (its REPS repetitions)."""
     import json
     out = os.path.join(WORK, "tl_bench_driver.json")
-    subprocess.run([driver, "--benchmark_filter=^%s$" % name, "--benchmark_repetitions=%d" % REPS,
+    subprocess.run([driver, "--benchmark_filter=^%s(/.*)?$" % name, "--benchmark_repetitions=%d" % REPS,
                     "--benchmark_out=" + out, "--benchmark_out_format=json"], check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=3600)
     runs = [b for b in json.load(open(out))["benchmarks"] if b.get("run_type") != "aggregate"]
