@@ -324,7 +324,8 @@ private:
                 have_dims = true;
             }
         }
-        // The data holds every value the dimension record gives, whether plain or special.
+        // The data holds every value the dimension record gives, whether plain or special; data
+        // never written (length 0) reads as fill values.
         for (const auto& [tag, ref] : members) {
             if (tag != TAG_SD || !have_dims) continue;
             int64_t need = dims.data_size;
@@ -333,7 +334,7 @@ private:
             const s_dd* special = find(TAG_SD | special_bit, ref);
             const int64_t held = plain ? (plain->has_data() ? plain->length : 0)
                                        : special && !is_chunked(*special) ? special_length(*special) : need;
-            if (held < need) r.fail("its data is shorter than its dimensions");
+            if (held != 0 && held < need) r.fail("its data is shorter than its dimensions");
         }
         for (const auto& [tag, ref] : members) {
             const s_dd* member = find(tag, ref);
