@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# HDF_SD_ADDDATA and HDF_SD_GETDATA beside pyhdf doing the same work in the same run. One line per
-# case: our seconds, the peer's, peer / ours (above 1: we are faster). Each side times its own
-# library calls (array making and start-up left out); best of RUNS runs (default 3), the two sides
-# taking turns.
+# HDF_SD_ADDDATA and HDF_SD_GETDATA beside pyhdf doing the same work (bench/lib: each side times
+# its own library calls, array making and start-up left out; the sides alternate, medians and
+# peer / ours: above 1, we are faster).
 #   put, get:      a FLOAT data set of N x N elements (N=16384 by default: 1 GiB; HDF4 files stay
 #                  below 2 GiB)                          (sds[:] = a, a = sds[:])
 #   stride:        STRIDE=[2,2] of it                    (sds[::2, ::2])
@@ -10,87 +9,50 @@
 #                                                        (setcompress(SDC.COMP_DEFLATE, 5))
 # TL64=path/to/tl64 uses that interpreter instead of building the release tree.
 set -euo pipefail
+source "$(dirname "$0")/lib/bench.sh"
+bench_tl64
+bench_need numpy pyhdf
+export N=${N:-16384} M=${M:-4096}
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-python=/usr/bin/python3
-if [[ -z ${TL64:-} ]]; then
-    build="$root/build-bench"
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTL_BENCH=ON \
-        -DCMAKE_CXX_FLAGS=-Wno-error=restrict >/dev/null
-    cmake --build "$build" --target tl64 >/dev/null
-    TL64="$build/bin/tl64"
-fi
-TL64=$(realpath "$TL64")
-n=${N:-16384}
-m=${M:-4096}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+bench_table <<'PY'
+import os
+from harness import *
 
-cat >theirs.py <<'EOF_PY'
-import os, sys, time
-import numpy as np
-from pyhdf.SD import SD, SDC
-case, n, m = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-deflate = case.startswith("deflate")
-name = "py_deflate.hdf" if deflate else "py.hdf"
-if case in ("put", "deflate_put"):
-    a = (np.arange(n * n, dtype=np.float32).reshape(n, n) if not deflate
-         else np.arange(m * m, dtype=np.int32).reshape(m, m))
-    if os.path.exists(name):
-        os.remove(name)
-    start = time.perf_counter()
-    sd = SD(name, SDC.WRITE | SDC.CREATE)
-    sds = sd.create("v", SDC.INT32 if deflate else SDC.FLOAT32, list(a.shape))
-    if deflate:
-        sds.setcompress(SDC.COMP_DEFLATE, 5)
-    sds[:] = a
-    sds.endaccess()
-    sd.end()
-else:
-    start = time.perf_counter()
-    sd = SD(name, SDC.READ)
-    sds = sd.select(0)
-    a = sds[::2, ::2] if case == "stride" else sds[:]
-    sds.endaccess()
-    sd.end()
-print(time.perf_counter() - start)
-EOF_PY
+n, m = int(os.environ["N"]), int(os.environ["M"])
+py = "import os\nimport numpy as np\nfrom pyhdf.SD import SD, SDC\n"
+floats = py + "a = np.arange(%d * %d, dtype=np.float32).reshape(%d, %d)" % (n, n, n, n)
+longs = py + "a = np.arange(%d * %d, dtype=np.int32).reshape(%d, %d)" % (m, m, m, m)
+# The previous timing's file is removed before the clock starts, on both sides.
+def put(name, dims, kind, extra=""):
+    return ("sd = hdf_sd_start('%s', /create) & s = hdf_sd_create(sd, 'v', [%d, %d], /%s) & %s"
+            "hdf_sd_adddata, s, a & hdf_sd_endaccess, s & hdf_sd_end, sd" % (name, dims, dims, kind, extra))
+def py_put(name, kind, extra=""):
+    return ("sd = SD(%r, SDC.WRITE | SDC.CREATE)\nsds = sd.create('v', SDC.%s, list(a.shape))\n%s"
+            "sds[:] = a\nsds.endaccess()\nsd.end()" % (name, kind, extra))
+def get(name, extra=""):
+    return ("sd = hdf_sd_start('%s') & s = hdf_sd_select(sd, 0) & hdf_sd_getdata, s, a%s & hdf_sd_endaccess, s & "
+            "hdf_sd_end, sd" % (name, extra))
+def py_get(name, part=":"):
+    return "sd = SD(%r, SDC.READ)\nsds = sd.select(0)\na = sds[%s]\nsds.endaccess()\nsd.end()" % (name, part)
+def gone(name):
+    return "file_delete, '%s', /allow_nonexistent" % name
+def py_gone(name):
+    return "if os.path.exists(%r):\n    os.remove(%r)" % (name, name)
 
-ours_program() {
-    local case=$1
-    case $case in
-    put) echo "file_delete, 'tl.hdf', /allow_nonexistent & a = findgen($n, $n) & t = systime(1)"
-         echo "sd = hdf_sd_start('tl.hdf', /create) & s = hdf_sd_create(sd, 'v', [$n, $n], /float)"
-         echo "hdf_sd_adddata, s, a & hdf_sd_endaccess, s & hdf_sd_end, sd & print, systime(1) - t, format='(F14.6)'" ;;
-    deflate_put) echo "file_delete, 'tl_deflate.hdf', /allow_nonexistent & a = lindgen($m, $m) & t = systime(1)"
-         echo "sd = hdf_sd_start('tl_deflate.hdf', /create) & s = hdf_sd_create(sd, 'v', [$m, $m], /long)"
-         echo "hdf_sd_setcompress, s, 4, effort=5 & hdf_sd_adddata, s, a & hdf_sd_endaccess, s & hdf_sd_end, sd & print, systime(1) - t, format='(F14.6)'" ;;
-    get) echo "t = systime(1) & sd = hdf_sd_start('tl.hdf') & s = hdf_sd_select(sd, 0) & hdf_sd_getdata, s, a & hdf_sd_endaccess, s & hdf_sd_end, sd & print, systime(1) - t, format='(F14.6)'" ;;
-    stride) echo "t = systime(1) & sd = hdf_sd_start('tl.hdf') & s = hdf_sd_select(sd, 0) & hdf_sd_getdata, s, a, stride=[2, 2] & hdf_sd_endaccess, s & hdf_sd_end, sd & print, systime(1) - t, format='(F14.6)'" ;;
-    deflate_get) echo "t = systime(1) & sd = hdf_sd_start('tl_deflate.hdf') & s = hdf_sd_select(sd, 0) & hdf_sd_getdata, s, a & hdf_sd_endaccess, s & hdf_sd_end, sd & print, systime(1) - t, format='(F14.6)'" ;;
-    esac
-}
-ours_seconds() {
-    ours_program "$1" >"$1.pro"
-    local t
-    t=$("$TL64" "$1.pro" </dev/null 2>&1 | grep -v '^ *$' | tail -n 1 | tr -d ' ')
-    # A failed run (its last line an error) counts as never finishing.
-    [[ $t =~ ^[0-9.]+$ ]] && echo "$t" || echo 1e9 | awk '{printf "%d", $1}'
-}
-theirs_seconds() { "$python" theirs.py "$1" "$n" "$m"; }
-runs=${RUNS:-3}
-line() { printf '%-14s %10.3f %10.3f %8.2f\n' "$1" "$2" "$3" "$(echo "$3 / $2" | bc -l)"; }
-
-printf '%-14s %10s %10s %8s\n' case tamrel peer ratio
-for case in put get stride deflate_put deflate_get; do
-    # The two sides take turns, so the page cache's write-back falls on both alike.
-    mine="" peer=""
-    for ((i = 0; i < runs; i++)); do
-        t=$(ours_seconds "$case")
-        if [[ -z $mine ]] || (($(echo "$t < $mine" | bc -l))); then mine=$t; fi
-        t=$(theirs_seconds "$case")
-        if [[ -z $peer ]] || (($(echo "$t < $peer" | bc -l))); then peer=$t; fi
-    done
-    line "$case" "$mine" "$peer"
-done
+float_put = put("tl.hdf", n, "float")
+deflate_put = put("tl_deflate.hdf", m, "long", "hdf_sd_setcompress, s, 4, effort=5 & ")
+py_float_put = py_put("py.hdf", "FLOAT32")
+py_deflate_put = py_put("py_deflate.hdf", "INT32", "sds.setcompress(SDC.COMP_DEFLATE, 5)\n")
+ours_floats, ours_longs = "a = findgen(%d, %d)" % (n, n), "a = lindgen(%d, %d)" % (m, m)
+run("case", "peer", [
+    statements("put", ours_floats, float_put, floats, py_float_put,
+               ours_before=gone("tl.hdf"), peer_before=py_gone("py.hdf")),
+    statements("get", ours_floats + " & " + float_put, get("tl.hdf"), floats + "\n" + py_float_put, py_get("py.hdf")),
+    statements("stride", ours_floats + " & " + float_put, get("tl.hdf", ", stride=[2, 2]"),
+               floats + "\n" + py_float_put, py_get("py.hdf", "::2, ::2")),
+    statements("deflate_put", ours_longs, deflate_put, longs, py_deflate_put,
+               ours_before=gone("tl_deflate.hdf"), peer_before=py_gone("py_deflate.hdf")),
+    statements("deflate_get", ours_longs + " & " + deflate_put, get("tl_deflate.hdf"),
+               longs + "\n" + py_deflate_put, py_get("py_deflate.hdf")),
+], width=14)
+PY

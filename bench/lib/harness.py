@@ -41,33 +41,39 @@ class Case:
         self.name, self.ours, self.peer, self.note, self.needs = name, ours, peer, note, needs
 
 
-def tl_timing(setup, work, repeat=1, workers=0, reps=None):
+def tl_timing(setup, work, repeat=1, workers=0, reps=None, before=""):
     """A batch file that runs `setup`, `work` once to warm up, then times `work` (repeated
-    `repeat` times per timing) `reps` times with SYSTIME and prints the best per step. A batch
-    file runs line by line, so the timing loop is one line; `work` may join statements with &."""
+    `repeat` times per timing) `reps` times with SYSTIME and prints the best per step; `before`
+    runs ahead of each timing, outside the clock (a fresh copy, a file removed). A batch file
+    runs line by line, so the timing loop is one line; `work` may join statements with &."""
     reps = reps or REPS
     lines = ["cpu, tpool_nthreads=%d" % workers] if workers else []
     lines += setup.splitlines() if setup else []
-    lines += [work, "tl_bench_best = 1d30"]
+    ahead = before + " & " if before else ""
+    lines += [ahead + work, "tl_bench_best = 1d30"]
     inner = "for tl_bench_i = 1L, %d do begin & %s & endfor" % (repeat, work) if repeat > 1 else work
-    lines.append("for tl_bench_r = 1, %d do begin & tl_bench_t0 = systime(1) & %s & "
-                 "tl_bench_best = tl_bench_best < (systime(1) - tl_bench_t0) & endfor" % (reps, inner))
+    lines.append("for tl_bench_r = 1, %d do begin & %stl_bench_t0 = systime(1) & %s & "
+                 "tl_bench_best = tl_bench_best < (systime(1) - tl_bench_t0) & endfor" % (reps, ahead, inner))
     lines += ["print, format='(e16.8)', tl_bench_best / %d" % repeat, "exit"]
     return "\n".join(lines) + "\n"
 
 
-def py_timing(setup, work, repeat=1, reps=None):
+def py_timing(setup, work, repeat=1, reps=None, before=""):
     """A Python program that runs `setup`, `work` once to warm up, then times `work` the same
-    way with perf_counter and prints the best per step."""
+    way with perf_counter and prints the best per step; `before` as in tl_timing."""
     reps = reps or REPS
     return "\n".join([
         "import time",
         setup or "",
+        "def tl_bench_before():",
+        textwrap.indent(before or "pass", "    "),
         "def tl_bench_work():",
         textwrap.indent(work, "    "),
+        "tl_bench_before()",
         "tl_bench_work()",
         "tl_bench_best = float('inf')",
         "for _ in range(%d):" % reps,
+        "    tl_bench_before()",
         "    tl_bench_t0 = time.perf_counter()",
         "    for _ in range(%d):" % repeat,
         "        tl_bench_work()",
@@ -76,11 +82,13 @@ def py_timing(setup, work, repeat=1, reps=None):
     ]) + "\n"
 
 
-def statements(name, ours_setup, ours, peer_setup, peer, repeat=1, workers=0, note="", needs=""):
+def statements(name, ours_setup, ours, peer_setup, peer, repeat=1, workers=0, note="", needs="",
+               ours_before="", peer_before=""):
     """The usual row: a statement of ours beside the peer's Python for the same work; `needs`
-    names a Python module the peer needs (the row is skipped, with the hint, without it)."""
-    return Case(name, tl_timing(ours_setup, ours, repeat, workers), py_timing(peer_setup, peer, repeat),
-                note, needs)
+    names a Python module the peer needs (the row is skipped, with the hint, without it); the
+    `before` steps run ahead of each timing, outside the clock."""
+    return Case(name, tl_timing(ours_setup, ours, repeat, workers, before=ours_before),
+                py_timing(peer_setup, peer, repeat, before=peer_before), note, needs)
 
 
 def _missing(module):
