@@ -41,6 +41,12 @@ bool operand_fits(const c_data& cell, int32_t type, const c_dims*& shape) {
     return cell.is_scalar();
 }
 
+// A scalar of another number type, which the operators' tables may convert to the run's type.
+bool other_scalar_fits(const c_data& cell, int32_t type) {
+    const int32_t t = cell.type();
+    return plain_cell(cell) && cell.is_scalar() && t != type && (code_is_integer(t) || code_is_real(t));
+}
+
 // The function's table, for the element functions that have an operator id.
 const una_op_table* fn_table(int32_t op_id) {
 #define TL_FUSED_FN_TABLE(entry, id, table, overload) \
@@ -135,13 +141,16 @@ void run_plan(s_op_context& cx, const s_taken* taken, int32_t count, int64_t n, 
     using V = typename T::value;
     s_fused_plan<V> plan{};
     plan.count = count;
+    constexpr int32_t type = sizeof(V) == 4 ? FLOAT : DOUBLE;
+    // A scalar of another type is converted as the operator converts it.
     auto operand = [](const s_ref& r, const V*& base, V& value, int32_t& buffer) {
         buffer = r.buffer;
         base = nullptr;
         value = V(0);
         if (!r.cell || r.from >= 0) return;
         if (r.cell->is_array()) base = static_cast<const V*>(r.cell->address());
-        else value = *static_cast<const V*>(r.cell->address());
+        else if (r.cell->type() == type) value = *static_cast<const V*>(r.cell->address());
+        else convert_element(r.cell->type(), r.cell->address(), type, &value);
     };
     for (int32_t s = 0; s < count; ++s) {
         const s_taken& t = taken[s];
@@ -214,14 +223,20 @@ bool take_pow(int32_t type, const c_data& exponent, s_taken& t) {
     return true;
 }
 
-// + - * / of two values of the run's type: the table's cell keeps the type and converts nothing.
+// + - * / of values of the run's type, or of one and a scalar of another type: the table's cell
+// keeps the run's type and converts nothing but that scalar, to the run's type.
 bool take_binary(int32_t type, e_fused_op op, s_taken& t) {
     const bin_op_table* table = op == FUSE_ADD   ? &bin_table_add
                                 : op == FUSE_SUB ? &bin_table_sub
                                 : op == FUSE_MUL ? &bin_table_mul
                                                  : &bin_table_div;
-    const bin_op_record& record = table->at(type, type);
-    if (record.result_type != type || record.left_conv != no_conversion || record.right_conv != no_conversion)
+    const int32_t lt = t.a.from >= 0 ? type : t.a.cell->type();
+    const int32_t rt = t.b.from >= 0 ? type : t.b.cell->type();
+    const bin_op_record& record = table->at(lt, rt);
+    auto side_fits = [type](int32_t side, int32_t conv) {
+        return side == type ? conv == no_conversion : conv == type;
+    };
+    if (record.result_type != type || !side_fits(lt, record.left_conv) || !side_fits(rt, record.right_conv))
         return false;
     for (element_kernel k : record.kernels)
         if (!k) return false;
@@ -242,9 +257,11 @@ bool take_fn(int32_t type, int32_t op_id, s_taken& t) {
 }  // namespace
 
 bool fused_chain_candidate(const c_data& left, const c_data& right) {
-    const int32_t type = left.type();
-    if (type != FLOAT && type != DOUBLE) return false;
-    return plain_real(left, type) && plain_real(right, type) && (left.is_array() || right.is_array());
+    const c_data& array = left.is_array() ? left : right;
+    const c_data& other = left.is_array() ? right : left;
+    const int32_t type = array.type();
+    if ((type != FLOAT && type != DOUBLE) || !array.is_array() || !plain_real(array, type)) return false;
+    return plain_real(other, type) || other_scalar_fits(other, type);
 }
 
 bool fused_pow_candidate(const c_data& base, const c_data& exponent) {
@@ -260,7 +277,10 @@ bool fused_fn_candidate(const c_data& operand) {
 
 int32_t fused_chain_run(s_op_context& cx, s_fused_chain& chain) {
     if (chain.count < 2 || chain.count > fused_chain_most || !chain.steps[0].left) return 0;
-    const int32_t type = chain.steps[0].left->type();
+    // The run's type: the first step's array operand's.
+    const s_fused_step& first = chain.steps[0];
+    const bool left_array = first.left->is_array() || !first.right;
+    const int32_t type = (left_array ? first.left : first.right)->type();
     if (type != FLOAT && type != DOUBLE) return 0;
     const c_dims* shape = nullptr;
     s_taken taken[fused_chain_most];
@@ -286,7 +306,7 @@ int32_t fused_chain_run(s_op_context& cx, s_fused_chain& chain) {
                     r.buffer = taken[u].out;
                     return true;
                 }
-            return operand_fits(*cell, type, shape);
+            return operand_fits(*cell, type, shape) || other_scalar_fits(*cell, type);
         };
         if (!resolve(step.left, t.a)) break;
         if (step.op == FUSE_POW) {

@@ -1,7 +1,7 @@
 // Fused element-wise statements: a run of + - * /, ^ by an integer scalar and the element
 // functions ABS to TAN, each intermediate result a temporary that exactly one later step reads,
-// over FLOAT or DOUBLE arrays of one shape and scalars of the same type, computed in one pass over
-// cache-sized blocks. Each element gets the same operations in the same order as the operators
+// over FLOAT or DOUBLE arrays of one shape and scalars (of that type, or numbers the operators
+// convert to it), computed in one pass over cache-sized blocks. Each element gets the same operations in the same order as the operators
 // one by one (the functions and ^ run their own kernels over each block); only the last result
 // is made whole. A run the checks do not take is left to the operators, so nothing a user sees
 // changes.

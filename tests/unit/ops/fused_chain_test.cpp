@@ -204,6 +204,38 @@ TEST(FusedChain, LeavesRunsItCannotTake) {
     }
 }
 
+// Scalars of other number types are converted as the operators convert them (a LONG that FLOAT
+// rounds, a FLOAT in a DOUBLE run); a scalar that would change the result type is left.
+TEST(FusedChain, ConvertsOtherScalarsAsTheOperators) {
+    cell a, d, big, tenth, twice, t1, out, expected, e1;
+    fill_array<float>(a, FLOAT, {1.5f, -3.0f, 0.0f, nan_f});
+    fill_array<double>(d, DOUBLE, {1.5, -3.0, 0.0, 1e300});
+    big.set_long(16777217);
+    tenth.set_float(0.1f);
+    twice.set_double(2.0);
+    bin_add(op_cx(), a, big, e1, 0);
+    bin_mul(op_cx(), e1, tenth, expected, 0);
+    make_temp(t1);
+    s_fused_chain chain = two_steps({FUSE_ADD, OPID_NONE, &a, &big, &t1}, {FUSE_MUL, OPID_NONE, &t1, &tenth, &out});
+    ASSERT_EQ(fused_chain_run(op_cx(), chain), 2);
+    ASSERT_EQ(out.type(), FLOAT);
+    EXPECT_EQ(std::memcmp(out.address(), expected.address(), 16), 0);
+    cell e2, expected2, t2, out2;
+    bin_mul(op_cx(), tenth, d, e2, 0);
+    bin_sub(op_cx(), e2, big, expected2, 0);
+    make_temp(t2);
+    chain = two_steps({FUSE_MUL, OPID_NONE, &tenth, &d, &t2}, {FUSE_SUB, OPID_NONE, &t2, &big, &out2});
+    ASSERT_EQ(fused_chain_run(op_cx(), chain), 2);
+    ASSERT_EQ(out2.type(), DOUBLE);
+    EXPECT_EQ(std::memcmp(out2.address(), expected2.address(), 32), 0);
+    cell t3, out3;
+    make_temp(t3);
+    out3.set_float(9.0f);
+    chain = two_steps({FUSE_MUL, OPID_NONE, &a, &twice, &t3}, {FUSE_ADD, OPID_NONE, &t3, &tenth, &out3});
+    EXPECT_EQ(fused_chain_run(op_cx(), chain), 0);
+    EXPECT_EQ(scalar_value<float>(out3), 9.0f);
+}
+
 // Long arrays run over the pool in blocks; the result is the same element by element.
 TEST(FusedChain, LongArraysInParts) {
     const int64_t n = 300001;
