@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# CDF benchmarks, each beside Python/NumPy doing the same work in the same run.
-# One line per case: our seconds, the peer's seconds, peer / ours (above 1: we are faster).
-# Best of RUNS runs each (default 3). SIDE sets the FLOAT variable's side (default 16384: 1 GiB).
+# CDF benchmarks beside Python/NumPy doing the same work (bench/lib: each side times itself, the
+# sides alternate, medians and peer / ours: above 1, we are faster). SIDE sets the FLOAT
+# variable's side (default 16384: 1 GiB).
 #   put:      CDF_VARPUT of a SIDE x SIDE FLOAT zVariable and CDF_CLOSE   (numpy tofile)
 #   get:      CDF_OPEN and CDF_VARGET of it                               (numpy fromfile)
 #   interval: CDF_VARGET with INTERVAL=[2, 2]              (fromfile, then a[::2, ::2].copy())
@@ -13,78 +13,63 @@
 #   encode:   CDF_ENCODE_EPOCH of 1e6 values             (numpy.datetime_as_string)
 # TL64=path/to/tl64 uses that interpreter instead of building the release tree.
 set -euo pipefail
+source "$(dirname "$0")/lib/bench.sh"
+bench_tl64
+bench_need numpy
+export SIDE=${SIDE:-16384} HOME=$bench_work
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-python=/usr/bin/python3
-runs=${RUNS:-3}
-side=${SIDE:-16384}
-if [[ -z ${TL64:-} ]]; then
-    build="$root/build-bench"
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTL_BENCH=ON \
-        -DCMAKE_CXX_FLAGS=-Wno-error=restrict >/dev/null
-    cmake --build "$build" --target tl64 >/dev/null
-    TL64="$build/bin/tl64"
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+bench_table <<'PY'
+import os
+from harness import *
 
-cat >ours.pro <<EOF_PRO
-side = $side
-a = findgen(side, side)
-q = a[*, 0:side / 4 - 1]
-t = systime(1) & id = cdf_create('b', /clobber) & v = cdf_varcreate(id, 'a', [1, 1], dimensions=[side, side], /cdf_float) & cdf_varput, id, 'a', a & cdf_close, id & print, 'put', systime(1) - t
-t = systime(1) & id = cdf_open('b') & cdf_varget, id, 'a', x & cdf_close, id & print, 'get', systime(1) - t
-t = systime(1) & id = cdf_open('b') & cdf_varget, id, 'a', x, interval=[2, 2] & cdf_close, id & print, 'interval', systime(1) - t
-x = 0
-t = systime(1) & id = cdf_create('z', /clobber) & v = cdf_varcreate(id, 'q', [1, 1], dimensions=[side, side / 4], /cdf_float) & cdf_compression, id, variable='q', set_var_compression=5, set_var_gzip_level=6 & cdf_varput, id, 'q', q & cdf_close, id & print, 'gzip_put', systime(1) - t
-t = systime(1) & id = cdf_open('z') & cdf_varget, id, 'q', x & cdf_close, id & print, 'gzip_get', systime(1) - t
-x = 0
-foreach k, [2, 3] do begin & name = (['', '', 'huff', 'ahuff'])[k] & t = systime(1) & id = cdf_create(name, /clobber) & v = cdf_varcreate(id, 'q', [1, 1], dimensions=[side, side / 4], /cdf_float) & cdf_compression, id, variable='q', set_var_compression=k & cdf_varput, id, 'q', q & cdf_close, id & print, name + '_put', systime(1) - t & t = systime(1) & id = cdf_open(name) & cdf_varget, id, 'q', x & cdf_close, id & print, name + '_get', systime(1) - t & x = 0 & endforeach
-n = 1000000L & y = 1990 + lindgen(n) mod 30 & mo = 1 + lindgen(n) mod 12 & d = 1 + lindgen(n) mod 28
-t = systime(1) & cdf_epoch, e, y, mo, d, /compute_epoch & print, 'epoch', systime(1) - t
-t = systime(1) & s = cdf_encode_epoch(e) & print, 'encode', systime(1) - t
-EOF_PRO
-
-cat >theirs.py <<EOF_PY
-import time, zlib
-import numpy as np
-side = $side
-a = np.arange(side * side, dtype=np.float32).reshape(side, side)
-def clock(name, f):
-    t = time.perf_counter(); f(); print(name, time.perf_counter() - t)
-clock("put", lambda: a.tofile("b.raw"))
-clock("get", lambda: np.fromfile("b.raw", dtype=np.float32))
-clock("interval", lambda: np.fromfile("b.raw", dtype=np.float32).reshape(side, side)[::2, ::2].copy())
-q = a[: side // 4].tobytes()
-packed = []
-clock("gzip_put", lambda: packed.append(zlib.compress(q, 6)))
-clock("gzip_get", lambda: zlib.decompress(packed[0]))
+side = int(os.environ["SIDE"])
+data = "side = %d & a = findgen(side, side) & q = a[*, 0:side / 4 - 1]" % side
+put = ("id = cdf_create('b', /clobber) & v = cdf_varcreate(id, 'a', [1, 1], dimensions=[side, side], /cdf_float) & "
+       "cdf_varput, id, 'a', a & cdf_close, id")
+def packed_put(name, k, level=""):
+    return ("id = cdf_create('%s', /clobber) & v = cdf_varcreate(id, 'q', [1, 1], dimensions=[side, side / 4], "
+            "/cdf_float) & cdf_compression, id, variable='q', set_var_compression=%d%s & cdf_varput, id, 'q', q & "
+            "cdf_close, id" % (name, k, level))
+def packed_get(name):
+    return "id = cdf_open('%s') & cdf_varget, id, 'q', x & cdf_close, id" % name
+gzip_put = packed_put("z", 5, ", set_var_gzip_level=6")
+py = "import zlib\nimport numpy as np\nside = %d\na = np.arange(side * side, dtype=np.float32).reshape(side, side)\n" % side
+py_q = py + "q = a[: side // 4].tobytes()\n"
+dates = "n = 1000000L & y = 1990 + lindgen(n) mod 30 & mo = 1 + lindgen(n) mod 12 & d = 1 + lindgen(n) mod 28"
+py_dates = """import numpy as np
 n = 1000000
 i = np.arange(n)
 y, mo, d = 1990 + i % 30, 1 + i % 12, 1 + i % 28
 def compute():
     return (np.array([f"{a:04d}-{b:02d}-{c:02d}" for a, b, c in zip(y, mo, d)], dtype="datetime64[ms]"))
-ms = compute()
-clock("epoch", compute)
-clock("encode", lambda: np.datetime_as_string(ms, unit="ms"))
-EOF_PY
+"""
 
-declare -A ours theirs
-for ((r = 0; r < runs; r++)); do
-    while read -r name secs; do
-        [[ -z ${ours[$name]:-} ]] || (( $(echo "$secs < ${ours[$name]}" | bc -l) )) || continue
-        ours[$name]=$secs
-    done < <(HOME=$work "$TL64" ours.pro 2>/dev/null | grep -E '^(put|get|interval|gzip_put|gzip_get|huff_put|huff_get|ahuff_put|ahuff_get|epoch|encode) ')
-    while read -r name secs; do
-        [[ -z ${theirs[$name]:-} ]] || (( $(echo "$secs < ${theirs[$name]}" | bc -l) )) || continue
-        theirs[$name]=$secs
-    done < <("$python" theirs.py)
-done
-printf '%-10s %10s %10s %8s\n' case ours peer ratio
-for name in put get interval gzip_put gzip_get huff_put huff_get ahuff_put ahuff_get epoch encode; do
-    o=${ours[$name]:-nan} p=${theirs[$name]:-nan}
-    # The Huffman rows are measured against our own gzip path.
-    [[ $name == *huff_* ]] && p=${ours[gzip_${name#*_}]:-nan}
-    printf '%-10s %10.4f %10.4f %8.2f\n' "$name" "$o" "$p" "$(echo "$p / $o" | bc -l)"
-done
+def ours_as_peer(name, setup, work):
+    """The Huffman rows are measured against our own gzip path: that program is their peer."""
+    path = os.path.join(WORK, name + ".pro")
+    open(path, "w").write(tl_timing(setup, work))
+    return [TL64, path]
+
+rows = [
+    statements("put", data, put, py, "a.tofile('b.raw')"),
+    statements("get", data + " & " + put, "id = cdf_open('b') & cdf_varget, id, 'a', x & cdf_close, id",
+               py + "a.tofile('b.raw')", "np.fromfile('b.raw', dtype=np.float32)"),
+    statements("interval", data + " & " + put, "id = cdf_open('b') & cdf_varget, id, 'a', x, interval=[2, 2] & cdf_close, id",
+               py + "a.tofile('b.raw')", "np.fromfile('b.raw', dtype=np.float32).reshape(side, side)[::2, ::2].copy()"),
+    statements("gzip_put", data, gzip_put, py_q, "zlib.compress(q, 6)"),
+    statements("gzip_get", data + " & " + gzip_put, packed_get("z"), py_q + "packed = zlib.compress(q, 6)",
+               "zlib.decompress(packed)"),
+]
+for k, name in ((2, "huff"), (3, "ahuff")):
+    rows += [
+        Case(name + "_put", tl_timing(data, packed_put(name, k)), ours_as_peer("peer_gzip_put", data, gzip_put)),
+        Case(name + "_get", tl_timing(data + " & " + packed_put(name, k), packed_get(name)),
+             ours_as_peer("peer_gzip_get", data + " & " + gzip_put, packed_get("z"))),
+    ]
+rows += [
+    statements("epoch", dates, "cdf_epoch, e, y, mo, d, /compute_epoch", py_dates, "compute()"),
+    statements("encode", dates + " & cdf_epoch, e, y, mo, d, /compute_epoch", "s = cdf_encode_epoch(e)",
+               py_dates + "ms = compute()", "np.datetime_as_string(ms, unit='ms')"),
+]
+run("case", "peer", rows, width=10)
+PY

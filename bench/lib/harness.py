@@ -107,10 +107,14 @@ def _seconds(argv, text, suffix):
     lines = [l for l in (done.stdout + done.stderr).splitlines() if l.strip()]
     for line in reversed(lines):
         try:
-            return float(line.split()[-1])
+            seconds = float(line.split()[-1])
         except ValueError:
             continue
-    raise RuntimeError("\n".join(lines[-5:]) or "no output")
+        if seconds >= 1e29:  # no timing finished: the work stopped on an error
+            break
+        return seconds
+    errors = [l for l in lines if l.startswith("% Error")]
+    raise RuntimeError("\n".join(errors[:1] or lines[-5:]) or "no output")
 
 
 def ours_seconds(case):
