@@ -20,6 +20,15 @@ namespace {
 // file.
 constexpr uint32_t fused_refused = c_data::REF | c_data::ASSOC;
 
+// A named reference (an argument passed by reference) reads its variable, as the operators follow
+// it; a temporary reference is left to them, which consume it.
+const c_data& followed(const c_data& cell) {
+    const c_data* c = &cell;
+    while (c->is_ref() && !c->is_temp() && c->target) c = c->target;
+    return *c;
+}
+c_data* followed(c_data* cell) { return const_cast<c_data*>(&followed(*cell)); }
+
 bool plain_cell(const c_data& cell) { return (cell.flags & fused_refused) == 0 && cell.is_defined(); }
 
 bool plain_real(const c_data& cell, int32_t type) { return plain_cell(cell) && cell.type() == type; }
@@ -256,7 +265,9 @@ bool take_fn(int32_t type, int32_t op_id, s_taken& t) {
 
 }  // namespace
 
-bool fused_chain_candidate(const c_data& left, const c_data& right) {
+bool fused_chain_candidate(const c_data& left_cell, const c_data& right_cell) {
+    const c_data& left = followed(left_cell);
+    const c_data& right = followed(right_cell);
     const c_data& array = left.is_array() ? left : right;
     const c_data& other = left.is_array() ? right : left;
     const int32_t type = array.type();
@@ -264,13 +275,16 @@ bool fused_chain_candidate(const c_data& left, const c_data& right) {
     return plain_real(other, type) || other_scalar_fits(other, type);
 }
 
-bool fused_pow_candidate(const c_data& base, const c_data& exponent) {
+bool fused_pow_candidate(const c_data& base_cell, const c_data& exponent_cell) {
+    const c_data& base = followed(base_cell);
+    const c_data& exponent = followed(exponent_cell);
     const int32_t type = base.type();
     return (type == FLOAT || type == DOUBLE) && plain_real(base, type) && base.is_array() && plain_cell(exponent) &&
            exponent.is_scalar() && code_is_integer(exponent.type());
 }
 
-bool fused_fn_candidate(const c_data& operand) {
+bool fused_fn_candidate(const c_data& operand_cell) {
+    const c_data& operand = followed(operand_cell);
     const int32_t type = operand.type();
     return (type == FLOAT || type == DOUBLE) && plain_real(operand, type) && operand.is_array();
 }
@@ -279,8 +293,8 @@ int32_t fused_chain_run(s_op_context& cx, s_fused_chain& chain) {
     if (chain.count < 2 || chain.count > fused_chain_most || !chain.steps[0].left) return 0;
     // The run's type: the first step's array operand's.
     const s_fused_step& first = chain.steps[0];
-    const bool left_array = first.left->is_array() || !first.right;
-    const int32_t type = (left_array ? first.left : first.right)->type();
+    const bool left_array = followed(*first.left).is_array() || !first.right;
+    const int32_t type = followed(left_array ? *first.left : *first.right).type();
     if (type != FLOAT && type != DOUBLE) return 0;
     const c_dims* shape = nullptr;
     s_taken taken[fused_chain_most];
@@ -306,12 +320,15 @@ int32_t fused_chain_run(s_op_context& cx, s_fused_chain& chain) {
                     r.buffer = taken[u].out;
                     return true;
                 }
+            cell = followed(cell);
+            r.cell = cell;
             return operand_fits(*cell, type, shape) || other_scalar_fits(*cell, type);
         };
         if (!resolve(step.left, t.a)) break;
         if (step.op == FUSE_POW) {
-            if (!is_array_ref(t.a) || !take_pow(type, *step.right, t)) break;
-            t.b = s_ref{step.right, -1, -1};
+            c_data* exponent = followed(step.right);
+            if (!is_array_ref(t.a) || !take_pow(type, *exponent, t)) break;
+            t.b = s_ref{exponent, -1, -1};
         } else if (step.op == FUSE_FN) {
             if (!is_array_ref(t.a) || !take_fn(type, step.fn, t)) break;
         } else {
