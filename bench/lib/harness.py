@@ -183,7 +183,7 @@ def run(title, peer_name, cases, width=40):
             continue
         try:
             mine, theirs, ratio = measure(case)
-        except (RuntimeError, ValueError, subprocess.TimeoutExpired) as e:
+        except (RuntimeError, ValueError, subprocess.TimeoutExpired, subprocess.CalledProcessError) as e:
             print("%-*s failed: %s" % (width, case.name, str(e).splitlines()[-1] if str(e) else "?"))
             continue
         ratios.append(ratio)
