@@ -29,9 +29,11 @@ endif()
 # where a result may overlap an operand; element-wise loops are never reassociated, so the bits
 # stay those of the scalar loop.
 # (The fuzz build's clang has no such switch and vectorises by its own rules.)
-set(TL_KERNEL_FLAGS)
+# Nothing reads errno after a math call (math errors are the floating-point flags), so SQRT and
+# the roundings compile to their instructions, which give the same bits and raise the same flags.
+set(TL_KERNEL_FLAGS -fno-math-errno)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  set(TL_KERNEL_FLAGS -fvect-cost-model=dynamic)
+  list(APPEND TL_KERNEL_FLAGS -fvect-cost-model=dynamic)
 endif()
 # Engine folders whose sources hold element loops: operator kernels, array routines (conversions,
 # reductions, statistics), element-wise math and special functions, signal and image routines.
