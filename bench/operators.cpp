@@ -5,11 +5,11 @@
 #include <cstdint>
 
 #include "core/data_cell.h"
+#include "host/host_detect.h"
 #include "ops/bin_op_driver.h"
 #include "ops/matmul.h"
 #include "ops/op_context.h"
 #include "ops/una_op_driver.h"
-#include "session/host_detect.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "arrays/min_max.h"
 #include "arrays/total.h"
 #include "arrays/where.h"
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/symbol_table.h"
 #include "core/tpool_plan.h"

@@ -13,7 +13,7 @@
 #include "arrays/moment.h"
 #include "arrays/sort.h"
 #include "arrays/value_locate.h"
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/symbol_table.h"
 #include "core/tpool_plan.h"

@@ -1,6 +1,6 @@
 // The extension library's hot paths timed inside a live session: scalar set/get pairs, operator
 // calls on two DOUBLE scalars and function calls of N_ELEMENTS. Prints "name seconds" lines.
-#include "session/engine_entry.h"
+#include "toplevel/engine_entry.h"
 #include "tlx.h"
 
 #include <chrono>

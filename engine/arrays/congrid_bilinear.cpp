@@ -4,7 +4,7 @@
 #include "arrays/rebin.h"
 #include "arrays/routine_frame.h"
 #include "arrays/transpose.h"
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"

@@ -1,11 +1,11 @@
 #include "arrays/conversions.h"
 
 #include "arrays/routine_frame.h"
+#include "convert/cell_access.h"
 #include "convert/conv_table.h"
 #include "convert/convert_drivers.h"
 #include "convert/truth_values.h"
 #include "convert/value_conversions.h"
-#include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"
@@ -14,7 +14,7 @@
 #include "core/type_table.h"
 #include "objects/heap.h"
 #include "ops/driver_helpers.h"
-#include "session/builtin_table.h"
+#include "toplevel/builtin_table.h"
 
 #include <cctype>
 #include <cstring>

@@ -2,7 +2,7 @@
 // handles through their counted copies, so every copy owns its texts and references.
 #pragma once
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/type_table.h"
 

@@ -1,10 +1,10 @@
 #include "arrays/index_generator_routines.h"
 
 #include "arrays/routine_frame.h"
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
+#include "convert/index_fill.h"
 #include "core/data_cell.h"
 #include "core/error.h"
-#include "core/index_fill.h"
 #include "core/scoped_cell.h"
 #include "core/type_table.h"
 

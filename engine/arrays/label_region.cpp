@@ -1,8 +1,8 @@
 #include "arrays/label_region.h"
 
 #include "arrays/routine_frame.h"
+#include "convert/cell_access.h"
 #include "convert/elem_types.h"
-#include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"

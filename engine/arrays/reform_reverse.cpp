@@ -2,11 +2,11 @@
 
 #include "arrays/element_runs.h"
 #include "arrays/routine_frame.h"
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
-#include "ops/driver_helpers.h"
 #include "exec/executor_services.h"
+#include "ops/driver_helpers.h"
 
 #include <cstring>
 #include <utility>

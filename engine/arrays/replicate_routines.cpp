@@ -1,9 +1,9 @@
 #include "arrays/replicate_routines.h"
 
 #include "arrays/routine_frame.h"
+#include "convert/cell_access.h"
 #include "convert/convert_drivers.h"
 #include "convert/truth_values.h"
-#include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"

@@ -1,6 +1,6 @@
 #include "arrays/routine_frame.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/error.h"
 #include "exec/machine.h"
 #include "objects/heap.h"

@@ -2,12 +2,12 @@
 
 #include "arrays/element_runs.h"
 #include "arrays/routine_frame.h"
+#include "convert/cell_access.h"
 #include "convert/convert_drivers.h"
-#include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
-#include "ops/driver_helpers.h"
 #include "core/scoped_cell.h"
+#include "ops/driver_helpers.h"
 
 #include <cstring>
 #include <limits>

@@ -1,9 +1,9 @@
 #include "arrays/smooth.h"
 
 #include "arrays/routine_frame.h"
+#include "convert/cell_access.h"
 #include "convert/convert_drivers.h"
 #include "convert/elem_types.h"
-#include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"

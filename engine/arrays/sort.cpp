@@ -2,8 +2,8 @@
 
 #include "arrays/routine_frame.h"
 #include "arrays/sort_comparators.h"
+#include "convert/cell_access.h"
 #include "convert/convert_drivers.h"
-#include "core/cell_access.h"
 #include "core/cell_hooks.h"
 #include "core/data_cell.h"
 #include "core/engine_string.h"

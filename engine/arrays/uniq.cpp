@@ -1,15 +1,15 @@
 #include "arrays/uniq.h"
 
 #include "arrays/routine_frame.h"
+#include "convert/cell_access.h"
 #include "convert/convert_drivers.h"
-#include "core/cell_access.h"
+#include "convert/elem_types.h"
+#include "core/cell_hooks.h"
 #include "core/data_cell.h"
 #include "core/engine_string.h"
 #include "core/error.h"
-#include "ops/driver_helpers.h"
 #include "core/type_table.h"
-#include "convert/elem_types.h"
-#include "core/cell_hooks.h"
+#include "ops/driver_helpers.h"
 
 #include <algorithm>
 #include <type_traits>

@@ -1,8 +1,8 @@
 #include "arrays/value_locate.h"
 
 #include "arrays/routine_frame.h"
+#include "convert/cell_access.h"
 #include "convert/convert_drivers.h"
-#include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/engine_string.h"
 #include "core/error.h"

@@ -2,10 +2,10 @@
 
 #include "compiler/parser.tab.h"
 #include "compiler/reserved_words.h"
+#include "convert/literal_number.h"
 #include "core/char_tables.h"
 #include "core/data_cell.h"
 #include "core/error.h"
-#include "core/literal_number.h"
 #include "core/memory.h"
 #include "core/symbol_table.h"
 

@@ -9,8 +9,8 @@
 #include "compiler/compiler.h"
 #include "compiler/parser.tab.h"
 #include "compiler/reserved_words.h"
+#include "convert/literal_number.h"
 #include "core/error.h"
-#include "core/literal_number.h"
 #include "core/symbol_table.h"
 #include "core/type_table.h"
 

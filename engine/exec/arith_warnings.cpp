@@ -1,8 +1,8 @@
 #include "exec/arith_warnings.h"
 
+#include "convert/cell_access.h"
 #include "convert/convert_drivers.h"
 #include "convert/value_conversions.h"
-#include "core/cell_access.h"
 #include "core/error.h"
 #include "core/struct_desc.h"
 #include "exec/code_unit.h"

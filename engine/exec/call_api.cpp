@@ -1,6 +1,6 @@
 #include "exec/call_api.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/engine_string.h"
 #include "core/error.h"
 #include "core/keyword_match.h"

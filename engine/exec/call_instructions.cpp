@@ -1,7 +1,7 @@
 #include "exec/call_instructions.h"
 #include "exec/lean_calls.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/char_tables.h"
 #include "core/engine_string.h"
 #include "core/error.h"

@@ -3,7 +3,7 @@
 #include "exec/call_instructions.h"
 #include "exec/method_lookup.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/error.h"
 #include "core/struct_desc.h"
 #include "core/symbol_table.h"

@@ -1,6 +1,6 @@
 #include "exec/control_instructions.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/dims.h"
 #include "core/error.h"
 #include "core/type_table.h"

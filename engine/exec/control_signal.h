@@ -1,10 +1,10 @@
 // Control events: STOP, breakpoints, step ends, RETURN typed while stopped, RETALL and the user
 // interrupt. They end or redirect a run without being errors, travel as thrown enumeration values
 // and are caught only by machine_run. The user interrupt starts as the interrupt flag (set by
-// Ctrl+C, session/interrupt_flag.h), which the next statement start turns into SIGNAL_INTERRUPT.
+// Ctrl+C, host/interrupt_flag.h), which the next statement start turns into SIGNAL_INTERRUPT.
 #pragma once
 
-#include "session/interrupt_flag.h"
+#include "host/interrupt_flag.h"
 
 #include <cstdint>
 

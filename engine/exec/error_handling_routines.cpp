@@ -1,6 +1,6 @@
 #include "exec/error_handling_routines.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/error.h"
 #include "exec/arg_frame.h"
 #include "exec/call_frames.h"

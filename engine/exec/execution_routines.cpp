@@ -1,6 +1,6 @@
 #include "exec/execution_routines.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "exec/arg_frame.h"
@@ -9,9 +9,9 @@
 #include "exec/execute_text.h"
 #include "exec/instr_desc.h"
 #include "exec/lambda_compile.h"
+#include "exec/machine.h"
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
-#include "exec/machine.h"
 #include "ops/driver_helpers.h"
 
 #include <string>

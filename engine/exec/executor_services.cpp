@@ -1,6 +1,6 @@
 #include "exec/executor_services.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/engine_string.h"
 #include "core/error.h"

@@ -6,10 +6,10 @@
 
 #include "exec/call_instructions.h"
 #include "exec/code_unit.h"
+#include "exec/fused_functions.h"
 #include "exec/instr_desc.h"
 #include "exec/machine.h"
 #include "exec/program_units.h"
-#include "numerics/math_routines.h"
 #include "ops/fused_chain.h"
 #include "ops/op_context.h"
 
@@ -38,10 +38,8 @@ inline int32_t fused_call_fn(const c_machine& m, const code_unit* call) {
     const c_syscall* routine = call[call_layout::routine_unit].pointer<c_syscall>();
     if (!routine || !routine->implementation) return OPID_NONE;
     const routine_impl impl = routine->implementation;
-#define TL_FUSED_CALL(routine, upper, form, entry, f4, f8, c4, c8, keywords, most, op) \
-    if (op != OPID_NONE && impl == &sf_##routine) return op;
-    TL_MATH_ROUTINES(TL_FUSED_CALL)
-#undef TL_FUSED_CALL
+    for (int32_t i = 0; i < fused_function_count; ++i)
+        if (fused_functions[i].implementation == impl) return fused_functions[i].op;
     return OPID_NONE;
 }
 

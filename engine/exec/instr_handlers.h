@@ -4,8 +4,8 @@
 // instruction; every opcode without a handler yet raises E_INTERN.
 #pragma once
 
+#include "convert/cell_access.h"
 #include "convert/elem_types.h"
-#include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"
@@ -16,10 +16,10 @@
 #include "exec/run_loop.h"
 #include "ops/bin_op_driver.h"
 #include "ops/driver_helpers.h"
-#include "ops/op_context.h"
-#include "ops/una_op_driver.h"
 #include "ops/int_div_zero_flag.h"
 #include "ops/int_wrap.h"
+#include "ops/op_context.h"
+#include "ops/una_op_driver.h"
 
 #include <array>
 #include <cstdint>

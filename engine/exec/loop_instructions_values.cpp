@@ -1,11 +1,11 @@
 // The array constructors [a, b, ...] and [start:end:step], and the pointer dereference *p.
 #include "exec/loop_instructions.h"
 
+#include "convert/cell_access.h"
 #include "convert/convert_drivers.h"
-#include "core/cell_access.h"
+#include "convert/index_fill.h"
 #include "core/data_cell.h"
 #include "core/error.h"
-#include "core/index_fill.h"
 #include "core/memory.h"
 #include "core/scoped_cell.h"
 #include "core/struct_desc.h"

@@ -2,13 +2,13 @@
 // object rules that the member chains share.
 #include "exec/member_instructions.h"
 
+#include "convert/cell_access.h"
 #include "convert/convert_drivers.h"
-#include "core/cell_access.h"
+#include "convert/struct_tags.h"
 #include "core/engine_string.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"
 #include "core/struct_desc.h"
-#include "core/struct_tags.h"
 #include "core/type_table.h"
 #include "exec/control_instructions.h"
 #include "exec/machine.h"

@@ -7,14 +7,14 @@
 // takes only subscripts that resolve to 0).
 #include "exec/member_instructions.h"
 
+#include "convert/cell_access.h"
 #include "convert/convert_drivers.h"
-#include "core/cell_access.h"
+#include "convert/struct_tags.h"
 #include "core/dims.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"
 #include "core/small_vector.h"
 #include "core/struct_desc.h"
-#include "core/struct_tags.h"
 #include "exec/code_unit.h"
 #include "exec/instr_desc.h"
 #include "exec/machine.h"

@@ -4,11 +4,11 @@
 #include "exec/object_instructions.h"
 #include "exec/call_api.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
+#include "convert/struct_tags.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/struct_desc.h"
-#include "core/struct_tags.h"
 #include "core/symbol_table.h"
 #include "exec/call_api.h"
 #include "exec/call_instructions.h"

@@ -10,7 +10,7 @@
 #include "core/type_table.h"
 #include "exec/machine.h"
 #include "exec/machine_hooks.h"
-#include "session/host_detect.h"
+#include "host/host_detect.h"
 #include "session/session.h"
 
 #include <algorithm>

@@ -7,10 +7,10 @@
 #include "core/type_table.h"
 #include "exec/machine.h"
 #include "exec/program_units.h"
+#include "host/host_time.h"
 #include "io/file_unit.h"
 #include "io/unit_kind.h"
 #include "io/unit_text_out.h"
-#include "session/host_time.h"
 #include "session/session.h"
 
 #include <algorithm>

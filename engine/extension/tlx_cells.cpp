@@ -1,7 +1,7 @@
 // Extension exports on single cells: construction, copies, scalar values, checks and queries.
 #include "extension/tlx_exports.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/struct_desc.h"
 #include "extension/tlx_support.h"
 #include "objects/heap.h"

@@ -1,15 +1,15 @@
 #include "formats/cdf_frame.h"
 
+#include "convert/cell_access.h"
 #include "convert/convert_drivers.h"
-#include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/symbol_table.h"
 #include "core/type_table.h"
 #include "exec/arg_frame.h"
 #include "formats/cdf/cdf_file.h"
+#include "session/module_hooks.h"
 #include "session/session.h"
-#include "session/session_lifecycle.h"
 
 #include <cstring>
 #include <string>

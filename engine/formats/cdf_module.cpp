@@ -6,7 +6,7 @@
 #include "formats/cdf_variables.h"
 #include "session/engine_modules.h"
 #include "session/session.h"
-#include "session/session_lifecycle.h"
+#include "session/module_hooks.h"
 
 #include <iterator>
 

@@ -1,8 +1,8 @@
 #include "formats/cdf_variables.h"
 
+#include "convert/cell_access.h"
 #include "convert/convert_drivers.h"
 #include "convert/value_conversions.h"
-#include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/dims.h"
 #include "core/error.h"

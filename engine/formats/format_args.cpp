@@ -1,6 +1,6 @@
 #include "formats/format_args.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 

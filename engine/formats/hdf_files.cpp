@@ -1,11 +1,11 @@
 #include "formats/hdf_files.h"
 
+#include "convert/cell_access.h"
 #include "convert/convert_drivers.h"
-#include "core/cell_access.h"
+#include "convert/struct_tags.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"
-#include "core/struct_tags.h"
 #include "core/type_table.h"
 #include "exec/arg_frame.h"
 #include "exec/routine_args.h"

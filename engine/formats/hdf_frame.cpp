@@ -1,6 +1,6 @@
 #include "formats/hdf_frame.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/dims.h"
 #include "core/error.h"
@@ -9,7 +9,7 @@
 #include "exec/arg_frame.h"
 #include "exec/routine_args.h"
 #include "formats/format_args.h"
-#include "session/session_lifecycle.h"
+#include "session/module_hooks.h"
 
 #include <mfhdf.h>
 

@@ -2,7 +2,7 @@
 #include "formats/hdf_data.h"
 #include "formats/hdf_files.h"
 #include "session/engine_modules.h"
-#include "session/session_lifecycle.h"
+#include "session/module_hooks.h"
 
 #include <iterator>
 

@@ -1,9 +1,9 @@
 #include "formats/ncdf_attributes.h"
 
+#include "convert/cell_access.h"
 #include "convert/convert_drivers.h"
 #include "convert/value_conversions.h"
 #include "core/byte_buffer.h"
-#include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"

@@ -1,13 +1,13 @@
 #include "formats/ncdf_frame.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/dims.h"
 #include "core/error.h"
 #include "core/symbol_table.h"
 #include "core/type_table.h"
 #include "exec/routine_args.h"
-#include "session/session_lifecycle.h"
+#include "session/module_hooks.h"
 #include "system/result_struct.h"
 
 #include <netcdf.h>

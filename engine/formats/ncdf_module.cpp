@@ -3,7 +3,7 @@
 #include "formats/ncdf_files.h"
 #include "formats/ncdf_variables.h"
 #include "session/engine_modules.h"
-#include "session/session_lifecycle.h"
+#include "session/module_hooks.h"
 
 #include <iterator>
 

@@ -1,6 +1,6 @@
 #include "graphics/cursor.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "exec/routine_args.h"

@@ -1,6 +1,6 @@
 #include "graphics/device_ps.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "graphics/device_keywords.h"

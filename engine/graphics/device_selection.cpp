@@ -12,7 +12,6 @@
 #include "graphics/device_xwin.h"
 #include "graphics/qt_seam.h"
 #include "graphics/screen_info.h"
-#include "session/console_input.h"
 #include "session/session.h"
 #include "system/system_info_routines.h"
 
@@ -113,6 +112,8 @@ c_device& current_device(c_session& s) {
     if (!s.current_device) device_select(s, nullptr, false);
     return *static_cast<c_device*>(s.current_device);
 }
+
+std::string current_device_help(c_session& s) { return current_device(s).help_text(); }
 
 void delete_all_devices(c_session& s) {
     for (int32_t kind : {DEVICE_WIN, DEVICE_SVG, DEVICE_PS, DEVICE_PDF, DEVICE_Z, DEVICE_NULL}) {

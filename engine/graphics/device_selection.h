@@ -15,6 +15,8 @@ class c_session;
 void device_select(c_session& session, const char* name, bool copy);
 // The current device, selecting WIN when none is.
 c_device& current_device(c_session& session);
+// HELP, /DEVICE: the current device's description (selecting WIN when none is).
+std::string current_device_help(c_session& session);
 void delete_all_devices(c_session& session);
 
 // The names of every device kind, in alphabetical order, joined by ", ".

@@ -1,11 +1,11 @@
 #include "graphics/error_bars.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
+#include "convert/convert_drivers.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"
 #include "core/type_table.h"
-#include "convert/convert_drivers.h"
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
 #include "graphics/device_sysvars.h"

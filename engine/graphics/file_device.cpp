@@ -1,8 +1,8 @@
 #include "graphics/file_device.h"
 
+#include "convert/cell_access.h"
 #include "convert/float_to_int.h"
 #include "convert/number_to_text.h"
-#include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "graphics/color_table.h"

@@ -1,8 +1,8 @@
 #include "graphics/qhull_run.h"
 
 #include "core/error.h"
-#include "session/host_files.h"
-#include "session/host_text.h"
+#include "host/host_files.h"
+#include "host/host_text.h"
 
 extern "C" {
 #include <libqhull_r/libqhull_r.h>

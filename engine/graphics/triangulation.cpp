@@ -1,7 +1,7 @@
 #include "graphics/triangulation.h"
 
+#include "convert/cell_access.h"
 #include "convert/convert_drivers.h"
-#include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/dims.h"
 #include "core/error.h"

@@ -2,8 +2,8 @@
 
 #include "image/image_files.h"
 
+#include "convert/cell_access.h"
 #include "core/byte_buffer.h"
-#include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"

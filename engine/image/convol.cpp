@@ -7,10 +7,10 @@
 #include <type_traits>
 
 #include "arrays/routine_frame.h"
+#include "convert/cell_access.h"
 #include "convert/convert_drivers.h"
 #include "convert/elem_types.h"
 #include "core/byte_buffer.h"
-#include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"

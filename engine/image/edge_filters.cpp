@@ -1,9 +1,9 @@
 #include "image/edge_filters.h"
 
 #include "arrays/routine_frame.h"
+#include "convert/cell_access.h"
 #include "convert/elem_types.h"
 #include "convert/float_to_int.h"
-#include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"

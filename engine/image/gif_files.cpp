@@ -5,14 +5,14 @@
 #include "image/image_files.h"
 #include "image/image_routines.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
 #include "io/c_file.h"
-#include "session/session_lifecycle.h"
+#include "session/module_hooks.h"
 
 #include <fcntl.h>
 #include <gif_lib.h>

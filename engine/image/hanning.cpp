@@ -1,7 +1,7 @@
 #include "image/hanning.h"
 
 #include "arrays/routine_frame.h"
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "ops/driver_helpers.h"

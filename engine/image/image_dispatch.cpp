@@ -6,13 +6,13 @@
 #include "image/image_files.h"
 #include "image/image_routines.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
+#include "convert/struct_tags.h"
 #include "core/char_tables.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"
 #include "core/struct_desc.h"
-#include "core/struct_tags.h"
 #include "exec/routine_name_scope.h"
 #include "io/file_name_args.h"
 

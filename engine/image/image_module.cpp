@@ -2,7 +2,7 @@
 #include "image/image_routines.h"
 #include "session/engine_modules.h"
 #include "session/session.h"
-#include "session/session_lifecycle.h"
+#include "session/module_hooks.h"
 
 #include <iterator>
 

@@ -6,8 +6,8 @@
 #include "image/image_files.h"
 #include "image/image_routines.h"
 
+#include "convert/cell_access.h"
 #include "convert/convert_drivers.h"
-#include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"

@@ -1,9 +1,9 @@
 #include "io/anonymous_struct.h"
 
+#include "convert/struct_tags.h"
 #include "core/data_cell.h"
 #include "core/scoped_cell.h"
 #include "core/struct_desc.h"
-#include "core/struct_tags.h"
 #include "core/symbol_table.h"
 
 #include <deque>

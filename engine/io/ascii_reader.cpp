@@ -1,21 +1,21 @@
 #include "io/ascii_reader.h"
 
 #include "compiler/valid_identifier.h"
+#include "convert/cell_access.h"
 #include "convert/convert_drivers.h"
-#include "core/cell_access.h"
+#include "convert/struct_tags.h"
 #include "core/error.h"
 #include "core/kernel_args.h"
 #include "core/scoped_cell.h"
 #include "core/struct_desc.h"
-#include "core/struct_tags.h"
 #include "core/symbol_table.h"
 #include "core/tpool.h"
 #include "core/type_table.h"
 #include "exec/loop_instructions.h"
+#include "host/host_detect.h"
+#include "host/host_files.h"
 #include "io/block_line_reader.h"
 #include "io/file_name_args.h"
-#include "session/host_detect.h"
-#include "session/host_files.h"
 
 #include <locale.h>
 

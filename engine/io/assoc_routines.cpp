@@ -1,6 +1,6 @@
 #include "io/assoc_routines.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/dims.h"
 #include "core/error.h"

@@ -1,15 +1,15 @@
 #include "io/file_change_routines.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "exec/arg_frame.h"
 #include "exec/routine_args.h"
+#include "host/host_files.h"
 #include "io/file_name_args.h"
 #include "io/io_routine_support.h"
 #include "io/path_routines.h"
 #include "io/unit_text_out.h"
-#include "session/host_files.h"
 
 #include <string>
 #include <vector>

@@ -1,11 +1,11 @@
 #include "io/file_name_args.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/dims.h"
 #include "core/error.h"
+#include "host/file_pattern.h"
 #include "io/io_routine_support.h"
-#include "session/file_pattern.h"
 
 #include <algorithm>
 #include <string_view>

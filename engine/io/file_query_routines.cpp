@@ -1,18 +1,18 @@
 #include "io/file_query_routines.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/dims.h"
 #include "core/error.h"
 #include "core/struct_desc.h"
 #include "exec/arg_frame.h"
 #include "exec/routine_args.h"
+#include "host/file_pattern.h"
+#include "host/host_files.h"
 #include "io/file_name_args.h"
 #include "io/io_routine_support.h"
 #include "io/unit_stream.h"
 #include "objects/class_def.h"
-#include "session/file_pattern.h"
-#include "session/host_files.h"
 #include "session/session.h"
 
 #include <algorithm>

@@ -1,14 +1,14 @@
 #include "io/file_search_routines.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "exec/arg_frame.h"
 #include "exec/routine_args.h"
+#include "host/file_pattern.h"
+#include "host/host_files.h"
 #include "io/file_name_args.h"
 #include "io/io_routine_support.h"
-#include "session/file_pattern.h"
-#include "session/host_files.h"
 
 #include <algorithm>
 #include <cctype>

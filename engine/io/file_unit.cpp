@@ -10,10 +10,10 @@
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/memory.h"
+#include "host/host_files.h"
 #include "io/console_port.h"
 #include "io/socket_port.h"
 #include "io/unit_text_out.h"
-#include "session/host_files.h"
 
 namespace tl {
 

@@ -1,8 +1,8 @@
 #include "io/input_routines.h"
 
+#include "convert/cell_access.h"
 #include "convert/convert_drivers.h"
 #include "convert/format_cache.h"
-#include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "exec/arg_frame.h"

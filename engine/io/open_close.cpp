@@ -4,17 +4,17 @@
 #include <string>
 #include <string_view>
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/int_text.h"
 #include "exec/arg_frame.h"
+#include "host/file_pattern.h"
+#include "host/host_files.h"
 #include "io/io_routine_support.h"
 #include "io/socket_port.h"
 #include "io/unit_stream.h"
 #include "io/unit_table.h"
-#include "session/file_pattern.h"
-#include "session/host_files.h"
 
 namespace tl {
 namespace {

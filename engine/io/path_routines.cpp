@@ -1,15 +1,15 @@
 #include "io/path_routines.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/char_tables.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "exec/arg_frame.h"
 #include "exec/routine_args.h"
+#include "host/host_files.h"
 #include "io/console_port.h"
 #include "io/file_name_args.h"
 #include "io/io_routine_support.h"
-#include "session/host_files.h"
 #include "session/session.h"
 
 #include <vector>

@@ -1,20 +1,20 @@
 #include "io/read_ascii_routines.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"
 #include "exec/arg_frame.h"
 #include "exec/machine.h"
 #include "exec/routine_args.h"
+#include "host/host_env.h"
+#include "host/host_files.h"
 #include "io/anonymous_struct.h"
 #include "io/ascii_reader.h"
 #include "io/block_line_reader.h"
 #include "io/file_name_args.h"
 #include "io/io_routine_support.h"
-#include "session/builtin_table.h"
-#include "session/host_env.h"
-#include "session/host_files.h"
+#include "toplevel/builtin_table.h"
 
 #include <cstdio>
 #include <cstring>

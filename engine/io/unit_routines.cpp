@@ -7,11 +7,12 @@
 #include <poll.h>
 #include <time.h>
 
+#include "convert/cell_access.h"
 #include "convert/convert_drivers.h"
-#include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "exec/arg_frame.h"
+#include "host/host_files.h"
 #include "io/io_routine_support.h"
 #include "io/open_close.h"
 #include "io/socket_port.h"
@@ -19,7 +20,6 @@
 #include "io/unit_stream.h"
 #include "io/unit_table.h"
 #include "io/unit_text_out.h"
-#include "session/host_files.h"
 
 namespace tl {
 

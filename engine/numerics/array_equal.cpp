@@ -1,7 +1,7 @@
 #include "numerics/array_equal.h"
 
+#include "convert/cell_access.h"
 #include "core/byte_buffer.h"
-#include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"

@@ -2,7 +2,7 @@
 
 #include "core/error.h"
 #include "exec/arg_frame.h"
-#include "session/builtin_table.h"
+#include "toplevel/builtin_table.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "numerics/check_math.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "exec/arg_frame.h"
 #include "exec/machine.h"

@@ -2,7 +2,7 @@
 
 #include "arrays/routine_frame.h"
 #include "arrays/transpose.h"
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"
 #include "exec/arg_frame.h"

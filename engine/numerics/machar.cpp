@@ -1,10 +1,10 @@
 #include "numerics/machar.h"
 
+#include "convert/struct_tags.h"
 #include "core/data_cell.h"
 #include "core/error.h"
-#include "core/struct_desc.h"
 #include "core/scoped_cell.h"
-#include "core/struct_tags.h"
+#include "core/struct_desc.h"
 #include "exec/arg_frame.h"
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"

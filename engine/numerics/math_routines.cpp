@@ -1,7 +1,10 @@
 #include "numerics/math_routines.h"
 
+#include <iterator>
+
 #include "core/data_cell.h"
 #include "exec/arg_frame.h"
+#include "exec/fused_functions.h"
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
 #include "numerics/math_elements.h"
@@ -129,5 +132,19 @@ void run_alog2(c_arg& arg, const char* name) {
     void sf_##routine(c_arg& arg) { TL_MATH_BODY_##form(routine, upper, entry, f4, f8, c4, c8) }
 TL_MATH_ROUTINES(TL_MATH_DEFINE)
 #undef TL_MATH_DEFINE
+
+namespace {
+
+// The routines the fused statements may take, by the operator each runs.
+constexpr s_fused_function math_fused_functions[] = {
+#define TL_MATH_FUSED(routine, upper, form, entry, f4, f8, c4, c8, keywords, most, op) {&sf_##routine, op},
+    TL_MATH_ROUTINES(TL_MATH_FUSED)
+#undef TL_MATH_FUSED
+};
+
+[[maybe_unused]] const bool math_fused_functions_known =
+    (fused_functions = math_fused_functions, fused_function_count = int32_t(std::size(math_fused_functions)), true);
+
+}  // namespace
 
 }  // namespace tl

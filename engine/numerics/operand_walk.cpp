@@ -1,6 +1,6 @@
 #include "numerics/operand_walk.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/error.h"
 
 namespace tl {

@@ -1,6 +1,6 @@
 #include "numerics/poly.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/scoped_cell.h"
 #include "exec/arg_frame.h"

@@ -1,7 +1,7 @@
 #include "numerics/random_routines.h"
 
 #include "arrays/routine_frame.h"
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/error.h"
 #include "core/type_table.h"
 #include "exec/arg_frame.h"

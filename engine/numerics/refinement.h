@@ -4,7 +4,7 @@
 #pragma once
 
 #include "arrays/routine_frame.h"
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/scoped_cell.h"
 #include "exec/arg_frame.h"
 #include "numerics/lapack_convention.h"

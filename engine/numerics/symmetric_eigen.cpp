@@ -1,7 +1,7 @@
 #include "numerics/symmetric_eigen.h"
 
 #include "arrays/routine_frame.h"
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"
 #include "exec/arg_frame.h"

@@ -1,10 +1,10 @@
 #include "numerics/transcendental_routines.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
+#include "convert/value_compare.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"
 #include "core/type_table.h"
-#include "core/value_compare.h"
 #include "exec/arg_frame.h"
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"

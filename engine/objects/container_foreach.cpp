@@ -1,9 +1,9 @@
 #include "objects/container_foreach.h"
 
-#include "core/scoped_cell.h"
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
+#include "core/scoped_cell.h"
 #include "objects/class_def.h"
 #include "objects/container_hash.h"
 #include "objects/container_list.h"

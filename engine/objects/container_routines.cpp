@@ -1,9 +1,9 @@
 #include "objects/container_routines.h"
 
-#include "core/scoped_cell.h"
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
+#include "core/scoped_cell.h"
 #include "exec/arg_frame.h"
 #include "exec/machine.h"
 #include "exec/routine_args.h"

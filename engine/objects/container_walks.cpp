@@ -1,6 +1,6 @@
 #include "objects/container_walks.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"

@@ -1,7 +1,7 @@
 #include "objects/heap_routines.h"
 
+#include "convert/cell_access.h"
 #include "core/byte_buffer.h"
-#include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/engine_string.h"
 #include "core/error.h"

@@ -1,7 +1,7 @@
 #include "objects/list_to_array.h"
 
+#include "convert/cell_access.h"
 #include "convert/convert_drivers.h"
-#include "core/cell_access.h"
 #include "core/char_tables.h"
 #include "core/data_cell.h"
 #include "core/error.h"

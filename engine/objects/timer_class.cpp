@@ -1,6 +1,6 @@
 #include "objects/timer_class.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/cell_hooks.h"
 #include "core/data_cell.h"
 #include "core/error.h"
@@ -14,8 +14,8 @@
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
 #include "objects/heap.h"
+#include "session/module_hooks.h"
 #include "session/session.h"
-#include "session/session_lifecycle.h"
 
 #include <algorithm>
 #include <cerrno>

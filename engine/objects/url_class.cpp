@@ -1,11 +1,11 @@
 #include "objects/url_class.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
+#include "convert/struct_tags.h"
 #include "core/error.h"
 #include "core/keyword_match.h"
 #include "core/scoped_cell.h"
 #include "core/struct_desc.h"
-#include "core/struct_tags.h"
 #include "core/symbol_table.h"
 #include "exec/arg_frame.h"
 #include "exec/routine_args.h"

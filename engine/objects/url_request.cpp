@@ -1,6 +1,6 @@
 #include "objects/url_request.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"
 #include "core/symbol_table.h"
@@ -8,12 +8,12 @@
 #include "exec/machine.h"
 #include "exec/machine_hooks.h"
 #include "exec/routine_args.h"
+#include "host/host_files.h"
 #include "objects/class_def.h"
 #include "objects/heap.h"
-#include "session/host_files.h"
+#include "objects/url_split.h"
+#include "session/module_hooks.h"
 #include "session/session.h"
-#include "session/session_lifecycle.h"
-#include "system/url_split.h"
 
 #include <cstring>
 #include <unordered_set>

@@ -1,15 +1,15 @@
 #include "objects/url_class.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"
 #include "exec/arg_frame.h"
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
+#include "host/host_files.h"
 #include "objects/url_request.h"
-#include "session/host_files.h"
+#include "objects/url_split.h"
 #include "session/session.h"
-#include "system/url_split.h"
 
 #include <cstring>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "objects/xml_dom_document.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"
@@ -9,11 +9,11 @@
 #include "exec/machine_hooks.h"
 #include "exec/program_units.h"
 #include "exec/routine_args.h"
+#include "host/host_files.h"
 #include "objects/heap.h"
 #include "objects/xml_dom_error_handler.h"
 #include "objects/xml_dom_traversal.h"
 #include "objects/xml_platform.h"
-#include "session/host_files.h"
 #include "session/routine_registry.h"
 #include "session/session.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/data_cell.h"
 #include "core/error.h"
-#include "session/session_lifecycle.h"
+#include "session/module_hooks.h"
 
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/util/PlatformUtils.hpp>

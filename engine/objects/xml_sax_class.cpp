@@ -1,22 +1,22 @@
 #include "objects/xml_sax_class.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
+#include "convert/struct_tags.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/keyword_match.h"
 #include "core/scoped_cell.h"
 #include "core/struct_desc.h"
-#include "core/struct_tags.h"
 #include "core/symbol_table.h"
 #include "exec/arg_frame.h"
 #include "exec/machine.h"
 #include "exec/machine_hooks.h"
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
+#include "host/host_files.h"
 #include "objects/class_def.h"
 #include "objects/heap.h"
 #include "objects/xml_platform.h"
-#include "session/host_files.h"
 
 #include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>

@@ -1,10 +1,10 @@
 #include "session/error_state.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
+#include "convert/struct_tags.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/struct_desc.h"
-#include "core/struct_tags.h"
 #include "session/message_blocks.h"
 
 #include <cstring>

@@ -1,9 +1,9 @@
 #include "session/graphics_sysvars.h"
 
+#include "convert/struct_tags.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/struct_desc.h"
-#include "core/struct_tags.h"
 #include "core/symbol_table.h"
 #include "session/system_variables.h"
 

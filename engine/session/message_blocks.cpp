@@ -1,6 +1,6 @@
 #include "session/message_blocks.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/out_dest.h"

@@ -4,8 +4,8 @@
 #include "core/string_list.h"
 #include "core/text_split.h"
 #include "core/type_table.h"
-#include "session/file_pattern.h"
-#include "session/host_files.h"
+#include "host/file_pattern.h"
+#include "host/host_files.h"
 
 #include <cstring>
 #include <set>

@@ -7,12 +7,12 @@
 #include "exec/link_pass.h"
 #include "exec/machine.h"
 #include "exec/program_units.h"
+#include "host/host_detect.h"
+#include "host/host_env.h"
+#include "host/host_files.h"
+#include "host/host_library.h"
 #include "io/unit_text_out.h"
-#include "session/host_detect.h"
-#include "session/host_env.h"
-#include "session/host_files.h"
-#include "session/host_library.h"
-#include "session/session_lifecycle.h"
+#include "session/module_hooks.h"
 #include "session/session.h"
 
 #include <charconv>

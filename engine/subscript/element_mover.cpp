@@ -1,7 +1,7 @@
 // Run dimensions and the outer walk shared by the read and write drivers.
 #include "subscript/element_mover.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/struct_desc.h"
 #include "subscript/subscript_list.h"

@@ -1,7 +1,7 @@
 // Small cell helpers shared by subscripted reads and writes.
 #pragma once
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/cell_hooks.h"
 #include "core/data_cell.h"
 

@@ -1,6 +1,6 @@
 #include "subscript/subscript_list.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/container_alloc.h"
 #include "core/data_cell.h"
 #include "core/error.h"

@@ -1,11 +1,11 @@
 // Subscripted reads: a[...] and structure tags as values.
+#include "convert/cell_access.h"
 #include "convert/convert_drivers.h"
-#include "core/cell_access.h"
+#include "convert/struct_tags.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"
 #include "core/struct_desc.h"
-#include "core/struct_tags.h"
 #include "subscript/element_mover.h"
 #include "subscript/subscript_cells.h"
 #include "subscript/subscript_hooks.h"

@@ -1,7 +1,7 @@
 // Resolution: written subscripts become concrete positions against the subscripted value's shape.
 #include "subscript/subscript_list.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 

@@ -1,15 +1,15 @@
 #include "system/app_user_dir_routines.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
+#include "convert/struct_tags.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"
-#include "core/struct_tags.h"
 #include "exec/arg_frame.h"
 #include "exec/routine_args.h"
+#include "host/host_files.h"
 #include "io/file_name_args.h"
 #include "io/io_routine_support.h"
-#include "session/host_files.h"
 #include "session/session.h"
 
 #include <cctype>

@@ -1,11 +1,10 @@
 #include "system/breakpoint_routine.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/error.h"
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
-#include "session/host_files.h"
-#include "session/input_sources.h"
+#include "host/host_files.h"
 #include "session/session.h"
 #include "system/system_args.h"
 

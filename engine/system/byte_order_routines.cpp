@@ -1,6 +1,6 @@
 #include "system/byte_order_routines.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/data_walker.h"
 #include "core/error.h"

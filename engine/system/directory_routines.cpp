@@ -4,10 +4,10 @@
 #include "core/error.h"
 #include "exec/arg_frame.h"
 #include "exec/routine_args.h"
+#include "host/host_files.h"
 #include "io/file_name_args.h"
 #include "io/io_routine_support.h"
 #include "io/unit_text_out.h"
-#include "session/host_files.h"
 
 namespace tl {
 

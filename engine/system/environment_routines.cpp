@@ -1,6 +1,6 @@
 #include "system/environment_routines.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/options.h"
@@ -8,10 +8,10 @@
 #include "core/text_split.h"
 #include "exec/arg_frame.h"
 #include "exec/routine_args.h"
+#include "host/host_env.h"
 #include "io/anonymous_struct.h"
 #include "io/file_name_args.h"
 #include "io/io_routine_support.h"
-#include "session/host_env.h"
 #include "session/session.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "system/help_routine.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/error.h"
 #include "core/memory.h"
 #include "core/out_dest.h"
@@ -9,20 +9,19 @@
 #include "core/symbol_table.h"
 #include "core/type_table.h"
 #include "exec/instr_desc.h"
-#include "graphics/device.h"
-#include "graphics/device_selection.h"
 #include "exec/machine.h"
 #include "exec/program_units.h"
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
 #include "exec/runtime_helpers.h"
 #include "exec/variable_description.h"
+#include "graphics/device_selection.h"
+#include "host/host_ipc.h"
 #include "io/file_unit.h"
 #include "io/unit_kind.h"
 #include "io/unit_stream.h"
 #include "io/unit_text_out.h"
 #include "objects/heap.h"
-#include "session/host_ipc.h"
 #include "session/session.h"
 #include "system/system_args.h"
 
@@ -495,7 +494,7 @@ void sp_help(c_arg& arg) {
         case HK_BREAKPOINT: breakpoint_report(s, out); break;
         case HK_DEVICE:
             out.lines("Available devices: " + device_list_text() + "\n");
-            out.lines(current_device(s).help_text());
+            out.lines(current_device_help(s));
             break;
         case HK_DLM: break;  // nothing loads libraries
         case HK_FILES: files_report(arg, s, out); break;

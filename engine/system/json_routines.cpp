@@ -1,6 +1,6 @@
 #include "system/json_routines.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/engine_string.h"
 #include "core/error.h"
@@ -9,14 +9,14 @@
 #include "exec/arg_frame.h"
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
+#include "host/file_pattern.h"
+#include "host/host_files.h"
 #include "io/file_unit.h"
 #include "io/free_format.h"
 #include "io/unit_kind.h"
 #include "io/unit_stream.h"
 #include "objects/container_hash.h"
 #include "objects/container_list.h"
-#include "session/file_pattern.h"
-#include "session/host_files.h"
 #include "system/builtin_call.h"
 
 #include <jansson.h>

@@ -1,6 +1,6 @@
 #include "system/native_call_routines.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/engine_string.h"
 #include "core/error.h"
@@ -9,8 +9,8 @@
 #include "exec/arg_frame.h"
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
-#include "session/host_files.h"
-#include "session/host_library.h"
+#include "host/host_files.h"
+#include "host/host_library.h"
 #include "session/session.h"
 #include "system/system_args.h"
 

@@ -1,13 +1,13 @@
 #include "system/parse_url_routines.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "exec/arg_frame.h"
 #include "io/anonymous_struct.h"
 #include "io/file_name_args.h"
 #include "io/io_routine_support.h"
-#include "system/url_split.h"
+#include "objects/url_split.h"
 
 namespace tl {
 

@@ -1,13 +1,13 @@
 #include "system/process_control_routines.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/error.h"
 #include "exec/arg_frame.h"
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
 #include "graphics/qt_seam.h"
-#include "session/host_time.h"
-#include "session/input_sources.h"
+#include "host/host_time.h"
+#include "session/module_hooks.h"
 #include "session/session.h"
 
 #include <algorithm>
@@ -48,7 +48,7 @@ void sp_exit(c_arg& arg) {
     } catch (...) {
     }
     try {
-        if (interactive_input) interactive_input->save_history();
+        if (module_hooks.save_history) module_hooks.save_history();
     } catch (...) {
     }
     try {

@@ -1,6 +1,6 @@
 #include "system/profiler_routines.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"
 #include "core/symbol_table.h"

@@ -1,8 +1,8 @@
 #include "system/result_struct.h"
 
+#include "convert/struct_tags.h"
 #include "core/data_cell.h"
 #include "core/struct_desc.h"
-#include "core/struct_tags.h"
 #include "core/symbol_table.h"
 
 namespace tl {

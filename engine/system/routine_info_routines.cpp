@@ -1,10 +1,10 @@
 #include "system/routine_info_routines.h"
 
 #include "compiler/valid_identifier.h"
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
+#include "convert/struct_tags.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"
-#include "core/struct_tags.h"
 #include "core/symbol_table.h"
 #include "core/type_table.h"
 #include "exec/link_pass.h"

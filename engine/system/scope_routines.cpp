@@ -1,11 +1,11 @@
 #include "system/scope_routines.h"
 
 #include "compiler/valid_identifier.h"
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
+#include "convert/struct_tags.h"
 #include "core/char_tables.h"
 #include "core/error.h"
 #include "core/struct_desc.h"
-#include "core/struct_tags.h"
 #include "core/symbol_table.h"
 #include "exec/code_unit.h"
 #include "exec/executor_services.h"

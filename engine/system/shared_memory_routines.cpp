@@ -1,6 +1,6 @@
 #include "system/shared_memory_routines.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/cell_hooks.h"
 #include "core/data_cell.h"
 #include "core/dims.h"
@@ -11,8 +11,8 @@
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
 #include "exec/variable_description.h"
-#include "session/host_ipc.h"
-#include "session/host_time.h"
+#include "host/host_ipc.h"
+#include "host/host_time.h"
 #include "session/session.h"
 #include "system/system_args.h"
 

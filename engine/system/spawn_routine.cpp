@@ -1,6 +1,6 @@
 #include "system/spawn_routine.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/engine_string.h"
 #include "core/error.h"
@@ -9,12 +9,12 @@
 #include "exec/arg_frame.h"
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
+#include "host/host_spawn.h"
 #include "io/file_unit.h"
 #include "io/io_routine_support.h"
 #include "io/unit_stream.h"
 #include "io/unit_table.h"
 #include "io/unit_text_out.h"
-#include "session/host_spawn.h"
 #include "system/system_args.h"
 
 #include <cstdio>

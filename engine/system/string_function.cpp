@@ -1,8 +1,8 @@
 #include "system/string_function.h"
 
+#include "convert/cell_access.h"
 #include "convert/format_cache.h"
 #include "convert/value_conversions.h"
-#include "core/cell_access.h"
 #include "core/error.h"
 #include "core/string_list.h"
 #include "core/text_split.h"

@@ -1,7 +1,7 @@
 #include "system/string_routines.h"
 
+#include "convert/cell_access.h"
 #include "convert/value_conversions.h"
-#include "core/cell_access.h"
 #include "core/char_tables.h"
 #include "core/error.h"
 #include "exec/routine_args.h"

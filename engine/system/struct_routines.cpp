@@ -1,11 +1,11 @@
 #include "system/struct_routines.h"
 
+#include "convert/cell_access.h"
+#include "convert/struct_tags.h"
 #include "convert/value_conversions.h"
-#include "core/cell_access.h"
 #include "core/char_tables.h"
 #include "core/error.h"
 #include "core/struct_desc.h"
-#include "core/struct_tags.h"
 #include "core/symbol_table.h"
 #include "core/type_table.h"
 #include "exec/machine.h"

@@ -1,6 +1,6 @@
 #include "system/system_args.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/char_tables.h"
 #include "core/engine_string.h"
 #include "core/error.h"

@@ -1,17 +1,17 @@
 #include "system/system_info_routines.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
+#include "convert/struct_tags.h"
 #include "core/data_cell.h"
 #include "core/error.h"
-#include "core/struct_tags.h"
 #include "exec/arg_frame.h"
 #include "exec/machine.h"
 #include "exec/processor_settings.h"
 #include "exec/routine_args.h"
+#include "host/host_detect.h"
 #include "io/console_port.h"
 #include "io/file_name_args.h"
 #include "io/io_routine_support.h"
-#include "session/host_detect.h"
 #include "session/session.h"
 
 #include <cstring>

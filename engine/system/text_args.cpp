@@ -1,7 +1,7 @@
 #include "system/text_args.h"
 
+#include "convert/cell_access.h"
 #include "convert/value_conversions.h"
-#include "core/cell_access.h"
 #include "core/char_tables.h"
 
 namespace tl {

@@ -1,6 +1,6 @@
 #include "system/token_split.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/error.h"
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"

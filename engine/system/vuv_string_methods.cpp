@@ -1,7 +1,7 @@
 #include "system/vuv_string_methods.h"
 
+#include "convert/cell_access.h"
 #include "convert/value_conversions.h"
-#include "core/cell_access.h"
 #include "core/char_tables.h"
 #include "core/data_cell.h"
 #include "core/error.h"

@@ -1,7 +1,7 @@
 #include "system/vuv_variable_methods.h"
 
+#include "convert/cell_access.h"
 #include "convert/value_conversions.h"
-#include "core/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"

@@ -4,8 +4,8 @@
 #include "core/memory.h"
 #include "exec/machine_run.h"
 #include "graphics/qt/qt_flags_kept.h"
-#include "session/host_detect.h"
-#include "session/console_input.h"
+#include "host/host_detect.h"
+#include "session/module_hooks.h"
 #include "widgets/widget_dispatch.h"
 
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // WIDGET_BASE.
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/error.h"
 #include "graphics/graphics_frame.h"
 #include "session/session.h"

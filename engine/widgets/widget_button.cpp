@@ -1,6 +1,6 @@
 #include "widgets/widget_button.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/error.h"
 #include "session/session.h"
 #include "widgets/native_button.h"

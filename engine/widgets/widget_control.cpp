@@ -1,7 +1,7 @@
 // WIDGET_CONTROL: its keywords applied in a fixed order of steps; a keyword given for a kind it
 // does not act on is accepted and ignored. Every step that ran user code is followed by a new
 // lookup of the widget: when it is gone the procedure ends there.
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/error.h"
 #include "exec/machine.h"
 #include "graphics/graphics_frame.h"
@@ -11,9 +11,9 @@
 #include "widgets/widget_base.h"
 #include "widgets/widget_button.h"
 #include "widgets/widget_defaults.h"
+#include "widgets/widget_draw.h"
 #include "widgets/widget_entry.h"
 #include "widgets/widget_event_queue.h"
-#include "widgets/widget_draw.h"
 #include "widgets/widget_lists.h"
 #include "widgets/widget_slider.h"
 #include "widgets/widget_table.h"

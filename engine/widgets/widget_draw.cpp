@@ -1,6 +1,6 @@
 #include "widgets/widget_draw.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/error.h"
 #include "graphics/graphics_frame.h"
 #include "graphics/qt/drawable_list.h"

@@ -1,8 +1,8 @@
 #include "widgets/widget_event_queue.h"
 
+#include "convert/struct_tags.h"
 #include "core/error.h"
 #include "core/struct_desc.h"
-#include "core/struct_tags.h"
 #include "core/symbol_table.h"
 #include "exec/object_instructions.h"
 #include "session/session.h"

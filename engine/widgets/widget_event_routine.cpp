@@ -1,5 +1,5 @@
 // WIDGET_EVENT.
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/error.h"
 #include "exec/routine_args.h"
 #include "graphics/graphics_frame.h"

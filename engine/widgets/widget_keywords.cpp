@@ -1,6 +1,6 @@
 #include "widgets/widget_keywords.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "graphics/graphics_frame.h"
 #include "widgets/widget.h"
 

@@ -1,6 +1,6 @@
 #include "widgets/widget_slider.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/error.h"
 #include "graphics/graphics_frame.h"
 #include "widgets/widget_creation.h"

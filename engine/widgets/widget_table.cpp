@@ -1,6 +1,6 @@
 #include "widgets/widget_table.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/error.h"
 #include "graphics/graphics_frame.h"
 #include "session/session.h"

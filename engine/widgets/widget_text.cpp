@@ -1,6 +1,6 @@
 #include "widgets/widget_text.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/error.h"
 #include "session/session.h"
 #include "widgets/font_name.h"

@@ -1,5 +1,5 @@
 // WIDGET_TEXT and WIDGET_LABEL.
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/error.h"
 #include "graphics/graphics_frame.h"
 #include "widgets/widget_creation.h"

@@ -1,6 +1,6 @@
 #include "widgets/widget_texts.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "widgets/widget.h"
 #include "widgets/widget_event_queue.h"

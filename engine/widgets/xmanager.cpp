@@ -1,6 +1,6 @@
 #include "widgets/xmanager.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/error.h"
 #include "exec/arg_frame.h"
 #include "exec/routine_args.h"

@@ -11,15 +11,15 @@
 
 #include "core/error.h"
 #include "exec/machine_run.h"
+#include "host/host_files.h"
+#include "host/interrupt_flag.h"
 #include "io/console_port.h"
-#include "widgets/qt_application.h"
-#include "session/console_history.h"
-#include "session/console_input.h"
-#include "session/host_files.h"
-#include "session/input_sources.h"
-#include "session/interrupt_flag.h"
 #include "session/session.h"
-#include "session/session_lifecycle.h"
+#include "toplevel/console_history.h"
+#include "toplevel/console_input.h"
+#include "toplevel/input_sources.h"
+#include "toplevel/session_lifecycle.h"
+#include "widgets/qt_application.h"
 
 namespace tl {
 

@@ -1,7 +1,7 @@
 #include "gui_history.h"
 
 #include "core/error.h"
-#include "session/console_history.h"
+#include "toplevel/console_history.h"
 
 namespace tl {
 

@@ -2,7 +2,7 @@
 
 #include <QKeyEvent>
 
-#include "session/interrupt_flag.h"
+#include "host/interrupt_flag.h"
 
 namespace tl {
 

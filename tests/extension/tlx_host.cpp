@@ -2,7 +2,7 @@
 // extension library, then lets the session run a statement and end. Afterwards the text the
 // engine wrote on its output units is checked.
 // Exit status: the number of failed checks.
-#include "session/engine_entry.h"
+#include "toplevel/engine_entry.h"
 
 #include <cstdio>
 #include <fstream>

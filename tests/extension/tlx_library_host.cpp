@@ -6,7 +6,7 @@
 #include "core/symbol_table.h"
 #include "exec/arg_frame.h"
 #include "extension/tlx_exports.h"
-#include "session/engine_entry.h"
+#include "toplevel/engine_entry.h"
 
 #include <dlfcn.h>
 

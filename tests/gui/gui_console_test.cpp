@@ -15,8 +15,8 @@
 
 #include "core/error.h"
 #include "gui_console.h"
+#include "host/interrupt_flag.h"
 #include "widgets/qt_application.h"
-#include "session/interrupt_flag.h"
 
 namespace tl {
 namespace {

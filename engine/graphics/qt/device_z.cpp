@@ -1,9 +1,9 @@
 #include "graphics/qt/device_z.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
+#include "convert/convert_drivers.h"
 #include "core/data_cell.h"
 #include "core/error.h"
-#include "convert/convert_drivers.h"
 #include "core/type_table.h"
 #include "exec/machine.h"
 #include "graphics/device_keywords.h"

@@ -1,6 +1,6 @@
 #include "graphics/qt/window_routine_bodies.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/char_tables.h"
 #include "core/data_cell.h"
 #include "core/error.h"

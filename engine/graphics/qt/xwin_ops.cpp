@@ -1,6 +1,6 @@
 #include "graphics/qt/xwin_ops.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/type_table.h"

@@ -2,7 +2,7 @@
 // result cell, all released at the end of the test.
 #pragma once
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "exec/arg_frame.h"

@@ -2,7 +2,7 @@
 // calls, bracket overloads with their ISRANGE and range arrays, forwarded calls.
 #include "compiled_main_test.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "exec/call_api.h"
 #include "exec/machine_run.h"
 

@@ -11,9 +11,9 @@
 #include "exec/machine_run.h"
 #include "exec/program_units.h"
 #include "objects/heap.h"
-#include "session/builtin_table.h"
-#include "session/command_loop.h"
 #include "session/assembled_session_test.h"
+#include "toplevel/builtin_table.h"
+#include "toplevel/command_loop.h"
 
 #include <optional>
 #include <string>

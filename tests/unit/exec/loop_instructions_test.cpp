@@ -1,7 +1,7 @@
 // FOR, FOREACH, CASE and the special instructions, run as hand-built code in both loops.
 #include "link_test_util.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/error.h"
 #include "core/type_table.h"
 #include "exec/call_frames.h"

@@ -6,7 +6,7 @@
 #include "core/struct_desc.h"
 #include "core/tpool.h"
 #include "core/tpool_plan.h"
-#include "session/host_detect.h"
+#include "host/host_detect.h"
 
 #include <gtest/gtest.h>
 

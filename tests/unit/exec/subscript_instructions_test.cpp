@@ -1,7 +1,7 @@
 // Subscripted reads x[...] and stores x[...] = w, run as hand-built code in both loops.
 #include "link_test_util.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/error.h"
 #include "core/type_table.h"
 #include "exec/instr_desc.h"

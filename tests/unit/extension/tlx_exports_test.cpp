@@ -8,9 +8,9 @@
 #include "exec/arg_frame.h"
 #include "exec/machine.h"
 #include "extension/tlx_exports.h"
-#include "session/engine_entry.h"
-#include "session/host_detect.h"
-#include "session/session_lifecycle.h"
+#include "host/host_detect.h"
+#include "toplevel/engine_entry.h"
+#include "toplevel/session_lifecycle.h"
 
 #include <cstring>
 #include <fstream>

@@ -3,7 +3,7 @@
 #include "session/started_session_test.h"
 
 #include "exec/arg_frame.h"
-#include "session/session_lifecycle.h"
+#include "toplevel/session_lifecycle.h"
 #include "tlx.h"
 
 #include <cstring>

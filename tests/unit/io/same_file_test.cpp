@@ -2,8 +2,8 @@
 // link, which the language cannot make itself).
 #include "session/started_session_test.h"
 
-#include "session/command_loop.h"
-#include "session/host_files.h"
+#include "host/host_files.h"
+#include "toplevel/command_loop.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "core/data_cell.h"
+#include "host/host_files.h"
 #include "io/io_routine_test_util.h"
 #include "io/open_close.h"
 #include "io/unit_routines.h"
 #include "io/unit_text_out.h"
-#include "session/host_files.h"
 
 namespace tl::test {
 namespace {

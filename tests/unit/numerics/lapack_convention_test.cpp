@@ -1,7 +1,7 @@
 // The reorderings between the array layout and LAPACK's, layout modes, work types and scratch.
 #include "numerics/lapack_convention.h"
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/error.h"
 
 #include <gtest/gtest.h>

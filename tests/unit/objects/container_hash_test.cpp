@@ -1,6 +1,6 @@
 #include "objects/container_test_util.h"
 
-#include "core/value_compare.h"
+#include "convert/value_compare.h"
 
 #include <cmath>
 #include <limits>

@@ -2,7 +2,7 @@
 // the container services installed, and makers of LIST and HASH objects.
 #pragma once
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "objects/container_hash.h"
 #include "objects/container_list.h"
 #include "objects/container_subscripts.h"

@@ -11,8 +11,8 @@
 #include "exec/machine.h"
 #include "exec/program_units.h"
 #include "objects/heap.h"
-#include "session/builtin_table.h"
-#include "session/command_loop.h"
+#include "toplevel/builtin_table.h"
+#include "toplevel/command_loop.h"
 
 #include <optional>
 #include <string>

@@ -7,13 +7,13 @@
 #include "core/options.h"
 #include "exec/machine.h"
 #include "exec/program_units.h"
+#include "host/host_detect.h"
 #include "io/unit_text_out.h"
 #include "objects/heap.h"
-#include "session/command_loop.h"
-#include "session/engine_entry.h"
-#include "session/host_detect.h"
 #include "session/root_walk.h"
-#include "session/session_lifecycle.h"
+#include "toplevel/command_loop.h"
+#include "toplevel/engine_entry.h"
+#include "toplevel/session_lifecycle.h"
 
 #include <string>
 #include <vector>

@@ -11,7 +11,7 @@
 #include "exec/link_pass.h"
 #include "exec/machine_hooks.h"
 #include "exec/program_units.h"
-#include "session/builtin_table.h"
+#include "toplevel/builtin_table.h"
 
 #include <cctype>
 #include <cstring>

@@ -7,10 +7,10 @@
 #include "convert/default_formats.h"
 #include "core/char_tables.h"
 #include "core/options.h"
+#include "host/host_detect.h"
 #include "io/unit_text_out.h"
-#include "session/engine_entry.h"
-#include "session/host_detect.h"
-#include "session/session_lifecycle.h"
+#include "toplevel/engine_entry.h"
+#include "toplevel/session_lifecycle.h"
 
 #include <memory>
 #include <string>

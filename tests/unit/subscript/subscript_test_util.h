@@ -1,7 +1,7 @@
 // Cells for subscripting tests: integer arrays of a shape, string arrays, and readers.
 #pragma once
 
-#include "core/cell_access.h"
+#include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "subscript/subscript_list.h"

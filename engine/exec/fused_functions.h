@@ -1,0 +1,19 @@
+// Which built-in implementation runs which element operator, for the fused statements. The math
+// routines stand above the executor, so they fill this in when the library is loaded.
+#pragma once
+
+#include <cstdint>
+
+#include "session/routine_record.h"
+
+namespace tl {
+
+struct s_fused_function {
+    routine_impl implementation;
+    int32_t op;  // OPID_ABS .. OPID_TAN; OPID_NONE for a routine the fused path leaves alone
+};
+
+inline const s_fused_function* fused_functions = nullptr;
+inline int32_t fused_function_count = 0;
+
+}  // namespace tl
