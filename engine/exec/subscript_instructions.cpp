@@ -42,6 +42,19 @@ void require_defined(const c_data& c, int32_t position) {
     if (!c.is_defined()) raise_error_arg(E_UNDEF, position);
 }
 
+// Builds a result into r, or, when r is also an operand (aliased), into a work cell moved to r
+// afterwards, so the operand is read whole before it is overwritten.
+template <class Build>
+void build_result(c_data& r, bool aliased, Build&& build) {
+    if (aliased) {
+        s_scoped_cell work;
+        build(work.cell);
+        r.move(work.cell);
+    } else {
+        build(r);
+    }
+}
+
 // The operand cells of an instruction, followed and checked. An undefined subscript is refused
 // here, where its position is known, rather than deep in the subscript engine, which could not
 // name it.
@@ -84,6 +97,23 @@ private:
     c_data* small_[small_size];
     std::vector<c_data*> big_;
     c_data** data_;
+};
+
+// The operands i, j, k of a range instruction (j, k absent in some forms), followed and checked.
+class c_range_cells {
+    c_data* raw_[3];
+
+public:
+    c_range_cells(c_data& i_in, c_data* j_in, c_data* k_in)
+        : raw_{&i_in, j_in ? j_in : k_in, j_in ? k_in : nullptr},
+          list(1 + (j_in ? 1 : 0) + (k_in ? 1 : 0), raw_, 2),
+          i(list.data()[0]),
+          j(j_in ? list.data()[1] : nullptr),
+          k(k_in ? list.data()[list.size() - 1] : nullptr) {}
+    const c_cell_list list;
+    c_data* const i;
+    c_data* const j;
+    c_data* const k;
 };
 
 // The bracket route of a value: 1 a plain value, 0 a LIST or hash object the subscript engine
@@ -158,6 +188,12 @@ std::vector<s_bracket_subscript> general_subscripts(uint32_t d, const s_subscrip
     return subs;
 }
 
+// The bracket subscripts of [*, sub] (row) or [sub, *] (column).
+std::vector<s_bracket_subscript> star_pair_subscripts(bool row, c_data& sub) {
+    const s_bracket_subscript star{0, nullptr, nullptr, nullptr}, value{1, &sub, nullptr, nullptr};
+    return {row ? star : value, row ? value : star};
+}
+
 // The subscript kind of a range instruction (i:*, i:j, i:*:k, i:j:k), from its offset in the group.
 int32_t range_kind(uint32_t op, uint32_t first_op) { return 2 + int32_t(op - first_op); }
 
@@ -212,16 +248,24 @@ void build_values(c_subscript& list, uint32_t n, c_data* const* values, int32_t 
     list.build(n, items.data(), values);
 }
 
+// The engine's [*, sub] (row) or [sub, *] (column) form.
+void set_star_pair(c_subscript& list, bool row, c_data& sub) {
+    if (row) list.set_star_value(&sub);
+    else list.set_value_star(&sub);
+}
+
+// The engine's form of a range instruction: 0 i:*, 1 i:j, 2 i:*:k, 3 i:j:k.
+void set_range_form(c_subscript& list, uint32_t form, c_data* i, c_data* j, c_data* k) {
+    if (form == 0) list.set_from_start(i);
+    else if (form == 1) list.set_range(i, j);
+    else if (form == 2) list.set_from_stride(i, k);
+    else list.set_range_stride(i, j, k);
+}
+
 // Reads s[list] into r; the result is built aside when r is one of the subscripts.
 void engine_read(c_subscript& list, c_data& s, c_data& r, int32_t native, const c_cell_list& subscripts) {
     list.source = &s;
-    if (subscripts.holds(&r)) {
-        s_scoped_cell work;
-        list.subscript_read(work.cell, native);
-        r.move(work.cell);
-    } else {
-        list.subscript_read(r, native);
-    }
+    build_result(r, subscripts.holds(&r), [&](c_data& out) { list.subscript_read(out, native); });
 }
 
 void engine_write(c_subscript& list, c_data& t, c_data& w, int32_t native) {
@@ -361,15 +405,14 @@ std::vector<int64_t> clamped_positions(const c_data& index, int64_t n) {
 
 // s[i] for an index array i into a plain array: the result has the index's shape.
 void gather_shaped_like_index(c_data& s, c_data& i, c_data& r) {
-    s_scoped_cell work;
-    c_data& out = &r == &s || &r == &i ? work.cell : r;
-    const s_type_desc t(s);
-    if (t.type == STRUCT)
-        out.set_struct_array_like(t.desc, *i.dims);
-    else
-        out.make_array_typed(t.type, t.sub, nullptr, *i.dims, false);
-    index_paths::gather_by_index(s, i, out);
-    if (&out == &work.cell) r.move(work.cell);
+    build_result(r, &r == &s || &r == &i, [&](c_data& out) {
+        const s_type_desc t(s);
+        if (t.type == STRUCT)
+            out.set_struct_array_like(t.desc, *i.dims);
+        else
+            out.make_array_typed(t.type, t.sub, nullptr, *i.dims, false);
+        index_paths::gather_by_index(s, i, out);
+    });
 }
 
 // ---- store target checks ----
@@ -447,27 +490,22 @@ void read_stars(c_machine& m, c_data& s_in, uint32_t n, c_data& r_in) {
             // One star over several dimensions gives all elements as one dimension.
             if (nd != 1 && lead == 1) r.dims->set_1d(r.dims->count);
         } else {
-            s_scoped_cell work;
-            c_data& out = &r == &s ? work.cell : r;
-            const s_type_desc t(s);
-            const uint32_t kept = count_without_trailing_ones(lead, d.extents());
-            if (t.type == STRUCT)
-                out.set_struct_array_dims(t.desc, kept, d.extents());
-            else
-                out.make_array_extents_typed(t.type, t.sub, nullptr, kept, d.extents(), false);
-            copy_elements(t.type, t.desc, out.n_elements(), t.size, s.address(), out.address());
-            if (&out == &work.cell) r.move(work.cell);
+            build_result(r, &r == &s, [&](c_data& out) {
+                const s_type_desc t(s);
+                const uint32_t kept = count_without_trailing_ones(lead, d.extents());
+                if (t.type == STRUCT)
+                    out.set_struct_array_dims(t.desc, kept, d.extents());
+                else
+                    out.make_array_extents_typed(t.type, t.sub, nullptr, kept, d.extents(), false);
+                copy_elements(t.type, t.desc, out.n_elements(), t.size, s.address(), out.address());
+            });
         }
     } else if (bracket_route(m, s, OVERLOAD_BRACKETS_RIGHT) == 0) {
         c_subscript& list = fresh_list(m);
         list.set_all(n);
         engine_read(list, s, r, 0, none);
-    } else if (&r == &s) {
-        s_scoped_cell work;
-        set_array_from_scalar(work.cell, s);
-        r.move(work.cell);
     } else {
-        set_array_from_scalar(r, s);
+        build_result(r, &r == &s, [&](c_data& out) { set_array_from_scalar(out, s); });
     }
     s.undef_temp_unless(&r);
 }
@@ -494,13 +532,7 @@ void read_index(c_machine& m, c_data& s_in, c_data& i_in, c_data& r_in) {
     if (i.is_scalar()) {
         if (s.is_array()) {
             const int64_t k = resolve_index(to_i8(i), s.n_elements());
-            if (&r == &s) {
-                s_scoped_cell work;
-                get_element(s, k, work.cell);
-                r.move(work.cell);
-            } else {
-                get_element(s, k, r);
-            }
+            build_result(r, &r == &s, [&](c_data& out) { get_element(s, k, out); });
         } else if (bracket_route(m, s, OVERLOAD_BRACKETS_RIGHT) == 0) {
             if (!hash_index_read(s, i, r)) {
                 c_subscript& list = *m.subscript;
@@ -542,40 +574,35 @@ void read_range(c_machine& m, uint32_t op, c_data& s_in, c_data& i_in, c_data* j
     c_data& s = prepared(s_in, 1);
     if (is_object(s) && user_brackets(m, s, true, {{range_kind(op, OP_FROM_GET), &i_in, j_in, k_in}}, r_in))
         return;
-    c_data* raw[3] = {&i_in, j_in ? j_in : k_in, j_in ? k_in : nullptr};
-    const uint32_t n_subs = 1 + (j_in ? 1 : 0) + (k_in ? 1 : 0);
-    const c_cell_list subs(n_subs, raw, 2);
-    c_data* i = subs.data()[0];
-    c_data* j = j_in ? subs.data()[1] : nullptr;
-    c_data* k = k_in ? subs.data()[n_subs - 1] : nullptr;
+    const c_range_cells cells(i_in, j_in, k_in);
+    const c_cell_list& subs = cells.list;
+    c_data* const i = cells.i;
+    c_data* const j = cells.j;
+    c_data* const k = cells.k;
     c_data& r = follow(r_in);
     if (subs.any_null()) {
         require_defined(s, 1);
         r.set_null();
     } else if (bracket_route(m, s, OVERLOAD_BRACKETS_RIGHT) == 0) {
         c_subscript& list = fresh_list(m);
-        if (op == 82) list.set_from_start(i);
-        else if (op == 83) list.set_range(i, j);
-        else if (op == 84) list.set_from_stride(i, k);
-        else list.set_range_stride(i, j, k);
+        set_range_form(list, op - 82, i, j, k);
         engine_read(list, s, r, 0, subs);
     } else {
         require_defined(s, 1);
         const s_flat src(s);
         const s_range sel = flat_range(82, op, src.n, *i, j, k);
-        s_scoped_cell work;
-        c_data& out = &r == &s ? work.cell : r;
-        out.make_vector_typed(src.t.type, src.t.sub, src.t.desc, sel.count, false);
-        char* to = static_cast<char*>(out.address());
-        if (sel.stride == 1) {
-            copy_elements(src.t.type, src.t.desc, sel.count, src.t.size, src.at(sel.start), to);
-        } else if (sel.count > 0) {
-            gather_args g = run_record(src.t, sel.count, sel.stride);
-            g.source_at = src.at(sel.start);
-            g.result_at = to;
-            gather_kernel<RUN_STRIDED, RUN_NONE>(g);
-        }
-        if (&out == &work.cell) r.move(work.cell);
+        build_result(r, &r == &s, [&](c_data& out) {
+            out.make_vector_typed(src.t.type, src.t.sub, src.t.desc, sel.count, false);
+            char* to = static_cast<char*>(out.address());
+            if (sel.stride == 1) {
+                copy_elements(src.t.type, src.t.desc, sel.count, src.t.size, src.at(sel.start), to);
+            } else if (sel.count > 0) {
+                gather_args g = run_record(src.t, sel.count, sel.stride);
+                g.source_at = src.at(sel.start);
+                g.result_at = to;
+                gather_kernel<RUN_STRIDED, RUN_NONE>(g);
+            }
+        });
     }
     s.undef_temp_unless(&r);
     subs.consume(&r);
@@ -586,11 +613,7 @@ namespace {
 // 86 and 87 through the engine's [*, j] and [i, *] forms.
 void read_star_pair(c_machine& m, c_data& s_in, c_data& sub_in, c_data& r_in, bool row) {
     c_data& s = prepared(s_in, 1);
-    if (is_object(s) && user_brackets(m, s, true,
-                      {row ? s_bracket_subscript{0, nullptr, nullptr, nullptr} : s_bracket_subscript{1, &sub_in},
-                       row ? s_bracket_subscript{1, &sub_in} : s_bracket_subscript{0, nullptr, nullptr, nullptr}},
-                      r_in))
-        return;
+    if (is_object(s) && user_brackets(m, s, true, star_pair_subscripts(row, sub_in), r_in)) return;
     c_data* const raw[] = {&sub_in};
     const c_cell_list subs(1, raw, 2);
     c_data& sub = *subs.data()[0];
@@ -603,15 +626,13 @@ void read_star_pair(c_machine& m, c_data& s_in, c_data& sub_in, c_data& r_in, bo
         require_defined(sub, 2);
         if (native != 0 && sub.is_array() && s.is_array() && s.dims->n_dims <= 2) {
             // s[*, idx] takes whole columns of s, s[idx, *] whole rows.
-            s_scoped_cell work;
-            c_data& out = &r == &s || &r == &sub ? work.cell : r;
-            if (row) index_paths::read_columns_by_index(s, sub, out);
-            else index_paths::read_rows_by_index(s, sub, out);
-            if (&out == &work.cell) r.move(work.cell);
+            build_result(r, &r == &s || &r == &sub, [&](c_data& out) {
+                if (row) index_paths::read_columns_by_index(s, sub, out);
+                else index_paths::read_rows_by_index(s, sub, out);
+            });
         } else {
             c_subscript& list = fresh_list(m);
-            if (row) list.set_star_value(&sub);
-            else list.set_value_star(&sub);
+            set_star_pair(list, row, sub);
             engine_read(list, s, r, native, subs);
         }
     }
@@ -639,13 +660,7 @@ void read_pair(c_machine& m, c_data& s_in, c_data& i_in, c_data& j_in, c_data& r
     } else if (native != 0 && s.is_array() && subs.all_scalars()) {
         const int64_t e0 = extent0(s);
         const int64_t k = resolve_index(to_i8(i), e0) + e0 * resolve_index(to_i8(j), extent1(s));
-        if (&r == &s) {
-            s_scoped_cell work;
-            get_element(s, k, work.cell);
-            r.move(work.cell);
-        } else {
-            get_element(s, k, r);
-        }
+        build_result(r, &r == &s, [&](c_data& out) { get_element(s, k, out); });
     } else {
         if (native != 0) {
             require_defined(i, 2);
@@ -669,13 +684,7 @@ void read_values(c_machine& m, c_data& s_in, uint32_t n, c_data* const* values, 
         r.set_null();
     } else if (s.is_array() && subs.all_scalars()) {
         const int64_t k = offset_of(s, n, subs.data());
-        if (&r == &s) {
-            s_scoped_cell work;
-            get_element(s, k, work.cell);
-            r.move(work.cell);
-        } else {
-            get_element(s, k, r);
-        }
+        build_result(r, &r == &s, [&](c_data& out) { get_element(s, k, out); });
     } else {
         const int32_t native = bracket_route(m, s, OVERLOAD_BRACKETS_RIGHT);
         if (s.is_assoc()) {
@@ -814,23 +823,19 @@ void write_range(c_machine& m, uint32_t op, c_data& t_in, c_data& i_in, c_data* 
     if (is_object(t) && user_brackets(m, t, false, {{range_kind(op, OP_FROM_SET), &i_in, j_in, k_in}}, w_in))
         return;
     refuse_read_only(t);
-    c_data* raw[3] = {&i_in, j_in ? j_in : k_in, j_in ? k_in : nullptr};
-    const uint32_t n_subs = 1 + (j_in ? 1 : 0) + (k_in ? 1 : 0);
-    const c_cell_list subs(n_subs, raw, 2);
-    c_data* i = subs.data()[0];
-    c_data* j = j_in ? subs.data()[1] : nullptr;
-    c_data* k = k_in ? subs.data()[n_subs - 1] : nullptr;
-    const int32_t w_position = int32_t(n_subs) + 2;
+    const c_range_cells cells(i_in, j_in, k_in);
+    const c_cell_list& subs = cells.list;
+    c_data* const i = cells.i;
+    c_data* const j = cells.j;
+    c_data* const k = cells.k;
+    const int32_t w_position = int32_t(subs.size()) + 2;
     c_data& w = prepared(w_in, w_position);
     require_defined(t, 1);
     if (!subs.any_null()) {
         if (bracket_route(m, t, OVERLOAD_BRACKETS_LEFT) == 0) {
             require_defined(w, w_position);
             c_subscript& list = fresh_list(m);
-            if (op == 96) list.set_from_start(i);
-            else if (op == 97) list.set_range(i, j);
-            else if (op == 98) list.set_from_stride(i, k);
-            else list.set_range_stride(i, j, k);
+            set_range_form(list, op - 96, i, j, k);
             engine_write(list, t, w, 0);
         } else {
             require_defined(w, w_position);
@@ -850,11 +855,7 @@ namespace {
 // 100 (t[*, j] = w, rows) and 101 (t[i, *] = w, columns).
 void write_star_pair(c_machine& m, c_data& t_in, c_data& sub_in, c_data& w_in, bool row) {
     c_data& t = prepared(t_in, 1);
-    if (is_object(t) && user_brackets(m, t, false,
-                      {row ? s_bracket_subscript{0, nullptr, nullptr, nullptr} : s_bracket_subscript{1, &sub_in},
-                       row ? s_bracket_subscript{1, &sub_in} : s_bracket_subscript{0, nullptr, nullptr, nullptr}},
-                      w_in))
-        return;
+    if (is_object(t) && user_brackets(m, t, false, star_pair_subscripts(row, sub_in), w_in)) return;
     refuse_read_only(t);
     c_data* const raw[] = {&sub_in};
     const c_cell_list subs(1, raw, 2);
@@ -867,8 +868,7 @@ void write_star_pair(c_machine& m, c_data& t_in, c_data& sub_in, c_data& w_in, b
         require_defined(w, 3);
         if (native == 0) {
             c_subscript& list = fresh_list(m);
-            if (row) list.set_star_value(&sub);
-            else list.set_value_star(&sub);
+            set_star_pair(list, row, sub);
             engine_write(list, t, w, 0);
         } else if (sub.is_array()) {
             require_convertible(s_type_desc(w), s_type_desc(t));
