@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace tl::index_paths {
@@ -182,89 +183,97 @@ void scatter_scalar_by_index(c_data& target, const c_data& index, const c_data& 
 
 // ---- an index array in one dimension of a two-dimensional array ----
 
-void read_columns_by_index(const c_data& a, const c_data& index, c_data& result) {
-    const int64_t p_ext = extent_p(a), q_ext = extent_q(a);
-    const std::vector<int64_t> columns = all_positions(index, q_ext);
-    const int64_t m = int64_t(columns.size());
-    make_like(a, p_ext, m, result);
+namespace {
+
+// The lines an index array selects in a P x Q view: columns (positions in Q) or rows (in P). The
+// packed form of the lines is [P, m] for columns and [m, Q] for rows.
+struct s_lines {
+    int64_t p_ext, q_ext;
+    std::vector<int64_t> at;
+    int64_t m;
+    s_lines(const c_data& a, const c_data& index, bool columns)
+        : p_ext(extent_p(a)), q_ext(extent_q(a)), at(all_positions(index, columns ? q_ext : p_ext)),
+          m(int64_t(at.size())) {}
+};
+
+using one_element = std::integral_constant<int64_t, 1>;
+
+// Calls f(array_offset, packed_offset, count) for every run of the lines in order: a column is one
+// run of P elements; a row's elements lie P apart, each a run of one (passed as a constant, so its
+// move is a single element's).
+template <bool Columns, class F>
+void for_each_run(const s_lines& l, F&& f) {
+    if constexpr (Columns) {
+        for (int64_t k = 0; k < l.m; ++k) f(l.at[size_t(k)] * l.p_ext, k * l.p_ext, l.p_ext);
+    } else {
+        for (int64_t k = 0; k < l.m; ++k)
+            for (int64_t q = 0; q < l.q_ext; ++q) f(l.at[size_t(k)] + q * l.p_ext, k + q * l.m, one_element{});
+    }
+}
+
+template <class M>
+void move_count(const M& move, const char* from, char* to, int64_t n) {
+    move.run(from, to, n);
+}
+template <class M>
+void move_count(const M& move, const char* from, char* to, one_element) {
+    move.one(from, to);
+}
+
+template <bool Columns>
+void read_lines(const c_data& a, const c_data& index, c_data& result) {
+    const s_lines l(a, index, Columns);
+    if constexpr (Columns)
+        make_like(a, l.p_ext, l.m, result);
+    else
+        make_like(a, l.m, l.q_ext, result);
     const char* from = bytes_of(a);
     char* to = bytes_of(result);
     with_mover(s_type_desc(a), [&](auto move) {
         const int64_t size = move.size();
-        for (int64_t k = 0; k < m; ++k) move.run(from + columns[size_t(k)] * p_ext * size, to + k * p_ext * size, p_ext);
+        for_each_run<Columns>(l, [&](int64_t at, int64_t packed, auto n) {
+            move_count(move, from + at * size, to + packed * size, n);
+        });
     });
 }
 
-void read_rows_by_index(const c_data& a, const c_data& index, c_data& result) {
-    const int64_t p_ext = extent_p(a), q_ext = extent_q(a);
-    const std::vector<int64_t> rows = all_positions(index, p_ext);
-    const int64_t m = int64_t(rows.size());
-    make_like(a, m, q_ext, result);
-    const char* from = bytes_of(a);
-    char* to = bytes_of(result);
-    with_mover(s_type_desc(a), [&](auto move) {
-        const int64_t size = move.size();
-        for (int64_t k = 0; k < m; ++k)
-            for (int64_t q = 0; q < q_ext; ++q)
-                move.one(from + (rows[size_t(k)] + q * p_ext) * size, to + (k + q * m) * size);
-    });
-}
-
-void write_columns_by_index(c_data& a, const c_data& index, const c_data& value) {
-    const int64_t p_ext = extent_p(a), q_ext = extent_q(a);
-    const std::vector<int64_t> columns = all_positions(index, q_ext);
-    const int64_t m = int64_t(columns.size());
-    if (value.n_elements() < p_ext * m) raise_error(E_SIZE);
+template <bool Columns>
+void write_lines(c_data& a, const c_data& index, const c_data& value) {
+    const s_lines l(a, index, Columns);
+    if (value.n_elements() < l.m * (Columns ? l.p_ext : l.q_ext)) raise_error(E_SIZE);
     s_scoped_cell work;
     const char* from = bytes_of(in_target_type(a, value, work));
     char* to = bytes_of(a);
     with_mover(s_type_desc(a), [&](auto move) {
         const int64_t size = move.size();
-        for (int64_t k = 0; k < m; ++k) move.run(from + k * p_ext * size, to + columns[size_t(k)] * p_ext * size, p_ext);
+        for_each_run<Columns>(l, [&](int64_t at, int64_t packed, auto n) {
+            move_count(move, from + packed * size, to + at * size, n);
+        });
     });
 }
 
-void write_rows_by_index(c_data& a, const c_data& index, const c_data& value) {
-    const int64_t p_ext = extent_p(a), q_ext = extent_q(a);
-    const std::vector<int64_t> rows = all_positions(index, p_ext);
-    const int64_t m = int64_t(rows.size());
-    if (value.n_elements() < m * q_ext) raise_error(E_SIZE);
-    s_scoped_cell work;
-    const char* from = bytes_of(in_target_type(a, value, work));
-    char* to = bytes_of(a);
-    with_mover(s_type_desc(a), [&](auto move) {
-        const int64_t size = move.size();
-        for (int64_t k = 0; k < m; ++k)
-            for (int64_t q = 0; q < q_ext; ++q)
-                move.one(from + (k + q * m) * size, to + (rows[size_t(k)] + q * p_ext) * size);
-    });
-}
-
-void fill_columns_by_index(c_data& a, const c_data& index, const c_data& scalar) {
-    const int64_t p_ext = extent_p(a), q_ext = extent_q(a);
-    const std::vector<int64_t> columns = all_positions(index, q_ext);
+template <bool Columns>
+void fill_lines(c_data& a, const c_data& index, const c_data& scalar) {
+    const s_lines l(a, index, Columns);
     s_scoped_cell work;
     const char* from = bytes_of(in_target_type(a, scalar, work));
     char* to = bytes_of(a);
     with_mover(s_type_desc(a), [&](auto move) {
         const int64_t size = move.size();
-        for (const int64_t c : columns)
-            for (int64_t e = 0; e < p_ext; ++e) move.one(from, to + (c * p_ext + e) * size);
+        for_each_run<Columns>(l, [&](int64_t at, int64_t, auto n) {
+            for (int64_t e = 0; e < int64_t(n); ++e) move.one(from, to + (at + e) * size);
+        });
     });
 }
 
-void fill_rows_by_index(c_data& a, const c_data& index, const c_data& scalar) {
-    const int64_t p_ext = extent_p(a), q_ext = extent_q(a);
-    const std::vector<int64_t> rows = all_positions(index, p_ext);
-    s_scoped_cell work;
-    const char* from = bytes_of(in_target_type(a, scalar, work));
-    char* to = bytes_of(a);
-    with_mover(s_type_desc(a), [&](auto move) {
-        const int64_t size = move.size();
-        for (const int64_t r : rows)
-            for (int64_t q = 0; q < q_ext; ++q) move.one(from, to + (r + q * p_ext) * size);
-    });
-}
+}  // namespace
+
+void read_columns_by_index(const c_data& a, const c_data& index, c_data& result) { read_lines<true>(a, index, result); }
+void read_rows_by_index(const c_data& a, const c_data& index, c_data& result) { read_lines<false>(a, index, result); }
+void write_columns_by_index(c_data& a, const c_data& index, const c_data& value) { write_lines<true>(a, index, value); }
+void write_rows_by_index(c_data& a, const c_data& index, const c_data& value) { write_lines<false>(a, index, value); }
+void fill_columns_by_index(c_data& a, const c_data& index, const c_data& scalar) { fill_lines<true>(a, index, scalar); }
+void fill_rows_by_index(c_data& a, const c_data& index, const c_data& scalar) { fill_lines<false>(a, index, scalar); }
 
 // ---- an array stored from a scalar position ----
 
