@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "core/memory.h"
 
+#include <array>
 #include <cstring>
 
 namespace tl {
@@ -75,45 +76,17 @@ void c_data::set_null() {
     X(ulong64, uint64_t, ULONG64)                 \
     X(long64, int64_t, LONG64)
 
-#define TL_CELL_SETTER(name, ctype, code)                     \
-    void c_data::set_##name(ctype v) {                        \
-        release();                                            \
-        flags = kind_bits() | SCALAR | uint32_t(code);        \
-        aux = 0;                                              \
-        pointer_word = nullptr;                               \
-        std::memcpy(value.bytes, &v, sizeof v);               \
-    }
+#define TL_CELL_SETTER(name, ctype, code) \
+    void c_data::set_##name(ctype v) { set_scalar_value(code, v); }
 TL_CELL_SCALAR_SETTERS(TL_CELL_SETTER)
 #undef TL_CELL_SETTER
 #undef TL_CELL_SCALAR_SETTERS
 
-void c_data::set_complex(float re, float im) {
-    release();
-    put_complex(re, im);
-    flags = kind_bits() | SCALAR | uint32_t(COMPLEX);
-}
-
-void c_data::put_complex(float re, float im) {
-    flags = place_bits() | SCALAR | uint32_t(COMPLEX);
-    aux = 0;
-    pointer_word = nullptr;
-    value.c4[0] = re;
-    value.c4[1] = im;
-}
-
-void c_data::set_dcomplex(double re, double im) {
-    release();
-    put_dcomplex(re, im);
-    flags = kind_bits() | SCALAR | uint32_t(DCOMPLEX);
-}
-
-void c_data::put_dcomplex(double re, double im) {
-    flags = place_bits() | SCALAR | uint32_t(DCOMPLEX);
-    aux = 0;
-    pointer_word = nullptr;
-    value.c8[0] = re;
-    value.c8[1] = im;
-}
+// A complex value is its two parts, real first, from byte 16.
+void c_data::set_complex(float re, float im) { set_scalar_value(COMPLEX, std::array<float, 2>{re, im}); }
+void c_data::put_complex(float re, float im) { put_scalar_value(COMPLEX, std::array<float, 2>{re, im}); }
+void c_data::set_dcomplex(double re, double im) { set_scalar_value(DCOMPLEX, std::array<double, 2>{re, im}); }
+void c_data::put_dcomplex(double re, double im) { put_scalar_value(DCOMPLEX, std::array<double, 2>{re, im}); }
 
 void c_data::put_logical(uint8_t v) {
     flags = place_bits() | FLAGS_LOGICAL;
@@ -171,38 +144,29 @@ void c_data::make_scalar(int32_t type, uint32_t sub, c_struct_desc* d) {
     flags = (flags & ~SUBKIND_MASK) | ((sub << SUBKIND_SHIFT) & SUBKIND_MASK);
 }
 
-void c_data::set_null_objref() {
+void c_data::set_handle(uint32_t type_flags, s_heap_handle h) {
     release();
-    flags = kind_bits() | FLAGS_OBJREF;
+    flags = kind_bits() | type_flags;
     aux = 0;
     pointer_word = nullptr;
     value.words[0] = 0;
     value.words[1] = 0;
+    value.handle = h;
 }
+
+void c_data::set_null_objref() { set_handle(FLAGS_OBJREF, s_heap_handle{0, 0}); }
 
 // The new reference is counted before the old one goes: both may be the same heap variable.
 void c_data::set_pointer(uint32_t slot, uint32_t id) {
     const s_heap_handle h{slot, id};
     if (id) cell_hooks.heap_add_ref_pointer(h);
-    release();
-    flags = kind_bits() | FLAGS_POINTER;
-    aux = 0;
-    pointer_word = nullptr;
-    value.words[0] = 0;
-    value.words[1] = 0;
-    value.handle = h;
+    set_handle(FLAGS_POINTER, h);
 }
 
 void c_data::set_objref(uint32_t slot, uint32_t id) {
     const s_heap_handle h{slot, id};
     if (id) cell_hooks.heap_add_ref_object(h);
-    release();
-    flags = kind_bits() | FLAGS_OBJREF;
-    aux = 0;
-    pointer_word = nullptr;
-    value.words[0] = 0;
-    value.words[1] = 0;
-    value.handle = h;
+    set_handle(FLAGS_OBJREF, h);
 }
 
 c_string<32>* c_data::ensure_string() {

@@ -334,6 +334,18 @@ private:
         pointer_word = nullptr;
         std::memcpy(value.bytes, &v, sizeof v);
     }
+    // As put_scalar_value, after a release, keeping only the storage kind.
+    template <typename T>
+    void set_scalar_value(int32_t code, T v) {
+        release();
+        flags = kind_bits() | SCALAR | uint32_t(code);
+        aux = 0;
+        pointer_word = nullptr;
+        std::memcpy(value.bytes, &v, sizeof v);
+    }
+    // A handle cell (FLAGS_POINTER or FLAGS_OBJREF), the rest of its payload zero; the caller has
+    // counted the reference.
+    void set_handle(uint32_t type_flags, s_heap_handle h);
     void set_scalar_bits(uint32_t type_flags, uint64_t low, uint64_t high, bool keep_high);
     void release_owned();
     void release_array_entry();
