@@ -116,7 +116,6 @@ void set_count(c_data& result, int64_t n) {
     else result.set_long(int32_t(n));
 }
 
-
 // Positions of REMOVE's index argument, normalised against the list.
 std::vector<int64_t> remove_positions(c_list& l, c_data& indices) {
     if (!indices.is_defined()) raise_error_arg(E_UNDEF, 2);
@@ -362,28 +361,6 @@ void sf_list_isempty(c_arg& arg) {
     arg.result->set_byte(self_list(arg).count == 0 ? 1 : 0);
 }
 
-void sf_list_remove(c_arg& arg) {
-    c_routine_name_scope name("SF_LIST::REMOVE");
-    s_scoped_cell removed;
-    list_remove(arg, &removed.cell);
-    arg.result->move(removed.cell);
-}
-
-void sp_list_remove(c_arg& arg) {
-    c_routine_name_scope name("SP_LIST::REMOVE");
-    list_remove(arg, nullptr);
-}
-
-void sf_list_overloadbracketsrightside(c_arg& arg) {
-    c_routine_name_scope name("SF_LIST::_OVERLOADBRACKETSRIGHTSIDE");
-    bracket_read(arg, 0);
-}
-
-void sp_list_overloadbracketsleftside(c_arg& arg) {
-    c_routine_name_scope name("SP_LIST::_OVERLOADBRACKETSLEFTSIDE");
-    bracket_write(arg, 0);
-}
-
 void sf_list_overloadforeach(c_arg& arg) {
     c_routine_name_scope name("SF_LIST::_OVERLOADFOREACH");
     c_list& l = self_list(arg);
@@ -406,21 +383,6 @@ void sf_list_overloadforeach(c_arg& arg) {
 }
 
 // ---- HASH, ORDEREDHASH, DICTIONARY -----------------------------------------------------------------
-
-void sf_hash_init(c_arg& arg) {
-    c_routine_name_scope name("SF_HASH::INIT");
-    hash_init(arg, HASH_KIND_HASH);
-}
-
-void sf_orderedhash_init(c_arg& arg) {
-    c_routine_name_scope name("SF_ORDEREDHASH::INIT");
-    hash_init(arg, HASH_KIND_ORDERED);
-}
-
-void sf_dictionary_init(c_arg& arg) {
-    c_routine_name_scope name("SF_DICTIONARY::INIT");
-    hash_init(arg, HASH_KIND_DICTIONARY);
-}
 
 void sp_hash_cleanup(c_arg& arg) {
     c_routine_name_scope name("SP_HASH::CLEANUP");
@@ -535,28 +497,6 @@ void sf_dictionary_keys(c_arg& arg) {
     arg.result->move(out);
 }
 
-void sf_hash_remove(c_arg& arg) {
-    c_routine_name_scope name("SF_HASH::REMOVE");
-    s_scoped_cell removed;
-    hash_remove(arg, &removed.cell);
-    arg.result->move(removed.cell);
-}
-
-void sp_hash_remove(c_arg& arg) {
-    c_routine_name_scope name("SP_HASH::REMOVE");
-    hash_remove(arg, nullptr);
-}
-
-void sf_hash_overloadbracketsrightside(c_arg& arg) {
-    c_routine_name_scope name("SF_HASH::_OVERLOADBRACKETSRIGHTSIDE");
-    bracket_read(arg, 0);
-}
-
-void sp_hash_overloadbracketsleftside(c_arg& arg) {
-    c_routine_name_scope name("SP_HASH::_OVERLOADBRACKETSLEFTSIDE");
-    bracket_write(arg, 0);
-}
-
 void sf_hash_overloadforeach(c_arg& arg) {
     c_routine_name_scope name("SF_HASH::_OVERLOADFOREACH");
     c_hash& h = self_hash(arg);
@@ -584,16 +524,42 @@ void sf_hash_overloadforeach(c_arg& arg) {
     arg.result->set_long(1);
 }
 
-// ---- VUV_OBJECT --------------------------------------------------------------------------------------
+namespace {
 
-void sf_vuv_object_overloadbracketsrightside(c_arg& arg) {
-    c_routine_name_scope name("SF_VUV_OBJECT::_OVERLOADBRACKETSRIGHTSIDE");
-    bracket_read(arg, 1);
+// ---- routines that name themselves and hand over to a shared body ----------------------------------
+
+// The function form of REMOVE gives what the shared body removes.
+void remove_as_function(c_arg& arg, void (*remove)(c_arg&, c_data*)) {
+    s_scoped_cell removed;
+    remove(arg, &removed.cell);
+    arg.result->move(removed.cell);
 }
 
-void sp_vuv_object_overloadbracketsleftside(c_arg& arg) {
-    c_routine_name_scope name("SP_VUV_OBJECT::_OVERLOADBRACKETSLEFTSIDE");
-    bracket_write(arg, 1);
-}
+}  // namespace
+
+// Each routine's name, then its call of the shared body.
+#define TL_CONTAINER_FORWARDS(X) \
+    X(sf_hash_init, "SF_HASH::INIT", hash_init(arg, HASH_KIND_HASH))                                              \
+    X(sf_orderedhash_init, "SF_ORDEREDHASH::INIT", hash_init(arg, HASH_KIND_ORDERED))                             \
+    X(sf_dictionary_init, "SF_DICTIONARY::INIT", hash_init(arg, HASH_KIND_DICTIONARY))                            \
+    X(sf_list_remove, "SF_LIST::REMOVE", remove_as_function(arg, list_remove))                                    \
+    X(sp_list_remove, "SP_LIST::REMOVE", list_remove(arg, nullptr))                                               \
+    X(sf_hash_remove, "SF_HASH::REMOVE", remove_as_function(arg, hash_remove))                                    \
+    X(sp_hash_remove, "SP_HASH::REMOVE", hash_remove(arg, nullptr))                                               \
+    X(sf_list_overloadbracketsrightside, "SF_LIST::_OVERLOADBRACKETSRIGHTSIDE", bracket_read(arg, 0))             \
+    X(sp_list_overloadbracketsleftside, "SP_LIST::_OVERLOADBRACKETSLEFTSIDE", bracket_write(arg, 0))              \
+    X(sf_hash_overloadbracketsrightside, "SF_HASH::_OVERLOADBRACKETSRIGHTSIDE", bracket_read(arg, 0))             \
+    X(sp_hash_overloadbracketsleftside, "SP_HASH::_OVERLOADBRACKETSLEFTSIDE", bracket_write(arg, 0))              \
+    X(sf_vuv_object_overloadbracketsrightside, "SF_VUV_OBJECT::_OVERLOADBRACKETSRIGHTSIDE", bracket_read(arg, 1)) \
+    X(sp_vuv_object_overloadbracketsleftside, "SP_VUV_OBJECT::_OVERLOADBRACKETSLEFTSIDE", bracket_write(arg, 1))
+
+#define TL_CONTAINER_FORWARD(fn, routine, call) \
+    void fn(c_arg& arg) {                       \
+        c_routine_name_scope name(routine);     \
+        call;                                   \
+    }
+TL_CONTAINER_FORWARDS(TL_CONTAINER_FORWARD)
+#undef TL_CONTAINER_FORWARD
+#undef TL_CONTAINER_FORWARDS
 
 }  // namespace tl
