@@ -65,19 +65,40 @@ void bracket_write(c_arg& arg, int32_t skip_chain) {
     list.subscript_write(follow(arg.args[2]), skip_chain);
 }
 
+// Where a LIST or HASH instance keeps its storage.
+template <class T>
+struct s_storage_slot;
+template <>
+struct s_storage_slot<c_list> {
+    static void* get(c_data& self, bool uninitialised) { return list_self(self, uninitialised); }
+    static void set(c_data& self, c_list* storage) { list_set(self, storage); }
+    static void release_holder(c_list*& holder) { list_holder_release(holder); }
+};
+template <>
+struct s_storage_slot<c_hash> {
+    static void* get(c_data& self, bool uninitialised) { return hash_self(self, uninitialised); }
+    static void set(c_data& self, c_hash* storage) { hash_set(self, storage); }
+    static void release_holder(c_hash*& holder) { hash_holder_release(holder); }
+};
+
 // The storage an INIT call attaches to self; one left by an earlier INIT is freed.
-void attach_list(c_data& self, c_list*& holder) {
-    if (auto* old = static_cast<c_list*>(list_self(self, true))) c_list::destroy(old);
-    list_set(self, holder);
+template <class T>
+void attach(c_data& self, T*& holder) {
+    using slot = s_storage_slot<T>;
+    if (auto* old = static_cast<T*>(slot::get(self, true))) T::destroy(old);
+    slot::set(self, holder);
     holder->initialised = 1;
-    list_holder_release(holder);
+    slot::release_holder(holder);
 }
 
-void attach_hash(c_data& self, c_hash*& holder) {
-    if (auto* old = static_cast<c_hash*>(hash_self(self, true))) c_hash::destroy(old);
-    hash_set(self, holder);
-    holder->initialised = 1;
-    hash_holder_release(holder);
+// CLEANUP: self lets go of its storage, which is freed.
+template <class T>
+void cleanup(c_arg& arg) {
+    using slot = s_storage_slot<T>;
+    c_data& self = follow(arg.args[0]);
+    auto* storage = static_cast<T*>(slot::get(self, true));
+    slot::set(self, nullptr);
+    T::destroy(storage);
 }
 
 void hash_init(c_arg& arg, int32_t kind) {
@@ -103,7 +124,7 @@ void hash_init(c_arg& arg, int32_t kind) {
             for (int32_t i = 1; i < arg.n_args; i += 2)
                 table->init_from_args(follow(arg.args[i]), follow(arg.args[i + 1]), no_copy);
         }
-        attach_hash(follow(arg.args[0]), table);
+        attach(follow(arg.args[0]), table);
     } catch (...) {
         hash_holder_destroy(table);
         throw;
@@ -267,20 +288,12 @@ void sf_list_init(c_arg& arg) {
                 for (int64_t p = 0; p < total; ++p) list->append(none, 0);
             }
         }
-        attach_list(follow(arg.args[0]), list);
+        attach(follow(arg.args[0]), list);
     } catch (...) {
         list_holder_destroy(list);
         throw;
     }
     arg.result->set_long(1);
-}
-
-void sp_list_cleanup(c_arg& arg) {
-    c_routine_name_scope name("SP_LIST::CLEANUP");
-    c_data& self = follow(arg.args[0]);
-    auto* list = static_cast<c_list*>(list_self(self, true));
-    list_set(self, nullptr);
-    c_list::destroy(list);
 }
 
 void sp_list_add(c_arg& arg) {
@@ -383,14 +396,6 @@ void sf_list_overloadforeach(c_arg& arg) {
 }
 
 // ---- HASH, ORDEREDHASH, DICTIONARY -----------------------------------------------------------------
-
-void sp_hash_cleanup(c_arg& arg) {
-    c_routine_name_scope name("SP_HASH::CLEANUP");
-    c_data& self = follow(arg.args[0]);
-    auto* table = static_cast<c_hash*>(hash_self(self, true));
-    hash_set(self, nullptr);
-    c_hash::destroy(table);
-}
 
 void sf_hash_count(c_arg& arg) {
     c_routine_name_scope name("SF_HASH::COUNT");
@@ -539,6 +544,8 @@ void remove_as_function(c_arg& arg, void (*remove)(c_arg&, c_data*)) {
 
 // Each routine's name, then its call of the shared body.
 #define TL_CONTAINER_FORWARDS(X) \
+    X(sp_list_cleanup, "SP_LIST::CLEANUP", cleanup<c_list>(arg))                                                  \
+    X(sp_hash_cleanup, "SP_HASH::CLEANUP", cleanup<c_hash>(arg))                                                  \
     X(sf_hash_init, "SF_HASH::INIT", hash_init(arg, HASH_KIND_HASH))                                              \
     X(sf_orderedhash_init, "SF_ORDEREDHASH::INIT", hash_init(arg, HASH_KIND_ORDERED))                             \
     X(sf_dictionary_init, "SF_DICTIONARY::INIT", hash_init(arg, HASH_KIND_DICTIONARY))                            \
