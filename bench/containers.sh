@@ -9,14 +9,7 @@ bench_tl64
 bench_need numpy
 
 bench_table <<'PY'
-import os
 from harness import *
-
-def program(name):
-    """A bench/lang program as one statement line (its comments dropped)."""
-    path = os.path.join(os.environ["BENCH_ROOT"], "bench", "lang", name + ".pro")
-    lines = [l.strip() for l in open(path)]
-    return " & ".join(l for l in lines if l and not l.startswith(";"))
 
 filled = "l = []\nfor i in range(1000000): l.append(i)"
 peers = {
@@ -30,6 +23,6 @@ peers = {
     "hash_string": ("", 'k = ["%12d" % i for i in range(1000000)]\nh = {}\nfor i in range(1000000): h[k[i]] = i\n'
                         "s = 0\nfor i in range(1000000): s += h[k[i]]\nprint(s)"),
 }
-run("program", "cpython", [statements(name, "", program(name), setup, work) for name, (setup, work) in peers.items()],
+run("program", "cpython", [statements(name, "", lang_program(name), setup, work) for name, (setup, work) in peers.items()],
     width=19)
 PY

@@ -1,97 +1,85 @@
 #!/usr/bin/env bash
-# Whole statements through tl64 beside NumPy in the same run, on 5e7-element FLOAT and DOUBLE
-# arrays. Per statement: our steady time (statements 2..N), NumPy's, NumPy / ours (above 1: we
-# are faster), and the minor page faults of the first statement and of each one after it (a
-# temporary that is faulted in again every statement shows here).
-# Statements whose routines are not there yet (SIN) are left out.
-# TL64=path/to/tl64 uses that interpreter instead of building the release tree; REPEAT=N (default 6)
-# statements per measured script; RUNS=N (default 3) best of.
+# Whole statements through tl64 beside NumPy, single-threaded (its element-wise operators and
+# reductions use one core), on 5e7-element FLOAT and DOUBLE arrays (bench/lib: each side times
+# its steady statements inside its own program, the sides alternate, medians and numpy / ours:
+# above 1, we are faster). Beside each row of the first table: the minor page faults of our
+# first statement and of each one after it, and NumPy's per statement (a temporary that is
+# faulted in again every statement shows here). A row whose routine is not there yet says so.
+# The second table holds the statements of the speed goals, with one worker and with all.
+# TL64=path/to/tl64 uses that interpreter instead of building the release tree.
 set -euo pipefail
+source "$(dirname "$0")/lib/bench.sh"
+bench_tl64
+bench_need numpy
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-python=/usr/bin/python3
-if [[ -z ${TL64:-} ]]; then
-    build="$root/build-bench"
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTL_BENCH=ON >/dev/null
-    cmake --build "$build" --target tl64 >/dev/null
-    TL64="$build/bin/tl64"
-fi
-if ! "$python" -c 'import numpy' 2>/dev/null; then
-    echo "NumPy is missing: apt-get install python3-numpy" >&2
-    exit 1
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+bench_table <<'PY'
+import os, subprocess
+from harness import *
 
-TL64=$(realpath "$TL64") WORK=$work REPEAT=${REPEAT:-6} RUNS=${RUNS:-3} "$python" - <<'PY'
-import os, resource, subprocess, sys, time
-import numpy as np
-
-tl64, work = os.environ["TL64"], os.environ["WORK"]
-repeat, runs = int(os.environ["REPEAT"]), int(os.environ["RUNS"])
-n = 50_000_000
-statements = [
-    ("b = a*2.0 + 1.0", lambda a, two, one, half: a * two + one),
-    ("b = (a*a + a*a) / 2.0", lambda a, two, one, half: (a * a + a * a) / two),
-    ("b = (a gt 0.5) * a", lambda a, two, one, half: (a > half) * a),
-    ("b = a + a", lambda a, two, one, half: a + a),
-    ("b = sin(a)", lambda a, two, one, half: np.sin(a)),
-]
-makers = {"FLOAT": ("a = findgen(%d) / %d.0" % (n, n), np.float32),
-          "DOUBLE": ("a = dindgen(%d) / %d.0d" % (n, n), np.float64)}
-
-def run(lines):
-    """Wall seconds and minor faults of one tl64 run of the script made of `lines`."""
-    path = os.path.join(work, "s.pro")
+def faults(argv, text, suffix):
+    """The minor page faults of one run of a program."""
+    path = os.path.join(WORK, "tl_bench_faults" + suffix)
     with open(path, "w") as f:
-        f.write("\n".join(lines) + "\n")
-    start = time.perf_counter()
-    p = subprocess.Popen([tl64, path], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                         stderr=subprocess.STDOUT, cwd=work)
-    out = p.stdout.read()
-    _, status, usage = os.wait4(p.pid, 0)
-    return time.perf_counter() - start, usage.ru_minflt, out.decode(errors="replace")
+        f.write(text)
+    p = subprocess.Popen(argv + [path], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL, cwd=WORK)
+    return os.wait4(p.pid, 0)[2].ru_minflt
 
-def best(lines):
-    results = [run(lines) for _ in range(runs)]
-    return min(r[0] for r in results), min(r[1] for r in results), results[0][2]
+def with_faults(case, setup, work, peer_setup, peer, later=4):
+    """Notes the faults, counted once: ours first from the statement's run less the setup's,
+    each later one (and NumPy's) from timings `later` steps apart."""
+    timing = case.ours
+    def ours():
+        if not case.note:
+            base = faults([TL64], setup + "\nexit\n", ".pro")
+            first = faults([TL64], setup + "\n" + work + "\nexit\n", ".pro") - base
+            step = [faults([TL64], tl_timing(setup, work, reps=r), ".pro") for r in (1, 1 + later)]
+            theirs = [faults([PYTHON], py_timing(peer_setup, peer, reps=r), ".py") for r in (1, 1 + later)]
+            case.note = "faults %d first, %.0f next, numpy %.0f" % (
+                first, max(0, step[1] - step[0]) / later, max(0, theirs[1] - theirs[0]) / later)
+        return ours_seconds(Case(case.name, timing, None))
+    case.ours = ours
+    return case
 
-def theirs(fn, dtype):
-    i = np.arange(n, dtype=np.float64) / n
-    a = i.astype(dtype)
-    two, one, half = dtype(2.0), dtype(1.0), dtype(0.5)
-    fn(a, two, one, half)
-    times = []
-    before = resource.getrusage(resource.RUSAGE_SELF).ru_minflt
-    for _ in range(repeat):
-        start = time.perf_counter()
-        b = fn(a, two, one, half)
-        times.append(time.perf_counter() - start)
-        del b
-    faults = (resource.getrusage(resource.RUSAGE_SELF).ru_minflt - before) / repeat
-    return min(times), faults
-
-print("%-7s %-24s %10s %10s %7s %12s %12s %12s" %
-      ("type", "statement", "tamrel ms", "numpy ms", "ratio", "faults 1st", "faults next", "numpy faults"))
+n = 50_000_000
+makers = {"FLOAT": ("a = findgen(%d) / %d.0" % (n, n), "np.float32"),
+          "DOUBLE": ("a = dindgen(%d) / %d.0d" % (n, n), "np.float64")}
+forms = [("b = a*2.0 + 1.0", "b = a * two + one"),
+         ("b = (a*a + a*a) / 2.0", "b = (a * a + a * a) / two"),
+         ("b = (a gt 0.5) * a", "b = (a > half) * a"),
+         ("b = a + a", "b = a + a"),
+         ("b = sin(a)", "b = np.sin(a)")]
+rows = []
 for tname, (maker, dtype) in makers.items():
-    base_t, base_f, _ = best([maker])
-    for text, fn in statements:
-        _, _, probe = run(["a = %s(4) + 0.5" % ("fltarr" if tname == "FLOAT" else "dblarr"), text])
-        if "% Error" in probe:
-            print("%-7s %-24s %s" % (tname, text, "not available yet"))
-            continue
-        t1, f1, _ = best([maker, text])
-        tn, fn_, _ = best([maker] + [text] * repeat)
-        ours = (tn - t1) / (repeat - 1)
-        first = f1 - base_f
-        later = max(0.0, (fn_ - f1) / (repeat - 1))
-        np_t, np_f = theirs(fn, dtype)
-        print("%-7s %-24s %10.1f %10.1f %7.2f %12d %12.0f %12.0f" %
-              (tname, text, ours * 1e3, np_t * 1e3, np_t / ours if ours > 0 else float("inf"),
-               first, later, np_f))
-PY
+    # The scalars are of the array's type, as ours are in the statements above.
+    data = ("import numpy as np\na = (np.arange(%d, dtype=np.float64) / %d).astype(%s)\n"
+            "two, one, half = %s(2.0), %s(1.0), %s(0.5)" % (n, n, dtype, dtype, dtype, dtype))
+    for text, peer in forms:
+        rows.append(with_faults(statements("%-7s %s" % (tname, text), maker, text, data, peer),
+                                maker, text, data, peer))
+run("statement, 5e7 elements", "numpy 1 thread", rows, width=32)
+print()
 
-# The statements of the speed goals, each timed inside its own program (SYSTIME in the script,
-# perf_counter beside NumPy), with one worker and with all.
-echo
-"$python" "$root/bench/statement_rows.py" "$TL64" expressions
+def ramp(name, n, scale=""):
+    return "%s = (np.arange(%d, dtype=np.float64) / %d).astype(np.float32)%s" % (name, n, n, scale)
+
+mixed = ("b = sqrt(a^2 + c^2)*0.5 + sin(a)", "b = np.sqrt(a ** 2 + c ** 2) * np.float32(0.5) + np.sin(a)")
+def mixed_row(name, n, literal, workers):
+    return statements(name, "a = findgen(%dL) / %s & c = a * 0.5" % (n, literal), mixed[0],
+                      "import numpy as np\n%s\n%s" % (ramp("a", n), ramp("c", n, " * np.float32(0.5)")),
+                      mixed[1], workers=workers)
+
+small = ("a = dindgen(32768) & c = a + 1d", "import numpy as np\na = np.arange(32768, dtype=np.float64)\n"
+         "c = np.arange(32768, dtype=np.float64) + 1")
+run("statement (FLOAT unless said)", "numpy 1 thread", [
+    statements("b = a*2.0 + 1.0, 5e7", "a = findgen(50000000L) / 5e7", "b = a*2.0 + 1.0",
+               "import numpy as np\n" + ramp("a", 50_000_000), "b = a * np.float32(2.0) + np.float32(1.0)"),
+    mixed_row("sqrt(a^2 + c^2)*0.5 + sin(a), 5e7", 50_000_000, "5e7", 0),
+    mixed_row("the same, 1e7, one worker", 10_000_000, "1e7", 1),
+    mixed_row("the same, 1e7, all workers", 10_000_000, "1e7", 0),
+    statements("b = a + c, DOUBLE 32768, x10000, all workers", small[0], "b = a + c", small[1], "b = a + c",
+               repeat=10000),
+    statements("b = a + c, DOUBLE 32768, x10000, one worker", small[0], "b = a + c", small[1], "b = a + c",
+               repeat=10000, workers=1),
+], width=48)
+PY

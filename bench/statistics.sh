@@ -7,11 +7,10 @@ source "$(dirname "$0")/lib/bench.sh"
 bench_tl64 bench_statistics
 bench_need numpy
 
-DRIVER="$(dirname "$TL64")/bench_statistics" bench_table <<'PY'
-import os
+bench_table <<'PY'
 from harness import *
 
-driver = os.environ["DRIVER"]
+driver = bench_driver("bench_statistics")
 np_ = "import numpy as np\n"
 scattered = np_ + "scattered = np.fmod(np.arange(10_000_000) * 0.6180339887498949, 1.0)\n"
 ramp_i4 = np_ + "ramp_i4 = (np.arange(50_000_000) % 1000).astype(np.int32)\n"

@@ -7,11 +7,10 @@ source "$(dirname "$0")/lib/bench.sh"
 bench_tl64 bench_subscripts
 bench_need numpy
 
-DRIVER="$(dirname "$TL64")/bench_subscripts" bench_table <<'PY'
-import os
+bench_table <<'PY'
 from harness import *
 
-driver = os.environ["DRIVER"]
+driver = bench_driver("bench_subscripts")
 data = """import numpy as np
 def ramp(n):
     return ((np.arange(n) % 1000) * 0.001).astype(np.float32)

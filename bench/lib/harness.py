@@ -15,7 +15,8 @@ A script keeps only its workload table:
 
 Environment: TL64 (set by bench.sh), RUNS rounds per case (default 3), REPS timed repetitions
 inside each program after one warm-up (default 3; the best counts), CASES the names to run
-(blank-separated, or comma-separated for names with blanks; default all)."""
+(blank-separated, comma-separated for names with blanks, or |-separated for names with commas;
+default all)."""
 import os
 import statistics
 import subprocess
@@ -28,7 +29,8 @@ PYTHON = sys.executable or "/usr/bin/python3"
 ROUNDS = int(os.environ.get("RUNS", "3"))
 REPS = int(os.environ.get("REPS", "3"))
 _cases = os.environ.get("CASES", "")
-ONLY = [c.strip() for c in _cases.split(",") if c.strip()] if "," in _cases else _cases.split()
+_mark = "|" if "|" in _cases else "," if "," in _cases else None
+ONLY = [c.strip() for c in _cases.split(_mark) if c.strip()] if _mark else _cases.split()
 WORK = os.environ.get("BENCH_WORK") or tempfile.mkdtemp()
 
 
@@ -91,6 +93,13 @@ def statements(name, ours_setup, ours, peer_setup, peer, repeat=1, workers=0, no
                 py_timing(peer_setup, peer, repeat, before=peer_before), note, needs)
 
 
+def lang_program(name):
+    """A bench/lang program as one statement line (its comments dropped)."""
+    path = os.path.join(os.environ.get("BENCH_ROOT", "."), "bench", "lang", name + ".pro")
+    lines = [l.strip() for l in open(path)]
+    return " & ".join(l for l in lines if l and not l.startswith(";"))
+
+
 def _missing(module):
     if not module:
         return False
@@ -121,6 +130,11 @@ def ours_seconds(case):
     if callable(case.ours):
         return case.ours()
     return _seconds([TL64], case.ours, ".pro")
+
+
+def bench_driver(name):
+    """The path of a benchmark driver built beside tl64 (bench_tl64 NAME builds it)."""
+    return os.path.join(os.path.dirname(TL64), name)
 
 
 def driver_seconds(driver, name):
