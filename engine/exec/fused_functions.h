@@ -10,7 +10,7 @@ namespace tl {
 
 struct s_fused_function {
     routine_impl implementation;
-    int32_t op;  // OPID_ABS .. OPID_TAN; OPID_NONE for a routine the fused path leaves alone
+    int32_t op;  // OPID_ABS .. OPID_TAN
 };
 
 inline const s_fused_function* fused_functions = nullptr;

@@ -5,7 +5,6 @@
 #include "formats/cdf_settings.h"
 #include "formats/cdf_variables.h"
 #include "session/engine_modules.h"
-#include "session/session.h"
 #include "session/module_hooks.h"
 
 #include <iterator>
@@ -20,11 +19,7 @@ const routine_impl routines[] = {
 };
 #undef TL_ROUTINE
 
-void start(c_session& s) {
-    if (!module_hooks.cdf_data_files) return;
-    s.seams.data_file_hooks[0] = module_hooks.cdf_data_files;
-    module_hooks.cdf_data_files(s, 0);
-}
+void start(c_session& s) { start_data_files(s, 0, module_hooks.cdf_data_files); }
 
 const s_module_entry entry{routines, static_cast<int32_t>(std::size(routines)), start, nullptr};
 

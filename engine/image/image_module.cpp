@@ -1,7 +1,6 @@
 // The image-file side's entry table: its routines, and what the session start does for it.
 #include "image/image_routines.h"
 #include "session/engine_modules.h"
-#include "session/session.h"
 #include "session/module_hooks.h"
 
 #include <iterator>
@@ -16,11 +15,7 @@ const routine_impl routines[] = {
 };
 #undef TL_ROUTINE
 
-void start(c_session& s) {
-    if (!module_hooks.image_data_files) return;
-    s.seams.data_file_hooks[1] = module_hooks.image_data_files;
-    module_hooks.image_data_files(s, 0);
-}
+void start(c_session& s) { start_data_files(s, 1, module_hooks.image_data_files); }
 
 const s_module_entry entry{routines, static_cast<int32_t>(std::size(routines)), start, nullptr};
 

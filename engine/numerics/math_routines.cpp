@@ -1,6 +1,7 @@
 #include "numerics/math_routines.h"
 
-#include <iterator>
+#include <array>
+#include <cstddef>
 
 #include "core/data_cell.h"
 #include "exec/arg_frame.h"
@@ -135,15 +136,30 @@ TL_MATH_ROUTINES(TL_MATH_DEFINE)
 
 namespace {
 
-// The routines the fused statements may take, by the operator each runs.
-constexpr s_fused_function math_fused_functions[] = {
+// Every math routine by the operator it runs; the fused statements see only those with one, so
+// a built-in call looks through a handful of entries.
+constexpr s_fused_function math_functions[] = {
 #define TL_MATH_FUSED(routine, upper, form, entry, f4, f8, c4, c8, keywords, most, op) {&sf_##routine, op},
     TL_MATH_ROUTINES(TL_MATH_FUSED)
 #undef TL_MATH_FUSED
 };
 
+constexpr size_t fusable_count() {
+    size_t n = 0;
+    for (const s_fused_function& f : math_functions) n += f.op != OPID_NONE;
+    return n;
+}
+
+constexpr std::array<s_fused_function, fusable_count()> math_fused_functions = [] {
+    std::array<s_fused_function, fusable_count()> kept{};
+    size_t k = 0;
+    for (const s_fused_function& f : math_functions)
+        if (f.op != OPID_NONE) kept[k++] = f;
+    return kept;
+}();
+
 [[maybe_unused]] const bool math_fused_functions_known =
-    (fused_functions = math_fused_functions, fused_function_count = int32_t(std::size(math_fused_functions)), true);
+    (fused_functions = math_fused_functions.data(), fused_function_count = int32_t(math_fused_functions.size()), true);
 
 }  // namespace
 

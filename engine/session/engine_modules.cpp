@@ -79,4 +79,10 @@ const s_module_entry& module_entry(e_engine_module module) {
     return *entry;
 }
 
+void start_data_files(c_session& session, int32_t slot, void (*finisher)(c_session& session, int32_t code)) {
+    if (!finisher) return;
+    session.seams.data_file_hooks[slot] = finisher;
+    finisher(session, 0);
+}
+
 }  // namespace tl

@@ -47,6 +47,10 @@ void module_forward(c_arg& arg) {
     module_entry(Module).routines[Slot](arg);
 }
 
+// A side's start step for a file kind still open at session end: puts its finisher in the
+// session's list at `slot` and runs it once for the start (nothing when the side has none).
+void start_data_files(c_session& session, int32_t slot, void (*finisher)(c_session& session, int32_t code));
+
 }  // namespace tl
 
 // A side's entry function, exported from its library: extern "C" tl_module_<name>().
