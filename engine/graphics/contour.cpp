@@ -42,17 +42,7 @@ enum e_contour_keyword : int32_t {
 #undef TL_CONTOUR_KEYWORD
 };
 
-constexpr s_plot_setup_slots contour_slots = {
-    CK_background, CK_charsize, CK_charthick, CK_color, CK_data, CK_device, CK_normal, CK_font, CK_isotropic,
-    CK_linestyle, CK_nodata, CK_noerase, CK_position, CK_subtitle, CK_t3d, CK_thick, CK_ticklen, CK_title,
-    {CK_xlog, CK_ylog, CK_zlog}, {CK_xtype, CK_ytype},
-    {{CK_xmargin, CK_xcharsize, CK_xgridstyle, CK_xminor, CK_xrange, CK_xstyle, CK_xthick, CK_xtick_get,
-      CK_xtickformat, CK_xticklen, CK_xtickname, CK_xticks, CK_xtickv, CK_xtitle},
-     {CK_ymargin, CK_ycharsize, CK_ygridstyle, CK_yminor, CK_yrange, CK_ystyle, CK_ythick, CK_ytick_get,
-      CK_ytickformat, CK_yticklen, CK_ytickname, CK_yticks, CK_ytickv, CK_ytitle},
-     {-1, CK_zcharsize, CK_zgridstyle, CK_zminor, CK_zrange, CK_zstyle, CK_zthick, CK_ztick_get, CK_ztickformat,
-      CK_zticklen, CK_ztickname, CK_zticks, CK_ztickv, CK_ztitle}},
-};
+constexpr s_plot_setup_slots contour_slots = TL_PLOT_SETUP_SLOTS(CK_);
 
 // The case of every class triple, indexed 9 class(A) + 3 class(C) + class(B).
 constexpr int8_t contour_case_table[27] = {
@@ -109,26 +99,6 @@ bool passes(const s_piece_choice& c, const int32_t* classes) {
 }
 
 const double* doubles(const c_data& c) { return static_cast<const double*>(c.address()); }
-
-void finite_extremes(const double* v, int64_t n, double* range) {
-    bool any = false;
-    for (int64_t k = 0; k < n; ++k) {
-        if (!std::isfinite(v[k])) continue;
-        if (!any || v[k] < range[0]) range[0] = v[k];
-        if (!any || v[k] > range[1]) range[1] = v[k];
-        any = true;
-    }
-    if (!any) range[0] = 0, range[1] = 1;
-}
-
-void double_copy(c_data& v, int32_t position, c_data& out) {
-    if (!v.is_defined()) raise_error_arg(E_UNDEF, position);
-    check_array(v, position);
-    check_numeric(v, position);
-    out.undef();
-    out.make_array(DOUBLE, *v.dims, true);
-    convert_elements(v.n_elements(), v.type(), v.address(), DOUBLE, out.address());
-}
 
 // Draws one triangle's piece (line or polygon) at height z, through the 3-D transform.
 void draw_piece(c_device& d, const s_contour_piece& piece, bool fill, double z) {
@@ -193,15 +163,7 @@ void contour_triangle(const double* x, const double* y, const double* value, dou
 void s_plot_job::draw_contour() {
     c_device& d = *device;
     const s_plot_job& o = *this;  // CONTOUR's own settings live in the record too
-    if (erase && !o.overplot) {
-        d.erase_color = background;
-        d.erase();
-    }
-    d.set_thickness(0);
-    d.set_linestyle(0);
-    d.set_color(color, -1);
-    d.set_transform(three_d ? t : nullptr);
-    d.font_selector = (d.kind == DEVICE_PS || d.kind == DEVICE_PDF) ? font : -1;
+    plot_start_drawing(*this, erase && !o.overplot);
     if (!o.overplot) {
         plot_axis_ranges(*this);
         d.char_size_factor = axes[0].multi_factor;
@@ -436,9 +398,7 @@ void sp_contour(c_arg& arg) {
         check_array(*c, kw_index_arg(CK_c_colors));
         check_numeric(*c, kw_index_arg(CK_c_colors));
         if (c->n_elements() > 60) raise_error(E_RANGE);
-        c_data& colors = job.cells[CELL_COLORS];
-        colors.make_vector(LONG, c->n_elements(), true);
-        convert_elements(c->n_elements(), c->type(), c->address(), LONG, colors.address());
+        plot_vector_copy(*c, LONG, job.cells[CELL_COLORS]);
     }
 
     // The triangles: TRIANGULATION, or TRIANGULATE's of X and Y with IRREGULAR.
@@ -452,8 +412,7 @@ void sp_contour(c_arg& arg) {
         check_numeric(*t, p);
         if (t->dims->n_dims < 2) raise_error_arg(E_DIMFEW, p);
         if (t->dims->n_dims > 2) raise_error_arg(E_DIMMANY, p);
-        triangles.make_vector(LONG, t->n_elements(), true);
-        convert_elements(t->n_elements(), t->type(), t->address(), LONG, triangles.address());
+        plot_vector_copy(*t, LONG, triangles);
         triangle_position = p;
     }
     int32_t n_levels = 6;
@@ -463,9 +422,7 @@ void sp_contour(c_arg& arg) {
     }
     if (c_data* c = keyword_given(arg, CK_levels)) {
         check_numeric(*c, kw_index_arg(CK_levels));
-        c_data& lv = job.cells[CELL_LEVELS];
-        lv.make_vector(DOUBLE, c->n_elements(), true);
-        convert_elements(c->n_elements(), c->type(), c->address(), DOUBLE, lv.address());
+        plot_vector_copy(*c, DOUBLE, job.cells[CELL_LEVELS]);
     }
     if (irregular) {
         if (arg.n_args < 3) raise_error(E_ARGFEW);
@@ -496,35 +453,26 @@ void sp_contour(c_arg& arg) {
         if (zarg.dims->extent(0) == 1 || zarg.dims->extent(1) == 1) raise_error_arg(E_RANGE, 1);
     }
     double ranges[3][2];
-    double_copy(zarg, 1, job.cells[CELL_Z]);
+    plot_double_copy(zarg, 1, job.cells[CELL_Z]);
     const double* zv = doubles(job.cells[CELL_Z]);
     const int64_t nz = job.cells[CELL_Z].n_elements();
-    finite_extremes(zv, nz, ranges[2]);
+    plot_finite_range(zv, nz, ranges[2]);
     const int64_t nx = zarg.dims->extent(0), ny = zarg.dims->n_dims > 1 ? zarg.dims->extent(1) : 1;
     job.argument_count = arg.n_args;
     if (arg.n_args == 1) {
-        const int64_t n[2] = {nx, ny};
-        for (int32_t a = 0; a < 2; ++a) {
-            const double b = setup.logs[a] ? 1 : 0;
-            c_data& v = job.cells[a == 0 ? CELL_X : CELL_Y];
-            v.make_vector(DOUBLE, n[a], true);
-            double* p = static_cast<double*>(v.address());
-            for (int64_t k = 0; k < n[a]; ++k) p[k] = b + static_cast<double>(k);
-            ranges[a][0] = b;
-            ranges[a][1] = b + static_cast<double>(n[a] - 1);
-        }
+        plot_index_coordinates(job, setup, nx, ny, ranges);
     } else {
         for (int32_t a = 0; a < 2; ++a) {
             c_data& given = follow(arg.args[a + 1]);
             c_data& v = job.cells[a == 0 ? CELL_X : CELL_Y];
-            double_copy(given, a + 2, v);
+            plot_double_copy(given, a + 2, v);
             if (!with_triangles) {
                 const uint32_t rank = v.dims->n_dims;
                 if (rank > 2) raise_error_arg(E_INVDIM, a + 2);
                 const int64_t need = rank == 1 ? (a == 0 ? nx : ny) : nx * ny;
                 if (v.n_elements() != need) raise_error_arg(E_SIZE, a + 2);
             }
-            finite_extremes(doubles(v), v.n_elements(), ranges[a]);
+            plot_finite_range(doubles(v), v.n_elements(), ranges[a]);
         }
     }
     if (with_triangles) {
@@ -542,7 +490,7 @@ void sp_contour(c_arg& arg) {
     if (o.overplot) job.erase = 0;
     if (!job.cells[CELL_LEVELS].is_defined()) {
         double zr[2] = {0.0, 0.0};
-        finite_extremes(zv, nz, zr);
+        plot_finite_range(zv, nz, zr);
         c_data& lv = job.cells[CELL_LEVELS];
         lv.make_vector(DOUBLE, n_levels, true);
         double* p = static_cast<double*>(lv.address());

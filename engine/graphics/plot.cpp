@@ -15,6 +15,7 @@
 #include "graphics/plot_axis_setup.h"
 #include "graphics/plot_keywords.h"
 #include "graphics/plot_points.h"
+#include "graphics/plot_setup.h"
 #include "graphics/plot_symbol.h"
 
 #include <algorithm>
@@ -175,15 +176,7 @@ void s_plot_job::draw_data() {
 
 void s_plot_job::draw_plot() {
     c_device& d = *device;
-    if (erase) {
-        d.erase_color = background;
-        d.erase();
-    }
-    d.set_thickness(0);
-    d.set_linestyle(0);
-    d.set_color(color, -1);
-    set_transform_of(*this);
-    d.font_selector = (d.kind == DEVICE_PS || d.kind == DEVICE_PDF) ? font : -1;
+    plot_start_drawing(*this, erase);
     plot_axis_ranges(*this);
     d.char_size_factor = axes[0].multi_factor;
     if (zvalue_given) axis_normal_to_data(d.scales[2], zvalue);
@@ -222,12 +215,7 @@ void sp_plot(c_arg& arg) {
     job.three_d = sysvar_long(s, "!P", "T3D");
     if (c_data* t = keyword_value(arg, PK_t3d)) job.three_d = keyword_is_set(t);
     job.color = read_long(arg, PK_color, sysvar_long(s, "!P", "COLOR"));
-    int32_t font = sysvar_long(s, "!P", "FONT");
-    if (keyword_given(arg, PK_font)) {
-        font = read_long(arg, PK_font, font);
-        if (font < -1 || font > 1) raise_error_arg(E_RANGE, kw_index_arg(PK_font));
-        if (font == 1) font = -1;
-    }
+    int32_t font = plot_font_keyword(arg, s, PK_font);
     bool noerase = read_long(arg, PK_noerase, sysvar_long(s, "!P", "NOERASE")) != 0;
     job.nodata = keyword_set(arg, PK_nodata);
     job.background = read_long(arg, PK_background, sysvar_long(s, "!P", "BACKGROUND"));
@@ -236,9 +224,7 @@ void sp_plot(c_arg& arg) {
     plot_link_axes(job, d);
     double p_ticklen = sysvar_float(s, "!P", "TICKLEN");
     double p_thick = sysvar_float(s, "!P", "THICK");
-    double charsize = read_double(arg, PK_charsize, 0);
-    if (!(charsize > 0)) charsize = sysvar_float(s, "!P", "CHARSIZE");
-    if (!(charsize > 0)) charsize = 1;
+    double charsize = plot_charsize_keyword(arg, s, PK_charsize);
     double charthick = read_double(arg, PK_charthick, 1.0);
     double all_ticklen = read_double(arg, PK_ticklen, 0);
     bool ticklen_given = keyword_given(arg, PK_ticklen) != nullptr;
@@ -254,37 +240,12 @@ void sp_plot(c_arg& arg) {
                      PK_min_value, PK_max_value};
     job.nsum = std::max(1, read_long(arg, PK_nsum, sysvar_long(s, "!P", "NSUM")));
     job.coordinates = plot_coordinate_keywords(arg, PK_data, PK_normal, PK_device);
-    job.position_given = 0;
-    job.region_given = 0;
-    const float* pp = sysvar_floats(s, "!P", "POSITION");
-    double position[4] = {pp[0], pp[1], pp[2], pp[3]};
-    if (c_data* c = keyword_given(arg, PK_position)) {
-        check_array(*c, kw_index_arg(PK_position));
-        if (c->n_elements() < 4) raise_error_arg(E_INVSIZE, kw_index_arg(PK_position));
-        std::vector<double> all(c->n_elements());
-        convert_elements(c->n_elements(), c->type(), c->address(), DOUBLE, all.data());
-        std::copy(all.begin(), all.begin() + 4, position);
-    }
-    if (position[0] != position[2]) {
-        job.position_given = 1;
-        std::copy(position, position + 4, job.window);
-    } else {
-        const float* pr = sysvar_floats(s, "!P", "REGION");
-        if (pr[0] != pr[2]) {
-            job.region_given = 1;
-            for (int i = 0; i < 4; ++i) job.region[i] = pr[i];
-        }
-    }
+    plot_position_keyword(arg, s, job, PK_position);
     job.psym = read_long(arg, PK_psym, sysvar_long(s, "!P", "PSYM"));
     if (keyword_given(arg, PK_psym) && (job.psym < -9 || job.psym > 10)) raise_error(E_RANGE);
     job.symbol_size = std::fabs(read_double(arg, PK_symsize, 1.0));
     if (job.symbol_size == 0) job.symbol_size = 1;
-    const c_string<32>* pt = sysvar_strings(s, "!P", "TITLE");
-    job.title.assign(pt->text(), pt->length());
-    if (c_data* c = keyword_given(arg, PK_title)) job.title = text_of(*c);
-    const c_string<32>* ps = sysvar_strings(s, "!P", "SUBTITLE");
-    job.subtitle.assign(ps->text(), ps->length());
-    if (c_data* c = keyword_given(arg, PK_subtitle)) job.subtitle = text_of(*c);
+    plot_title_keywords(arg, s, job, PK_title, PK_subtitle);
     job.zvalue_given = keyword_given(arg, PK_zvalue) != nullptr;
     job.zvalue = read_double(arg, PK_zvalue, 0.0);
     int32_t style = read_long(arg, PK_linestyle, sysvar_long(s, "!P", "LINESTYLE"));

@@ -297,6 +297,19 @@ void plot_region_from_margins(s_plot_job& job, double* region) {
     plot_panel_region(job.multi, outer, region);
 }
 
+void plot_start_drawing(s_plot_job& job, bool erase) {
+    c_device& d = *job.device;
+    if (erase) {
+        d.erase_color = job.background;
+        d.erase();
+    }
+    d.set_thickness(0);
+    d.set_linestyle(0);
+    d.set_color(job.color, -1);
+    d.set_transform(job.three_d ? job.t : nullptr);
+    d.font_selector = (d.kind == DEVICE_PS || d.kind == DEVICE_PDF) ? job.font : -1;
+}
+
 void plot_axis_ranges(s_plot_job& job) {
     c_device& d = *job.device;
     s_plot_axis& xa = job.axes[0];

@@ -6,6 +6,9 @@
 
 namespace tl {
 
+// The start of a plot's drawing: the erase when asked, a plain thin pen in the job's colour, its
+// 3-D transform (or none) and its font on the file devices.
+void plot_start_drawing(s_plot_job& job, bool erase);
 void plot_region_from_margins(s_plot_job& job, double* region);
 void plot_axis_ranges(s_plot_job& job);
 void plot_store_axis_sysvars(s_plot_job& job, int32_t axis, double lo, double hi);

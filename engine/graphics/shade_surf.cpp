@@ -3,10 +3,8 @@
 #include "core/data_cell.h"
 #include "core/dims.h"
 #include "core/error.h"
-#include "exec/routine_name_scope.h"
 #include "graphics/cell_polygon.h"
 #include "graphics/device.h"
-#include "graphics/device_selection.h"
 #include "graphics/graphics_frame.h"
 #include "graphics/surface.h"
 #include "graphics/surface_order.h"
@@ -40,17 +38,6 @@ void s_plot_job::draw_shade_surf() {
     d.set_transform(nullptr);
 }
 
-void sp_shade_surf(c_arg& arg) {
-    c_routine_name_scope scope(arg, "SP_SHADE_SURF");
-    c_device& d = current_device(session_of(arg));
-    if (arg.n_args == 2) raise_error(E_ARGFEW);
-    s_plot_job* const record = drawing_job_record(d);
-    if (!record) return;
-    s_plot_job& job = *record;
-    job.device = &d;
-    surface_setup(arg, job, true);
-    job.kind = JOB_SHADE_SURF;
-    run_device_job(d, [&] { job.draw_shade_surf(); });
-}
+void sp_shade_surf(c_arg& arg) { surface_run(arg, true); }
 
 }  // namespace tl

@@ -41,40 +41,14 @@ enum e_surface_keyword : int32_t {
 #undef TL_SURFACE_KEYWORD
 };
 
-constexpr s_plot_setup_slots surface_slots = {
-    SK_background, SK_charsize, SK_charthick, SK_color, SK_data, SK_device, SK_normal, SK_font, SK_isotropic,
-    SK_linestyle, SK_nodata, SK_noerase, SK_position, SK_subtitle, SK_t3d, SK_thick, SK_ticklen, SK_title,
-    {SK_xlog, SK_ylog, SK_zlog}, {SK_xtype, SK_ytype},
-    {{SK_xmargin, SK_xcharsize, SK_xgridstyle, SK_xminor, SK_xrange, SK_xstyle, SK_xthick, SK_xtick_get,
-      SK_xtickformat, SK_xticklen, SK_xtickname, SK_xticks, SK_xtickv, SK_xtitle},
-     {SK_ymargin, SK_ycharsize, SK_ygridstyle, SK_yminor, SK_yrange, SK_ystyle, SK_ythick, SK_ytick_get,
-      SK_ytickformat, SK_yticklen, SK_ytickname, SK_yticks, SK_ytickv, SK_ytitle},
-     {-1, SK_zcharsize, SK_zgridstyle, SK_zminor, SK_zrange, SK_zstyle, SK_zthick, SK_ztick_get, SK_ztickformat,
-      SK_zticklen, SK_ztickname, SK_zticks, SK_ztickv, SK_ztitle}},
-};
+constexpr s_plot_setup_slots surface_slots = TL_PLOT_SETUP_SLOTS(SK_);
 
 constexpr double degrees = 0.017453292519943295;
 
-// A numeric array argument copied as DOUBLE with its own dimensions.
-void double_copy(c_data& v, int32_t position, c_data& out) {
-    check_array(v, position);
-    check_numeric(v, position);
-    out.undef();
-    out.make_array(DOUBLE, *v.dims, true);
-    convert_elements(v.n_elements(), v.type(), v.address(), DOUBLE, out.address());
-}
-
-// Least and greatest finite value; [0, 1] when there is none, one wider when they are equal.
+// The finite range of a copied cell, one wider at once when it is a single value: SKIRT then
+// widens the Z range from there.
 void finite_extremes(const c_data& cell, double* range) {
-    const double* v = static_cast<const double*>(cell.address());
-    bool any = false;
-    for (int64_t k = 0, n = cell.n_elements(); k < n; ++k) {
-        if (!std::isfinite(v[k])) continue;
-        if (!any || v[k] < range[0]) range[0] = v[k];
-        if (!any || v[k] > range[1]) range[1] = v[k];
-        any = true;
-    }
-    if (!any) range[0] = 0, range[1] = 1;
+    plot_finite_range(static_cast<const double*>(cell.address()), cell.n_elements(), range);
     if (range[0] == range[1]) range[1] = range[0] + 1;
 }
 
@@ -168,9 +142,7 @@ void surface_setup(c_arg& arg, s_plot_job& job, bool shaded) {
     job.axis_corner = corner;
     if (c_data* c = keyword_given(arg, SK_shades)) {
         check_numeric(*c, kw_index_arg(SK_shades));
-        c_data& sh = job.cells[CELL_SHADES];
-        sh.make_vector(LONG, c->n_elements(), true);
-        convert_elements(c->n_elements(), c->type(), c->address(), LONG, sh.address());
+        plot_vector_copy(*c, LONG, job.cells[CELL_SHADES]);
     }
 
     c_data& zv = follow(arg.args[0]);
@@ -183,7 +155,7 @@ void surface_setup(c_arg& arg, s_plot_job& job, bool shaded) {
         throw e;
     }
     double ranges[3][2];
-    double_copy(zv, 1, job.cells[CELL_Z]);
+    plot_double_copy(zv, 1, job.cells[CELL_Z]);
     finite_extremes(job.cells[CELL_Z], ranges[2]);
     if (job.skirt_given) {
         ranges[2][0] = std::min(ranges[2][0], job.skirt);
@@ -191,21 +163,12 @@ void surface_setup(c_arg& arg, s_plot_job& job, bool shaded) {
     }
     job.argument_count = arg.n_args;
     if (arg.n_args == 1) {
-        const int64_t n[2] = {nx, ny};
-        for (int32_t a = 0; a < 2; ++a) {
-            const double b = setup.logs[a] ? 1 : 0;
-            c_data& v = job.cells[a == 0 ? CELL_X : CELL_Y];
-            v.make_vector(DOUBLE, n[a], true);
-            double* p = static_cast<double*>(v.address());
-            for (int64_t k = 0; k < n[a]; ++k) p[k] = b + static_cast<double>(k);
-            ranges[a][0] = b;
-            ranges[a][1] = b + static_cast<double>(std::max<int64_t>(n[a] - 1, 1));
-        }
+        plot_index_coordinates(job, setup, nx, ny, ranges);
     } else {
         for (int32_t a = 0; a < 2; ++a) {
             c_data& given = follow(arg.args[a + 1]);
             c_data& v = job.cells[a == 0 ? CELL_X : CELL_Y];
-            double_copy(given, a + 2, v);
+            plot_double_copy(given, a + 2, v);
             // A coordinate per column (row), or per grid point; never read past the end.
             const int64_t need = v.dims->n_dims == 1 ? (a == 0 ? nx : ny) : nx * ny;
             if (v.n_elements() < need) raise_error_arg(E_SIZE, a + 2);
@@ -237,15 +200,7 @@ void surface_view_matrix(const s_plot_job& job, double* m) {
 bool surface_begin_core(s_plot_job& job) {
     c_device& d = *job.device;
     c_session& s = *d.session;
-    if (job.erase) {
-        d.erase_color = job.background;
-        d.erase();
-    }
-    d.set_thickness(0);
-    d.set_linestyle(0);
-    d.set_color(job.color, -1);
-    d.set_transform(job.three_d ? job.t : nullptr);
-    d.font_selector = (d.kind == DEVICE_PS || d.kind == DEVICE_PDF) ? job.font : -1;
+    plot_start_drawing(job, job.erase);
     plot_axis_ranges(job);
     d.char_size_factor = job.axes[0].multi_factor;
     double m[16];
@@ -339,17 +294,19 @@ void s_plot_job::draw_surface() {
     d.set_transform(nullptr);
 }
 
-void sp_surface(c_arg& arg) {
-    c_routine_name_scope scope(arg, "SP_SURFACE");
+void surface_run(c_arg& arg, bool shaded) {
+    c_routine_name_scope scope(arg, shaded ? "SP_SHADE_SURF" : "SP_SURFACE");
     c_device& d = current_device(session_of(arg));
     if (arg.n_args == 2) raise_error(E_ARGFEW);
     s_plot_job* const record = drawing_job_record(d);
     if (!record) return;
     s_plot_job& job = *record;
     job.device = &d;
-    surface_setup(arg, job, false);
-    job.kind = JOB_SURFACE;
-    run_device_job(d, [&] { job.draw_surface(); });
+    surface_setup(arg, job, shaded);
+    job.kind = shaded ? JOB_SHADE_SURF : JOB_SURFACE;
+    run_device_job(d, [&] { shaded ? job.draw_shade_surf() : job.draw_surface(); });
 }
+
+void sp_surface(c_arg& arg) { surface_run(arg, false); }
 
 }  // namespace tl

@@ -15,6 +15,8 @@ extern const char* const kw_surface[];
 
 // The set-up of both routines: arguments, keywords and the job, ready for the device job.
 void surface_setup(c_arg& arg, s_plot_job& job, bool shaded);
+// Either routine from its arguments to the drawn job (SHADE_SURF when shaded).
+void surface_run(c_arg& arg, bool shaded);
 // Erase, view, axes; false when NODATA ends the drawing there.
 bool surface_begin_core(s_plot_job& job);
 // The view matrix of the job's angles over the plot window (or !P.T with T3D).
