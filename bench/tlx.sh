@@ -13,8 +13,8 @@ fi
 bench_tl64 tamrelx
 build=$(cd "$(dirname "$TL64")/.." && pwd)
 [[ -f $build/lib/libtamrelx.so ]] || cmake --build "$build" --target tamrelx >/dev/null
-g++ -std=c++20 -O2 -ffp-contract=off -I"$bench_root/engine" -I"$bench_root/extension" "$bench_root/bench/tlx/ours.cpp" \
-    -L"$build/lib" -ltamrelx -ltamrel -Wl,-rpath,"$build/lib" -o "$bench_work/ours"
+g++ -std=c++20 -O2 -ffp-contract=off -I"$bench_root/engine" -I"$bench_root/extension" -I"$build/include" \
+    "$bench_root/bench/tlx/ours.cpp" -L"$build/lib" -ltamrelx -ltamrel -Wl,-rpath,"$build/lib" -o "$bench_work/ours"
 # shellcheck disable=SC2046
 gcc -O2 $(python3-config --includes) "$bench_root/bench/tlx/cpython.c" $(python3-config --ldflags --embed) \
     -o "$bench_work/cpython"

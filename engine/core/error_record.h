@@ -1,6 +1,7 @@
-// The engine's one exception class, thrown by value through libtamrelx into extensions and caught
-// there by reference as tl::c_error. This is the engine's own definition, token for token; the
-// library is built with both side by side and fails to compile when their layouts differ.
+// The engine's one exception class, thrown by value: inside the engine, and through libtamrelx
+// into extensions, which catch it by reference as tl::c_error. Self-contained (standard headers
+// only, C++17), since extensions are built against it installed as tamrel/tlx_error.h. The guard
+// is a macro, not #pragma once: the engine's and the installed name are one file under two paths.
 #ifndef TAMREL_TLX_ERROR_H
 #define TAMREL_TLX_ERROR_H
 
@@ -21,9 +22,9 @@ enum : uint32_t {
 
 inline constexpr size_t error_text_capacity = 256;
 
-// A plain record thrown by value: the error code, what its message is made of, and the text
-// (NUL-terminated, at most 255 characters). Default visibility keeps one typeinfo for the class
-// across the engine and the libraries that catch it, whatever visibility they are built with.
+// A plain record: the error code, what its message is made of, and the text (NUL-terminated, at
+// most 255 characters). Default visibility keeps one typeinfo for the class across the engine and
+// the libraries that catch it, whatever visibility they are built with.
 class __attribute__((visibility("default"))) c_error {
 public:
     int32_t code = 0;
@@ -36,7 +37,7 @@ public:
     c_error() = default;
     explicit c_error(int32_t error_code) : code(error_code) {}
 
-    // The engine's construction forms (exported by libtamrel).
+    // The construction forms (exported by libtamrel).
     static c_error plain(int32_t error_code) { return c_error(error_code); }
     static c_error with_arg(int32_t error_code, int32_t index);
     static c_error with_cell(int32_t error_code, c_data* offending);
