@@ -5,8 +5,8 @@
 #include "compiler/compile_services.h"
 #include "core/data_cell.h"
 #include "core/error.h"
+#include "core/name_order.h"
 #include "core/symbol_table.h"
-#include "exec/runtime_helpers.h"
 
 #include <string>
 #include <vector>

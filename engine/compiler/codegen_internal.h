@@ -3,7 +3,7 @@
 #pragma once
 
 #include "compiler/compiler.h"
-#include "exec/instr_desc.h"
+#include "compiler/instr_desc.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,8 +1,8 @@
 #include "compiler/compile_services.h"
 
-#include "exec/program_units.h"
+#include "compiler/overload_names.h"
+#include "compiler/program_units.h"
 #include "core/symbol_table.h"
-#include "exec/machine.h"
 
 #include <cstring>
 #include <memory>
@@ -132,15 +132,11 @@ void standin_warn(const char* text) {
 }
 
 void machine_call_counts(uint32_t positional, uint32_t keywords) {
-    if (global_machine) global_machine->note_call_counts(positional, keywords);
+    if (call_maxima_notes.call_counts) call_maxima_notes.call_counts(positional, keywords);
 }
 
 void machine_keyword_parameters(uint32_t count) {
-    c_machine* m = global_machine;
-    if (!m || count <= m->max_keywords) return;
-    m->max_keywords = count;
-    if (32 * m->keyword_seen.size < m->max_keywords)
-        m->keyword_seen.resize_fill(((m->max_keywords + 16) >> 5) + 1, 0);
+    if (call_maxima_notes.keyword_parameters) call_maxima_notes.keyword_parameters(count);
 }
 
 bool overload_method(const char* method) {
@@ -168,6 +164,7 @@ s_compiler_hooks default_compiler_hooks() {
 
 }  // namespace
 
+s_call_maxima_notes call_maxima_notes;
 s_compiler_hooks compiler_hooks = default_compiler_hooks();
 void restore_compiler_hooks() { compiler_hooks = default_compiler_hooks(); }
 

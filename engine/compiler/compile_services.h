@@ -64,6 +64,14 @@ struct s_compiler_hooks {
 extern s_compiler_hooks compiler_hooks;
 void restore_compiler_hooks();
 
+// Where the default hooks send the call maxima: the executor fills these in when it is made, and
+// they outlast restore_compiler_hooks; null (no executor): nothing is noted.
+struct s_call_maxima_notes {
+    void (*call_counts)(uint32_t positional, uint32_t keywords) = nullptr;
+    void (*keyword_parameters)(uint32_t count) = nullptr;
+};
+extern s_call_maxima_notes call_maxima_notes;
+
 // The stand-in tables behind the default hooks.
 namespace compile_standin {
 void reset();

@@ -10,12 +10,12 @@
 #endif
 
 #include "compiler/input_source.h"
-#include "exec/program_units.h"
+#include "compiler/program_units.h"
 #include "compiler/token_value.h"
 #include "core/engine_string.h"
 #include "core/name_map.h"
 #include "core/vector.h"
-#include "exec/code_unit.h"
+#include "compiler/code_unit.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #include "compiler/disassemble.h"
 
-#include "exec/instr_desc.h"
+#include "compiler/instr_desc.h"
 
 #include <string>
 

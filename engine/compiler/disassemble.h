@@ -2,7 +2,7 @@
 // for tests and debugging dumps.
 #pragma once
 
-#include "exec/code_unit.h"
+#include "compiler/code_unit.h"
 
 #include <cstdint>
 #include <string>

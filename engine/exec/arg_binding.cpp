@@ -1,6 +1,7 @@
 #include "exec/arg_binding.h"
 #include "exec/lean_calls.h"
 
+#include "compiler/program_units.h"
 #include "convert/cell_access.h"
 #include "convert/struct_tags.h"
 #include "core/engine_string.h"
@@ -8,7 +9,6 @@
 #include "core/keyword_match.h"
 #include "core/struct_desc.h"
 #include "core/symbol_table.h"
-#include "exec/program_units.h"
 #include "ops/driver_helpers.h"
 
 #include <algorithm>

@@ -8,10 +8,10 @@
 // the keyword value operands into the executor's scratch and hands them to the shared binder.
 #pragma once
 
+#include "compiler/code_unit.h"
+#include "compiler/instr_desc.h"
 #include "core/data_cell.h"
 #include "exec/call_frames.h"
-#include "exec/code_unit.h"
-#include "exec/instr_desc.h"
 #include "exec/machine.h"
 
 #include <cstdint>

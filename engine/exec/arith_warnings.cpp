@@ -1,12 +1,12 @@
 #include "exec/arith_warnings.h"
 
+#include "compiler/code_unit.h"
+#include "compiler/instr_desc.h"
 #include "convert/cell_access.h"
 #include "convert/convert_drivers.h"
 #include "convert/value_conversions.h"
 #include "core/error.h"
 #include "core/struct_desc.h"
-#include "exec/code_unit.h"
-#include "exec/instr_desc.h"
 #include "exec/machine.h"
 #include "ops/int_div_zero_flag.h"
 

@@ -4,9 +4,9 @@
 // statement mark.
 #pragma once
 
+#include "compiler/code_unit.h"
+#include "compiler/instr_desc.h"
 #include "core/engine_string.h"
-#include "exec/code_unit.h"
-#include "exec/instr_desc.h"
 
 #include <cstdint>
 

@@ -1,5 +1,7 @@
 #include "exec/call_api.h"
 
+#include "compiler/instr_desc.h"
+#include "compiler/program_units.h"
 #include "convert/cell_access.h"
 #include "core/engine_string.h"
 #include "core/error.h"
@@ -7,11 +9,9 @@
 #include "core/struct_desc.h"
 #include "core/symbol_table.h"
 #include "exec/call_instructions.h"
-#include "exec/instr_desc.h"
 #include "exec/link_pass.h"
 #include "exec/machine.h"
 #include "exec/object_instructions.h"
-#include "exec/program_units.h"
 #include "objects/heap.h"
 #include "session/error_state.h"
 

@@ -1,10 +1,10 @@
 #include "exec/call_frames.h"
 
+#include "compiler/code_unit.h"
+#include "compiler/program_units.h"
 #include "core/error.h"
 #include "core/memory.h"
-#include "exec/code_unit.h"
 #include "exec/machine.h"
-#include "exec/program_units.h"
 #include "exec/segment_tables.h"
 
 #include <algorithm>

@@ -4,12 +4,12 @@
 // themselves (handlers_calls.h) are templates over the operand-access policy.
 #pragma once
 
+#include "compiler/code_unit.h"
+#include "compiler/program_units.h"
 #include "core/data_cell.h"
 #include "exec/arg_binding.h"
 #include "exec/call_api.h"
-#include "exec/code_unit.h"
 #include "exec/machine.h"
-#include "exec/program_units.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "exec/code_resolution.h"
 
+#include "compiler/instr_desc.h"
 #include "core/error.h"
-#include "exec/instr_desc.h"
 #include "exec/link_pass.h"
 #include "exec/machine_hooks.h"
 

@@ -5,7 +5,7 @@
 // unit's variables moved.
 #pragma once
 
-#include "exec/code_unit.h"
+#include "compiler/code_unit.h"
 
 #include <cstdint>
 

@@ -3,8 +3,8 @@
 // reaches the operands and moves the instruction pointer, these do the rest.
 #pragma once
 
+#include "compiler/code_unit.h"
 #include "core/data_cell.h"
-#include "exec/code_unit.h"
 
 #include <cstdint>
 #include <ctime>

@@ -1,9 +1,9 @@
 #include "exec/execute_text.h"
 
-#include "compiler/compile_driver.h"
 #include "compiler/compiler.h"
 #include "compiler/input_source.h"
 #include "core/error.h"
+#include "exec/compile_driver.h"
 #include "exec/machine.h"
 #include "session/session.h"
 

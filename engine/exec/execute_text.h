@@ -3,7 +3,7 @@
 // at the unit's frame (machine_run stops unwinding there), so the caller only sees 0.
 #pragma once
 
-#include "exec/program_units.h"
+#include "compiler/program_units.h"
 
 #include <cstdint>
 #include <string_view>

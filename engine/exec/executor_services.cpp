@@ -1,12 +1,12 @@
 #include "exec/executor_services.h"
 
+#include "compiler/code_unit.h"
 #include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/engine_string.h"
 #include "core/error.h"
 #include "core/struct_desc.h"
 #include "core/type_table.h"
-#include "exec/code_unit.h"
 #include "exec/handle_tree.h"
 #include "exec/machine.h"
 #include "exec/machine_hooks.h"

@@ -4,12 +4,12 @@
 // takes the longest prefix whose intermediate results are read once within it.
 #pragma once
 
+#include "compiler/code_unit.h"
+#include "compiler/instr_desc.h"
+#include "compiler/program_units.h"
 #include "exec/call_instructions.h"
-#include "exec/code_unit.h"
 #include "exec/fused_functions.h"
-#include "exec/instr_desc.h"
 #include "exec/machine.h"
-#include "exec/program_units.h"
 #include "ops/fused_chain.h"
 #include "ops/op_context.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "session/routine_record.h"
+#include "core/routine_record.h"
 
 namespace tl {
 

@@ -9,7 +9,7 @@
 #include "exec/call_instructions.h"
 #include "exec/instr_handlers.h"
 #include "exec/lean_calls.h"
-#include "exec/program_units.h"
+#include "compiler/program_units.h"
 #include "core/struct_desc.h"
 #include "objects/heap.h"
 

@@ -4,6 +4,7 @@
 // instruction; every opcode without a handler yet raises E_INTERN.
 #pragma once
 
+#include "compiler/instr_desc.h"
 #include "convert/cell_access.h"
 #include "convert/elem_types.h"
 #include "core/data_cell.h"
@@ -11,7 +12,6 @@
 #include "core/scoped_cell.h"
 #include "exec/control_signal.h"
 #include "exec/fused_chain.h"
-#include "exec/instr_desc.h"
 #include "exec/machine.h"
 #include "exec/run_loop.h"
 #include "ops/bin_op_driver.h"

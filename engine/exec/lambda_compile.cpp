@@ -1,13 +1,13 @@
 #include "exec/lambda_compile.h"
 
-#include "compiler/compile_driver.h"
+#include "compiler/program_units.h"
 #include "compiler/valid_identifier.h"
 #include "core/data_cell.h"
 #include "core/error.h"
+#include "exec/compile_driver.h"
 #include "exec/execute_text.h"
 #include "exec/link_pass.h"
 #include "exec/machine.h"
-#include "exec/program_units.h"
 #include "session/session.h"
 
 #include <algorithm>

@@ -5,13 +5,13 @@
 // anything else goes the general way. Included by handlers_calls.h.
 #pragma once
 
+#include "compiler/program_units.h"
 #include "core/cell_hooks.h"
 #include "exec/arg_binding.h"
 #include "exec/call_frames.h"
 #include "exec/call_instructions.h"
 #include "exec/machine.h"
 #include "exec/machine_hooks.h"
-#include "exec/program_units.h"
 #include "exec/run_loop.h"
 #include "exec/segment_tables.h"
 #include "ops/driver_helpers.h"

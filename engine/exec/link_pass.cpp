@@ -1,11 +1,11 @@
 #include "exec/link_pass.h"
 
+#include "compiler/instr_desc.h"
+#include "compiler/program_units.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/symbol_table.h"
-#include "exec/instr_desc.h"
 #include "exec/machine.h"
-#include "exec/program_units.h"
 
 #include <cstring>
 

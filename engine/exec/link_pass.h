@@ -6,9 +6,9 @@
 // call units the engine builds for its own calls into routines are written and linked here too.
 #pragma once
 
+#include "compiler/code_unit.h"
 #include "exec/breakpoints.h"
 #include "exec/code_resolution.h"
-#include "exec/code_unit.h"
 
 #include <cstdint>
 
@@ -18,6 +18,7 @@ class c_machine;
 class c_exec;
 class c_data;
 class c_session;
+struct s_callback_words;  // compiler/program_units.h
 
 // A user routine table entry as the link pass and the breakpoint services see it.
 struct s_routine_entry {
@@ -29,13 +30,6 @@ struct s_routine_entry {
     uint32_t statement_lines = 0;  // statement-line count recorded by the compiler
 };
 
-// The words a callback unit keeps about the call it was built for.
-struct s_callback_words {
-    int32_t routine_index = 0;
-    int32_t arg_count = 0;  // positional operands (or subscripts of a bracket unit)
-    int32_t kind = 0;       // 1 procedure, 2 function
-    int32_t side = 0;       // bracket units: 1 right side, else left side
-};
 
 // What the link pass needs from the program units and the session. Installed by their owners;
 // the defaults describe a world without code, routines or breakpoints.

@@ -1,5 +1,6 @@
 #include "exec/loop_instructions.h"
 
+#include "compiler/instr_desc.h"
 #include "convert/cell_access.h"
 #include "convert/convert_drivers.h"
 #include "core/data_cell.h"
@@ -7,7 +8,6 @@
 #include "core/scoped_cell.h"
 #include "core/type_table.h"
 #include "exec/call_api.h"
-#include "exec/instr_desc.h"
 #include "exec/machine.h"
 #include "objects/container_foreach.h"
 #include "ops/bin_op_driver.h"

@@ -4,8 +4,9 @@
 #include "core/memory.h"
 #include "core/symbol_table.h"
 #include "core/tpool.h"
-#include "exec/code_unit.h"
-#include "exec/program_units.h"
+#include "compiler/code_unit.h"
+#include "compiler/compile_services.h"
+#include "compiler/program_units.h"
 #include "exec/random_mt.h"
 #include "ops/bin_op_driver.h"
 #include "ops/matmul.h"
@@ -140,6 +141,23 @@ const char* type_class_name(int32_t type) {
 
 // ---- construction and teardown ---------------------------------------------------------------------
 
+namespace {
+
+// The compiler's notes of call maxima go to the process's executor.
+void note_compiled_calls(uint32_t positional, uint32_t keywords) {
+    if (global_machine) global_machine->note_call_counts(positional, keywords);
+}
+
+void note_compiled_keyword_parameters(uint32_t count) {
+    c_machine* m = global_machine;
+    if (!m || count <= m->max_keywords) return;
+    m->max_keywords = count;
+    if (32 * m->keyword_seen.size < m->max_keywords)
+        m->keyword_seen.resize_fill(((m->max_keywords + 16) >> 5) + 1, 0);
+}
+
+}  // namespace
+
 c_machine::c_machine(c_session* owner, c_heap* owner_heap) {
     session = owner;
     heap = owner_heap;
@@ -153,6 +171,8 @@ c_machine::c_machine(c_session* owner, c_heap* owner_heap) {
         throw;
     }
     global_machine = this;
+    call_maxima_notes.call_counts = note_compiled_calls;
+    call_maxima_notes.keyword_parameters = note_compiled_keyword_parameters;
 }
 
 c_machine::~c_machine() { teardown(); }

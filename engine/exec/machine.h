@@ -4,6 +4,7 @@
 // One per process, made by the session after the heap.
 #pragma once
 
+#include "compiler/overload_names.h"
 #include "core/data_cell.h"
 #include "core/dims.h"
 #include "core/error.h"
@@ -39,7 +40,6 @@ inline constexpr uint32_t machine_bin_slots = 20;
 inline constexpr uint32_t machine_call_caches = 10;
 inline constexpr uint32_t machine_callback_pools = 3;
 inline constexpr uint32_t machine_pool_positions = 14;
-inline constexpr uint32_t overload_name_count = 35;
 inline constexpr int64_t machine_scratch_minimum = 8388608;
 
 // Constant slots of storage segment 1.
@@ -110,32 +110,6 @@ enum e_math_condition : uint32_t {
     MATH_OVERFLOW = 4,
     MATH_INVALID = 8,
     MATH_ALL = 15,
-};
-
-// One operator-overload name: the method, and whether it is a procedure (1) or a function (2).
-struct s_overload_name {
-    const char* method;
-    int32_t kind;
-};
-extern const s_overload_name overload_name_table[overload_name_count];
-enum e_overload_id : int32_t {
-    OVERLOAD_BRACKETS_LEFT = 2,
-    OVERLOAD_BRACKETS_RIGHT = 3,
-    OVERLOAD_FOREACH = 5,
-    OVERLOAD_FUNCTION = 6,
-    OVERLOAD_EQ = 7,
-    OVERLOAD_HELP = 11,
-    OVERLOAD_IMPLIED_PRINT = 12,
-    OVERLOAD_ISTRUE = 13,
-    OVERLOAD_METHOD = 17,
-    OVERLOAD_MINUSMINUS = 19,
-    OVERLOAD_NE = 22,
-    OVERLOAD_PLUS = 25,
-    OVERLOAD_PLUSPLUS = 26,
-    OVERLOAD_POSTINCREMENT_COPY = 27,
-    OVERLOAD_PRINT = 30,
-    OVERLOAD_SIZE = 31,
-    OVERLOAD_TILDE = 33,
 };
 
 // Frames a call stack may hold unless TL_CALL_DEPTH sets another limit.

@@ -1,15 +1,15 @@
 #include "exec/machine_run.h"
 
+#include "compiler/code_unit.h"
+#include "compiler/instr_desc.h"
+#include "compiler/program_units.h"
 #include "core/error.h"
 #include "exec/arg_binding.h"
 #include "exec/arith_warnings.h"
 #include "exec/breakpoints.h"
 #include "exec/call_instructions.h"
-#include "exec/code_unit.h"
-#include "exec/instr_desc.h"
 #include "exec/link_pass.h"
 #include "exec/machine.h"
-#include "exec/program_units.h"
 #include "exec/run_loop.h"
 #include "ops/driver_helpers.h"
 

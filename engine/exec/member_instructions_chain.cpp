@@ -7,6 +7,8 @@
 // takes only subscripts that resolve to 0).
 #include "exec/member_instructions.h"
 
+#include "compiler/code_unit.h"
+#include "compiler/instr_desc.h"
 #include "convert/cell_access.h"
 #include "convert/convert_drivers.h"
 #include "convert/struct_tags.h"
@@ -15,8 +17,6 @@
 #include "core/scoped_cell.h"
 #include "core/small_vector.h"
 #include "core/struct_desc.h"
-#include "exec/code_unit.h"
-#include "exec/instr_desc.h"
 #include "exec/machine.h"
 #include "exec/member_instructions_internal.h"
 #include "exec/subscript_instructions.h"

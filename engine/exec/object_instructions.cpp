@@ -4,6 +4,8 @@
 #include "exec/object_instructions.h"
 #include "exec/call_api.h"
 
+#include "compiler/instr_desc.h"
+#include "compiler/program_units.h"
 #include "convert/cell_access.h"
 #include "convert/struct_tags.h"
 #include "core/data_cell.h"
@@ -12,11 +14,9 @@
 #include "core/symbol_table.h"
 #include "exec/call_api.h"
 #include "exec/call_instructions.h"
-#include "exec/instr_desc.h"
 #include "exec/link_pass.h"
 #include "exec/machine.h"
 #include "exec/machine_hooks.h"
-#include "exec/program_units.h"
 #include "objects/heap.h"
 #include "ops/driver_helpers.h"
 

@@ -5,7 +5,7 @@
 // the cells it could move.
 #pragma once
 
-#include "exec/code_unit.h"
+#include "compiler/code_unit.h"
 
 #include <cstdint>
 

@@ -1,12 +1,12 @@
 #include "exec/profiler_report.h"
 
+#include "compiler/program_units.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/struct_desc.h"
 #include "core/symbol_table.h"
 #include "core/type_table.h"
 #include "exec/machine.h"
-#include "exec/program_units.h"
 #include "host/host_time.h"
 #include "io/file_unit.h"
 #include "io/unit_kind.h"

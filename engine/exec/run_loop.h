@@ -4,7 +4,7 @@
 // pass stored in the operand unit and serves first activations only.
 #pragma once
 
-#include "exec/code_unit.h"
+#include "compiler/code_unit.h"
 #include "exec/machine.h"
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Small run-time services shared by several subsystems: NaN and infinity tests of real and complex
-// numbers, two argument checks, the name order of a few texts, switching a code vector between
+// numbers, two argument checks, the listing order of heap slots, switching a code vector between
 // plain and checked statement starts, names kept by compiled units, clearing math error
 // conditions and dropping consumed bytes of a socket's receive buffer.
 #pragma once
@@ -16,7 +16,6 @@ class c_exec;
 class c_session;
 class c_struct_desc;
 struct s_socket_stream;
-struct c_string_list;
 struct code_unit;
 
 // ---- number predicates ----------------------------------------------------------------------------
@@ -106,14 +105,7 @@ T* require_object(T* object) {
     return object;
 }
 
-// ---- name order ---------------------------------------------------------------------------------------
-
-// Indices 0..n-1 in ascending order of the n engine texts.
-void name_sort_order(const char* const* texts, int32_t* indices, int32_t n);
-// The same for the entries first .. first + n - 1 of a string list, relative to first.
-void string_list_sort_order(const c_string_list& list, int32_t* indices, uint32_t first, int32_t n);
-// The same keeping equal names in their list order (search-path expansion).
-void string_list_sort_order_stable(const c_string_list& list, int32_t* indices, uint32_t first, int32_t n);
+// ---- listing order ------------------------------------------------------------------------------------
 
 // Listing order of heap slots: by heap id, unsigned.
 template <typename Slot>

@@ -2,10 +2,10 @@
 // the machine's own installers share them.
 #pragma once
 
+#include "compiler/code_unit.h"
+#include "compiler/program_units.h"
 #include "exec/call_frames.h"
-#include "exec/code_unit.h"
 #include "exec/machine.h"
-#include "exec/program_units.h"
 
 namespace tl {
 

@@ -1,5 +1,6 @@
 #include "exec/subscript_instructions.h"
 
+#include "compiler/instr_desc.h"
 #include "convert/cell_access.h"
 #include "convert/convert_drivers.h"
 #include "core/data_cell.h"
@@ -10,7 +11,6 @@
 #include "exec/assoc_variables.h"
 #include "exec/call_api.h"
 #include "exec/index_paths.h"
-#include "exec/instr_desc.h"
 #include "exec/machine.h"
 #include "objects/container_subscripts.h"
 #include "ops/driver_helpers.h"

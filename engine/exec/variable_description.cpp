@@ -1,5 +1,6 @@
 #include "exec/variable_description.h"
 
+#include "compiler/program_units.h"
 #include "convert/default_formats.h"
 #include "convert/elem_types.h"
 #include "convert/number_to_text.h"
@@ -11,7 +12,6 @@
 #include "exec/machine.h"
 #include "exec/machine_hooks.h"
 #include "exec/machine_run.h"
-#include "exec/program_units.h"
 #include "io/file_unit.h"
 #include "io/free_format.h"
 #include "io/unit_text_out.h"

@@ -7,11 +7,11 @@
 
 #include "core/keyword_match.h"
 #include "core/symbol_table.h"
-#include "exec/instr_desc.h"
+#include "compiler/instr_desc.h"
 #include "exec/link_pass.h"
 #include "exec/call_api.h"
 #include "exec/machine.h"
-#include "exec/program_units.h"
+#include "compiler/program_units.h"
 #include "extension/tlx_support.h"
 
 #include <vector>

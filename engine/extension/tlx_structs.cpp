@@ -4,9 +4,9 @@
 // definitions are made, checked and cached exactly as for compiled code.
 #include "extension/tlx_exports.h"
 
+#include "compiler/instr_desc.h"
 #include "core/struct_desc.h"
 #include "core/symbol_table.h"
-#include "exec/instr_desc.h"
 #include "exec/machine.h"
 #include "exec/object_instructions.h"
 #include "extension/tlx_support.h"

@@ -1,5 +1,6 @@
 #include "numerics/user_function.h"
 
+#include "compiler/program_units.h"
 #include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/engine_string.h"
@@ -10,7 +11,6 @@
 #include "exec/arg_frame.h"
 #include "exec/machine.h"
 #include "exec/machine_hooks.h"
-#include "exec/program_units.h"
 #include "exec/routine_args.h"
 #include "session/session.h"
 

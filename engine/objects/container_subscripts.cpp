@@ -1,5 +1,6 @@
 #include "objects/container_subscripts.h"
 
+#include "compiler/program_units.h"
 #include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
@@ -8,7 +9,6 @@
 #include "exec/arg_frame.h"
 #include "exec/link_pass.h"
 #include "exec/machine.h"
-#include "exec/program_units.h"
 #include "objects/class_def.h"
 #include "objects/container_hash.h"
 #include "objects/container_list.h"

@@ -1,5 +1,6 @@
 #include "objects/vuv_container.h"
 
+#include "compiler/program_units.h"
 #include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
@@ -11,7 +12,6 @@
 #include "exec/link_pass.h"
 #include "exec/machine.h"
 #include "exec/machine_hooks.h"
-#include "exec/program_units.h"
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
 #include "objects/class_def.h"

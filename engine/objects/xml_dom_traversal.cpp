@@ -1,5 +1,6 @@
 #include "objects/xml_dom_traversal.h"
 
+#include "compiler/program_units.h"
 #include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
@@ -9,7 +10,6 @@
 #include "exec/arg_frame.h"
 #include "exec/machine.h"
 #include "exec/machine_hooks.h"
-#include "exec/program_units.h"
 #include "exec/routine_args.h"
 #include "objects/heap.h"
 #include "objects/xml_dom_holder.h"

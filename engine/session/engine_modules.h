@@ -5,7 +5,7 @@
 // and the routine lists answer the same before and after loading.
 #pragma once
 
-#include "session/routine_record.h"
+#include "core/routine_record.h"
 
 #include <cstdint>
 

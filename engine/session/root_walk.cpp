@@ -1,7 +1,7 @@
 #include "session/root_walk.h"
 
+#include "compiler/program_units.h"
 #include "exec/machine.h"
-#include "exec/program_units.h"
 #include "objects/heap.h"
 #include "session/session.h"
 

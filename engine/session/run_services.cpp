@@ -1,8 +1,8 @@
 #include "session/run_services.h"
 
+#include "compiler/program_units.h"
 #include "core/error.h"
 #include "exec/machine_run.h"
-#include "exec/program_units.h"
 #include "exec/runtime_helpers.h"
 #include "session/session.h"
 

@@ -1,12 +1,12 @@
 #include "session/session.h"
 
-#include "compiler/compile_driver.h"
+#include "exec/compile_driver.h"
 #include "compiler/compiler.h"
 #include "core/error.h"
 #include "core/options.h"
 #include "compiler/input_source.h"
 #include "exec/machine.h"
-#include "exec/program_units.h"
+#include "compiler/program_units.h"
 #include "objects/heap.h"
 
 namespace tl {

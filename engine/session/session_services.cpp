@@ -1,12 +1,12 @@
 #include "session/session_services.h"
 
 #include "compiler/compile_services.h"
+#include "compiler/program_units.h"
 #include "core/error.h"
 #include "core/options.h"
 #include "exec/breakpoints.h"
 #include "exec/link_pass.h"
 #include "exec/machine.h"
-#include "exec/program_units.h"
 #include "host/host_detect.h"
 #include "host/host_env.h"
 #include "host/host_files.h"

@@ -1,10 +1,10 @@
 #include "system/builtin_call.h"
 
+#include "compiler/program_units.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/symbol_table.h"
 #include "exec/arg_frame.h"
-#include "exec/program_units.h"
 #include "exec/routine_args.h"
 #include "session/session.h"
 

@@ -1,5 +1,7 @@
 #include "system/help_routine.h"
 
+#include "compiler/instr_desc.h"
+#include "compiler/program_units.h"
 #include "convert/cell_access.h"
 #include "core/error.h"
 #include "core/memory.h"
@@ -8,9 +10,7 @@
 #include "core/string_list.h"
 #include "core/symbol_table.h"
 #include "core/type_table.h"
-#include "exec/instr_desc.h"
 #include "exec/machine.h"
-#include "exec/program_units.h"
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
 #include "exec/runtime_helpers.h"

@@ -1,12 +1,12 @@
 #include "system/message_routines.h"
 
+#include "compiler/program_units.h"
 #include "convert/cell_access.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "exec/arg_frame.h"
 #include "exec/control_instructions.h"
 #include "exec/machine.h"
-#include "exec/program_units.h"
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
 #include "io/unit_text_out.h"

@@ -1,5 +1,6 @@
 #include "system/routine_info_routines.h"
 
+#include "compiler/program_units.h"
 #include "compiler/valid_identifier.h"
 #include "convert/cell_access.h"
 #include "convert/struct_tags.h"
@@ -9,7 +10,6 @@
 #include "core/type_table.h"
 #include "exec/link_pass.h"
 #include "exec/machine.h"
-#include "exec/program_units.h"
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
 #include "exec/runtime_helpers.h"

@@ -1,12 +1,12 @@
 #include "system/routine_resolution_routines.h"
 
+#include "compiler/program_units.h"
 #include "convert/cell_access.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"
 #include "core/symbol_table.h"
 #include "core/type_table.h"
 #include "exec/machine.h"
-#include "exec/program_units.h"
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
 #include "exec/runtime_helpers.h"

@@ -1,5 +1,6 @@
 #include "system/struct_routines.h"
 
+#include "compiler/program_units.h"
 #include "convert/cell_access.h"
 #include "convert/struct_tags.h"
 #include "convert/value_conversions.h"
@@ -10,7 +11,6 @@
 #include "core/type_table.h"
 #include "exec/machine.h"
 #include "exec/object_instructions.h"
-#include "exec/program_units.h"
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
 #include "objects/heap.h"

@@ -1,5 +1,6 @@
 #include "system/value_query_routines.h"
 
+#include "compiler/instr_desc.h"
 #include "convert/cell_access.h"
 #include "convert/struct_tags.h"
 #include "core/byte_buffer.h"
@@ -14,7 +15,6 @@
 #include "exec/arg_frame.h"
 #include "exec/call_frames.h"
 #include "exec/executor_services.h"
-#include "exec/instr_desc.h"
 #include "exec/machine.h"
 #include "exec/routine_args.h"
 #include "exec/runtime_helpers.h"

@@ -3,7 +3,7 @@
 // among the built-ins by name, its keywords matched by name.
 #pragma once
 
-#include "session/routine_record.h"
+#include "core/routine_record.h"
 
 namespace tl {
 

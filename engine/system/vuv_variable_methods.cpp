@@ -1,5 +1,6 @@
 #include "system/vuv_variable_methods.h"
 
+#include "compiler/program_units.h"
 #include "convert/cell_access.h"
 #include "convert/value_conversions.h"
 #include "core/data_cell.h"
@@ -8,7 +9,6 @@
 #include "core/symbol_table.h"
 #include "core/type_table.h"
 #include "exec/machine.h"
-#include "exec/program_units.h"
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
 #include "objects/container_list.h"

@@ -2,7 +2,7 @@
 // .def file, and its registration into the session's function and procedure tables.
 #pragma once
 
-#include "session/routine_record.h"
+#include "core/routine_record.h"
 
 #include <cstdint>
 #include <span>

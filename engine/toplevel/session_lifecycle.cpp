@@ -1,16 +1,16 @@
 #include "toplevel/session_lifecycle.h"
 
 
-#include "compiler/compile_driver.h"
 #include "compiler/compiler.h"
+#include "compiler/program_units.h"
 #include "convert/cell_access.h"
 #include "convert/format_cache.h"
 #include "core/error.h"
 #include "core/options.h"
 #include "core/struct_desc.h"
 #include "core/symbol_table.h"
+#include "exec/compile_driver.h"
 #include "exec/machine.h"
-#include "exec/program_units.h"
 #include "graphics/device_selection.h"
 #include "host/host_env.h"
 #include "host/host_ipc.h"

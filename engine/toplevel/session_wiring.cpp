@@ -2,7 +2,7 @@
 
 #include "session/run_services.h"
 
-#include "compiler/compile_driver.h"
+#include "compiler/program_units.h"
 #include "convert/cell_access.h"
 #include "convert/conversion_pool.h"
 #include "convert/index_fill.h"
@@ -10,11 +10,11 @@
 #include "core/error.h"
 #include "core/struct_desc.h"
 #include "exec/call_api.h"
+#include "exec/compile_driver.h"
 #include "exec/control_instructions.h"
 #include "exec/execute_text.h"
 #include "exec/machine.h"
 #include "exec/machine_run.h"
-#include "exec/program_units.h"
 #include "exec/variable_description.h"
 #include "host/host_spawn.h"
 #include "io/format_parser.h"

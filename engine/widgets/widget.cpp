@@ -1,8 +1,8 @@
 #include "widgets/widget.h"
 
+#include "compiler/program_units.h"
 #include "core/error.h"
 #include "exec/call_api.h"
-#include "exec/program_units.h"
 #include "session/session.h"
 #include "widgets/widget_defaults.h"
 #include "widgets/widget_event_queue.h"

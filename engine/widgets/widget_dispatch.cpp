@@ -1,8 +1,8 @@
 #include "widgets/widget_dispatch.h"
 
+#include "compiler/program_units.h"
 #include "core/error.h"
 #include "exec/call_api.h"
-#include "exec/program_units.h"
 #include "session/session.h"
 #include "widgets/qt_application.h"
 #include "widgets/widget.h"

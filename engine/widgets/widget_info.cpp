@@ -1,5 +1,6 @@
 #include "widgets/widget_info.h"
 
+#include "compiler/program_units.h"
 #include "convert/cell_access.h"
 #include "convert/convert_drivers.h"
 #include "convert/struct_tags.h"
@@ -8,7 +9,6 @@
 #include "core/symbol_table.h"
 #include "exec/machine_hooks.h"
 #include "exec/object_instructions.h"
-#include "exec/program_units.h"
 #include "graphics/graphics_frame.h"
 #include "host/host_detect.h"
 #include "session/session.h"

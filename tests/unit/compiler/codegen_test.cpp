@@ -2,8 +2,8 @@
 
 #include "compiler/compile_services.h"
 #include "compiler/disassemble.h"
-#include "exec/program_units.h"
-#include "exec/instr_desc.h"
+#include "compiler/program_units.h"
+#include "compiler/instr_desc.h"
 
 #include <cstring>
 #include <utility>

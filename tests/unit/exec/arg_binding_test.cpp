@@ -2,14 +2,14 @@
 // the errors and their texts, the caches, and keywords passed on through _EXTRA and _REF_EXTRA.
 #include "machine_test_util.h"
 
+#include "compiler/instr_desc.h"
+#include "compiler/program_units.h"
 #include "convert/cell_access.h"
 #include "convert/struct_tags.h"
 #include "core/error.h"
 #include "core/struct_desc.h"
 #include "exec/arg_binding.h"
-#include "exec/instr_desc.h"
 #include "exec/lean_calls.h"
-#include "exec/program_units.h"
 #include "exec/run_loop.h"
 
 #include <string>

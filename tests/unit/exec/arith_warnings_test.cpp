@@ -1,8 +1,8 @@
 #include "exec/arith_warnings.h"
 
+#include "compiler/code_unit.h"
+#include "compiler/instr_desc.h"
 #include "core/error.h"
-#include "exec/code_unit.h"
-#include "exec/instr_desc.h"
 #include "exec/machine_test_util.h"
 #include "ops/int_div_zero_flag.h"
 

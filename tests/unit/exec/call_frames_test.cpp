@@ -1,9 +1,9 @@
 #include "exec/machine_test_util.h"
 
+#include "compiler/code_unit.h"
+#include "compiler/instr_desc.h"
+#include "compiler/program_units.h"
 #include "core/error.h"
-#include "exec/code_unit.h"
-#include "exec/instr_desc.h"
-#include "exec/program_units.h"
 
 #include <string>
 

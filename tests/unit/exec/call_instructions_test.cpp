@@ -4,6 +4,7 @@
 #include "compile_test_util.h"
 #include "link_test_util.h"
 
+#include "compiler/instr_desc.h"
 #include "convert/default_formats.h"
 #include "convert/format_cache.h"
 #include "convert/struct_tags.h"
@@ -12,7 +13,6 @@
 #include "exec/arg_binding.h"
 #include "exec/call_instructions.h"
 #include "exec/control_signal.h"
-#include "exec/instr_desc.h"
 #include "exec/machine_run.h"
 #include "exec/run_loop.h"
 #include "io/format_parser.h"

@@ -1,11 +1,11 @@
 #include "exec/code_resolution.h"
 
+#include "compiler/instr_desc.h"
+#include "compiler/program_units.h"
 #include "core/data_cell.h"
 #include "core/error.h"
-#include "exec/instr_desc.h"
 #include "exec/link_pass.h"
 #include "exec/machine_hooks.h"
-#include "exec/program_units.h"
 #include "machine_test_util.h"
 
 #include <gtest/gtest.h>

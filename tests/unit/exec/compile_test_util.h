@@ -14,15 +14,15 @@
 // fail the current test (the unit comes back null).
 #pragma once
 
-#include "compiler/compile_driver.h"
 #include "compiler/compile_services.h"
 #include "compiler/compiler.h"
 #include "compiler/input_source.h"
+#include "compiler/program_units.h"
 #include "core/error.h"
 #include "core/symbol_table.h"
+#include "exec/compile_driver.h"
 #include "exec/link_pass.h"
 #include "exec/machine.h"
-#include "exec/program_units.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // code in both loops; CATCH also through compiled routines and machine_run.
 #include "link_test_util.h"
 
+#include "compiler/instr_desc.h"
 #include "core/dims.h"
 #include "core/error.h"
 #include "exec/arg_frame.h"
 #include "exec/call_frames.h"
 #include "exec/control_instructions.h"
-#include "exec/instr_desc.h"
 #include "exec/run_loop.h"
 
 #include <cstring>

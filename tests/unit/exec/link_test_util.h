@@ -3,7 +3,8 @@
 #pragma once
 
 #include "exec/breakpoints.h"
-#include "exec/instr_desc.h"
+#include "compiler/instr_desc.h"
+#include "compiler/program_units.h"
 #include "exec/link_pass.h"
 #include "exec/machine_test_util.h"
 

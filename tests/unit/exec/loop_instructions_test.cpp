@@ -1,11 +1,11 @@
 // FOR, FOREACH, CASE and the special instructions, run as hand-built code in both loops.
 #include "link_test_util.h"
 
+#include "compiler/instr_desc.h"
 #include "convert/cell_access.h"
 #include "core/error.h"
 #include "core/type_table.h"
 #include "exec/call_frames.h"
-#include "exec/instr_desc.h"
 #include "exec/loop_instructions.h"
 #include "exec/run_loop.h"
 #include "objects/heap.h"

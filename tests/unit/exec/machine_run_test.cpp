@@ -2,9 +2,9 @@
 // Messages, tracebacks, CATCH, ON_ERROR, boundaries and control signals are the contract.
 #include "link_test_util.h"
 
+#include "compiler/program_units.h"
 #include "core/error.h"
 #include "exec/machine_run.h"
-#include "exec/program_units.h"
 #include "exec/run_loop.h"
 
 #include <map>

@@ -1,8 +1,8 @@
 #include "exec/machine_test_util.h"
 
+#include "compiler/code_unit.h"
 #include "core/error.h"
 #include "core/tpool.h"
-#include "exec/code_unit.h"
 #include "exec/random_mt.h"
 #include "ops/op_tables.h"
 #include "subscript/subscript_list.h"

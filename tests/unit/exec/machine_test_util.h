@@ -2,9 +2,9 @@
 // program units, and an executor whose warning lines are captured.
 #pragma once
 
+#include "compiler/code_unit.h"
 #include "core/memory.h"
 #include "core/symbol_table.h"
-#include "exec/code_unit.h"
 #include "exec/machine.h"
 
 #include <gtest/gtest.h>

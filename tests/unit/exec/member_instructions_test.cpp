@@ -2,11 +2,11 @@
 // the real compiler and run in both loops.
 #include "compiled_main_test.h"
 
+#include "compiler/instr_desc.h"
 #include "core/data_cell.h"
 #include "core/engine_string.h"
 #include "core/error.h"
 #include "core/type_table.h"
-#include "exec/instr_desc.h"
 #include "exec/machine_hooks.h"
 #include "exec/machine_run.h"
 #include "exec/member_instructions.h"

@@ -1,10 +1,10 @@
 #include "exec/method_lookup.h"
 
+#include "compiler/program_units.h"
 #include "core/error.h"
 #include "core/struct_desc.h"
 #include "exec/link_pass.h"
 #include "exec/machine_test_util.h"
-#include "exec/program_units.h"
 #include "exec/runtime_helpers.h"
 
 #include <gtest/gtest.h>

@@ -2,12 +2,12 @@
 // both loops. Calls of INIT and CLEANUP methods need real routines; the language tests run them.
 #include "link_test_util.h"
 
+#include "compiler/instr_desc.h"
 #include "convert/cell_access.h"
 #include "convert/struct_tags.h"
 #include "core/error.h"
 #include "core/struct_desc.h"
 #include "core/type_table.h"
-#include "exec/instr_desc.h"
 #include "exec/object_instructions.h"
 #include "exec/run_loop.h"
 #include "objects/heap.h"

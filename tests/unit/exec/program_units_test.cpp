@@ -1,11 +1,11 @@
-#include "exec/program_units.h"
+#include "compiler/program_units.h"
 
 #include "compile_test_util.h"
 #include "machine_test_util.h"
 
+#include "compiler/instr_desc.h"
 #include "core/error.h"
 #include "core/symbol_table.h"
-#include "exec/instr_desc.h"
 #include "exec/run_loop.h"
 
 #include <gtest/gtest.h>

@@ -4,11 +4,11 @@
 
 #include "compiler/compile_services.h"
 #include "compiler/compiler.h"
+#include "compiler/instr_desc.h"
+#include "compiler/program_units.h"
 #include "convert/cell_access.h"
 #include "core/error.h"
 #include "core/type_table.h"
-#include "exec/instr_desc.h"
-#include "exec/program_units.h"
 #include "exec/run_loop.h"
 
 #include <cmath>

@@ -1,13 +1,14 @@
 #include "exec/runtime_helpers.h"
 
+#include "compiler/code_unit.h"
+#include "compiler/instr_desc.h"
+#include "compiler/program_units.h"
 #include "core/dims.h"
 #include "core/error.h"
+#include "core/name_order.h"
 #include "core/string_list.h"
 #include "core/symbol_table.h"
-#include "exec/code_unit.h"
-#include "exec/instr_desc.h"
 #include "exec/machine_test_util.h"
-#include "exec/program_units.h"
 #include "io/socket_port.h"
 #include "ops/int_div_zero_flag.h"
 

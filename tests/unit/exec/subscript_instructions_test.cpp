@@ -1,10 +1,10 @@
 // Subscripted reads x[...] and stores x[...] = w, run as hand-built code in both loops.
 #include "link_test_util.h"
 
+#include "compiler/instr_desc.h"
 #include "convert/cell_access.h"
 #include "core/error.h"
 #include "core/type_table.h"
-#include "exec/instr_desc.h"
 #include "exec/run_loop.h"
 
 #include <cmath>

@@ -5,11 +5,11 @@
 
 #include "session/session_test_util.h"
 
-#include "compiler/compile_driver.h"
 #include "compiler/compiler.h"
+#include "compiler/program_units.h"
 #include "core/char_tables.h"
+#include "exec/compile_driver.h"
 #include "exec/machine.h"
-#include "exec/program_units.h"
 #include "objects/heap.h"
 #include "toplevel/builtin_table.h"
 #include "toplevel/command_loop.h"

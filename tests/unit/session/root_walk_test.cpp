@@ -2,11 +2,11 @@
 // and that heap collection keeps exactly what those cells reach.
 #include "session/started_session_test.h"
 
+#include "compiler/program_units.h"
 #include "convert/default_formats.h"
 #include "core/char_tables.h"
 #include "core/options.h"
 #include "exec/machine.h"
-#include "exec/program_units.h"
 #include "host/host_detect.h"
 #include "io/unit_text_out.h"
 #include "objects/heap.h"

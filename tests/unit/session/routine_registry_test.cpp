@@ -3,14 +3,14 @@
 // directory cache, resolution (with a stand-in compiler) and RESOLVE_ALL.
 #include "session/session_test_util.h"
 
-#include "compiler/compile_driver.h"
 #include "compiler/compile_services.h"
 #include "compiler/compiler.h"
+#include "compiler/program_units.h"
 #include "core/char_tables.h"
 #include "exec/arg_frame.h"
+#include "exec/compile_driver.h"
 #include "exec/link_pass.h"
 #include "exec/machine_hooks.h"
-#include "exec/program_units.h"
 #include "toplevel/builtin_table.h"
 
 #include <cctype>

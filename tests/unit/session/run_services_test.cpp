@@ -2,9 +2,9 @@
 // and common blocks for messages and tracebacks.
 #include "session/run_services.h"
 
-#include "exec/code_unit.h"
+#include "compiler/code_unit.h"
+#include "compiler/program_units.h"
 #include "exec/machine_run.h"
-#include "exec/program_units.h"
 #include "session/session_test_util.h"
 
 namespace tl::test {

@@ -5,8 +5,8 @@
 
 #include "core/data_cell.h"
 #include "core/error.h"
+#include "core/routine_record.h"
 #include "exec/arg_frame.h"
-#include "session/routine_record.h"
 #include "session/session.h"
 #include "system/builtin_call.h"
 

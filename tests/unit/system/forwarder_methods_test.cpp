@@ -8,7 +8,7 @@
 #include "core/engine_string.h"
 #include "core/type_table.h"
 #include "exec/arg_frame.h"
-#include "exec/program_units.h"
+#include "compiler/program_units.h"
 #include "session/session.h"
 #include "system/vuv_forwarder_methods.h"
 

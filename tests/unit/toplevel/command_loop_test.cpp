@@ -1,11 +1,11 @@
 #include "toplevel/command_loop.h"
 
-#include "compiler/compile_driver.h"
 #include "compiler/compiler.h"
+#include "compiler/program_units.h"
 #include "core/char_tables.h"
 #include "core/keyword_match.h"
+#include "exec/compile_driver.h"
 #include "exec/machine.h"
-#include "exec/program_units.h"
 #include "host/host_files.h"
 #include "objects/heap.h"
 #include "session/assembled_session_test.h"

@@ -3,11 +3,11 @@
 #include "session/started_session_test.h"
 
 #include "compiler/compiler.h"
+#include "compiler/program_units.h"
 #include "convert/default_formats.h"
 #include "core/char_tables.h"
 #include "core/options.h"
 #include "exec/machine.h"
-#include "exec/program_units.h"
 #include "host/host_detect.h"
 #include "io/unit_table.h"
 #include "io/unit_text_out.h"

@@ -4,13 +4,12 @@
 // share c_call (the signature the call instructions and the argument binders read).
 #pragma once
 
+#include "compiler/code_unit.h"
 #include "core/data_cell.h"
 #include "core/name_map.h"
+#include "core/routine_record.h"
 #include "core/vector.h"
-#include "exec/code_unit.h"
-#include "exec/link_pass.h"
 #include "exec/machine_hooks.h"
-#include "session/routine_record.h"
 
 #include <cstdint>
 
@@ -59,6 +58,14 @@ public:
 };
 
 class c_module;
+
+// The words a callback unit keeps about the call it was built for.
+struct s_callback_words {
+    int32_t routine_index = 0;
+    int32_t arg_count = 0;  // positional operands (or subscripts of a bracket unit)
+    int32_t kind = 0;       // 1 procedure, 2 function
+    int32_t side = 0;       // bracket units: 1 right side, else left side
+};
 
 class c_exec : public c_prog {
 public:

@@ -2,7 +2,7 @@
 // the opcode enumeration, the descriptor table and the opcode names are all derived from it.
 #pragma once
 
-#include "exec/code_unit.h"
+#include "compiler/code_unit.h"
 
 #include <cstdint>
 

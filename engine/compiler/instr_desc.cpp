@@ -1,4 +1,4 @@
-#include "exec/instr_desc.h"
+#include "compiler/instr_desc.h"
 
 namespace tl {
 

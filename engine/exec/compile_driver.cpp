@@ -1,4 +1,4 @@
-#include "compiler/compile_driver.h"
+#include "exec/compile_driver.h"
 
 #include "compiler/compile_services.h"
 #include "compiler/input_source.h"

@@ -1,6 +1,6 @@
-#include "compiler/compile_driver.h"
+#include "exec/compile_driver.h"
 
-#include "exec/program_units.h"
+#include "compiler/program_units.h"
 
 #include "compiler/compiler_test_util.h"
 #include "core/char_tables.h"

@@ -1,4 +1,4 @@
-#include "exec/code_unit.h"
+#include "compiler/code_unit.h"
 
 #include <gtest/gtest.h>
 

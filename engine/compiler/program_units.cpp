@@ -1,4 +1,4 @@
-#include "exec/program_units.h"
+#include "compiler/program_units.h"
 
 #include "core/error.h"
 #include "core/symbol_table.h"

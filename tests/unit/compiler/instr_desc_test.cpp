@@ -1,5 +1,5 @@
+#include "compiler/instr_desc.h"
 #include "core/vector.h"
-#include "exec/instr_desc.h"
 
 #include <gtest/gtest.h>
 
