@@ -12,6 +12,7 @@
 #include "core/tpool.h"
 #include "core/tpool_plan.h"
 #include "core/type_table.h"
+#include "exec/fused_conversions.h"
 #include "objects/heap.h"
 #include "ops/driver_helpers.h"
 #include "toplevel/builtin_table.h"
@@ -378,5 +379,20 @@ void sf_boolean(c_arg& arg) {
     own.cell.flags = (own.cell.flags & ~c_data::SUBKIND_MASK) | (c_data::SUBKIND_BOOLEAN << c_data::SUBKIND_SHIFT);
     arg.result->move(own.cell);
 }
+
+namespace {
+
+// The one-argument conversions the fused statements run as steps: FIX without TYPE gives INT.
+constexpr s_fused_function fused_conversion_routines[] = {
+    {&sf_float, {FUSED_FN_CONVERT, nullptr, nullptr, nullptr, FLOAT}},
+    {&sf_double, {FUSED_FN_CONVERT, nullptr, nullptr, nullptr, DOUBLE}},
+    {&sf_fix, {FUSED_FN_CONVERT, nullptr, nullptr, nullptr, INT}},
+};
+
+[[maybe_unused]] const bool fused_conversions_known =
+    (fused_conversions = fused_conversion_routines,
+     fused_conversion_count = int32_t(sizeof(fused_conversion_routines) / sizeof(fused_conversion_routines[0])), true);
+
+}  // namespace
 
 }  // namespace tl

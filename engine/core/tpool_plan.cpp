@@ -42,7 +42,7 @@ constexpr s_plan_template plan_templates[] = {
     {83, 83, 14, {{1, 6}, {6, 8}, {1, 3}, {0, 4}}},      // LONG64
     {84, 84, 14, {{7, 8}, {1, 3}, {0, 4}}},              // COMPLEX
     {85, 85, 14, {{1, 6}, {5, 8}, {0, 4}}},              // DCOMPLEX
-    {86, 101, 10, {{1, 2}, {2, 4}, {2, 8}, {1, 4}, {0, 8}}},  // WHERE and FINITE by type
+    {86, 101, 10, {{1, 2}, {2, 4}, {2, 8}, {1, 4}, {0, 8}}},  // WHERE by type
     // Transcendental element functions cost tens of operations an element: parts of 4096.
     {102, 102, 13, {{1, 2}, {1, 4}, {1, 8}, {1, 16}, {0, 64}}},
 };

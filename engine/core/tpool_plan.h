@@ -20,7 +20,7 @@ enum : int32_t {
     TPOOL_PLAN_MINMAX = 61,   // + type code 0..11
     TPOOL_PLAN_STRING = 73,
     TPOOL_PLAN_TOTAL = 74,    // TOTAL and PRODUCT, + type code 0..11
-    TPOOL_PLAN_WHERE = 86,    // WHERE and FINITE, + type code 0..15
+    TPOOL_PLAN_WHERE = 86,    // WHERE, + type code 0..15
     TPOOL_PLAN_ELEMENT_FN = 102,  // element functions of many operations each (SIN, EXP, ...)
 };
 

@@ -1,16 +1,17 @@
-// Which built-in implementation runs which element operator, for the fused statements. The math
+// Which built-in implementation runs which element kernel, for the fused statements. The math
 // routines stand above the executor, so they fill this in when the library is loaded.
 #pragma once
 
 #include <cstdint>
 
+#include "ops/fused_chain.h"
 #include "core/routine_record.h"
 
 namespace tl {
 
 struct s_fused_function {
     routine_impl implementation;
-    int32_t op;  // OPID_ABS .. OPID_TAN
+    s_fused_fn fn;
 };
 
 inline const s_fused_function* fused_functions = nullptr;

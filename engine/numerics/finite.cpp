@@ -108,7 +108,7 @@ void classify(c_arg& arg, c_data& x, uint8_t* out, uint32_t mode, bool no_thread
     step.extra = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&mode));
     int32_t parts = 0;
     int64_t chunk = 0;
-    if (n > direct_limit && !no_thread) tpool_plan(TPOOL_PLAN_WHERE + type, n, &parts, &chunk);
+    if (n > direct_limit && !no_thread) tpool_plan(TPOOL_PLAN_UNARY + type, n, &parts, &chunk);
     if (parts > 1) {
         s_op_context& cx = op_context(arg.machine);
         c_tpool* pool = cx.pool ? cx.pool : default_op_context().pool;

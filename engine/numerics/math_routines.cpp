@@ -12,6 +12,7 @@
 #include "numerics/transcendental_core.h"
 #include "ops/bin_op_driver.h"
 #include "ops/float_fn_slots.h"
+#include "ops/float_fn_tables.h"
 #include "ops/op_context.h"
 #include "ops/una_op_driver.h"
 
@@ -136,30 +137,36 @@ TL_MATH_ROUTINES(TL_MATH_DEFINE)
 
 namespace {
 
-// Every math routine by the operator it runs; the fused statements see only those with one, so
-// a built-in call looks through a handful of entries.
-constexpr s_fused_function math_functions[] = {
-#define TL_MATH_FUSED(routine, upper, form, entry, f4, f8, c4, c8, keywords, most, op) {&sf_##routine, op},
+// Every math routine's element kernel for the fused statements, by its form: the operator
+// entry's table (the functions with an operator id cost many operations an element, but ABS and
+// SQRT), the element functions of the slots, the roundings (to LONG) and the base-2 logarithm.
+constexpr double inv_ln2_f8 = 1.4426950408889634;
+
+#define TL_MATH_FUSED_FIXED(entry, f4, f8, op) \
+    {FUSED_FN_TABLE, &una_table_##entry, nullptr, nullptr, 0, 0, 0, op != OPID_NONE && op != OPID_ABS && op != OPID_SQRT}
+#define TL_MATH_FUSED_SLOTS(entry, f4, f8, op) {FUSED_FN_SLOT, &una_table_float_fn, me::f4, me::f8, 0, 0, 0, true}
+#define TL_MATH_FUSED_ATAN(entry, f4, f8, op) TL_MATH_FUSED_SLOTS(entry, f4, f8, op)
+#define TL_MATH_FUSED_ROUNDING(entry, f4, f8, op) \
+    {FUSED_FN_ROUND, &una_table_round_long, me::f4, me::f8, 0, 0, 0, false}
+#define TL_MATH_FUSED_ALOG2(entry, f4, f8, op) \
+    {FUSED_FN_LOG2, &una_table_##entry, nullptr, nullptr, 0, inv_ln2_f4, inv_ln2_f8, true}
+
+constexpr s_fused_function math_fused_functions[] = {
+#define TL_MATH_FUSED(routine, upper, form, entry, f4, f8, c4, c8, keywords, most, op) \
+    {&sf_##routine, TL_MATH_FUSED_##form(entry, f4, f8, op)},
     TL_MATH_ROUTINES(TL_MATH_FUSED)
 #undef TL_MATH_FUSED
 };
 
-constexpr size_t fusable_count() {
-    size_t n = 0;
-    for (const s_fused_function& f : math_functions) n += f.op != OPID_NONE;
-    return n;
-}
-
-constexpr std::array<s_fused_function, fusable_count()> math_fused_functions = [] {
-    std::array<s_fused_function, fusable_count()> kept{};
-    size_t k = 0;
-    for (const s_fused_function& f : math_functions)
-        if (f.op != OPID_NONE) kept[k++] = f;
-    return kept;
-}();
+#undef TL_MATH_FUSED_FIXED
+#undef TL_MATH_FUSED_SLOTS
+#undef TL_MATH_FUSED_ATAN
+#undef TL_MATH_FUSED_ROUNDING
+#undef TL_MATH_FUSED_ALOG2
 
 [[maybe_unused]] const bool math_fused_functions_known =
-    (fused_functions = math_fused_functions.data(), fused_function_count = int32_t(math_fused_functions.size()), true);
+    (fused_functions = math_fused_functions,
+     fused_function_count = int32_t(sizeof(math_fused_functions) / sizeof(math_fused_functions[0])), true);
 
 }  // namespace
 

@@ -5,8 +5,13 @@
 #include <limits>
 #include <vector>
 
+#include "core/type_table.h"
+#include "exec/fused_conversions.h"
+#include "exec/fused_functions.h"
 #include "ops/bin_op_driver.h"
+#include "ops/float_fn_slots.h"
 #include "ops/fused_chain.h"
+#include "ops/int_div_zero_flag.h"
 #include "ops/una_op_driver.h"
 #include "op_driver_test_util.h"
 
@@ -69,20 +74,20 @@ TEST(FusedChain, ConsumesTemporaryOperands) {
 TEST(FusedChain, LeavesWhatItCannotTake) {
     struct s_case {
         const char* what;
-        int shape;  // 0 same, 1 other count, 2 other type, 3 intermediate not temporary, 4 fixed target, 5 int
+        int shape;  // 0 same, 1 other count, 2 strings, 3 intermediate not temporary, 4 fixed target, 5 complex
     };
-    const s_case cases[] = {{"other count", 1},      {"other type", 2}, {"named intermediate", 3},
-                            {"fixed-type target", 4}, {"integers", 5}};
+    const s_case cases[] = {{"other count", 1},      {"strings", 2}, {"named intermediate", 3},
+                            {"fixed-type target", 4}, {"complex", 5}};
     for (const s_case& c : cases) {
         SCOPED_TRACE(c.what);
         cell a, b, t1, out;
         if (c.shape == 5) {
-            fill_array<int32_t>(a, LONG, {1, 2, 3});
-            fill_array<int32_t>(b, LONG, {1, 2, 3});
+            fill_array<float>(a, COMPLEX, {1, 2, 3, 4});
+            fill_array<float>(b, COMPLEX, {1, 2, 3, 4});
         } else {
             fill_array<float>(a, FLOAT, {1, 2, 3});
             if (c.shape == 1) fill_array<float>(b, FLOAT, {1, 2});
-            else if (c.shape == 2) fill_array<double>(b, DOUBLE, {1, 2, 3});
+            else if (c.shape == 2) fill_strings(b, {"1", "2", "3"});
             else fill_array<float>(b, FLOAT, {1, 2, 3});
         }
         if (c.shape != 3) make_temp(t1);
@@ -205,7 +210,8 @@ TEST(FusedChain, LeavesRunsItCannotTake) {
 }
 
 // Scalars of other number types are converted as the operators convert them (a LONG that FLOAT
-// rounds, a FLOAT in a DOUBLE run); a scalar that would change the result type is left.
+// rounds, a FLOAT in a DOUBLE run); a scalar that changes the result type promotes the run as
+// the operator tables do.
 TEST(FusedChain, ConvertsOtherScalarsAsTheOperators) {
     cell a, d, big, tenth, twice, t1, out, expected, e1;
     fill_array<float>(a, FLOAT, {1.5f, -3.0f, 0.0f, nan_f});
@@ -228,12 +234,15 @@ TEST(FusedChain, ConvertsOtherScalarsAsTheOperators) {
     ASSERT_EQ(fused_chain_run(op_cx(), chain), 2);
     ASSERT_EQ(out2.type(), DOUBLE);
     EXPECT_EQ(std::memcmp(out2.address(), expected2.address(), 32), 0);
-    cell t3, out3;
+    cell t3, out3, e3, expected3;
     make_temp(t3);
     out3.set_float(9.0f);
+    bin_mul(op_cx(), a, twice, e3, 0);
+    bin_add(op_cx(), e3, tenth, expected3, 0);
     chain = two_steps({FUSE_MUL, OPID_NONE, &a, &twice, &t3}, {FUSE_ADD, OPID_NONE, &t3, &tenth, &out3});
-    EXPECT_EQ(fused_chain_run(op_cx(), chain), 0);
-    EXPECT_EQ(scalar_value<float>(out3), 9.0f);
+    EXPECT_EQ(fused_chain_run(op_cx(), chain), 2);
+    ASSERT_EQ(out3.type(), DOUBLE);
+    EXPECT_EQ(std::memcmp(out3.address(), expected3.address(), 32), 0);
 }
 
 // Long arrays run over the pool in blocks; the result is the same element by element.
@@ -255,6 +264,207 @@ TEST(FusedChain, LongArraysInParts) {
         wrong += std::memcmp(&want, static_cast<float*>(out.address()) + i, 4) != 0;
     }
     EXPECT_EQ(wrong, 0);
+}
+
+// An array of `type` holding the values converted as the conversions convert them.
+void fill_converted(c_data& cell, int32_t type, const std::vector<double>& values) {
+    cell.make_vector(type, int64_t(values.size()), false);
+    convert_elements(int64_t(values.size()), DOUBLE, values.data(), type, cell.address());
+}
+
+bool same_bits(const c_data& a, const c_data& b) {
+    if (a.type() != b.type() || a.n_elements() != b.n_elements() || !a.is_array() || !b.is_array()) return false;
+    return std::memcmp(a.address(), b.address(), size_t(a.n_elements() * type_size(a.type()))) == 0;
+}
+
+// The function or conversion through its unfused entry, as its routine runs it.
+void unfused_fn(const s_fused_fn& fn, c_data& x, c_data& result) {
+    switch (fn.form) {
+        case FUSED_FN_TABLE: {
+            const s_una_op_desc desc{"fn", OPID_NONE, fn.table, false};
+            una_driver(op_cx(), desc, x, result, 0);
+            return;
+        }
+        case FUSED_FN_SLOT:
+            float_fn_slots.una_float_f4 = fn.f4;
+            float_fn_slots.una_float_f8 = fn.f8;
+            una_float_fn(op_cx(), x, result, 0);
+            return;
+        case FUSED_FN_ROUND:
+            float_fn_slots.round_long_f4 = fn.f4;
+            float_fn_slots.round_long_f8 = fn.f8;
+            una_round_long(op_cx(), x, result, 0);
+            return;
+        case FUSED_FN_LOG2: {
+            una_alog(op_cx(), x, result, 0);
+            cell factor;
+            if (result.type() == DOUBLE) factor.set_double(fn.scale_f8);
+            else factor.set_float(fn.scale_f4);
+            bin_mul(op_cx(), result, factor, result, 1);
+            return;
+        }
+        default:
+            result.make_vector(fn.to, x.n_elements(), false);
+            convert_elements(x.n_elements(), x.type(), x.address(), fn.to, result.address());
+    }
+}
+
+float other_f4(float x) { return x + 1.0f; }
+double other_f8(double x) { return x + 1.0; }
+
+// Every registered function and conversion, then * 2: the bits and type of its entry followed by
+// the operator, NaN, infinities, poles and values outside the domain included. The run reads its
+// own element functions, not whatever the slots hold.
+TEST(FusedChain, EveryRegisteredFunctionMatchesItsEntry) {
+    const std::vector<double> values = {0.5,  -0.5, 2.0,  -3.0, 0.0,    -0.0, 1.0,     -1.0,  std::nan(""),
+                                        1e30, -2.5, 88.0, 1e-40, 710.0, 2.5,  -1e300,  7e4,   -inf_f, inf_f};
+    std::vector<const s_fused_function*> entries;
+    for (int32_t i = 0; i < fused_function_count; ++i) entries.push_back(&fused_functions[i]);
+    for (int32_t i = 0; i < fused_conversion_count; ++i) entries.push_back(&fused_conversions[i]);
+    ASSERT_GE(entries.size(), size_t(30));
+    for (size_t e = 0; e < entries.size(); ++e) {
+        const s_fused_fn& fn = entries[e]->fn;
+        for (const int32_t type : {FLOAT, DOUBLE, LONG}) {
+            SCOPED_TRACE(testing::Message() << "entry " << e << " form " << fn.form << " type " << type);
+            cell a, two, e1, expected;
+            fill_converted(a, type, values);
+            two.set_byte(2);
+            unfused_fn(fn, a, e1);
+            bin_mul(op_cx(), e1, two, expected, 0);
+            float_fn_slots.una_float_f4 = float_fn_slots.round_long_f4 = &other_f4;
+            float_fn_slots.una_float_f8 = float_fn_slots.round_long_f8 = &other_f8;
+            cell t1, out;
+            make_temp(t1);
+            s_fused_step first{FUSE_FN, OPID_NONE, &a, nullptr, &t1, &fn};
+            s_fused_chain chain = two_steps(first, {FUSE_MUL, OPID_NONE, &t1, &two, &out});
+            const int32_t taken = fused_chain_run(op_cx(), chain);
+            // Complex results (CONJ of a real) and integers through the rounding entries (copies)
+            // are left to the entries.
+            if (!fused_type(e1.type()) || (type == LONG && fn.form == FUSED_FN_ROUND)) {
+                EXPECT_EQ(taken, 0);
+                continue;
+            }
+            ASSERT_EQ(taken, 2);
+            EXPECT_TRUE(same_bits(out, expected));
+            EXPECT_TRUE(t1.is_undef());
+        }
+    }
+}
+
+// Integer arrays of every width: + - * / by the operators' kernels, with their wrap, their
+// division by zero (noted as the operator notes it) and scalars of other types promoting as the
+// tables say.
+TEST(FusedChain, IntegerRunsMatchTheOperators) {
+    const std::vector<double> av = {0, 1, -1, 127, 255, 32767, -32768, 65535, 2147483647, -2147483648.0, 4e9, 9e18, 77, -5};
+    const std::vector<double> bv = {3, 0, 7, 129, 255, 2, -2, 65535, 2147483647, 1, 5e9, 9e18, -77, 0};
+    enum { MUL_ADD, SUB_DIV, DIV_SUB, MUL_FLOAT, DIV_DOUBLE };
+    struct s_case {
+        const char* what;
+        int kind;
+    };
+    const s_case cases[] = {{"a*s + b", MUL_ADD},
+                            {"(a - b) / b", SUB_DIV},
+                            {"s / b - a", DIV_SUB},
+                            {"a*2.5 + b", MUL_FLOAT},
+                            {"a / b * 0.5d", DIV_DOUBLE}};
+    for (const int32_t type : {BYTE, INT, UINT, LONG, ULONG, LONG64, ULONG64}) {
+        for (const s_case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << " type " << type);
+            cell a, b, s, f, d, e1, expected;
+            fill_converted(a, type, av);
+            fill_converted(b, type, bv);
+            s.set_int(1000);
+            f.set_float(2.5f);
+            d.set_double(0.5);
+            s_fused_step first, second;
+            cell t1, out;
+            make_temp(t1);
+            int_div_zero_flag.divide.store(0);
+            switch (c.kind) {
+                case MUL_ADD:
+                    bin_mul(op_cx(), a, s, e1, 0);
+                    bin_add(op_cx(), e1, b, expected, 0);
+                    first = {FUSE_MUL, OPID_NONE, &a, &s, &t1};
+                    second = {FUSE_ADD, OPID_NONE, &t1, &b, &out};
+                    break;
+                case SUB_DIV:
+                    bin_sub(op_cx(), a, b, e1, 0);
+                    bin_div(op_cx(), e1, b, expected, 0);
+                    first = {FUSE_SUB, OPID_NONE, &a, &b, &t1};
+                    second = {FUSE_DIV, OPID_NONE, &t1, &b, &out};
+                    break;
+                case DIV_SUB:
+                    bin_div(op_cx(), s, b, e1, 0);
+                    bin_sub(op_cx(), e1, a, expected, 0);
+                    first = {FUSE_DIV, OPID_NONE, &s, &b, &t1};
+                    second = {FUSE_SUB, OPID_NONE, &t1, &a, &out};
+                    break;
+                case MUL_FLOAT:
+                    bin_mul(op_cx(), a, f, e1, 0);
+                    bin_add(op_cx(), e1, b, expected, 0);
+                    first = {FUSE_MUL, OPID_NONE, &a, &f, &t1};
+                    second = {FUSE_ADD, OPID_NONE, &t1, &b, &out};
+                    break;
+                default:
+                    bin_div(op_cx(), a, b, e1, 0);
+                    bin_mul(op_cx(), e1, d, expected, 0);
+                    first = {FUSE_DIV, OPID_NONE, &a, &b, &t1};
+                    second = {FUSE_MUL, OPID_NONE, &t1, &d, &out};
+            }
+            const int32_t noted = int_div_zero_flag.divide.exchange(0);
+            s_fused_chain chain = two_steps(first, second);
+            ASSERT_EQ(fused_chain_run(op_cx(), chain), 2);
+            EXPECT_TRUE(same_bits(out, expected));
+            EXPECT_EQ(int_div_zero_flag.divide.exchange(0), noted);
+        }
+    }
+}
+
+// Arrays of different types in one run and conversions between its steps: FIX of a FLOAT run
+// added to a LONG array, an INT array plus a DOUBLE array, FLOAT of a LONG64 array divided by a
+// BYTE array; each promotes as the operator tables say.
+TEST(FusedChain, MixedTypesPromoteAsTheTables) {
+    const std::vector<double> v = {1.5, -2.5, 40000.7, -1e10, 0.0, 3.0, std::nan(""), 65535.0};
+    const s_fused_fn fix_fn{FUSED_FN_CONVERT, nullptr, nullptr, nullptr, INT};
+    const s_fused_fn float_fn{FUSED_FN_CONVERT, nullptr, nullptr, nullptr, FLOAT};
+    cell f, l, i, d, q, by, e1, e2, e3, expected;
+    fill_converted(f, FLOAT, v);
+    fill_converted(l, LONG, v);
+    fill_converted(i, INT, v);
+    fill_converted(d, DOUBLE, v);
+    fill_converted(q, LONG64, v);
+    fill_converted(by, BYTE, v);
+    struct s_case {
+        const char* what;
+        const s_fused_fn* fn;
+        c_data* first;
+        e_fused_op op;
+        c_data* other;
+    };
+    const s_case cases[] = {{"fix(f) + l", &fix_fn, &f, FUSE_ADD, &l},
+                            {"float(q) / by", &float_fn, &q, FUSE_DIV, &by},
+                            {"fix(d) - f", &fix_fn, &d, FUSE_SUB, &f}};
+    for (const s_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cell converted, want, t1, out;
+        unfused_fn(*c.fn, *c.first, converted);
+        if (c.op == FUSE_ADD) bin_add(op_cx(), converted, *c.other, want, 0);
+        else if (c.op == FUSE_DIV) bin_div(op_cx(), converted, *c.other, want, 0);
+        else bin_sub(op_cx(), converted, *c.other, want, 0);
+        make_temp(t1);
+        s_fused_chain chain =
+            two_steps({FUSE_FN, OPID_NONE, c.first, nullptr, &t1, c.fn}, {c.op, OPID_NONE, &t1, c.other, &out});
+        ASSERT_EQ(fused_chain_run(op_cx(), chain), 2);
+        EXPECT_TRUE(same_bits(out, want));
+    }
+    cell t2, out2;
+    make_temp(t2);
+    bin_add(op_cx(), i, d, e1, 0);
+    bin_mul(op_cx(), e1, i, expected, 0);
+    s_fused_chain chain = two_steps({FUSE_ADD, OPID_NONE, &i, &d, &t2}, {FUSE_MUL, OPID_NONE, &t2, &i, &out2});
+    ASSERT_EQ(fused_chain_run(op_cx(), chain), 2);
+    ASSERT_EQ(out2.type(), DOUBLE);
+    EXPECT_TRUE(same_bits(out2, expected));
 }
 
 }  // namespace
