@@ -13,6 +13,8 @@ namespace tl {
 
 namespace {
 
+constexpr s_path_words pdf_path_words = {" m ", " l ", " l S ", " w "};
+
 // Dash arrays by line style 0..5.
 constexpr const char* dash_patterns[] = {
     " [] 0 d ",
@@ -276,9 +278,7 @@ void c_device_pdf::set_linestyle(int32_t style) {
 
 void c_device_pdf::set_thickness(double t) {
     begin_page_if_pending();
-    const int32_t w = device_coord(25.0 * t);
-    put_int(w == 0 ? 25 : w);
-    put(" w ");
+    put_line_width(t, pdf_path_words);
     thickness = t;
 }
 
@@ -295,46 +295,18 @@ void c_device_pdf::path_end() {
 
 void c_device_pdf::draw_line(double x0, double y0, double, double x1, double y1, double) {
     begin_page_if_pending();
-    const int32_t ix0 = device_coord(x0), iy0 = device_coord(y0);
-    const int32_t ix1 = device_coord(x1), iy1 = device_coord(y1);
-    if (path_depth < 2 || ix0 != int32_t(last_path_point[0]) || iy0 != int32_t(last_path_point[1])) {
-        put_int(ix0);
-        put(" ");
-        put_int(iy0);
-        put(" m ");
-    }
-    put_int(ix1);
-    put(" ");
-    put_int(iy1);
-    last_path_point[0] = ix1;
-    last_path_point[1] = iy1;
-    if (path_depth > 0)
-        put(" l ");
-    else
-        put(" l S ");
-}
-
-void c_device_pdf::put_vertices(int64_t n, const double* x, const double* y) {
-    for (int64_t i = 0; i < n; ++i) {
-        put_coord(x[i]);
-        put(" ");
-        put_coord(y[i]);
-        if (i == 0)
-            put(" m ");
-        else
-            put(" l ");
-    }
+    put_segment(x0, y0, x1, y1, pdf_path_words);
 }
 
 void c_device_pdf::fill_quad(const double* x, const double* y, const double*) {
     begin_page_if_pending();
-    put_vertices(4, x, y);
+    put_vertices(4, x, y, pdf_path_words);
     put("b ");
 }
 
 void c_device_pdf::fill_polygon(int64_t n, const double* x, const double* y, const double*) {
     begin_page_if_pending();
-    put_vertices(n, x, y);
+    put_vertices(n, x, y, pdf_path_words);
     put(" h f ");
 }
 
@@ -342,7 +314,7 @@ void c_device_pdf::fill_outlined(int64_t n, const double* x, const double* y, co
                                  int32_t outline) {
     begin_page_if_pending();
     set_color(outline, fill);
-    put_vertices(n, x, y);
+    put_vertices(n, x, y, pdf_path_words);
     put(" b ");
 }
 

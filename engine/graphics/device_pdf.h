@@ -53,7 +53,6 @@ private:
     void begin_page();
     void end_page();
     void mark_offset(int32_t object);
-    void put_vertices(int64_t n, const double* x, const double* y);
     void put_rgb(int32_t color, const char* op);
     void put_number(double value);
 };

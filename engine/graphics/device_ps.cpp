@@ -65,6 +65,8 @@ constexpr s_header_line header_lines[] = {
     {"%%EndProlog", ALWAYS},
 };
 
+constexpr s_path_words ps_path_words = {" M ", " L ", " L S ", " setlinewidth "};
+
 // Dash arrays by line style 0..5.
 constexpr const char* dash_patterns[] = {
     " [] 0 setdash ",
@@ -301,9 +303,7 @@ void c_device_ps::set_linestyle(int32_t style) {
 
 void c_device_ps::set_thickness(double t) {
     begin_page_if_pending();
-    int32_t w = device_coord(25.0 * t);
-    put_int(w == 0 ? 25 : w);
-    put(" setlinewidth ");
+    put_line_width(t, ps_path_words);
     thickness = t;
 }
 
@@ -321,53 +321,21 @@ void c_device_ps::path_end() {
 
 void c_device_ps::draw_line(double x0, double y0, double, double x1, double y1, double) {
     begin_page_if_pending();
-    const int32_t ix0 = device_coord(x0), iy0 = device_coord(y0);
-    const int32_t ix1 = device_coord(x1), iy1 = device_coord(y1);
     if (path_depth == 0) put(" N ");
-    if (path_depth < 2 || ix0 != int32_t(last_path_point[0]) || iy0 != int32_t(last_path_point[1])) {
-        put_int(ix0);
-        put(" ");
-        put_int(iy0);
-        put(" M ");
-    }
-    put_int(ix1);
-    put(" ");
-    put_int(iy1);
-    last_path_point[0] = ix1;
-    last_path_point[1] = iy1;
-    if (path_depth > 0)
-        put(" L ");
-    else
-        put(" L S ");
+    put_segment(x0, y0, x1, y1, ps_path_words);
 }
 
 void c_device_ps::fill_quad(const double* x, const double* y, const double*) {
     begin_page_if_pending();
     put("N ");
-    for (int i = 0; i < 4; ++i) {
-        put_coord(x[i]);
-        put(" ");
-        put_coord(y[i]);
-        if (i == 0)
-            put(" M ");
-        else
-            put(" L ");
-    }
+    put_vertices(4, x, y, ps_path_words);
     put("C F ");
 }
 
 void c_device_ps::fill_polygon(int64_t n, const double* x, const double* y, const double*) {
     begin_page_if_pending();
     put("N ");
-    for (int64_t i = 0; i < n; ++i) {
-        put_coord(x[i]);
-        put(" ");
-        put_coord(y[i]);
-        if (i == 0)
-            put(" M ");
-        else
-            put(" L ");
-    }
+    put_vertices(n, x, y, ps_path_words);
     put(" C F ");
 }
 

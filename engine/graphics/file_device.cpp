@@ -188,6 +188,38 @@ void c_device_file::put_with_line_feed(const char* text, uint64_t n) {
     column_ = 0;
 }
 
+void c_device_file::put_vertices(int64_t n, const double* x, const double* y, const s_path_words& w) {
+    for (int64_t i = 0; i < n; ++i) {
+        put_coord(x[i]);
+        put(" ");
+        put_coord(y[i]);
+        put_cstr(i == 0 ? w.move : w.line);
+    }
+}
+
+void c_device_file::put_segment(double x0, double y0, double x1, double y1, const s_path_words& w) {
+    const int32_t ix0 = device_coord(x0), iy0 = device_coord(y0);
+    const int32_t ix1 = device_coord(x1), iy1 = device_coord(y1);
+    if (path_depth < 2 || ix0 != int32_t(last_path_point[0]) || iy0 != int32_t(last_path_point[1])) {
+        put_int(ix0);
+        put(" ");
+        put_int(iy0);
+        put_cstr(w.move);
+    }
+    put_int(ix1);
+    put(" ");
+    put_int(iy1);
+    last_path_point[0] = ix1;
+    last_path_point[1] = iy1;
+    put_cstr(path_depth > 0 ? w.line : w.line_stroke);
+}
+
+void c_device_file::put_line_width(double t, const s_path_words& w) {
+    const int32_t units = device_coord(25.0 * t);
+    put_int(units == 0 ? 25 : units);
+    put_cstr(w.width);
+}
+
 int64_t c_device_file::position() {
     flush();
     return unit_tell(*unit);

@@ -1,6 +1,7 @@
 // What the PS, PDF and SVG devices share: the page settings, the output through one logical
-// unit (CR LF lines of at most 80 columns broken between pieces, "%g" reals), the DEVICE
-// keywords of file devices, string literals, hexadecimal image rows and image clipping.
+// unit (CR LF lines of at most 80 columns broken between pieces, "%g" reals), the paths of PS and
+// PDF, the DEVICE keywords of file devices, string literals, hexadecimal image rows and image
+// clipping.
 #pragma once
 
 #include "graphics/device.h"
@@ -14,6 +15,14 @@ namespace tl {
 
 class c_font;
 struct file_unit;
+
+// The path words of a page-description language (PS, PDF), each written as one piece.
+struct s_path_words {
+    const char* move;         // after the first point
+    const char* line;         // after each further point
+    const char* line_stroke;  // after the end of a segment drawn outside a path
+    const char* width;        // after the line width
+};
 
 class c_device_file : public c_device {
 public:
@@ -86,6 +95,14 @@ public:
         put_cstr(text);
         line_end();
     }
+    // Vertices as device coordinates: the first moved to, the others lined to.
+    void put_vertices(int64_t n, const double* x, const double* y, const s_path_words& w);
+    // A segment, moved to only when it does not go on from the last one inside a path; outside a
+    // path it is stroked at once.
+    void put_segment(double x0, double y0, double x1, double y1, const s_path_words& w);
+    // The line width of a thickness: 25 device units a unit, 25 for 0.
+    void put_line_width(double t, const s_path_words& w);
+
     int64_t position();
     int64_t column() const { return column_; }
     void flush();
