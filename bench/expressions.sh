@@ -5,7 +5,8 @@
 # above 1, we are faster). Beside each row of the first table: the minor page faults of our
 # first statement and of each one after it, and NumPy's per statement (a temporary that is
 # faulted in again every statement shows here). A row whose routine is not there yet says so.
-# The second table holds the statements of the speed goals, with one worker and with all.
+# The second table holds the statements of the speed goals, with one worker and with all; the
+# third those of the slot functions, a conversion and integer arrays.
 # TL64=path/to/tl64 uses that interpreter instead of building the release tree.
 set -euo pipefail
 source "$(dirname "$0")/lib/bench.sh"
@@ -77,9 +78,29 @@ run("statement (FLOAT unless said)", "numpy 1 thread", [
     mixed_row("sqrt(a^2 + c^2)*0.5 + sin(a), 5e7", 50_000_000, "5e7", 0),
     mixed_row("the same, 1e7, one worker", 10_000_000, "1e7", 1),
     mixed_row("the same, 1e7, all workers", 10_000_000, "1e7", 0),
+    statements("b = sin(a), 1e7, one worker", "a = findgen(10000000L) / 1e6", "b = sin(a)",
+               "import numpy as np\n" + ramp("a", 10_000_000, " * np.float32(10)"), "b = np.sin(a)", workers=1),
+    statements("b = cos(a), 1e7, one worker", "a = findgen(10000000L) / 1e6", "b = cos(a)",
+               "import numpy as np\n" + ramp("a", 10_000_000, " * np.float32(10)"), "b = np.cos(a)", workers=1),
     statements("b = a + c, DOUBLE 32768, x10000, all workers", small[0], "b = a + c", small[1], "b = a + c",
                repeat=10000),
     statements("b = a + c, DOUBLE 32768, x10000, one worker", small[0], "b = a + c", small[1], "b = a + c",
                repeat=10000, workers=1),
 ], width=48)
+print()
+
+# Statements of the element function slots, a conversion and integer arrays, 1e7 elements.
+m = 10_000_000
+slots = ("a = findgen(%dL) / 1e7 & c = a * 0.5" % m,
+         "import numpy as np\n%s\n%s" % (ramp("a", m), ramp("c", m, " * np.float32(0.5)")))
+longs = ("i = lindgen(%dL) - 5000000L & j = reverse(i)" % m,
+         "import numpy as np\ni = np.arange(%d, dtype=np.int32) - 5000000\nj = i[::-1].copy()" % m)
+families = [("b = tanh(a)*0.5 + acos(c)", slots, "b = np.tanh(a) * np.float32(0.5) + np.arccos(c)"),
+            ("b = float(i)*0.5 + 1", longs, "b = i.astype(np.float32) * np.float32(0.5) + np.float32(1)"),
+            ("b = i*3 + j", longs, "b = i * np.int32(3) + j")]
+rows = []
+for text, (setup, peer_setup), peer in families:
+    for label, workers in (("one worker", 1), ("all workers", 0)):
+        rows.append(statements("%s, 1e7, %s" % (text, label), setup, text, peer_setup, peer, workers=workers))
+run("statement (LONG i, j; FLOAT a, c)", "numpy 1 thread", rows, width=48)
 PY
