@@ -2,7 +2,6 @@
 #include "convert/cell_access.h"
 #include "core/error.h"
 #include "graphics/graphics_frame.h"
-#include "session/session.h"
 #include "widgets/qt_application.h"
 #include "widgets/widget_base.h"
 #include "widgets/widget_keywords.h"
@@ -44,13 +43,6 @@ constexpr s_tlb_keyword tlb_keywords[] = {
 };
 
 // 5 bottom over 2 centre over 4 top; 0 for none.
-int32_t vertical_code(c_arg& arg, int32_t bottom, int32_t center, int32_t top) {
-    if (keyword_set(arg, bottom)) return 5;
-    if (keyword_set(arg, center)) return 2;
-    if (keyword_set(arg, top)) return 4;
-    return 0;
-}
-
 int32_t primary_screen_index() {
     int32_t count = 0, primary = 0;
     qt_screen_table(count, primary);
@@ -124,8 +116,8 @@ void sf_widget_base_body(c_arg& arg) {
         apply_common_keywords(*base, arg, base_slots, common);
         base->align_h = 0;
         base->child_align_h = 0;
-        base->align_v = vertical_code(arg, BK_align_bottom, BK_align_center, BK_align_top);
-        base->child_align_v = vertical_code(arg, BK_base_align_bottom, BK_base_align_center, BK_base_align_top);
+        base->align_v = read_vertical_alignment(arg, BK_align_bottom, BK_align_center, BK_align_top);
+        base->child_align_v = read_vertical_alignment(arg, BK_base_align_bottom, BK_base_align_center, BK_base_align_top);
         apply_event_routines(*base, common);
         base->line_count = lines;
         base->modal = modal;

@@ -2,8 +2,8 @@
 #include "convert/cell_access.h"
 #include "core/error.h"
 #include "graphics/graphics_frame.h"
-#include "session/session.h"
 #include "widgets/widget_button.h"
+#include "widgets/widget_creation.h"
 #include "widgets/widget_keywords.h"
 #include "widgets/widget_tree.h"
 
@@ -21,13 +21,7 @@ enum e_button_keyword : int32_t {
 #undef TL_WIDGET_BUTTON_KEYWORD
 };
 
-constexpr s_common_keyword_slots button_slots = {
-    UK_xoffset,   UK_yoffset,    UK_xsize,          UK_ysize,         UK_scr_xsize,   UK_scr_ysize,
-    -1,           -1,            -1,                -1,               -1,             -1,
-    UK_units,     UK_frame,      UK_group_leader,   UK_uname,         UK_uvalue,      UK_no_copy,
-    UK_event_pro, UK_event_func, UK_func_get_value, UK_pro_set_value, UK_kill_notify, UK_notify_realize,
-    UK_sensitive, UK_style_sheet,
-};
+constexpr s_common_keyword_slots button_slots = TL_WIDGET_COMMON_SLOTS(UK_);
 
 }  // namespace
 
@@ -48,20 +42,14 @@ void sf_widget_button_body(c_arg& arg) {
     read_text_keyword(arg, UK_tooltip, tooltip);
     int32_t checked_menu = -1;
     if (c_data* v = keyword_given(arg, UK_checked_menu)) checked_menu = keyword_is_set(v) ? 1 : 0;
-    int32_t align_v = 0;
-    if (keyword_set(arg, UK_align_bottom))
-        align_v = 5;
-    else if (keyword_set(arg, UK_align_center))
-        align_v = 2;
-    else if (keyword_set(arg, UK_align_top))
-        align_v = 4;
+    const int32_t align_v = read_vertical_alignment(arg, UK_align_bottom, UK_align_center, UK_align_top);
     int32_t flags = 0;
     if (keyword_set(arg, UK_pushbutton_events)) flags |= EVENT_FLAG_PUSHBUTTON;
     if (keyword_set(arg, UK_tracking_events)) flags |= EVENT_FLAG_TRACKING;
 
     const int32_t id = widget_next_id(s);
     auto* b = new c_widget_button(id, parent_id, common.geometry);
-    try {
+    finish_widget_creation(s, b, [&] {
         b->bitmap = keyword_set(arg, UK_bitmap) ? 1 : 0;
         if (value) b->set_value(*value);
         apply_common_keywords(*b, arg, button_slots, common);
@@ -77,15 +65,7 @@ void sf_widget_button_body(c_arg& arg) {
         b->accelerator = accelerator;
         b->tooltip = tooltip;
         b->event_flags = flags;
-    } catch (...) {
-        if (c_widget* p = widget_by_id(s, parent_id)) {
-            auto& siblings = p->children;
-            siblings.erase(std::remove(siblings.begin(), siblings.end(), id), siblings.end());
-        }
-        delete b;
-        throw;
-    }
-    widget_list_append(s, b);
+    });
     arg.result->set_long(id);
 }
 

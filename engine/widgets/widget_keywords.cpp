@@ -20,6 +20,13 @@ int32_t read_int_keyword(c_arg& arg, int32_t slot, int32_t absent) {
     return v ? to_i4_strict(*v, position_of(slot)) : absent;
 }
 
+int32_t read_vertical_alignment(c_arg& arg, int32_t bottom, int32_t center, int32_t top) {
+    if (keyword_set(arg, bottom)) return 5;
+    if (keyword_set(arg, center)) return 2;
+    if (keyword_set(arg, top)) return 4;
+    return 0;
+}
+
 bool read_text_keyword(c_arg& arg, int32_t slot, std::string& out) {
     if (slot < 0) return false;
     c_data* v = keyword_given(arg, slot);

@@ -20,6 +20,15 @@ struct s_common_keyword_slots {
         pro_set_value, kill_notify, notify_realize, sensitive, style_sheet;
 };
 
+// The slots of a creation function with the geometry, texts and event keywords but no scrolling,
+// padding or spacing, its keyword enumerators named PREFIX##name.
+#define TL_WIDGET_COMMON_SLOTS(P)                                                                                   \
+    {P##xoffset,   P##yoffset,    P##xsize,          P##ysize,         P##scr_xsize,   P##scr_ysize,              \
+     -1,           -1,            -1,                -1,               -1,             -1,                        \
+     P##units,     P##frame,      P##group_leader,   P##uname,         P##uvalue,      P##no_copy,                \
+     P##event_pro, P##event_func, P##func_get_value, P##pro_set_value, P##kill_notify, P##notify_realize,         \
+     P##sensitive, P##style_sheet}
+
 struct s_common_keywords {
     s_widget_geometry geometry;
     int32_t frame = -1;  // not given
@@ -35,6 +44,8 @@ s_common_keywords read_common_keywords(c_arg& arg, const s_common_keyword_slots&
 // A scalar string keyword's text into out; false when not given.
 bool read_text_keyword(c_arg& arg, int32_t slot, std::string& out);
 int32_t read_int_keyword(c_arg& arg, int32_t slot, int32_t absent);
+// ALIGN_BOTTOM 5, else ALIGN_CENTER 2, else ALIGN_TOP 4, else 0.
+int32_t read_vertical_alignment(c_arg& arg, int32_t bottom, int32_t center, int32_t top);
 
 // UVALUE (with NO_COPY), UNAME, group leader, PRO_SET_VALUE, FUNC_GET_VALUE, NOTIFY_REALIZE,
 // KILL_NOTIFY, STYLE_SHEET, SENSITIVE and FRAME, in that order.

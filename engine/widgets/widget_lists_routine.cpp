@@ -13,19 +13,13 @@ namespace {
 
 using routine_args::follow;
 
-// The slots of the common keywords, the same names in each kind's keyword list.
-#define TL_LIST_COMMON_SLOTS                                                                            \
-    {UK_xoffset, UK_yoffset, UK_xsize, UK_ysize, UK_scr_xsize, UK_scr_ysize, -1, -1, -1, -1, -1, -1, UK_units,   \
-     UK_frame, UK_group_leader, UK_uname, UK_uvalue, UK_no_copy, UK_event_pro, UK_event_func, UK_func_get_value, UK_pro_set_value,    \
-     UK_kill_notify, UK_notify_realize, UK_sensitive, UK_style_sheet}
-
 namespace list_keyword {
 enum e_keyword : int32_t {
 #define TL_WIDGET_LIST_KEYWORD(name) UK_##name,
 #include "widgets/routines/widget_list_keywords.def"
 #undef TL_WIDGET_LIST_KEYWORD
 };
-constexpr s_common_keyword_slots slots = TL_LIST_COMMON_SLOTS;
+constexpr s_common_keyword_slots slots = TL_WIDGET_COMMON_SLOTS(UK_);
 }  // namespace list_keyword
 
 namespace droplist_keyword {
@@ -34,7 +28,7 @@ enum e_keyword : int32_t {
 #include "widgets/routines/widget_droplist_keywords.def"
 #undef TL_WIDGET_DROPLIST_KEYWORD
 };
-constexpr s_common_keyword_slots slots = TL_LIST_COMMON_SLOTS;
+constexpr s_common_keyword_slots slots = TL_WIDGET_COMMON_SLOTS(UK_);
 }  // namespace droplist_keyword
 
 namespace combobox_keyword {
@@ -43,10 +37,8 @@ enum e_keyword : int32_t {
 #include "widgets/routines/widget_combobox_keywords.def"
 #undef TL_WIDGET_COMBOBOX_KEYWORD
 };
-constexpr s_common_keyword_slots slots = TL_LIST_COMMON_SLOTS;
+constexpr s_common_keyword_slots slots = TL_WIDGET_COMMON_SLOTS(UK_);
 }  // namespace combobox_keyword
-
-#undef TL_LIST_COMMON_SLOTS
 
 // VALUE is a STRING (errors naming VALUE); a list and a combo box need an array.
 c_data* read_items(c_arg& arg, int32_t slot, bool array_required) {

@@ -165,13 +165,7 @@ enum e_slider_keyword : int32_t {
 #undef TL_WIDGET_SLIDER_KEYWORD
 };
 
-constexpr s_common_keyword_slots slider_slots = {
-    UK_xoffset,   UK_yoffset,    UK_xsize,          UK_ysize,         UK_scr_xsize,   UK_scr_ysize,
-    -1,           -1,            -1,                -1,               -1,             -1,
-    UK_units,     UK_frame,      UK_group_leader,   UK_uname,         UK_uvalue,      UK_no_copy,
-    UK_event_pro, UK_event_func, UK_func_get_value, UK_pro_set_value, UK_kill_notify, UK_notify_realize,
-    UK_sensitive, UK_style_sheet,
-};
+constexpr s_common_keyword_slots slider_slots = TL_WIDGET_COMMON_SLOTS(UK_);
 
 }  // namespace
 

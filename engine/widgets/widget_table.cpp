@@ -3,7 +3,6 @@
 #include "convert/cell_access.h"
 #include "core/error.h"
 #include "graphics/graphics_frame.h"
-#include "session/session.h"
 #include "widgets/qt_application.h"
 #include "widgets/widget_creation.h"
 #include "widgets/widget_keywords.h"
@@ -142,18 +141,13 @@ namespace {
 
 using routine_args::follow;
 
-#define TL_TABLE_COMMON_SLOTS                                                                                   \
-    {UK_xoffset, UK_yoffset, UK_xsize, UK_ysize, UK_scr_xsize, UK_scr_ysize, -1, -1, -1, -1, -1, -1, UK_units,   \
-     UK_frame, UK_group_leader, UK_uname, UK_uvalue, UK_no_copy, UK_event_pro, UK_event_func, UK_func_get_value, \
-     UK_pro_set_value, UK_kill_notify, UK_notify_realize, UK_sensitive, UK_style_sheet}
-
 namespace table_keyword {
 enum e_keyword : int32_t {
 #define TL_WIDGET_TABLE_KEYWORD(name) UK_##name,
 #include "widgets/routines/widget_table_keywords.def"
 #undef TL_WIDGET_TABLE_KEYWORD
 };
-constexpr s_common_keyword_slots slots = TL_TABLE_COMMON_SLOTS;
+constexpr s_common_keyword_slots slots = TL_WIDGET_COMMON_SLOTS(UK_);
 }  // namespace table_keyword
 
 namespace tab_keyword {
@@ -162,10 +156,8 @@ enum e_keyword : int32_t {
 #include "widgets/routines/widget_tab_keywords.def"
 #undef TL_WIDGET_TAB_KEYWORD
 };
-constexpr s_common_keyword_slots slots = TL_TABLE_COMMON_SLOTS;
+constexpr s_common_keyword_slots slots = TL_WIDGET_COMMON_SLOTS(UK_);
 }  // namespace tab_keyword
-
-#undef TL_TABLE_COMMON_SLOTS
 
 }  // namespace
 
@@ -207,13 +199,7 @@ void sf_widget_tab_body(c_arg& arg) {
     const s_common_keywords common = read_common_keywords(arg, slots);
     c_data* location = keyword_given(arg, UK_location);
     const int32_t where = location ? std::clamp(read_int_keyword(arg, UK_location, 0), 0, 3) : 0;
-    int32_t align_v = 0;
-    if (keyword_set(arg, UK_align_bottom))
-        align_v = 5;
-    else if (keyword_set(arg, UK_align_center))
-        align_v = 2;
-    else if (keyword_set(arg, UK_align_top))
-        align_v = 4;
+    const int32_t align_v = read_vertical_alignment(arg, UK_align_bottom, UK_align_center, UK_align_top);
     const int32_t id = widget_next_id(s);
     auto* w = new c_widget_tab(id, parent_id, common.geometry);
     finish_widget_creation(s, w, [&] {

@@ -19,13 +19,7 @@ enum e_keyword : int32_t {
 #include "widgets/routines/widget_text_keywords.def"
 #undef TL_WIDGET_TEXT_KEYWORD
 };
-constexpr s_common_keyword_slots slots = {
-    UK_xoffset,   UK_yoffset,    UK_xsize,          UK_ysize,         UK_scr_xsize,   UK_scr_ysize,
-    -1,           -1,            -1,                -1,               -1,             -1,
-    UK_units,     UK_frame,      UK_group_leader,   UK_uname,         UK_uvalue,      UK_no_copy,
-    UK_event_pro, UK_event_func, UK_func_get_value, UK_pro_set_value, UK_kill_notify, UK_notify_realize,
-    UK_sensitive, UK_style_sheet,
-};
+constexpr s_common_keyword_slots slots = TL_WIDGET_COMMON_SLOTS(UK_);
 }  // namespace text_keyword
 
 namespace label_keyword {
