@@ -10,6 +10,7 @@
 #include "exec/machine.h"
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
+#include "graphics/array_args.h"
 #include "graphics/cell_polygon.h"
 #include "graphics/device.h"
 #include "graphics/device_selection.h"
@@ -453,7 +454,7 @@ void sp_contour(c_arg& arg) {
         if (zarg.dims->extent(0) == 1 || zarg.dims->extent(1) == 1) raise_error_arg(E_RANGE, 1);
     }
     double ranges[3][2];
-    plot_double_copy(zarg, 1, job.cells[CELL_Z]);
+    double_array_copy(zarg, 1, job.cells[CELL_Z]);
     const double* zv = doubles(job.cells[CELL_Z]);
     const int64_t nz = job.cells[CELL_Z].n_elements();
     plot_finite_range(zv, nz, ranges[2]);
@@ -465,7 +466,7 @@ void sp_contour(c_arg& arg) {
         for (int32_t a = 0; a < 2; ++a) {
             c_data& given = follow(arg.args[a + 1]);
             c_data& v = job.cells[a == 0 ? CELL_X : CELL_Y];
-            plot_double_copy(given, a + 2, v);
+            double_array_copy(given, a + 2, v);
             if (!with_triangles) {
                 const uint32_t rank = v.dims->n_dims;
                 if (rank > 2) raise_error_arg(E_INVDIM, a + 2);

@@ -111,14 +111,6 @@ void plot_finish_setup(c_arg& arg, c_session& s, s_plot_job& job, const s_plot_s
     job.font = plot_font_kind(arg, setup.font, job.three_d);
 }
 
-void plot_double_copy(c_data& v, int32_t position, c_data& out) {
-    check_array(v, position);
-    check_numeric(v, position);
-    out.undef();
-    out.make_array(DOUBLE, *v.dims, true);
-    convert_elements(v.n_elements(), v.type(), v.address(), DOUBLE, out.address());
-}
-
 void plot_vector_copy(const c_data& v, int32_t type, c_data& out) {
     out.make_vector(type, v.n_elements(), true);
     convert_elements(v.n_elements(), v.type(), v.address(), type, out.address());

@@ -56,9 +56,6 @@ void plot_common_setup(c_arg& arg, c_session& s, c_device& d, s_plot_job& job, c
 void plot_finish_setup(c_arg& arg, c_session& s, s_plot_job& job, const s_plot_setup_slots& k, s_plot_setup& setup,
                        double data_ranges[3][2]);
 
-// A numeric array argument (E_UNDEF, E_ARRAY, then a numeric type) copied as DOUBLE with its own
-// dimensions.
-void plot_double_copy(c_data& v, int32_t position, c_data& out);
 // The values of a keyword as a vector of the given type.
 void plot_vector_copy(const c_data& v, int32_t type, c_data& out);
 // Least and greatest finite value of v; [0, 1] when there is none.

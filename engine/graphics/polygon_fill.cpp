@@ -8,6 +8,7 @@
 #include "core/type_table.h"
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
+#include "graphics/array_args.h"
 #include "graphics/device.h"
 #include "graphics/device_selection.h"
 #include "graphics/device_sysvars.h"
@@ -83,15 +84,6 @@ bool by_x(const s_fill_edge& a, const s_fill_edge& b) { return a.x < b.x; }
 void push_subscript(std::vector<int32_t>& out, int64_t v) {
     if (v > INT32_MAX || v < INT32_MIN) raise_error(E_RANGE);
     out.push_back(static_cast<int32_t>(v));
-}
-
-std::vector<double> as_doubles(c_data& v, int32_t position) {
-    if (!v.is_defined()) raise_error_arg(E_UNDEF, position);
-    check_array(v, position);
-    check_numeric(v, position);
-    std::vector<double> out(static_cast<size_t>(v.n_elements()));
-    convert_elements(v.n_elements(), v.type(), v.address(), DOUBLE, out.data());
-    return out;
 }
 
 // A vertex array as 32-bit integers: LONG and ULONG as they are, the rest converted.
@@ -211,11 +203,11 @@ void sp_polyfill(c_arg& arg) {
 
     std::vector<double> px, py, pz;
     if (arg.n_args >= 2) {
-        px = as_doubles(follow(arg.args[0]), 1);
-        py = as_doubles(follow(arg.args[1]), 2);
+        px = double_array_values(follow(arg.args[0]), 1);
+        py = double_array_values(follow(arg.args[1]), 2);
         if (py.size() != px.size()) raise_error_arg(E_SIZE, 2);
         if (arg.n_args == 3) {
-            pz = as_doubles(follow(arg.args[2]), 3);
+            pz = double_array_values(follow(arg.args[2]), 3);
             if (pz.size() != py.size()) raise_error_arg(E_SIZE, 3);
             if (zk && three_d) std::fill(pz.begin(), pz.end(), zvalue);
         } else {
@@ -223,7 +215,7 @@ void sp_polyfill(c_arg& arg) {
         }
     } else {
         c_data& v = follow(arg.args[0]);
-        std::vector<double> all = as_doubles(v, 1);
+        std::vector<double> all = double_array_values(v, 1);
         const uint32_t rank = v.dims->n_dims;
         const int64_t first = v.dims->extent(0);
         if (rank > 2 || (first != 2 && first != 3)) raise_error_arg(E_INVDIM, 1);

@@ -8,6 +8,7 @@
 #include "core/type_table.h"
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
+#include "graphics/array_args.h"
 #include "graphics/cell_polygon.h"
 #include "graphics/device.h"
 #include "graphics/device_selection.h"
@@ -155,7 +156,7 @@ void surface_setup(c_arg& arg, s_plot_job& job, bool shaded) {
         throw e;
     }
     double ranges[3][2];
-    plot_double_copy(zv, 1, job.cells[CELL_Z]);
+    double_array_copy(zv, 1, job.cells[CELL_Z]);
     finite_extremes(job.cells[CELL_Z], ranges[2]);
     if (job.skirt_given) {
         ranges[2][0] = std::min(ranges[2][0], job.skirt);
@@ -168,7 +169,7 @@ void surface_setup(c_arg& arg, s_plot_job& job, bool shaded) {
         for (int32_t a = 0; a < 2; ++a) {
             c_data& given = follow(arg.args[a + 1]);
             c_data& v = job.cells[a == 0 ? CELL_X : CELL_Y];
-            plot_double_copy(given, a + 2, v);
+            double_array_copy(given, a + 2, v);
             // A coordinate per column (row), or per grid point; never read past the end.
             const int64_t need = v.dims->n_dims == 1 ? (a == 0 ? nx : ny) : nx * ny;
             if (v.n_elements() < need) raise_error_arg(E_SIZE, a + 2);

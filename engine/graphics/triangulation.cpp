@@ -9,6 +9,7 @@
 #include "core/type_table.h"
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
+#include "graphics/array_args.h"
 #include "graphics/graphics_frame.h"
 #include "graphics/qhull_run.h"
 
@@ -26,15 +27,6 @@ const char* const kw_qhull[] = {"connectivity", "delaunay", nullptr};
 namespace {
 
 enum { QH_CONNECTIVITY, QH_DELAUNAY };
-
-std::vector<double> coordinates(c_data& v, int32_t position) {
-    if (!v.is_defined()) raise_error_arg(E_UNDEF, position);
-    check_array(v, position);
-    check_numeric(v, position);
-    std::vector<double> out(static_cast<size_t>(v.n_elements()));
-    convert_elements(v.n_elements(), v.type(), v.address(), DOUBLE, out.data());
-    return out;
-}
 
 // Orders the indices by the angle around their centroid, from -pi upward.
 void sort_by_angle(const double* points, int32_t* first, int32_t* last) {
@@ -105,8 +97,8 @@ void triangulate_points(const double* points, int64_t n, std::vector<int32_t>& t
 
 void sp_triangulate(c_arg& arg) {
     c_routine_name_scope scope(arg, "SP_TRIANGULATE");
-    std::vector<double> x = coordinates(follow(arg.args[0]), 1);
-    std::vector<double> y = coordinates(follow(arg.args[1]), 2);
+    std::vector<double> x = double_array_values(follow(arg.args[0]), 1);
+    std::vector<double> y = double_array_values(follow(arg.args[1]), 2);
     if (y.size() != x.size()) raise_error_arg(E_SIZE, 2);
     const int64_t n = static_cast<int64_t>(x.size());
     std::vector<double> points(2 * x.size());
@@ -148,7 +140,7 @@ void sp_qhull(c_arg& arg) {
     int64_t n = 0;
     if (arg.n_args == 2) {
         c_data& v = follow(arg.args[0]);
-        std::vector<double> all = coordinates(v, 1);
+        std::vector<double> all = double_array_values(v, 1);
         if (v.dims->n_dims < 2) raise_error_arg(E_DIMFEW, 1);
         if (v.dims->n_dims > 2) raise_error_arg(E_DIMMANY, 1);
         d = static_cast<int32_t>(v.dims->extent(0));
@@ -158,7 +150,7 @@ void sp_qhull(c_arg& arg) {
         d = arg.n_args - 1;
         std::vector<std::vector<double>> columns;
         for (int32_t k = 0; k < d; ++k) {
-            columns.push_back(coordinates(follow(arg.args[k]), k + 1));
+            columns.push_back(double_array_values(follow(arg.args[k]), k + 1));
             if (columns[k].size() != columns[0].size()) raise_error_arg(E_SIZE, k + 1);
         }
         n = static_cast<int64_t>(columns[0].size());
