@@ -67,6 +67,16 @@ constexpr s_header_line header_lines[] = {
 
 constexpr s_path_words ps_path_words = {" M ", " L ", " L S ", " setlinewidth "};
 
+// A comment line of a box: the label, then the four corners.
+void put_box_line(c_device_file& d, const char* label, const int32_t* box) {
+    d.put_cstr(label);
+    for (int i = 0; i < 4; ++i) {
+        if (i) d.put(" ");
+        d.put_int(box[i]);
+    }
+    d.line_end();
+}
+
 // Dash arrays by line style 0..5.
 constexpr const char* dash_patterns[] = {
     " [] 0 setdash ",
@@ -196,12 +206,7 @@ void c_device_ps::start_page() {
         if (box[i] < bounding_box[i]) bounding_box[i] = box[i];
         if (box[i + 2] > bounding_box[i + 2]) bounding_box[i + 2] = box[i + 2];
     }
-    put("%%PageBoundingBox: ");
-    for (int i = 0; i < 4; ++i) {
-        if (i) put(" ");
-        put_int(box[i]);
-    }
-    line_end();
+    put_box_line(*this, "%%PageBoundingBox: ", box);
     line("%%BeginPageSetup: ");
     if (!encapsulated) line("/pgsave save def");
     put_int(box[0]);
@@ -252,12 +257,7 @@ void c_device_ps::close_document() {
             put_int(page_count);
             line_end();
         }
-        put("%%BoundingBox: ");
-        for (int i = 0; i < 4; ++i) {
-            if (i) put(" ");
-            put_int(bounding_box[i]);
-        }
-        line_end();
+        put_box_line(*this, "%%BoundingBox: ", bounding_box);
         line("%%EOF");
         close_output();
         return;
