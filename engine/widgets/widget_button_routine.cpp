@@ -29,9 +29,8 @@ void sf_widget_button_body(c_arg& arg) {
     c_session& s = session_of(arg);
     install_widget_seams(s);
     const int32_t parent_id = to_i4_strict(follow(arg.args[0]), 1);
-    c_data* value = keyword_value(arg, UK_value);
+    c_data* value = read_value_keyword(arg, UK_value);
     if (value) {
-        if (!value->is_defined()) raise_error_arg(E_UNDEF, -(UK_value + 1));
         if (!(value->type() == STRING || (value->is_array() && value->type() == BYTE)))
             raise_error_arg(E_INVTYPE, -(UK_value + 1));
     }

@@ -20,6 +20,12 @@ int32_t read_int_keyword(c_arg& arg, int32_t slot, int32_t absent) {
     return v ? to_i4_strict(*v, position_of(slot)) : absent;
 }
 
+c_data* read_value_keyword(c_arg& arg, int32_t slot) {
+    c_data* value = keyword_value(arg, slot);
+    if (value && !value->is_defined()) raise_error_arg(E_UNDEF, position_of(slot));
+    return value;
+}
+
 int32_t read_vertical_alignment(c_arg& arg, int32_t bottom, int32_t center, int32_t top) {
     if (keyword_set(arg, bottom)) return 5;
     if (keyword_set(arg, center)) return 2;

@@ -44,6 +44,8 @@ s_common_keywords read_common_keywords(c_arg& arg, const s_common_keyword_slots&
 // A scalar string keyword's text into out; false when not given.
 bool read_text_keyword(c_arg& arg, int32_t slot, std::string& out);
 int32_t read_int_keyword(c_arg& arg, int32_t slot, int32_t absent);
+// A VALUE keyword's cell: null when absent, E_UNDEF naming the keyword when it is undefined.
+c_data* read_value_keyword(c_arg& arg, int32_t slot);
 // ALIGN_BOTTOM 5, else ALIGN_CENTER 2, else ALIGN_TOP 4, else 0.
 int32_t read_vertical_alignment(c_arg& arg, int32_t bottom, int32_t center, int32_t top);
 

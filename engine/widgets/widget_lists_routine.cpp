@@ -42,9 +42,8 @@ constexpr s_common_keyword_slots slots = TL_WIDGET_COMMON_SLOTS(UK_);
 
 // VALUE is a STRING (errors naming VALUE); a list and a combo box need an array.
 c_data* read_items(c_arg& arg, int32_t slot, bool array_required) {
-    c_data* v = keyword_value(arg, slot);
+    c_data* v = read_value_keyword(arg, slot);
     if (!v) return nullptr;
-    if (!v->is_defined()) raise_error_arg(E_UNDEF, -(slot + 1));
     if (array_required && !v->is_array()) raise_error_arg(E_ARRAY, -(slot + 1));
     if (v->type() != STRING) raise_error_arg(E_STRING, -(slot + 1));
     return v;

@@ -166,9 +166,8 @@ void sf_widget_table_body(c_arg& arg) {
     c_session& s = session_of(arg);
     install_widget_seams(s);
     const int32_t parent_id = to_i4_strict(follow(arg.args[0]), 1);
-    c_data* value = keyword_value(arg, UK_value);
+    c_data* value = read_value_keyword(arg, UK_value);
     if (value) {
-        if (!value->is_defined()) raise_error_arg(E_UNDEF, -(UK_value + 1));
         if (!value->is_array()) raise_error_arg(E_ARRAY, -(UK_value + 1));
         const uint32_t n = value->dims ? value->dims->n_dims : 1;
         if (n < 2) raise_error_arg(E_DIMFEW, -(UK_value + 1));

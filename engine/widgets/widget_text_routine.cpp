@@ -46,9 +46,8 @@ void sf_widget_text_body(c_arg& arg) {
     c_session& s = session_of(arg);
     install_widget_seams(s);
     const int32_t parent_id = to_i4_strict(follow(arg.args[0]), 1);
-    c_data* value = keyword_value(arg, UK_value);
+    c_data* value = read_value_keyword(arg, UK_value);
     if (value) {
-        if (!value->is_defined()) raise_error_arg(E_UNDEF, -(UK_value + 1));
         if (value->type() != STRING) raise_error_arg(E_STRING, -(UK_value + 1));
     }
     const s_common_keywords common = read_common_keywords(arg, slots);
@@ -86,9 +85,8 @@ void sf_widget_label_body(c_arg& arg) {
     c_session& s = session_of(arg);
     install_widget_seams(s);
     const int32_t parent_id = to_i4_strict(follow(arg.args[0]), 1);
-    c_data* value = keyword_value(arg, UK_value);
+    c_data* value = read_value_keyword(arg, UK_value);
     if (value) {
-        if (!value->is_defined()) raise_error_arg(E_UNDEF, -(UK_value + 1));
         if (!value->is_scalar()) raise_error_arg(E_SCALAR, -(UK_value + 1));
         if (value->type() != STRING) raise_error_arg(E_STRING, -(UK_value + 1));
     }
