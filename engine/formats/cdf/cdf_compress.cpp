@@ -16,6 +16,17 @@ constexpr uInt chunk_limit = 1u << 30;
 constexpr uint64_t stream_chunk = uint64_t(1) << 20;
 constexpr int32_t rle_kind = 1, huffman_kind = 2, adaptive_kind = 3, gzip_kind = 5;
 
+// Reads a block in memory from at on, no further than its end; at stays the caller's, to be
+// set back for a second pass.
+t_pull memory_pull(const uint8_t* data, uint64_t size, uint64_t& at) {
+    return [data, size, &at](uint8_t* buffer, uint64_t n) -> int64_t {
+        n = std::min(n, size - at);
+        std::copy(data + at, data + at + n, buffer);
+        at += n;
+        return int64_t(n);
+    };
+}
+
 }  // namespace
 
 bool gzip_deflate(const uint8_t* data, uint64_t size, int32_t level, std::vector<uint8_t>& out) {
@@ -118,12 +129,7 @@ bool compress_block(int32_t kind, int32_t level, const uint8_t* data, uint64_t s
     if (kind != huffman_kind && kind != adaptive_kind) return false;
     out.clear();
     uint64_t at = 0;
-    const t_pull pull = [&](uint8_t* buffer, uint64_t n) -> int64_t {
-        n = std::min(n, size - at);
-        std::copy(data + at, data + at + n, buffer);
-        at += n;
-        return int64_t(n);
-    };
+    const t_pull pull = memory_pull(data, size, at);
     const t_push push = [&](const uint8_t* p, uint64_t n) {
         out.insert(out.end(), p, p + n);
         return true;
@@ -135,12 +141,7 @@ bool compress_block(int32_t kind, int32_t level, const uint8_t* data, uint64_t s
 bool expand_block_into(int32_t kind, const uint8_t* data, uint64_t size, uint8_t* out, uint64_t expected) {
     if (kind == gzip_kind) return gzip_inflate_into(data, size, out, expected);
     uint64_t at = 0, made = 0;
-    const t_pull pull = [&](uint8_t* buffer, uint64_t n) -> int64_t {
-        n = std::min(n, size - at);
-        std::copy(data + at, data + at + n, buffer);
-        at += n;
-        return int64_t(n);
-    };
+    const t_pull pull = memory_pull(data, size, at);
     const t_push push = [&](const uint8_t* p, uint64_t n) {
         if (n > expected - made) return false;
         std::copy(p, p + n, out + made);
