@@ -13,7 +13,8 @@
 #include "exec/routine_args.h"
 #include "ops/driver_helpers.h"
 #include "session/error_state.h"
-#include "session/session.h"
+#include "session/message_blocks.h"
+#include "session/system_variables.h"
 
 #include <algorithm>
 #include <cctype>
@@ -95,7 +96,7 @@ std::vector<double> number_pair(c_data& value, int32_t slot) {
 
 // The routine's own message, reported like one of MESSAGE.
 [[noreturn]] void triangles_missing(c_arg& arg) {
-    if (arg.session) message_by_text(arg.session->sysvars.error_state, arg.session->message_blocks, "TRIANGLES missing", 0);
+    if (arg.session) message_by_text(system_variables(*arg.session).error_state, message_blocks(*arg.session), "TRIANGLES missing", 0);
     raise_error_text(E_MESSAGE, "TRIANGLES missing");
 }
 

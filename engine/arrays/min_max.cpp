@@ -14,7 +14,7 @@
 #include "ops/driver_helpers.h"
 #include "ops/op_context.h"
 #include "ops/una_op_driver.h"
-#include "session/session.h"
+#include "session/system_variables.h"
 
 #include <algorithm>
 #include <array>
@@ -642,7 +642,7 @@ void min_or_max(c_arg& arg, bool is_max) {
     if (arg.n_args >= 2) {
         if (arg.args[1] != arg.result) subscript = arg.args[1];
     } else if (dimension == 0 && arg.session) {
-        subscript = arg.session->sysvars.find("!C");
+        subscript = system_variables(*arg.session).find("!C");
     }
     s_scoped_cell result;
     s_op_context& cx = op_context(arg.machine);

@@ -8,7 +8,7 @@
 #include "exec/call_frames.h"
 #include "exec/machine.h"
 #include "ops/driver_helpers.h"
-#include "session/session.h"
+#include "session/system_variables.h"
 
 #include <cstring>
 #include <ctime>
@@ -18,7 +18,7 @@ namespace tl {
 namespace {
 
 c_data* session_system_variable(c_session* session, const char* name) {
-    return session ? session->sysvars.find(name) : nullptr;
+    return session ? system_variables(*session).find(name) : nullptr;
 }
 
 constexpr s_control_hooks default_control_hooks = {

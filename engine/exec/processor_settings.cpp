@@ -11,7 +11,7 @@
 #include "exec/machine.h"
 #include "exec/machine_hooks.h"
 #include "host/host_detect.h"
-#include "session/session.h"
+#include "session/system_variables.h"
 
 #include <algorithm>
 
@@ -70,7 +70,7 @@ void apply_cpu_settings(c_machine& m, const s_cpu_settings& settings) {
 
 void apply_cpu_settings(c_machine& m) {
     if (!m.session) raise_error_text(E_INTERN, "no session");
-    apply_cpu_settings(m, read_cpu_settings(m.session->sysvars.sysvar("!CPU")));
+    apply_cpu_settings(m, read_cpu_settings(system_variables(*m.session).sysvar("!CPU")));
 }
 
 }  // namespace tl

@@ -8,7 +8,8 @@
 #include "exec/machine.h"
 #include "compiler/program_units.h"
 #include "io/socket_port.h"
-#include "session/session.h"
+#include "session/current_session.h"
+#include "session/session_services.h"
 #include "ops/int_div_zero_flag.h"
 
 #include <cfenv>
@@ -35,7 +36,7 @@ void set_checked_starts(code_unit* code, int64_t length, int32_t& mode, bool on)
 
 const char* unit_source_file(const c_session* session, const c_exec& unit) {
     if (!session || unit.source_id == 0) return empty_text();
-    return session->source_file_name(unit.source_id);
+    return source_file_name(*session, unit.source_id);
 }
 
 const char* unit_source_file(const c_exec& unit) { return unit_source_file(global_session, unit); }

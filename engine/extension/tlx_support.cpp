@@ -3,7 +3,7 @@
 #include "core/char_tables.h"
 #include "exec/machine.h"
 #include "objects/heap.h"
-#include "session/session.h"
+#include "session/current_session.h"
 
 namespace tl::tlx_detail {
 

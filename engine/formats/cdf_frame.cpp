@@ -9,7 +9,7 @@
 #include "exec/arg_frame.h"
 #include "formats/cdf/cdf_file.h"
 #include "session/module_hooks.h"
-#include "session/session.h"
+#include "session/session_services.h"
 
 #include <cstring>
 #include <string>
@@ -89,7 +89,7 @@ void cdf_check_status(c_arg& arg, int32_t status) {
     if (status == cdf::CDF_OK) return;
     const char* text = cdf::status_text(status);
     if (status < cdf::CDF_WARN) cdf_error(text);
-    if (arg.session && *text) arg.session->warn(text);
+    if (arg.session && *text) session_warn(*arg.session, text);
 }
 
 s_cdf_var cdf_variable_number(c_arg& arg, cdf::c_cdf_file& file, c_data& value, c_data* zvariable, int32_t position) {

@@ -13,7 +13,7 @@
 #include "formats/dim_order.h"
 #include "formats/format_args.h"
 #include "formats/ncdf_frame.h"
-#include "session/session.h"
+#include "session/session_services.h"
 
 #include <netcdf.h>
 
@@ -147,7 +147,7 @@ void sf_ncdf_vardef(c_arg& arg) {
     int varid = -1;
     // A failed step is a warning; the variable exists once its definition succeeded.
     auto warn_status = [&arg](int status) {
-        if (status != 0 && arg.session) arg.session->warn(nc_strerror(status));
+        if (status != 0 && arg.session) session_warn(*arg.session, nc_strerror(status));
         return status == 0;
     };
     if (!warn_status(nc_def_var(ncid, name, type, n, dims.data(), &varid))) varid = -1;

@@ -17,6 +17,7 @@
 #include "io/input_transfer.h"
 #include "io/unit_stream.h"
 #include "io/unit_text_out.h"
+#include "session/session.h"
 
 #include <algorithm>
 #include <cstdio>

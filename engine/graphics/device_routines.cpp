@@ -8,7 +8,6 @@
 #include "graphics/device_selection.h"
 #include "graphics/device_sysvars.h"
 #include "graphics/graphics_frame.h"
-#include "session/session.h"
 
 #include <string>
 

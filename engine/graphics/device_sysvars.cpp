@@ -1,7 +1,7 @@
 #include "graphics/device_sysvars.h"
 
 #include "core/engine_string.h"
-#include "session/session.h"
+#include "session/system_variables.h"
 
 #include <cstring>
 
@@ -10,7 +10,7 @@ namespace tl {
 namespace {
 
 void* tag_address(c_session& s, const char* variable, const char* tag) {
-    return s.sysvars.sysvar_tag_address(variable, tag);
+    return system_variables(s).sysvar_tag_address(variable, tag);
 }
 
 }  // namespace

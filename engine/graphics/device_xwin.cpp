@@ -4,7 +4,6 @@
 #include "graphics/device_keywords.h"
 #include "graphics/device_selection.h"
 #include "graphics/qt_seam.h"
-#include "session/session.h"
 
 #include <cerrno>
 #include <cstdlib>

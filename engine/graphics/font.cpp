@@ -2,7 +2,7 @@
 
 #include "core/error.h"
 #include "graphics/device.h"
-#include "session/session.h"
+#include "session/session_services.h"
 
 #include <algorithm>
 #include <cmath>
@@ -282,7 +282,7 @@ bool font_is_listed(const c_font* font) {
 }
 
 std::string font_directory(int32_t kind) {
-    std::string dir = global_session ? global_session->install_dir.text() : "";
+    std::string dir = install_directory();
     if (!dir.empty()) dir += kind == 0 ? "/resources/fonts/postscript/" : "/resources/fonts/hershey/";
     return dir;
 }

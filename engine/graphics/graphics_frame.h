@@ -5,7 +5,7 @@
 #include "core/data_cell.h"
 #include "exec/arg_frame.h"
 #include "exec/routine_args.h"
-#include "session/session.h"
+#include "session/current_session.h"
 
 #include <cstdint>
 

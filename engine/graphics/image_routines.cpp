@@ -14,6 +14,7 @@
 #include "graphics/device_sysvars.h"
 #include "graphics/graphics_frame.h"
 #include "graphics/plot_axes.h"
+#include "session/session.h"
 #include "system/builtin_call.h"
 
 #include <algorithm>

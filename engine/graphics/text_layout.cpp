@@ -4,7 +4,8 @@
 #include "exec/machine.h"
 #include "graphics/device.h"
 #include "graphics/font.h"
-#include "session/session.h"
+#include "session/current_session.h"
+#include "session/session_services.h"
 
 #include <algorithm>
 #include <array>
@@ -27,7 +28,7 @@ struct s_segment {
 
 void layout_warning(c_device& device, const std::string& text) {
     c_session* s = device.session ? device.session : global_session;
-    if (s && s->executor) s->executor->warn(text.c_str());
+    if (s) session_warn(*s, text.c_str());
 }
 
 // Level commands: shift of y in units of s * H, then the new scale factor.

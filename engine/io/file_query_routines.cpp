@@ -13,7 +13,7 @@
 #include "io/io_routine_support.h"
 #include "io/unit_stream.h"
 #include "objects/class_def.h"
-#include "session/session.h"
+#include "session/system_variables.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -292,7 +292,7 @@ void sf_file_which(c_arg& arg) {
     } else {
         file = single_string(*arg.args[0], 1);
         if (arg.session)
-            if (c_data* p = arg.session->sysvars.find("!PATH"); p && p->is_defined() && p->type() == STRING)
+            if (c_data* p = system_variables(*arg.session).find("!PATH"); p && p->is_defined() && p->type() == STRING)
                 list = single_string(*p, 0);
     }
     std::string found;

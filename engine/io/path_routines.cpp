@@ -10,7 +10,7 @@
 #include "io/console_port.h"
 #include "io/file_name_args.h"
 #include "io/io_routine_support.h"
-#include "session/session.h"
+#include "session/system_variables.h"
 
 #include <vector>
 
@@ -36,8 +36,9 @@ void drop_trailing_separators(std::string& p) {
 std::string basename_of(const std::string& path) { return std::string(path_basename(path.c_str()).view()); }
 
 std::string system_dir() {
-    if (!global_session) return {};
-    c_data* dir = global_session->sysvars.find("!DIR");
+    c_sysvar_table* vars = system_variables();
+    if (!vars) return {};
+    c_data* dir = vars->find("!DIR");
     if (!dir || !dir->is_defined() || dir->type() != STRING || dir->is_array()) return {};
     const c_string<32>* s = dir->string_object();
     return std::string(s->text(), s->length());

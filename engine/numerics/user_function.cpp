@@ -12,7 +12,7 @@
 #include "exec/machine.h"
 #include "exec/machine_hooks.h"
 #include "exec/routine_args.h"
-#include "session/session.h"
+#include "session/routine_registry.h"
 
 #include <cstring>
 
@@ -41,11 +41,11 @@ int32_t resolve_name_argument_lenient(c_arg& arg, c_data& name, int32_t position
 }
 
 bool is_builtin_function(c_machine& m, int32_t index) {
-    return m.session && m.session->system_function(index) != nullptr;
+    return m.session && system_routine(*m.session, index, routine_kind_function) != nullptr;
 }
 
 void evaluate_function(c_machine& m, int32_t index, int32_t n, c_data* const* values, c_data& result) {
-    c_syscall* builtin = m.session ? m.session->system_function(index) : nullptr;
+    c_syscall* builtin = m.session ? system_routine(*m.session, index, routine_kind_function) : nullptr;
     if (!builtin) {
         if (n == 1) m.call_function_1(index, *values[0], result);
         else if (n == 2) m.call_function_2(index, *values[0], *values[1], result);

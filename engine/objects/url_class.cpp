@@ -13,7 +13,7 @@
 #include "objects/class_def.h"
 #include "objects/heap.h"
 #include "objects/url_request.h"
-#include "session/session.h"
+#include "session/session_services.h"
 
 #include <memory>
 
@@ -245,7 +245,7 @@ c_neturl& neturl_self(c_arg& arg) {
 void sf_zizezuriv_init(c_arg& arg) {
     c_routine_name_scope scope(arg, "SF_ZIZEZURIV::INIT");
     auto u = std::make_unique<c_neturl>();
-    if (arg.session) u->ssl_certificate_file = std::string(arg.session->install_dir.text()) + "/resources/cacert.pem";
+    if (arg.session) u->ssl_certificate_file = std::string(install_directory(*arg.session)) + "/resources/cacert.pem";
     c_data& self = follow(arg.args[0]);
     s_scoped_cell v;
     v.cell.set_string_cstr("HTTP");

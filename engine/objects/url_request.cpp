@@ -13,10 +13,12 @@
 #include "objects/heap.h"
 #include "objects/url_split.h"
 #include "session/module_hooks.h"
-#include "session/session.h"
+#include "session/routine_registry.h"
+#include "session/session_services.h"
 
 #include <cstring>
 #include <unordered_set>
+#include <vector>
 
 namespace tl {
 
@@ -266,13 +268,13 @@ void neturl_setup_request(c_neturl& u) {
     }
     if (u.progress_active) {
         if (!u.session) raise_error(E_INTERN);
-        u.progress_function = u.session->resolve_routine(u.callback_function.c_str(), routine_kind_function, 2, false);
+        u.progress_function = resolve_routine(*u.session, u.callback_function.c_str(), routine_kind_function, 2, false);
         neturl_set(u, CURLOPT_XFERINFOFUNCTION, reinterpret_cast<void*>(progress));
         neturl_set(u, CURLOPT_XFERINFODATA, static_cast<void*>(&u));
         neturl_set(u, CURLOPT_NOPROGRESS, 0L);
     }
     neturl_set(u, CURLOPT_FAILONERROR, 1L);
-    const std::string default_bundle = std::string(u.session ? u.session->install_dir.text() : "") + "/resources/cacert.pem";
+    const std::string default_bundle = std::string(u.session ? install_directory(*u.session) : "") + "/resources/cacert.pem";
     if (u.ssl_certificate_file == default_bundle && !file_exists(default_bundle)) {
         neturl_set(u, CURLOPT_CAINFO, fallback_bundle);
         neturl_set(u, CURLOPT_CAPATH, "/etc/ssl/certs");

@@ -9,7 +9,7 @@
 #include "host/host_files.h"
 #include "objects/url_request.h"
 #include "objects/url_split.h"
-#include "session/session.h"
+#include "session/session_services.h"
 
 #include <cstring>
 #include <vector>
@@ -234,7 +234,7 @@ void sf_wget(c_arg& arg) {
     c_neturl u;
     u.session = arg.session;
     u.machine = arg.machine;
-    if (arg.session) u.ssl_certificate_file = std::string(arg.session->install_dir.text()) + "/resources/cacert.pem";
+    if (arg.session) u.ssl_certificate_file = std::string(install_directory(*arg.session)) + "/resources/cacert.pem";
     u.scheme = "HTTP";
     s_scoped_cell result;
     if (buffer || lines) {

@@ -15,7 +15,6 @@
 #include "objects/xml_dom_traversal.h"
 #include "objects/xml_platform.h"
 #include "session/routine_registry.h"
-#include "session/session.h"
 
 #include <xercesc/framework/LocalFileFormatTarget.hpp>
 #include <xercesc/framework/LocalFileInputSource.hpp>
@@ -84,9 +83,9 @@ int32_t procedure_of(c_arg& arg, c_data* value, int32_t& count) {
     if (!value || !value->is_defined()) return 0;
     const std::string name = text_of(*value, 0);
     if (name.empty() || !arg.session) return 0;
-    const int32_t index = arg.session->resolve_routine(name.c_str(), routine_kind_procedure, 2, true);
+    const int32_t index = resolve_routine(*arg.session, name.c_str(), routine_kind_procedure, 2, true);
     if (index <= 0) return 0;
-    c_prog* unit = arg.session->procedures.at(index);
+    c_prog* unit = routine_table(*arg.session, routine_kind_procedure).at(index);
     if (unit && unit->compiled) count = int32_t(static_cast<c_module*>(unit)->positional_count);
     return index;
 }

@@ -14,7 +14,6 @@
 #include "objects/heap.h"
 #include "objects/xml_dom_holder.h"
 #include "session/routine_registry.h"
-#include "session/session.h"
 
 #include <exception>
 
@@ -83,12 +82,12 @@ void make_traversal(c_arg& arg, bool walker) {
             const c_string<32>* text = string_arg(*name, 0);
             const std::string function(text->text(), text->length());
             const int32_t index =
-                arg.session ? arg.session->resolve_routine(function.c_str(), routine_kind_function, 2, true) : 0;
+                arg.session ? resolve_routine(*arg.session, function.c_str(), routine_kind_function, 2, true) : 0;
             if (index > 0) {
                 filter = new c_vuv_dom::c_filter;
                 filter->machine = arg.machine;
                 filter->function = index;
-                c_prog* unit = arg.session->functions.at(index);
+                c_prog* unit = routine_table(*arg.session, routine_kind_function).at(index);
                 if (unit && unit->compiled) filter->arguments = int32_t(static_cast<c_module*>(unit)->positional_count);
                 c_data* data = arg.keywords[TRAVERSE_FILTER_USERDATA] ? &follow(arg.keywords[TRAVERSE_FILTER_USERDATA])
                                                                     : nullptr;

@@ -49,6 +49,11 @@ public:
     const s_msg_block* find_block(const char* name, uint32_t length) const;
 };
 
+class c_session;
+
+// The message blocks of a session.
+c_msg_registry& message_blocks(c_session& session);
+
 // Adds a block taking the next count codes. A block of the same upper-cased name makes the call
 // do nothing with ignore_duplicate, else E_ALREADY. Empty block or entry names raise E_EMPTY.
 // The core block (named VUV_MBLK_CORE) loses the "E_"/"IO_" of its entry names and has its

@@ -17,6 +17,8 @@ namespace tl {
 class c_prog;
 class c_session;
 class c_call;
+class c_syscall;
+class c_module;
 
 // Slots keep their index for the life of the session (until a reset empties the table).
 class c_slot_table {
@@ -38,6 +40,19 @@ public:
     int32_t size() const { return int32_t(slots.size); }
     c_prog* at(int32_t index) const { return slots.data[index]; }
 };
+
+// The session's function (kind 2) or procedure (kind 1) table.
+c_slot_table& routine_table(c_session& session, int32_t kind);
+// The slot of an interned name in that table, 0 when absent (-1: a function name that names a
+// structure).
+int32_t find_routine(c_session& session, const char* interned_name, int32_t kind);
+// The built-in routine of a function (kind 2) or procedure table slot, null for a user routine.
+c_syscall* system_routine(c_session& session, int32_t index, int32_t kind);
+// The module of a user routine's slot, null for a built-in.
+c_module* user_routine(c_session& session, int32_t index, int32_t kind);
+// Resolves a routine as c_session::resolve_routine does: compiled from the search path when
+// needed; 0 when not found and no_error.
+int32_t resolve_routine(c_session& session, const char* name, int32_t kind, uint32_t flags, bool no_error);
 
 // Deletes a slot's unit by its real class (built-in or module).
 void delete_routine_unit(c_prog* unit);

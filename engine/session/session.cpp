@@ -8,10 +8,35 @@
 #include "exec/machine.h"
 #include "compiler/program_units.h"
 #include "objects/heap.h"
+#include "session/session_services.h"
 
 namespace tl {
 
 c_session* global_session = nullptr;
+
+c_sysvar_table& system_variables(c_session& session) { return session.sysvars; }
+c_sysvar_table* system_variables() { return global_session ? &global_session->sysvars : nullptr; }
+const char* system_variable_name(const c_session& session, const c_data* cell) { return session.sysvar_name(cell); }
+c_msg_registry& message_blocks(c_session& session) { return session.message_blocks; }
+void session_warn(c_session& session, const char* text) { session.warn(text); }
+const char* source_file_name(const c_session& session, uint32_t number) { return session.source_file_name(number); }
+c_options* session_options(const c_session& session) { return session.options; }
+file_unit* session_unit(c_session& session, int32_t lun) { return session.unit_by_lun(lun); }
+const char* install_directory(const c_session& session) { return session.install_dir.text(); }
+c_slot_table& routine_table(c_session& session, int32_t kind) { return session.table_of(kind); }
+int32_t find_routine(c_session& session, const char* interned_name, int32_t kind) {
+    return kind == 2 ? session.find_function(interned_name) : session.find_procedure(interned_name);
+}
+c_syscall* system_routine(c_session& session, int32_t index, int32_t kind) {
+    return kind == 2 ? session.system_function(index) : session.system_procedure(index);
+}
+c_module* user_routine(c_session& session, int32_t index, int32_t kind) {
+    return kind == 2 ? session.function_module(index) : session.procedure_module(index);
+}
+int32_t resolve_routine(c_session& session, const char* name, int32_t kind, uint32_t flags, bool no_error) {
+    return session.resolve_routine(name, kind, flags, no_error);
+}
+const char* install_directory() { return global_session ? global_session->install_dir.text() : ""; }
 
 namespace {
 

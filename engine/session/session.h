@@ -6,7 +6,10 @@
 // Construction makes the empty tables and installs the session's tables process-wide (unit
 // table, structure registry); the engine parts are made by start-up and owned from then on.
 // The member operations live with their topic: routine_registry.cpp (tables, search,
-// resolution) and session_services.cpp (units, commons, libraries, breakpoints, accessors).
+// resolution) and session_services.cpp (units, commons, libraries, breakpoints, accessors). A
+// file that needs one table reaches it through that table's header and its free accessors
+// (system_variables.h, message_blocks.h, routine_registry.h, session_services.h; the process's
+// session pointer alone: current_session.h), not through this class.
 #pragma once
 
 #include "core/common_block.h"
@@ -17,6 +20,7 @@
 #include "core/vector.h"
 #include "exec/breakpoints.h"
 #include "io/unit_table.h"
+#include "session/current_session.h"
 #include "session/message_blocks.h"
 #include "session/routine_registry.h"
 #include "session/system_variables.h"
@@ -254,9 +258,6 @@ public:
 private:
     void free_engine_parts();
 };
-
-// The session of the process, null while none exists.
-extern c_session* global_session;
 
 // Ends the process with the stored exit status (EXIT's STATUS, 0 at start).
 extern int32_t process_exit_status;

@@ -58,6 +58,14 @@ public:
     void* sysvar_tag_address(const char* name, const char* tag);
 };
 
+class c_session;
+
+// The system-variable table of a session; of the process's session (null while there is none).
+c_sysvar_table& system_variables(c_session& session);
+c_sysvar_table* system_variables();
+// The name of the system variable a cell of the session's table holds (c_session::sysvar_name).
+const char* system_variable_name(const c_session& session, const c_data* cell);
+
 // ---- structure definitions -------------------------------------------------------------------------
 
 // A new descriptor under the interned name, not yet in its slot (index and slot are set).

@@ -10,7 +10,7 @@
 #include "host/host_files.h"
 #include "io/file_name_args.h"
 #include "io/io_routine_support.h"
-#include "session/session.h"
+#include "session/system_variables.h"
 
 #include <cctype>
 
@@ -39,8 +39,9 @@ std::string lower(std::string s) {
 }
 
 std::string version_text(uint32_t tag) {
-    if (!global_session) return {};
-    c_data* version = global_session->sysvars.find("!VERSION");
+    c_sysvar_table* vars = system_variables();
+    if (!vars) return {};
+    c_data* version = vars->find("!VERSION");
     if (!version || !version->is_defined() || version->type() != STRUCT) return {};
     s_scoped_cell value;
     get_tag(*version, tag, value.cell);

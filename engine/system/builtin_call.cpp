@@ -6,7 +6,8 @@
 #include "core/symbol_table.h"
 #include "exec/arg_frame.h"
 #include "exec/routine_args.h"
-#include "session/session.h"
+#include "session/current_session.h"
+#include "session/routine_registry.h"
 
 #include <cstring>
 #include <string>
@@ -54,9 +55,9 @@ void run_frame(c_arg& caller, c_syscall& target, std::vector<c_data*>& positiona
 c_syscall* find_builtin_function(c_arg& caller, const char* upper_name) {
     c_session* s = session_of(caller);
     if (!s || !global_symbols) return nullptr;
-    const int32_t index = s->functions.find(global_symbols->intern_cstr(upper_name, true));
+    const int32_t index = routine_table(*s, routine_kind_function).find(global_symbols->intern_cstr(upper_name, true));
     if (index < 0) return nullptr;
-    return s->system_function(index);
+    return system_routine(*s, index, routine_kind_function);
 }
 
 void call_builtin_function(c_arg& caller, const char* upper_name, std::initializer_list<c_data*> positional,

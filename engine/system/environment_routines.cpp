@@ -12,7 +12,7 @@
 #include "io/anonymous_struct.h"
 #include "io/file_name_args.h"
 #include "io/io_routine_support.h"
-#include "session/session.h"
+#include "session/session_services.h"
 
 #include <string>
 #include <vector>
@@ -55,8 +55,8 @@ void sf_get_login_info(c_arg& arg) {
 void sf_command_line_args(c_arg& arg) {
     c_routine_name_scope name(arg, "SF_COMMAND_LINE_ARGS");
     std::vector<std::string> words;
-    if (arg.session && arg.session->options) {
-        const c_string<32>& text = arg.session->options->extra_arguments();
+    if (c_options* options = arg.session ? session_options(*arg.session) : nullptr) {
+        const c_string<32>& text = options->extra_arguments();
         c_string_list list{};
         try {
             split_string(text.text(), text.length(), list, " \t\f");

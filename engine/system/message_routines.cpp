@@ -11,9 +11,11 @@
 #include "exec/routine_name_scope.h"
 #include "io/unit_text_out.h"
 #include "ops/op_type_rules.h"
+#include "session/current_session.h"
 #include "session/error_state.h"
 #include "session/message_blocks.h"
-#include "session/session.h"
+#include "session/session_services.h"
+#include "session/system_variables.h"
 
 #include <string>
 #include <vector>
@@ -97,11 +99,11 @@ void sp_message(c_arg& arg) {
     int32_t level = 0;
     if (c_data* l = keyword(arg, MSG_KW_LEVEL); l && l->is_defined())
         level = to_i4_strict(*l, keyword_position(MSG_KW_LEVEL));
-    c_data* state = s.sysvars.error_state;
+    c_data* state = system_variables(s).error_state;
 
     if (c_data* message_name = keyword(arg, MSG_KW_NAME)) {
         if (reissue) raise_error(E_KEYCOMB);
-        message_by_name(state, s.message_blocks, keyword(arg, MSG_KW_BLOCK), *message_name, flags);
+        message_by_name(state, message_blocks(s), keyword(arg, MSG_KW_BLOCK), *message_name, flags);
     }
     if (reissue) {
         if (informational || continuing || reset || arg.n_args > 0) raise_error(E_KEYCOMB);
@@ -118,7 +120,7 @@ void sp_message(c_arg& arg) {
     }
     if (informational || continuing) {
         if (!m.quiet) {
-            if (file_unit* out = s.unit_by_lun(-1)) {
+            if (file_unit* out = session_unit(s, -1)) {
                 unit_write_cstr(*out, text.c_str(), true);
                 unit_newline(*out);
             }
@@ -127,7 +129,7 @@ void sp_message(c_arg& arg) {
     } else if (reset && arg.n_args == 0) {
         none = true;
     }
-    message_by_text(state, s.message_blocks, none ? nullptr : text.c_str(), flags);
+    message_by_text(state, message_blocks(s), none ? nullptr : text.c_str(), flags);
 }
 
 void sp_define_msgblk(c_arg& arg) {
@@ -165,7 +167,7 @@ void sp_define_msgblk(c_arg& arg) {
         format_list.push_back(format_texts[size_t(i)].c_str());
     }
     const std::string block_name = text_of(block, 1);
-    define_msgblk(s.message_blocks, block_name.c_str(), prefix.c_str(), uint32_t(count), name_list.data(),
+    define_msgblk(message_blocks(s), block_name.c_str(), prefix.c_str(), uint32_t(count), name_list.data(),
                   format_list.data(), ignore_duplicate);
 }
 
@@ -190,7 +192,7 @@ void sf_strmessage(c_arg& arg) {
         raise_error_arg(E_NUMSTR, 1);
     }
     arg.result->undef();
-    message_lookup(s.message_blocks, mode, value, *arg.result);
+    message_lookup(message_blocks(s), mode, value, *arg.result);
 }
 
 }  // namespace tl

@@ -14,7 +14,7 @@
 #include "exec/routine_name_scope.h"
 #include "exec/runtime_helpers.h"
 #include "exec/variable_description.h"
-#include "session/session.h"
+#include "session/routine_registry.h"
 #include "system/builtin_call.h"
 #include "system/result_struct.h"
 #include "system/system_args.h"
@@ -90,11 +90,11 @@ void names_value(const std::vector<std::string>& names, c_data& out) {
 
 // The compiled routine of a slot (replacements followed), null for built-ins and empty slots.
 c_module* slot_module(c_session& s, int32_t kind, int32_t index) {
-    return kind == routine_kind_function ? s.function_module(index) : s.procedure_module(index);
+    return user_routine(s, index, kind);
 }
 
 bool is_user_slot(c_session& s, int32_t kind, int32_t index) {
-    c_prog* u = s.table_of(kind).at(index);
+    c_prog* u = routine_table(s, kind).at(index);
     return u && u->compiled != 0;
 }
 
@@ -102,7 +102,7 @@ bool is_user_slot(c_session& s, int32_t kind, int32_t index) {
 template <typename Test>
 std::vector<std::string> table_names(c_session& s, int32_t kind, Test test) {
     std::vector<std::string> names;
-    const c_slot_table& table = s.table_of(kind);
+    const c_slot_table& table = routine_table(s, kind);
     for (int32_t i = 1; i < table.size(); ++i) {
         c_prog* u = table.at(i);
         if (!u || !u->name || u->name[0] == '$') continue;
@@ -115,7 +115,7 @@ std::vector<std::string> table_names(c_session& s, int32_t kind, Test test) {
 // The compiled routine a name gives for PARAMETERS and VARIABLES: unknown names E_INVNAME,
 // built-ins E_INVTYPE.
 c_module& compiled_routine(c_session& s, int32_t kind, const std::string& upper) {
-    const int32_t index = s.table_of(kind).find(global_symbols->intern_cstr(upper.c_str(), true));
+    const int32_t index = routine_table(s, kind).find(global_symbols->intern_cstr(upper.c_str(), true));
     if (index <= 0) raise_error_text(E_INVNAME, upper.c_str());
     if (!is_user_slot(s, kind, index)) raise_error_text(E_INVTYPE, upper.c_str());
     c_module* m = slot_module(s, kind, index);
@@ -211,7 +211,7 @@ void routine_info_core(c_session& s, const s_info_request& r, c_data& out) {
     if (r.named) {
         const char* upper = global_symbols->intern_cstr(r.name.c_str(), true);
         for (int32_t k : {routine_kind_function, routine_kind_procedure}) {
-            const int32_t index = s.table_of(k).find(upper);
+            const int32_t index = routine_table(s, k).find(upper);
             if (index <= 0 || !is_user_slot(s, k, index)) continue;
             c_module* m = slot_module(s, k, index);
             if (!m || m->compile_stamp == 0) continue;
@@ -227,7 +227,7 @@ void routine_info_core(c_session& s, const s_info_request& r, c_data& out) {
              c_module* m = slot_module(s, kind, i);
              return m && m->compile_stamp != 0 && *unit_source_file(&s, *m) != '\0';
          })) {
-        const int32_t index = s.table_of(kind).find(global_symbols->intern_cstr(n.c_str(), true));
+        const int32_t index = routine_table(s, kind).find(global_symbols->intern_cstr(n.c_str(), true));
         rows.emplace_back(n, unit_source_file(&s, *slot_module(s, kind, index)));
     }
     source_value(rows, rows.empty(), out);

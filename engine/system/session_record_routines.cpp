@@ -21,7 +21,8 @@
 #include "io/unit_stream.h"
 #include "io/unit_table.h"
 #include "io/unit_text_out.h"
-#include "session/session.h"
+#include "session/routine_registry.h"
+#include "session/system_variables.h"
 #include "system/builtin_call.h"
 #include "system/system_args.h"
 
@@ -62,7 +63,7 @@ constexpr int32_t history_rows = 20;
 bool notice_due = true;
 
 c_data& journal_sysvar(c_session& s) {
-    c_data* v = s.sysvars.find("!JOURNAL");
+    c_data* v = system_variables(s).find("!JOURNAL");
     if (!v) raise_error_text(E_INTERN, "no !JOURNAL");
     return *v;
 }
@@ -72,7 +73,7 @@ void write_out_line(const std::string& line) { unit_write_line(unit_by_lun(-1), 
 // The library procedure by name: already compiled, or compiled from the search path; 0 when
 // there is none.
 int32_t library_procedure(c_session& s, const char* name) {
-    return s.resolve_routine(name, routine_kind_procedure, 2, true);
+    return resolve_routine(s, name, routine_kind_procedure, 2, true);
 }
 
 [[noreturn]] void missing_library_routine(const char* name) {
@@ -309,7 +310,7 @@ void sp_doc_library(c_arg& arg) {
     if (c_data* d = defined_keyword(arg, KW_DOC_DIRECTORY)) path = text_of(*d, -(KW_DOC_DIRECTORY + 1));
     if (path.empty()) {
         path = ".";
-        if (c_data* p = s.sysvars.find("!PATH"); p && p->is_defined() && p->type() == STRING)
+        if (c_data* p = system_variables(s).find("!PATH"); p && p->is_defined() && p->type() == STRING)
             path += ":" + text_of(*p, 1);
     }
     std::vector<std::string> dirs;

@@ -5,7 +5,7 @@
 #include "core/engine_string.h"
 #include "core/error.h"
 #include "exec/routine_args.h"
-#include "session/session.h"
+#include "session/current_session.h"
 
 namespace tl::system_args {
 

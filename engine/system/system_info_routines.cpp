@@ -12,7 +12,7 @@
 #include "io/console_port.h"
 #include "io/file_name_args.h"
 #include "io/io_routine_support.h"
-#include "session/session.h"
+#include "session/system_variables.h"
 
 #include <cstring>
 #include <string>
@@ -77,7 +77,7 @@ void sp_cpu(c_arg& arg) {
     c_routine_name_scope name(arg, "SP_CPU");
     c_machine& m = routine_args::machine_of(arg);
     if (!arg.session) raise_error(E_INTERN);
-    c_data& cpu = arg.session->sysvars.sysvar("!CPU");
+    c_data& cpu = system_variables(*arg.session).sysvar("!CPU");
     const bool reset = routine_args::flag(arg, CPU_RESET);
     c_data* restore = keyword(arg, CPU_RESTORE);
     c_data* max_elts = keyword(arg, CPU_MAX_ELTS);

@@ -13,7 +13,6 @@
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
 #include "objects/heap.h"
-#include "session/session.h"
 #include "session/system_variables.h"
 #include "system/text_args.h"
 
@@ -60,8 +59,8 @@ void sp_defsysv(c_arg& arg) {
     std::string name(given.text(), given.length());
     for (char& c : name) c = char(char_to_upper(static_cast<unsigned char>(c)));
     if (!valid_sysvar_name(name)) raise_error_text(E_INVNAME, name.data(), name.size());
-    c_session& session = *arg.session;
-    c_data* existing = session.sysvars.find(name.c_str());
+    c_sysvar_table& vars = system_variables(*arg.session);
+    c_data* existing = vars.find(name.c_str());
     if (c_data* exists = keyword(arg, KW_EXISTS); arg_is_variable(exists)) {
         exists->set_long(existing ? 1 : 0);
         return;
@@ -72,7 +71,7 @@ void sp_defsysv(c_arg& arg) {
     const bool test = flag(arg, KW_TEST);
     c_data* cell = existing;
     if (!cell) {
-        cell = &session.sysvars.cell(session.sysvars.define_sysvar(name.data(), uint32_t(name.size())));
+        cell = &vars.cell(vars.define_sysvar(name.data(), uint32_t(name.size())));
         cell->assign_or_take(value);
         apply_protection(*cell, sysvar_fixed);
     } else if (!test) {

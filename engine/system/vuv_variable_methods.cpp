@@ -14,7 +14,7 @@
 #include "objects/container_list.h"
 #include "ops/bin_op_driver.h"
 #include "ops/op_context.h"
-#include "session/session.h"
+#include "session/routine_registry.h"
 #include "system/builtin_call.h"
 #include "system/method_text.h"
 #include "system/system_args.h"
@@ -202,9 +202,9 @@ int32_t named_function(c_arg& arg, int32_t k) {
     const c_string<32>* text = string_arg_strict(follow(arg.args[k]), k + 1);
     const std::string upper = upper_text(std::string(text->text(), text->length()));
     const char* name = global_symbols->intern_cstr(upper.c_str(), true);
-    const int32_t index = s.find_function(name);
+    const int32_t index = find_routine(s, name, routine_kind_function);
     if (index > 0) return index;
-    return s.resolve_routine(name, routine_kind_function, 0, false);
+    return resolve_routine(s, name, routine_kind_function, 0, false);
 }
 
 // The function's arguments for element i: the leading values, then each extra argument (an
@@ -459,7 +459,7 @@ void sf_vuv_variable_sort(c_arg& arg) {
         const std::string upper = upper_text(std::string(text->text(), text->length()));
         c_session& s = session_of(arg);
         const char* interned = global_symbols->intern_cstr(upper.c_str(), true);
-        if (s.find_function(interned) <= 0) s.resolve_routine(interned, routine_kind_function, 0, false);
+        if (find_routine(s, interned, routine_kind_function) <= 0) resolve_routine(s, interned, routine_kind_function, 0, false);
         function_name.cell.set_string(upper.data(), uint32_t(upper.size()));
     }
     call_builtin_function(arg, "SORT", {&value},

@@ -1,6 +1,5 @@
 #include "widgets/native_base.h"
 
-#include "session/session.h"
 #include "widgets/widget_base.h"
 #include "widgets/widget_event_queue.h"
 #include "widgets/widget_tree.h"

@@ -1,7 +1,7 @@
 #include "widgets/widget_base.h"
 
 #include "core/error.h"
-#include "session/session.h"
+#include "session/current_session.h"
 #include "widgets/native_base.h"
 #include "widgets/qt_application.h"
 #include "widgets/widget_button.h"

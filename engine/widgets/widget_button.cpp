@@ -2,7 +2,7 @@
 
 #include "convert/cell_access.h"
 #include "core/error.h"
-#include "session/session.h"
+#include "session/current_session.h"
 #include "widgets/native_button.h"
 #include "widgets/widget_base.h"
 #include "widgets/widget_event_queue.h"

@@ -5,7 +5,7 @@
 #include "core/error.h"
 #include "exec/machine.h"
 #include "graphics/graphics_frame.h"
-#include "session/session.h"
+#include "session/session_services.h"
 #include "widgets/native_button.h"
 #include "widgets/qt_application.h"
 #include "widgets/widget_base.h"
@@ -145,7 +145,7 @@ void sp_widget_control_body(c_arg& arg) {
     // 9.
     if (w->in_kill_notify) {
         if (c.any_other_than({step_default_font, step_hourglass, step_get_uvalue, step_set_uvalue}))
-            c.s.warn("only UVALUE access is allowed in KILL_NOTIFY callback");
+            session_warn(c.s, "only UVALUE access is allowed in KILL_NOTIFY callback");
         return;
     }
     // 10.

@@ -2,7 +2,6 @@
 // should one fail, the widget is discarded and its parent keeps no trace of it.
 #pragma once
 
-#include "session/session.h"
 #include "widgets/widget.h"
 #include "widgets/widget_list.h"
 

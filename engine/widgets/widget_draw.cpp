@@ -4,7 +4,6 @@
 #include "core/error.h"
 #include "graphics/graphics_frame.h"
 #include "graphics/qt/drawable_list.h"
-#include "session/session.h"
 #include "widgets/qt_application.h"
 #include "widgets/widget_creation.h"
 #include "widgets/widget_event_queue.h"

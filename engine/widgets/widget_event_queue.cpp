@@ -5,7 +5,7 @@
 #include "core/struct_desc.h"
 #include "core/symbol_table.h"
 #include "exec/object_instructions.h"
-#include "session/session.h"
+#include "session/current_session.h"
 #include "widgets/widget.h"
 
 #include <QCursor>

@@ -3,7 +3,6 @@
 #include "core/error.h"
 #include "exec/routine_args.h"
 #include "graphics/graphics_frame.h"
-#include "session/session.h"
 #include "widgets/widget.h"
 #include "widgets/widget_dispatch.h"
 #include "widgets/widget_event_queue.h"

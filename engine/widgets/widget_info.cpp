@@ -11,7 +11,7 @@
 #include "exec/object_instructions.h"
 #include "graphics/graphics_frame.h"
 #include "host/host_detect.h"
-#include "session/session.h"
+#include "session/routine_registry.h"
 #include "widgets/widget.h"
 #include "widgets/widget_base.h"
 #include "widgets/widget_lists.h"
@@ -141,7 +141,7 @@ int32_t sibling_of(c_widget& w) {
 
 std::string routine_name(int32_t index, int32_t kind) {
     if (index == 0) return {};
-    const c_prog* unit = global_session->table_of(kind).at(index);
+    const c_prog* unit = routine_table(*global_session, kind).at(index);
     return unit && unit->name ? unit->name : "";
 }
 

@@ -2,7 +2,6 @@
 
 #include "convert/cell_access.h"
 #include "core/error.h"
-#include "session/session.h"
 #include "widgets/font_name.h"
 #include "widgets/widget_event_queue.h"
 #include "widgets/widget_texts.h"

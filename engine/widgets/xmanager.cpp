@@ -5,7 +5,6 @@
 #include "exec/arg_frame.h"
 #include "exec/routine_args.h"
 #include "graphics/graphics_frame.h"
-#include "session/session.h"
 #include "widgets/widget.h"
 #include "widgets/widget_dispatch.h"
 #include "widgets/widget_event_queue.h"

@@ -7,7 +7,6 @@
 #include "graphics/qt/xwin_ops.h"
 #include "graphics/qt/xwin_ops_kept.h"
 #include "graphics/qt_seam.h"
-#include "session/session.h"
 #include "widgets/qt_application.h"
 #include "widgets/widget_entry.h"
 

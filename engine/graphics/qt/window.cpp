@@ -7,7 +7,7 @@
 #include "graphics/device_selection.h"
 #include "graphics/device_sysvars.h"
 #include "graphics/qt/drawable_list.h"
-#include "session/session.h"
+#include "session/current_session.h"
 #include "widgets/qt_application.h"
 
 #include <QCloseEvent>

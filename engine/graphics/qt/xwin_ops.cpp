@@ -12,7 +12,6 @@
 #include "graphics/qt/pixmap.h"
 #include "graphics/qt/qt_drawing.h"
 #include "graphics/qt/window.h"
-#include "session/session.h"
 #include "widgets/qt_application.h"
 
 #include <QBitmap>
