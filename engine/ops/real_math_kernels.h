@@ -1,13 +1,15 @@
 // FLOAT and DOUBLE kernels of ALOG, ALOG10, COS, EXP, SIN, SQRT and TAN: one C library call per
-// element (FLOAT ALOG, COS, EXP and SIN: the vector functions, with the same results). FLOAT
-// elements go through the DOUBLE function and are rounded once to FLOAT, except SQRT, which is the
-// correctly rounded single-precision root.
+// element (FLOAT ALOG and EXP: the C library's vector functions; FLOAT SIN and COS: the vector
+// kernels of vector_trig.h; all with the same results). FLOAT elements go through the DOUBLE
+// function and are rounded once to FLOAT, except SQRT, which is the correctly rounded
+// single-precision root.
 #pragma once
 
 #include <cmath>
 
 #include "ops/kernel_loop.h"
 #include "ops/vector_math.h"
+#include "ops/vector_trig.h"
 
 namespace tl {
 
@@ -30,11 +32,11 @@ TL_REAL_MATH_FN(tan, std::tan)
 
 #undef TL_REAL_MATH_FN
 
-// FLOAT SIN, COS, EXP and ALOG go through the vector functions, with the same results.
+// FLOAT SIN, COS, EXP and ALOG go through vector kernels, with the same results.
 template <>
-inline void sin_kernel<f4>(const kernel_args* k) { vector_math_f4(vm_sin, k, kernels_use_avx2); }
+inline void sin_kernel<f4>(const kernel_args* k) { vector_sin_f4(k, kernels_use_avx2); }
 template <>
-inline void cos_kernel<f4>(const kernel_args* k) { vector_math_f4(vm_cos, k, kernels_use_avx2); }
+inline void cos_kernel<f4>(const kernel_args* k) { vector_cos_f4(k, kernels_use_avx2); }
 template <>
 inline void exp_kernel<f4>(const kernel_args* k) { vector_math_f4(vm_exp, k, kernels_use_avx2); }
 template <>
