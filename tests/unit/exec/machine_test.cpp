@@ -1,6 +1,7 @@
 #include "exec/machine_test_util.h"
 
 #include "compiler/code_unit.h"
+#include "compiler/compile_services.h"
 #include "core/error.h"
 #include "core/tpool.h"
 #include "exec/random_mt.h"
@@ -286,6 +287,27 @@ TEST_F(MachineState, RunLevelsGrowWithTheLargestCalls) {
     EXPECT_EQ(m.run_level, 0u);
     EXPECT_EQ(m.arg_frame_current, &m.arg_frame);
     EXPECT_THROW(m.pop_run_level(), c_error);
+}
+
+// The compiler's own hooks send the maxima of the calls it compiles to the process's executor,
+// also once they are put back; with no executor the notes go nowhere.
+TEST_F(MachineState, CompiledCallMaximaReachTheExecutor) {
+    c_machine& m = *machine;
+    restore_compiler_hooks();
+    const uint32_t positional = m.max_positional + 5, keywords = m.max_call_keywords + 3;
+    compiler_hooks.note_call_counts(positional, keywords);
+    EXPECT_EQ(m.max_positional, positional);
+    EXPECT_EQ(m.max_call_keywords, keywords);
+    const uint32_t parameters = m.max_keywords + 70;
+    compiler_hooks.note_keyword_parameters(parameters);
+    EXPECT_EQ(m.max_keywords, parameters);
+    EXPECT_GE(32 * m.keyword_seen.size, uint64_t(parameters));
+    compiler_hooks.note_keyword_parameters(1);
+    EXPECT_EQ(m.max_keywords, parameters);
+
+    machine.reset();
+    EXPECT_NO_THROW(compiler_hooks.note_call_counts(positional + 1, keywords + 1));
+    EXPECT_NO_THROW(compiler_hooks.note_keyword_parameters(parameters + 1));
 }
 
 TEST_F(MachineState, TeardownReturnsEveryCountedByte) {
