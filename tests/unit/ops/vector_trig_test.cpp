@@ -126,6 +126,16 @@ TEST(VectorTrig, SpecialArgumentsAndLengths) {
         }
 }
 
+// COS of these lies so near a FLOAT midpoint that a DOUBLE a little off rounds the other way:
+// only the scalar path gives the right FLOAT. Placed among ordinary arguments at odd positions.
+TEST(VectorTrig, ResultsNextToARoundingBoundary) {
+    const float hard[] = {0x1.a8872ap-11f, -0x1.a8872ap-11f, 0x1.20ffccp-7f, -0x1.20ffccp-7f};
+    std::vector<float> xs;
+    for (int i = 0; i < 40; ++i) xs.push_back(i % 5 == 3 ? hard[(i / 5) % 4] : 0.1f * float(i));
+    for (const bool avx2 : variants()) expect_scalar_bits(fns[1], avx2, xs, xs.size(), "next to a boundary");
+    EXPECT_EQ(static_cast<float>(std::cos(double(hard[0]))), 0x1.fffff6p-1f);
+}
+
 // In place, as the unary kernels may run, with an element the scalar path computes.
 TEST(VectorTrig, WritesOverItsInput) {
     for (const s_fn& fn : fns)
