@@ -10,6 +10,8 @@
 
 namespace tl {
 
+void (*unit_cells_moved)(const c_data* old_first, uint64_t count, c_data* new_first) = nullptr;
+
 namespace {
 
 constexpr uint32_t variable_map_buckets = 32;
@@ -94,7 +96,7 @@ void c_exec::add_variable_cells(uint64_t n) {
     if (variable_slots != variable_count + n || cells.size != cell_count()) raise_error(E_INTERN);
     c_data* const old_cells = cells.data;
     cells.reserve(cells.size + n);
-    if (cells.data != old_cells) follow_moved_cells(old_cells, cells.size, cells.data);
+    if (cells.data != old_cells && unit_cells_moved) unit_cells_moved(old_cells, cells.size, cells.data);
     for (uint64_t i = 0; i < n; ++i) {
         c_data& c = cells.emplace_back();
         new (&c) c_data();
@@ -139,7 +141,8 @@ void c_exec::install_cells(c_data* const* literals, uint64_t literal_count, uint
         c.move(old_vars[i]);
         c.set_storage_kind(CELLS_VARIABLE);
     }
-    if (variable_count > 0) follow_moved_cells(old_vars, variable_count, built.data + (total - variable_count));
+    if (variable_count > 0 && unit_cells_moved)
+        unit_cells_moved(old_vars, variable_count, built.data + (total - variable_count));
     release_cells(cells);
     cells.release();
     cells = built;

@@ -312,9 +312,10 @@ inline bool has_several_activations(c_exec* u) {
     return n && *n > 1;
 }
 
-// References held by running code into cells that moved (a unit's variables rebuilt or grown)
-// are pointed at the cells' new places; defined with the executor.
-void follow_moved_cells(const c_data* old_first, uint64_t count, c_data* new_first);
+// Points the references running code holds into cells that moved (a unit's variables rebuilt or
+// grown) at the cells' new places. The executor fills it in when it is made; until then no code
+// runs that could hold such references.
+extern void (*unit_cells_moved)(const c_data* old_first, uint64_t count, c_data* new_first);
 
 void destroy_program_unit(c_exec* unit);
 const char* syscall_unit_name(const c_syscall* routine);

@@ -173,6 +173,7 @@ c_machine::c_machine(c_session* owner, c_heap* owner_heap) {
     global_machine = this;
     call_maxima_notes.call_counts = note_compiled_calls;
     call_maxima_notes.keyword_parameters = note_compiled_keyword_parameters;
+    unit_cells_moved = follow_moved_cells;
 }
 
 c_machine::~c_machine() { teardown(); }

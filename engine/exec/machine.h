@@ -430,6 +430,10 @@ private:
 // The process-wide executor (null when none exists).
 extern c_machine* global_machine;
 
+// References held by running code into cells that moved are pointed at the cells' new places
+// (the program units' unit_cells_moved, installed when an executor is made).
+void follow_moved_cells(const c_data* old_first, uint64_t count, c_data* new_first);
+
 // A cell with a fixed value refuses stores: E_FIXVAL naming the cell.
 void require_writable(c_data& cell);
 
