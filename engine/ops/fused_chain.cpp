@@ -132,7 +132,8 @@ struct s_fused_plan {
 
 // Elements first .. first + count - 1 of the run, block by block, each step by the kernel its
 // operator, function or conversion runs unfused (operands converted first as its table says):
-// the running values stay in blocks of their own and the last goes to the result once.
+// the running values stay in blocks of their own; the last step writes the result, or its block
+// is copied there when a step reads the array the result goes to.
 void fused_kernel(const kernel_args* k) {
     const auto& p = *reinterpret_cast<const s_fused_plan*>(k->extra);
     alignas(64) uint8_t blocks[fused_buffers_most][fused_block * fused_element_most];
@@ -161,7 +162,7 @@ void fused_kernel(const kernel_args* k) {
         };
         for (int32_t s = 0; s < p.count; ++s) {
             const s_block_step& st = p.steps[s];
-            void* out = blocks[st.out];
+            void* out = st.out >= 0 ? static_cast<void*>(blocks[st.out]) : p.out + at * p.out_size;
             kernel_args ka = args();
             ka.a = operand(st.a, 0);
             ka.extra = st.extra;
@@ -180,11 +181,13 @@ void fused_kernel(const kernel_args* k) {
                 st.post(&kp);
             }
         }
-        std::memcpy(p.out + at * p.out_size, blocks[p.last], size_t(n * p.out_size));
+        if (p.last >= 0) std::memcpy(p.out + at * p.out_size, blocks[p.last], size_t(n * p.out_size));
     }
 }
 
-void run_plan(s_op_context& cx, const s_taken* taken, int32_t count, int64_t n, void* out, int32_t plan_class) {
+// direct: the last step writes the result itself (no step reads the array it goes to).
+void run_plan(s_op_context& cx, const s_taken* taken, int32_t count, int64_t n, void* out, bool direct,
+              int32_t plan_class) {
     s_fused_plan plan{};
     plan.count = count;
     // A scalar is converted once, as the operator converts it; an array converted block by block.
@@ -210,7 +213,7 @@ void run_plan(s_op_context& cx, const s_taken* taken, int32_t count, int64_t n, 
         const s_taken& t = taken[s];
         s_block_step& st = plan.steps[s];
         st.op = t.op;
-        st.out = t.out;
+        st.out = direct && s == count - 1 ? -1 : t.out;
         st.extra = t.extra;
         st.exponent = &t.exponent;
         st.post = t.post;
@@ -219,12 +222,13 @@ void run_plan(s_op_context& cx, const s_taken* taken, int32_t count, int64_t n, 
         if (t.op != FUSE_POW && t.op != FUSE_FN) operand(t.b, st.b);
         st.kernel = t.kernel;
         if (t.op == FUSE_POW) {
-            if (t.a.buffer == t.out) st.kernel = t.kernel_in_place;
+            if (st.out >= 0 && t.a.buffer == st.out) st.kernel = t.kernel_in_place;
         } else if (t.op != FUSE_FN) {
             // The operator's kernel of the shape: in place where the block written is an
             // operand's and that operand is read as it is.
             const bool a_array = st.a.buffer >= 0 || st.a.base, b_array = st.b.buffer >= 0 || st.b.base;
-            const bool into_a = st.a.buffer == t.out && !st.a.conv, into_b = st.b.buffer == t.out && !st.b.conv;
+            const bool into_a = st.out >= 0 && st.a.buffer == st.out && !st.a.conv;
+            const bool into_b = st.out >= 0 && st.b.buffer == st.out && !st.b.conv;
             operand_shape shape;
             if (a_array && b_array)
                 shape = into_a ? array_array_into_a : into_b ? array_array_into_b : array_array;
@@ -235,7 +239,7 @@ void run_plan(s_op_context& cx, const s_taken* taken, int32_t count, int64_t n, 
             st.kernel = t.record->kernels[shape];
         }
     }
-    plan.last = taken[count - 1].out;
+    plan.last = direct ? -1 : taken[count - 1].out;
     plan.out = static_cast<uint8_t*>(out);
     plan.out_size = type_size(taken[count - 1].type);
     s_kernel_step step{};
@@ -491,7 +495,9 @@ int32_t fused_chain_run(s_op_context& cx, s_fused_chain& chain) {
         into = target;
     }
     const int32_t plan_class = costly_taken ? TPOOL_PLAN_ELEMENT_FN : TPOOL_PLAN_BINARY;
-    run_plan(cx, taken, count, n, into->address(), plan_class);
+    bool read = false;
+    for (int32_t i = 0; i < n_inputs; ++i) read = read || inputs[i] == into;
+    run_plan(cx, taken, count, n, into->address(), !read, plan_class);
     into->flags &= ~c_data::SUBKIND_MASK;
     if (into != target) target->move(*into);
     // The operators consume the temporaries they read: the inputs and every intermediate.
