@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 
 #include "ops/kernel_loop.h"
 
@@ -45,10 +46,32 @@ constexpr uint64_t near_mid = uint64_t(1) << 28;
 
 constexpr int64_t block_elements = 256;
 
-// Four elements: y gets the rounded results, bad all ones where the scalar path must decide.
+// d = a * b + c, rounded once in the FMA build and twice in the baseline one. The DOUBLE values
+// of the two builds may differ in their last bits; their FLOATs do not, since either is rounded
+// only far from a FLOAT rounding boundary.
+template <bool Fma>
+struct s_mul_add;
+template <>
+struct s_mul_add<false> {
+    [[gnu::always_inline]] static void run(v4d& d, const v4d& a, const v4d& b, const v4d& c) { d = a * b + c; }
+};
+template <>
+struct s_mul_add<true> {
+    // Not forced inline: only the flattened FMA build below inlines it, as its target allows.
+    __attribute__((target("avx2,fma"))) static void run(v4d& d, const v4d& a, const v4d& b, const v4d& c) {
+        d = _mm256_fmadd_pd(a, b, c);
+    }
+};
+
+// Four elements: y gets the rounded results; where the scalar path must decide, outside (an
+// argument it takes) or near (a result next to a rounding boundary) is all ones, and so is the
+// same lane of the accumulated masks.
 // x = m pi + r gives sin x = (-1)^m sin r; x = (m + 1/2) pi + r gives cos x = (-1)^(m+1) sin r.
-template <bool Cos>
-[[gnu::always_inline]] inline void trig4(const float* x, float* y, int64_t* bad) {
+template <bool Cos, bool Fma>
+[[gnu::always_inline]] inline void trig4(const float* x, float* y, int32_t* outside, int64_t* near, v4w& any_outside,
+                                         v4q& any_near) {
+    using mad = s_mul_add<Fma>;
+    const v4d zero = {};
     v4f xf;
     std::memcpy(&xf, x, sizeof xf);
     // Integer comparisons: a NaN raises nothing here. (Widening a signalling NaN raises what the
@@ -56,78 +79,104 @@ template <bool Cos>
     const v4w ax = __builtin_bit_cast(v4w, xf) & 0x7fffffff;
     v4w ok = ax < limit_bits;
     if constexpr (!Cos) ok &= ax >= tiny_bits;
-    const v4q ok_wide = __builtin_bit_cast(v4q, __builtin_convertvector(ok, v4l));
     // +0 where the argument is left to the scalar path.
-    const v4d xd = __builtin_bit_cast(v4d, __builtin_bit_cast(v4q, __builtin_convertvector(xf, v4d)) & ok_wide);
+    const v4d xd = __builtin_convertvector(__builtin_bit_cast(v4f, __builtin_bit_cast(v4w, xf) & ok), v4d);
 
-    const v4d t = (Cos ? xd * inv_pi - 0.5 : xd * inv_pi) + round_shift;
+    v4d t;
+    mad::run(t, xd, zero + inv_pi, zero + (Cos ? -0.5 : 0.0));
+    t += round_shift;
     const v4d m = t - round_shift;
-    const v4d n = Cos ? (m + m) + 1.0 : m + m;
-    const v4d r = ((xd - n * pio2_1) - n * pio2_2) - n * pio2_3;
+    const v4d minus_n = Cos ? -1.0 - (m + m) : -(m + m);
+    v4d r;
+    mad::run(r, minus_n, zero + pio2_1, xd);
+    mad::run(r, minus_n, zero + pio2_2, r);
+    mad::run(r, minus_n, zero + pio2_3, r);
 
     // Powers of r^2 side by side, so the polynomial is a short chain.
     const v4d z = r * r;
     const v4d z2 = z * z;
     const v4d z4 = z2 * z2;
     const v4d z8 = z4 * z4;
-    const v4d p = (((s1 + s2 * z) + (s3 + s4 * z) * z2) + ((s5 + s6 * z) + (s7 + s8 * z) * z2) * z4) + s9 * z8;
-    const v4d sin_r = r + (r * z) * p;
+    v4d p12, p34, p56, p78, p14, p58, p;
+    mad::run(p12, zero + s2, z, zero + s1);
+    mad::run(p34, zero + s4, z, zero + s3);
+    mad::run(p56, zero + s6, z, zero + s5);
+    mad::run(p78, zero + s8, z, zero + s7);
+    mad::run(p14, p34, z2, p12);
+    mad::run(p58, p78, z2, p56);
+    mad::run(p, p58, z4, p14);
+    mad::run(p, zero + s9, z8, p);
+    v4d sin_r;
+    mad::run(sin_r, r * z, p, r);
 
     v4q parity = __builtin_bit_cast(v4q, t) & 1;
     if constexpr (Cos) parity ^= 1;
     const v4q vb = __builtin_bit_cast(v4q, sin_r) ^ (parity << 63);
 
-    const v4q b = ~ok_wide | (((vb + guard) & guard_bits) == near_mid);
+    const v4q close = ((vb + guard) & guard_bits) == near_mid;
+    const v4w not_ok = ~ok;
     const v4f yf = __builtin_convertvector(__builtin_bit_cast(v4d, vb), v4f);
     std::memcpy(y, &yf, sizeof yf);
-    std::memcpy(bad, &b, sizeof b);
+    std::memcpy(outside, &not_ok, sizeof not_ok);
+    std::memcpy(near, &close, sizeof close);
+    any_outside |= not_ok;
+    any_near |= close;
 }
 
-template <bool Cos>
+template <bool Cos, bool Fma>
 [[gnu::always_inline]] inline void trig_blocks(const kernel_args* k) {
     const float* in = static_cast<const float*>(k->a);
     float* out = static_cast<float*>(k->b);
     alignas(32) float y[block_elements];
-    alignas(32) int64_t bad[block_elements];
+    alignas(32) int32_t outside[block_elements];
+    alignas(32) int64_t near[block_elements];
     for (int64_t start = 0; start < k->count; start += block_elements) {
         const int64_t len = k->count - start < block_elements ? k->count - start : block_elements;
         const float* x = in + start;
         const int64_t whole = len & ~int64_t(3);
-        for (int64_t i = 0; i < whole; i += 4) trig4<Cos>(x + i, y + i, bad + i);
+        v4w any_outside = {};
+        v4q any_near = {};
+        for (int64_t i = 0; i < whole; i += 4)
+            trig4<Cos, Fma>(x + i, y + i, outside + i, near + i, any_outside, any_near);
         if (whole < len) {
             float rest[4] = {1.0f, 1.0f, 1.0f, 1.0f};
             std::memcpy(rest, x + whole, size_t(len - whole) * sizeof(float));
-            trig4<Cos>(rest, y + whole, bad + whole);
+            trig4<Cos, Fma>(rest, y + whole, outside + whole, near + whole, any_outside, any_near);
         }
-        int64_t any = 0;
-        for (int64_t i = 0; i < len; ++i) any |= bad[i];
+        const v4q any = any_near | __builtin_bit_cast(v4q, __builtin_convertvector(any_outside, v4l));
         // The output is written after the block's arguments are all read: it may be the input.
-        if (any)
+        if ((any[0] | any[1] | any[2] | any[3]) != 0)
             for (int64_t i = 0; i < len; ++i)
-                if (bad[i]) y[i] = static_cast<float>(Cos ? std::cos(double(x[i])) : std::sin(double(x[i])));
+                if (outside[i] | near[i]) y[i] = static_cast<float>(Cos ? std::cos(double(x[i])) : std::sin(double(x[i])));
         std::memcpy(out + start, y, size_t(len) * sizeof(float));
     }
 }
 
 template <bool Cos>
 TL_TARGET_BASELINE void trig_baseline(const kernel_args* k) {
-    trig_blocks<Cos>(k);
+    trig_blocks<Cos, false>(k);
 }
 
+// The AVX2 build also fuses its multiplications and additions: every processor with AVX2 has FMA.
 template <bool Cos>
-TL_TARGET_AVX2 void trig_avx2(const kernel_args* k) {
-    trig_blocks<Cos>(k);
+__attribute__((target("avx2,fma"), flatten)) void trig_avx2(const kernel_args* k) {
+    trig_blocks<Cos, true>(k);
 }
+
+const bool cpu_runs_fma = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("fma");
+}();
 
 }  // namespace
 
 void vector_sin_f4(const kernel_args* k, bool avx2) {
-    if (avx2) trig_avx2<false>(k);
+    if (avx2 && cpu_runs_fma) trig_avx2<false>(k);
     else trig_baseline<false>(k);
 }
 
 void vector_cos_f4(const kernel_args* k, bool avx2) {
-    if (avx2) trig_avx2<true>(k);
+    if (avx2 && cpu_runs_fma) trig_avx2<true>(k);
     else trig_baseline<true>(k);
 }
 

@@ -1,6 +1,6 @@
 // FLOAT kernels of SIN and COS computed four elements at a time: the argument is reduced by a
-// multiple of pi/2 in DOUBLE and the result comes from fixed polynomials, with no branch per
-// element. The DOUBLE value is rounded once to FLOAT only when every DOUBLE within a relative
+// multiple of pi/2 in DOUBLE and the result comes from one fixed polynomial, with no branch per
+// element (the AVX2 build fuses its multiplications and additions). The DOUBLE value is rounded once to FLOAT only when every DOUBLE within a relative
 // 2^-40 of it rounds to the same FLOAT; that margin is far wider than the error of this kernel and
 // of the C library's scalar function together, so the FLOAT is the one the scalar kernel gives.
 // Every other element (near a rounding boundary, a tiny result, a large, infinite or NaN argument)
