@@ -9,13 +9,9 @@
 
 // The C library's vector functions (libmvec): two DOUBLE lanes in SSE2 registers, four in AVX2.
 extern "C" {
-__m128d _ZGVbN2v_sin(__m128d);
-__m128d _ZGVbN2v_cos(__m128d);
 __m128d _ZGVbN2v_exp(__m128d);
 __m128d _ZGVbN2v_log(__m128d);
 // The four-lane ones take AVX registers: declared for that target (clang insists).
-__attribute__((target("avx2"))) __m256d _ZGVdN4v_sin(__m256d);
-__attribute__((target("avx2"))) __m256d _ZGVdN4v_cos(__m256d);
 __attribute__((target("avx2"))) __m256d _ZGVdN4v_exp(__m256d);
 __attribute__((target("avx2"))) __m256d _ZGVdN4v_log(__m256d);
 }
@@ -39,10 +35,6 @@ constexpr int64_t block_elements = 256;
 
 double scalar_fn(e_vector_math_fn fn, double x) {
     switch (fn) {
-        case vm_sin:
-            return std::sin(x);
-        case vm_cos:
-            return std::cos(x);
         case vm_exp:
             return std::exp(x);
         default:
@@ -55,12 +47,6 @@ void block_sse2(e_vector_math_fn fn, const double* in, double* out, int64_t n) {
         const __m128d x = _mm_loadu_pd(in + i);
         __m128d y;
         switch (fn) {
-            case vm_sin:
-                y = _ZGVbN2v_sin(x);
-                break;
-            case vm_cos:
-                y = _ZGVbN2v_cos(x);
-                break;
             case vm_exp:
                 y = _ZGVbN2v_exp(x);
                 break;
@@ -77,12 +63,6 @@ TL_TARGET_AVX2 void block_avx2(e_vector_math_fn fn, const double* in, double* ou
         const __m256d x = _mm256_loadu_pd(in + i);
         __m256d y;
         switch (fn) {
-            case vm_sin:
-                y = _ZGVdN4v_sin(x);
-                break;
-            case vm_cos:
-                y = _ZGVdN4v_cos(x);
-                break;
             case vm_exp:
                 y = _ZGVdN4v_exp(x);
                 break;

@@ -1,4 +1,4 @@
-// FLOAT kernels of SIN, COS, EXP and ALOG through the C library's vector functions: each element
+// FLOAT kernels of EXP and ALOG through the C library's vector functions: each element
 // is computed in DOUBLE four (AVX2) or two at a time and rounded once to FLOAT. The vector
 // functions may be a few units in the last DOUBLE place off the scalar ones, so an element whose
 // DOUBLE value lies that close to a FLOAT rounding boundary (or is not a normal FLOAT at all) is
@@ -12,7 +12,7 @@
 
 namespace tl {
 
-enum e_vector_math_fn : int { vm_sin, vm_cos, vm_exp, vm_log };
+enum e_vector_math_fn : int { vm_exp, vm_log };
 
 // Input at word 2, output at word 3 (which may be the input), as the unary kernels.
 void vector_math_f4(e_vector_math_fn fn, const kernel_args* k, bool avx2);

@@ -1,4 +1,4 @@
-// The vector FLOAT kernels of SIN, COS, EXP and ALOG give the scalar kernel's bits and raise its
+// The vector FLOAT kernels of EXP and ALOG give the scalar kernel's bits and raise its
 // conditions, for both builds.
 #include <gtest/gtest.h>
 
@@ -18,10 +18,6 @@ namespace {
 
 double scalar(e_vector_math_fn fn, double x) {
     switch (fn) {
-        case vm_sin:
-            return std::sin(x);
-        case vm_cos:
-            return std::cos(x);
         case vm_exp:
             return std::exp(x);
         default:
@@ -47,7 +43,7 @@ std::vector<float> inputs() {
 
 TEST(VectorMath, GivesTheScalarKernelsBitsAndConditions) {
     const std::vector<float> xs = inputs();
-    for (const e_vector_math_fn fn : {vm_sin, vm_cos, vm_exp, vm_log})
+    for (const e_vector_math_fn fn : {vm_exp, vm_log})
         for (const bool avx2 : {false, true}) {
             if (avx2 && !cpu_runs_avx2()) continue;
             for (const size_t count : {xs.size(), size_t(1), size_t(3), size_t(257)}) {

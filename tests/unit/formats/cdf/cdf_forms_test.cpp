@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -197,8 +198,8 @@ TEST(CdfHuffman, StaticTableLayout) {
     EXPECT_EQ(packed[2], 10);
     EXPECT_EQ(packed[3], 0);
     // Counts past 255 are scaled: 1000 of one byte and 3 of another become 250 and 1.
-    std::vector<uint8_t> many(1000, 'B');
-    many.insert(many.end(), 3, 'C');
+    std::vector<uint8_t> many(1003, 'B');
+    std::fill(many.begin() + 1000, many.end(), 'C');
     const std::vector<uint8_t> scaled = pack(HUFF_COMPRESSION, many);
     EXPECT_EQ(std::vector<uint8_t>(scaled.begin(), scaled.begin() + 5), (std::vector<uint8_t>{'B', 'C', 250, 1, 0}));
     // Bytes 1 and 4 (a gap of two zero counts) make one run, 1 .. 4.
