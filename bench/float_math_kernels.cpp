@@ -1,7 +1,7 @@
-// The vector FLOAT SIN and COS kernels against the scalar kernel, (float)sin((double)x): every one
-// of the 2^32 FLOATs, bits and raised conditions, in the baseline and the AVX2 build, on
-// TL_CHECK_THREADS threads (default 8). A run with any difference ends with an error. Then the
-// time per element of both kernels on a ramp over [0, 10).
+// The vector FLOAT SIN, COS, EXP and ALOG kernels against the scalar kernel, (float)sin((double)x)
+// and so on: every one of the 2^32 FLOATs, bits and raised conditions, in the baseline and the
+// AVX2 build, on TL_CHECK_THREADS threads (default 8). A run with any difference ends with an
+// error. Then the time per element of both kernels on a ramp over [0, 10).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ops/kernel_loop.h"
+#include "ops/vector_math.h"
 #include "ops/vector_trig.h"
 
 namespace {
@@ -31,6 +32,10 @@ struct s_fn {
 };
 const s_fn sin_fn = {tl::vector_sin_f4, [](double x) { return std::sin(x); }};
 const s_fn cos_fn = {tl::vector_cos_f4, [](double x) { return std::cos(x); }};
+const s_fn exp_fn = {[](const kernel_args* k, bool avx2) { tl::vector_math_f4(tl::vm_exp, k, avx2); },
+                     [](double x) { return std::exp(x); }};
+const s_fn log_fn = {[](const kernel_args* k, bool avx2) { tl::vector_math_f4(tl::vm_log, k, avx2); },
+                     [](double x) { return std::log(x); }};
 
 struct s_tally {
     std::atomic<uint64_t> next{0}, bits{0}, conditions{0};
@@ -84,6 +89,8 @@ void every_float(benchmark::State& state, const s_fn* fn, const char* name) {
 }
 BENCHMARK_CAPTURE(every_float, sin, &sin_fn, "sin")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK_CAPTURE(every_float, cos, &cos_fn, "cos")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_CAPTURE(every_float, exp, &exp_fn, "exp")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_CAPTURE(every_float, alog, &log_fn, "alog")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 std::vector<float> ramp(size_t n) {
     std::vector<float> xs(n);
@@ -117,5 +124,9 @@ BENCHMARK_CAPTURE(vector_kernel, sin, &sin_fn);
 BENCHMARK_CAPTURE(scalar_kernel, sin, &sin_fn);
 BENCHMARK_CAPTURE(vector_kernel, cos, &cos_fn);
 BENCHMARK_CAPTURE(scalar_kernel, cos, &cos_fn);
+BENCHMARK_CAPTURE(vector_kernel, exp, &exp_fn);
+BENCHMARK_CAPTURE(scalar_kernel, exp, &exp_fn);
+BENCHMARK_CAPTURE(vector_kernel, alog, &log_fn);
+BENCHMARK_CAPTURE(scalar_kernel, alog, &log_fn);
 
 }  // namespace
