@@ -13,6 +13,8 @@
 #include "ops/una_op_driver.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -116,6 +118,32 @@ bool passes(V v) {
         return true;
 }
 
+// A signed integer that orders finite values as their comparisons do (both zeros equal): the
+// magnitude's bits, negated for a negative value. Integers are their own key.
+template <class V>
+auto order_key(V v) {
+    if constexpr (std::is_same_v<V, float>) {
+        const int32_t bits = std::bit_cast<int32_t>(v), magnitude = bits & 0x7fffffff;
+        return bits < 0 ? -magnitude : magnitude;
+    } else if constexpr (std::is_same_v<V, double>) {
+        const int64_t bits = std::bit_cast<int64_t>(v), magnitude = bits & 0x7fffffffffffffff;
+        return bits < 0 ? -magnitude : magnitude;
+    } else {
+        return v;
+    }
+}
+
+// passes() read from the bits, raising nothing.
+template <class V>
+bool passes_by_bits(V v) {
+    if constexpr (std::is_same_v<V, float>)
+        return (std::bit_cast<uint32_t>(v) & 0x7f800000u) != 0x7f800000u;
+    else if constexpr (std::is_same_v<V, double>)
+        return (std::bit_cast<uint64_t>(v) & 0x7ff0000000000000u) != 0x7ff0000000000000u;
+    else
+        return true;
+}
+
 // A hint that is not finite would steer the partitions outside the buffer: it counts as none.
 template <class V>
 V usable_hint(V v) {
@@ -187,21 +215,29 @@ bool median_by_sample(const V* x, int64_t n, V* buffer, bool average, int64_t& c
     std::sort(sample.begin(), sample.end());
     const int64_t middle = int64_t(sample.size()) / 2;
     const V low = sample[size_t(middle - margin)], high = sample[size_t(middle + margin)];
-    int64_t below = 0, packed = 0, passing = 0;
-    V* pack = buffer + 1;
+    // The bracket is tested on order keys: integer compares the compiler turns into vector
+    // compares (a branch per comparison would miss half the time on scattered values), and they
+    // raise no floating-point condition, so a NaN may pass through them.
+    const auto key_low = order_key(low), key_high = order_key(high);
+    int64_t below = 0, inside = 0, passing = 0;
     for (int64_t i = 0; i < n; ++i) {
-        const V v = x[i];
-        const bool ok = passes(v);
-        const V u = ok ? v : low;  // NaN never reaches a comparison, which would raise a flag
-        pack[packed] = u;
-        packed += (ok & (u >= low) & (u <= high)) ? 1 : 0;
-        below += u < low ? 1 : 0;
-        passing += ok ? 1 : 0;
+        const bool ok = passes_by_bits(x[i]);
+        const auto key = order_key(x[i]);
+        below += ok & (key < key_low);
+        inside += ok & (key >= key_low) & (key <= key_high);
+        passing += ok;
     }
     const int64_t rank = passing / 2;  // t - 1, counted from 0
     average = average && (passing & 1) == 0;
     // With an average the value of rank t - 1 must be packed too.
-    if (rank - (average ? 1 : 0) < below || rank >= below + packed) return false;
+    if (rank - (average ? 1 : 0) < below || rank >= below + inside) return false;
+    // The few values inside, under a branch that is rarely taken.
+    V* pack = buffer + 1;
+    int64_t packed = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        const auto key = order_key(x[i]);
+        if (passes_by_bits(x[i]) & (key >= key_low) & (key <= key_high)) pack[packed++] = x[i];
+    }
     count = passing;
     V* target = pack + (rank - below);
     std::nth_element(pack, target, pack + packed);
