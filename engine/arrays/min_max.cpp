@@ -202,16 +202,26 @@ struct s_side_scan {
     int64_t* max_subscripts;
     int64_t n, inner, step;
     int32_t nan;
+    int64_t width;  // lines a block, at most side_width
 };
 
 // Lines of one block: long runs of each row, with the block's state in the first-level cache.
 constexpr int64_t side_width = 1024;
+// Blocks are narrowed (to no fewer lines than this) until every worker has one.
+constexpr int64_t side_width_least = 64;
+
+// The block width for `outer` groups of `inner` lines side by side on `workers` workers.
+int64_t side_block_width(int64_t outer, int64_t inner, int32_t workers) {
+    int64_t width = side_width;
+    while (width > side_width_least && outer * ((inner + width - 1) / width) < workers) width /= 2;
+    return width;
+}
 
 template <class T>
 void minmax_side_by_side(const kernel_args* k) {
     using V = typename T::value;
-    constexpr int64_t width = side_width;
     const s_side_scan& p = *reinterpret_cast<const s_side_scan*>(k->extra);
+    const int64_t width = p.width;
     const V* x = static_cast<const V*>(p.data);
     const int64_t blocks = (p.inner + width - 1) / width;
     const bool skip = std::is_floating_point_v<V> && p.nan;
@@ -219,9 +229,9 @@ void minmax_side_by_side(const kernel_args* k) {
     if constexpr (std::is_floating_point_v<V>) std::fegetexceptflag(&invalid_before, FE_INVALID);
     // Row numbers as wide as the values, so the vector loop keeps one lane count.
     using I = std::conditional_t<sizeof(V) <= 4, int32_t, int64_t>;
-    V mn[width], mx[width];
-    I imn[width], imx[width];
-    bool started[width];
+    V mn[side_width], mx[side_width];
+    I imn[side_width], imx[side_width];
+    bool started[side_width];
     for (int64_t u = k->first; u < k->first + k->count; ++u) {
         const int64_t o = u / blocks, i0 = (u % blocks) * width;
         const int64_t len = std::min(width, p.inner - i0);
@@ -249,21 +259,38 @@ void minmax_side_by_side(const kernel_args* k) {
         if (p.n > std::numeric_limits<I>::max()) all_started = false;
         I t0 = 1;
         auto fold_rows = [&](auto leave_out_infinities) {
+            auto fold = [&](V v, I t, V& lo, I& ilo, V& hi, I& ihi) {
+                if constexpr (std::is_floating_point_v<V> && decltype(leave_out_infinities)::value) {
+                    // Under the NaN flag an infinity is left out: it becomes a NaN here.
+                    v = std::isinf(v) ? std::numeric_limits<V>::quiet_NaN() : v;
+                }
+                const bool lt = quiet_less(v, lo);
+                const bool gt = quiet_less(hi, v);
+                lo = lt ? v : lo;
+                ilo = lt ? t : ilo;
+                hi = gt ? v : hi;
+                ihi = gt ? t : ihi;
+            };
+            // Four rows a pass: the lines' state is read and written once for four elements,
+            // which each line still takes in row order.
+            for (; t0 + 3 < I(p.n); t0 += 4) {
+                const V* r0 = base + t0 * p.inner;
+                const V* r1 = r0 + p.inner;
+                const V* r2 = r1 + p.inner;
+                const V* r3 = r2 + p.inner;
+                for (int64_t i = 0; i < len; ++i) {
+                    V lo = mn[i], hi = mx[i];
+                    I ilo = imn[i], ihi = imx[i];
+                    fold(r0[i], t0, lo, ilo, hi, ihi);
+                    fold(r1[i], t0 + 1, lo, ilo, hi, ihi);
+                    fold(r2[i], t0 + 2, lo, ilo, hi, ihi);
+                    fold(r3[i], t0 + 3, lo, ilo, hi, ihi);
+                    mn[i] = lo, mx[i] = hi, imn[i] = ilo, imx[i] = ihi;
+                }
+            }
             for (; t0 < I(p.n); ++t0) {
                 const V* row = base + t0 * p.inner;
-                for (int64_t i = 0; i < len; ++i) {
-                    V v = row[i];
-                    if constexpr (std::is_floating_point_v<V> && decltype(leave_out_infinities)::value) {
-                        // Under the NaN flag an infinity is left out: it becomes a NaN here.
-                        v = std::isinf(v) ? std::numeric_limits<V>::quiet_NaN() : v;
-                    }
-                    const bool lt = quiet_less(v, mn[i]);
-                    const bool gt = quiet_less(mx[i], v);
-                    mn[i] = lt ? v : mn[i];
-                    imn[i] = lt ? t0 : imn[i];
-                    mx[i] = gt ? v : mx[i];
-                    imx[i] = gt ? t0 : imx[i];
-                }
+                for (int64_t i = 0; i < len; ++i) fold(row[i], t0, mn[i], imn[i], mx[i], imx[i]);
             }
         };
         if (all_started) {
@@ -528,8 +555,9 @@ void minmax_core(s_op_context& cx, c_data& array, c_data* min_out, c_data* max_o
                           n,
                           inner,
                           step,
-                          nan};
-            dimension_scan(cx.pool, side_kernels[size_t(type)], &p, outer * ((inner + side_width - 1) / side_width),
+                          nan,
+                          side_block_width(outer, inner, cx.pool ? cx.pool->worker_count() : 1)};
+            dimension_scan(cx.pool, side_kernels[size_t(type)], &p, outer * ((inner + p.width - 1) / p.width),
                            outputs * n);
         } else if (type != STRING) {
             s_dimension_scan p{scan_kernels[size_t(type)],
