@@ -1,7 +1,8 @@
-// The vector FLOAT SIN, COS, EXP and ALOG kernels against the scalar kernel, (float)sin((double)x)
-// and so on: every one of the 2^32 FLOATs, bits and raised conditions, in the baseline and the
-// AVX2 build, on TL_CHECK_THREADS threads (default 8). A run with any difference ends with an
-// error. Then the time per element of both kernels on a ramp over [0, 10).
+// The vector FLOAT kernels (SIN, COS and those of vector_math.h) against the scalar kernel,
+// (float)sin((double)x) and so on, or the routine's own FLOAT element function where it has one:
+// every one of the 2^32 FLOATs, bits and raised conditions, in the baseline and the AVX2 build,
+// on TL_CHECK_THREADS threads (default 8). A run with any difference ends with an error.
+// Then the time per element of both kernels on a ramp over [0, 10) ([-1, 1) for ACOS and ASIN).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "numerics/math_elements.h"
+#include "numerics/transcendental_core.h"
 #include "ops/kernel_loop.h"
 #include "ops/vector_math.h"
 #include "ops/vector_trig.h"
@@ -26,16 +29,38 @@ using tl::kernel_args;
 constexpr int raised = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW | FE_UNDERFLOW;
 constexpr uint64_t chunk = 1 << 16;
 
+namespace me = tl::math_elements;
+
 struct s_fn {
     void (*vector)(const kernel_args*, bool);
-    double (*scalar)(double);
+    float (*scalar)(float);
+    double low = 0, high = 10;  // the timing ramp
 };
-const s_fn sin_fn = {tl::vector_sin_f4, [](double x) { return std::sin(x); }};
-const s_fn cos_fn = {tl::vector_cos_f4, [](double x) { return std::cos(x); }};
-const s_fn exp_fn = {[](const kernel_args* k, bool avx2) { tl::vector_math_f4(tl::vm_exp, k, avx2); },
-                     [](double x) { return std::exp(x); }};
-const s_fn log_fn = {[](const kernel_args* k, bool avx2) { tl::vector_math_f4(tl::vm_log, k, avx2); },
-                     [](double x) { return std::log(x); }};
+const s_fn sin_fn = {tl::vector_sin_f4, [](float x) { return static_cast<float>(std::sin(double(x))); }};
+const s_fn cos_fn = {tl::vector_cos_f4, [](float x) { return static_cast<float>(std::cos(double(x))); }};
+
+// The operator kernels round the DOUBLE function; the slot functions run with their element.
+#define TL_OPERATOR_ROW(id, fn)                                                                 \
+    const s_fn id##_fn = {[](const kernel_args* k, bool avx2) { tl::vector_math_f4(tl::vm_##id, k, avx2); }, \
+                          [](float x) { return static_cast<float>(fn(double(x))); }};
+#define TL_ELEMENT_ROW(id, element, low, high)                                                  \
+    const s_fn id##_fn = {                                                                      \
+        [](const kernel_args* k, bool avx2) { tl::vector_math_f4(tl::vm_##id, k, avx2, element); }, element, \
+        low, high};
+TL_OPERATOR_ROW(exp, std::exp)
+TL_OPERATOR_ROW(log, std::log)
+TL_OPERATOR_ROW(log10, std::log10)
+TL_OPERATOR_ROW(tan, std::tan)
+TL_ELEMENT_ROW(acos, me::acos_f4, -1, 1)
+TL_ELEMENT_ROW(asin, me::asin_f4, -1, 1)
+TL_ELEMENT_ROW(atan, me::atan_f4, 0, 10)
+TL_ELEMENT_ROW(cosh, me::cosh_f4, 0, 10)
+TL_ELEMENT_ROW(sinh, me::sinh_f4, 0, 10)
+TL_ELEMENT_ROW(tanh, me::tanh_f4, 0, 10)
+TL_ELEMENT_ROW(erf, me::erf_f4, 0, 10)
+TL_ELEMENT_ROW(erfc, me::erfc_f4, 0, 10)
+#undef TL_OPERATOR_ROW
+#undef TL_ELEMENT_ROW
 
 struct s_tally {
     std::atomic<uint64_t> next{0}, bits{0}, conditions{0};
@@ -49,7 +74,7 @@ void check_chunks(const s_fn& fn, s_tally& t) {
     for (uint64_t c; (c = t.next.fetch_add(1)) < (uint64_t(1) << 32) / chunk;) {
         for (uint64_t i = 0; i < chunk; ++i) xs[i] = std::bit_cast<float>(uint32_t(c * chunk + i));
         std::feclearexcept(FE_ALL_EXCEPT);
-        for (uint64_t i = 0; i < chunk; ++i) want[i] = static_cast<float>(fn.scalar(double(xs[i])));
+        for (uint64_t i = 0; i < chunk; ++i) want[i] = fn.scalar(xs[i]);
         const int want_flags = std::fetestexcept(raised);
         for (const bool avx2 : builds) {
             kernel_args k{};
@@ -87,19 +112,25 @@ void every_float(benchmark::State& state, const s_fn* fn, const char* name) {
     state.counters["differing_condition_chunks"] = double(t.conditions);
     if (t.bits || t.conditions) state.SkipWithError("the vector kernel differs from the scalar one");
 }
-BENCHMARK_CAPTURE(every_float, sin, &sin_fn, "sin")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK_CAPTURE(every_float, cos, &cos_fn, "cos")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK_CAPTURE(every_float, exp, &exp_fn, "exp")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK_CAPTURE(every_float, alog, &log_fn, "alog")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+#define TL_KERNEL_ROWS(X)                                                                           \
+    X(sin, sin) X(cos, cos) X(exp, exp) X(alog, log) X(alog10, log10) X(tan, tan) X(acos, acos)              \
+    X(asin, asin) X(atan, atan) X(cosh, cosh) X(sinh, sinh) X(tanh, tanh) X(erf, erf) X(erfc, erfc)
+#define TL_EVERY_FLOAT(name, id)                                                             \
+    BENCHMARK_CAPTURE(every_float, name, &id##_fn, #name)                                    \
+        ->Iterations(1)                                                                      \
+        ->Unit(benchmark::kSecond)                                                           \
+        ->UseRealTime();
+TL_KERNEL_ROWS(TL_EVERY_FLOAT)
+#undef TL_EVERY_FLOAT
 
-std::vector<float> ramp(size_t n) {
+std::vector<float> ramp(size_t n, const s_fn* fn) {
     std::vector<float> xs(n);
-    for (size_t i = 0; i < n; ++i) xs[i] = float(10.0 * double(i) / double(n));
+    for (size_t i = 0; i < n; ++i) xs[i] = float(fn->low + (fn->high - fn->low) * double(i) / double(n));
     return xs;
 }
 
 void vector_kernel(benchmark::State& state, const s_fn* fn) {
-    const std::vector<float> xs = ramp(1 << 20);
+    const std::vector<float> xs = ramp(1 << 20, fn);
     std::vector<float> ys(xs.size());
     kernel_args k{};
     k.count = int64_t(xs.size());
@@ -112,21 +143,18 @@ void vector_kernel(benchmark::State& state, const s_fn* fn) {
     state.SetItemsProcessed(int64_t(state.iterations()) * k.count);
 }
 void scalar_kernel(benchmark::State& state, const s_fn* fn) {
-    const std::vector<float> xs = ramp(1 << 20);
+    const std::vector<float> xs = ramp(1 << 20, fn);
     std::vector<float> ys(xs.size());
     for (auto _ : state) {
-        for (size_t i = 0; i < xs.size(); ++i) ys[i] = static_cast<float>(fn->scalar(double(xs[i])));
+        for (size_t i = 0; i < xs.size(); ++i) ys[i] = fn->scalar(xs[i]);
         benchmark::DoNotOptimize(ys.data());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(xs.size()));
 }
-BENCHMARK_CAPTURE(vector_kernel, sin, &sin_fn);
-BENCHMARK_CAPTURE(scalar_kernel, sin, &sin_fn);
-BENCHMARK_CAPTURE(vector_kernel, cos, &cos_fn);
-BENCHMARK_CAPTURE(scalar_kernel, cos, &cos_fn);
-BENCHMARK_CAPTURE(vector_kernel, exp, &exp_fn);
-BENCHMARK_CAPTURE(scalar_kernel, exp, &exp_fn);
-BENCHMARK_CAPTURE(vector_kernel, alog, &log_fn);
-BENCHMARK_CAPTURE(scalar_kernel, alog, &log_fn);
+#define TL_KERNEL_TIMES(name, id)                \
+    BENCHMARK_CAPTURE(vector_kernel, name, &id##_fn); \
+    BENCHMARK_CAPTURE(scalar_kernel, name, &id##_fn);
+TL_KERNEL_ROWS(TL_KERNEL_TIMES)
+#undef TL_KERNEL_TIMES
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "ops/float_fn_tables.h"
 #include "ops/op_context.h"
 #include "ops/una_op_driver.h"
+#include "ops/vector_math.h"
 
 #include <bit>
 #include <cstdint>
@@ -163,6 +164,17 @@ constexpr s_fused_function math_fused_functions[] = {
 #undef TL_MATH_FUSED_ATAN
 #undef TL_MATH_FUSED_ROUNDING
 #undef TL_MATH_FUSED_ALOG2
+
+// The FLOAT element functions whose values are the vector functions' rounded once: the slot
+// kernels run them a block at a time.
+constexpr s_vector_element math_vector_elements[] = {
+    {me::acos_f4, vm_acos}, {me::asin_f4, vm_asin}, {me::atan_f4, vm_atan}, {me::cosh_f4, vm_cosh},
+    {me::sinh_f4, vm_sinh}, {me::tanh_f4, vm_tanh}, {me::erf_f4, vm_erf},   {me::erfc_f4, vm_erfc},
+};
+[[maybe_unused]] const bool math_vector_elements_known =
+    (vector_elements = math_vector_elements,
+     vector_element_count = int32_t(sizeof(math_vector_elements) / sizeof(math_vector_elements[0])),
+     true);
 
 [[maybe_unused]] const bool math_fused_functions_known =
     (fused_functions = math_fused_functions,

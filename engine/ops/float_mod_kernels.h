@@ -12,6 +12,7 @@
 #include "ops/float_fn_slots.h"
 #include "ops/kernel_loop_single.h"
 #include "ops/unary_kernels.h"
+#include "ops/vector_math.h"
 
 namespace tl {
 
@@ -70,6 +71,14 @@ struct una_real_fn : unary_fn_types<T, T> {
 template <class T>
 void float_fn_kernel(const kernel_args* k) {
     unary_loop_single<una_float_fn<T>>(k);
+}
+// A FLOAT element function with a vector kernel runs a block at a time, with the same results.
+template <>
+inline void float_fn_kernel<f4>(const kernel_args* k) {
+    const vector_element_fn element = float_fn_slots.una_float_f4;
+    const e_vector_math_fn fn = vector_math_of(element);
+    if (fn != vm_none) vector_math_f4(fn, k, kernels_use_avx2, element);
+    else unary_loop_single<una_float_fn<f4>>(k);
 }
 template <class T>
 void real_fn_kernel(const kernel_args* k) {

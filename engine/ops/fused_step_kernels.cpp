@@ -1,18 +1,26 @@
 #include "ops/fused_step_kernels.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "core/type_table.h"
 #include "ops/float_mod_kernels.h"
+#include "ops/kernel_loop.h"
+#include "ops/vector_math.h"
 
 namespace tl {
 
 namespace {
 
-// The element function on every element, as the slot kernels apply it.
+// The element function on every element, as the slot kernels apply it (a FLOAT one with a vector
+// kernel a block at a time, as they do).
 template <class V>
 void slot_kernel(const kernel_args* k) {
     const auto fn = reinterpret_cast<V (*)(V)>(k->extra);
+    if constexpr (std::is_same_v<V, float>) {
+        const e_vector_math_fn vector = vector_math_of(fn);
+        if (vector != vm_none) return vector_math_f4(vector, k, kernels_use_avx2, fn);
+    }
     const V* in = static_cast<const V*>(k->a);
     V* out = static_cast<V*>(k->b);
     const int64_t n = k->count;

@@ -1,6 +1,6 @@
 // FLOAT and DOUBLE kernels of ALOG, ALOG10, COS, EXP, SIN, SQRT and TAN: one C library call per
-// element (FLOAT ALOG and EXP: the C library's vector functions; FLOAT SIN and COS: the vector
-// kernels of vector_trig.h; all with the same results). FLOAT elements go through the DOUBLE
+// element (FLOAT ALOG, ALOG10, EXP and TAN: the C library's vector functions; FLOAT SIN and COS:
+// the vector kernels of vector_trig.h; all with the same results). FLOAT elements go through the DOUBLE
 // function and are rounded once to FLOAT, except SQRT, which is the correctly rounded
 // single-precision root.
 #pragma once
@@ -32,7 +32,7 @@ TL_REAL_MATH_FN(tan, std::tan)
 
 #undef TL_REAL_MATH_FN
 
-// FLOAT SIN, COS, EXP and ALOG go through vector kernels, with the same results.
+// FLOAT SIN, COS, EXP, ALOG, ALOG10 and TAN go through vector kernels, with the same results.
 template <>
 inline void sin_kernel<f4>(const kernel_args* k) { vector_sin_f4(k, kernels_use_avx2); }
 template <>
@@ -41,6 +41,10 @@ template <>
 inline void exp_kernel<f4>(const kernel_args* k) { vector_math_f4(vm_exp, k, kernels_use_avx2); }
 template <>
 inline void alog_kernel<f4>(const kernel_args* k) { vector_math_f4(vm_log, k, kernels_use_avx2); }
+template <>
+inline void alog10_kernel<f4>(const kernel_args* k) { vector_math_f4(vm_log10, k, kernels_use_avx2); }
+template <>
+inline void tan_kernel<f4>(const kernel_args* k) { vector_math_f4(vm_tan, k, kernels_use_avx2); }
 
 template <class T>
 struct sqrt_fn : unary_fn_types<T, T> {

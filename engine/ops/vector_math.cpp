@@ -9,14 +9,24 @@
 
 // The C library's vector functions (libmvec): two DOUBLE lanes in SSE2 registers, four in AVX2.
 extern "C" {
-__m128d _ZGVbN2v_exp(__m128d);
-__m128d _ZGVbN2v_log(__m128d);
+#define TL_VECTOR_MATH_DECLARE(id, scalar, name)                        \
+    __m128d _ZGVbN2v_##name(__m128d);                                   \
+    __attribute__((target("avx2"))) __m256d _ZGVdN4v_##name(__m256d);
 // The four-lane ones take AVX registers: declared for that target (clang insists).
-__attribute__((target("avx2"))) __m256d _ZGVdN4v_exp(__m256d);
-__attribute__((target("avx2"))) __m256d _ZGVdN4v_log(__m256d);
+TL_VECTOR_MATH_FNS(TL_VECTOR_MATH_DECLARE)
+#undef TL_VECTOR_MATH_DECLARE
 }
 
 namespace tl {
+
+const s_vector_element* vector_elements = nullptr;
+int32_t vector_element_count = 0;
+
+e_vector_math_fn vector_math_of(vector_element_fn element) {
+    for (int32_t i = 0; i < vector_element_count; ++i)
+        if (vector_elements[i].element == element) return vector_elements[i].fn;
+    return vm_none;
+}
 
 bool float_rounding_is_close(double y) {
     const double m = std::fabs(y);
@@ -33,68 +43,67 @@ namespace {
 
 constexpr int64_t block_elements = 256;
 
-double scalar_fn(e_vector_math_fn fn, double x) {
-    switch (fn) {
-        case vm_exp:
-            return std::exp(x);
-        default:
-            return std::log(x);
-    }
-}
+using scalar_double_fn = double (*)(double);
+constexpr scalar_double_fn scalar_fns[vm_count] = {
+#define TL_VECTOR_MATH_SCALAR(id, scalar, name) [](double x) { return scalar(x); },
+    TL_VECTOR_MATH_FNS(TL_VECTOR_MATH_SCALAR)
+#undef TL_VECTOR_MATH_SCALAR
+};
+
+// One case a function: the block through that function's vector entry.
+#define TL_VECTOR_MATH_CASE(id, scalar, name, lanes, load, store, entry) \
+    case vm_##id:                                                           \
+        for (int64_t i = 0; i < n; i += lanes) store(out + i, entry##name(load(in + i))); \
+        break;
+#define TL_VECTOR_MATH_SSE2(id, scalar, name) \
+    TL_VECTOR_MATH_CASE(id, scalar, name, 2, _mm_loadu_pd, _mm_storeu_pd, _ZGVbN2v_)
+#define TL_VECTOR_MATH_AVX2(id, scalar, name) \
+    TL_VECTOR_MATH_CASE(id, scalar, name, 4, _mm256_loadu_pd, _mm256_storeu_pd, _ZGVdN4v_)
 
 void block_sse2(e_vector_math_fn fn, const double* in, double* out, int64_t n) {
-    for (int64_t i = 0; i < n; i += 2) {
-        const __m128d x = _mm_loadu_pd(in + i);
-        __m128d y;
-        switch (fn) {
-            case vm_exp:
-                y = _ZGVbN2v_exp(x);
-                break;
-            default:
-                y = _ZGVbN2v_log(x);
-                break;
-        }
-        _mm_storeu_pd(out + i, y);
+    switch (fn) {
+        TL_VECTOR_MATH_FNS(TL_VECTOR_MATH_SSE2)
+        default:
+            break;
     }
 }
 
 TL_TARGET_AVX2 void block_avx2(e_vector_math_fn fn, const double* in, double* out, int64_t n) {
-    for (int64_t i = 0; i < n; i += 4) {
-        const __m256d x = _mm256_loadu_pd(in + i);
-        __m256d y;
-        switch (fn) {
-            case vm_exp:
-                y = _ZGVdN4v_exp(x);
-                break;
-            default:
-                y = _ZGVdN4v_log(x);
-                break;
-        }
-        _mm256_storeu_pd(out + i, y);
+    switch (fn) {
+        TL_VECTOR_MATH_FNS(TL_VECTOR_MATH_AVX2)
+        default:
+            break;
     }
 }
 
+#undef TL_VECTOR_MATH_CASE
+#undef TL_VECTOR_MATH_SSE2
+#undef TL_VECTOR_MATH_AVX2
+
 }  // namespace
 
-void vector_math_f4(e_vector_math_fn fn, const kernel_args* k, bool avx2) {
+void vector_math_f4(e_vector_math_fn fn, const kernel_args* k, bool avx2, vector_element_fn element) {
     const float* in = static_cast<const float*>(k->a);
     float* out = static_cast<float*>(k->b);
+    const scalar_double_fn scalar = scalar_fns[fn];
     alignas(32) double x[block_elements];
     alignas(32) double y[block_elements];
     for (int64_t start = 0; start < k->count; start += block_elements) {
         const int64_t len = k->count - start < block_elements ? k->count - start : block_elements;
-        int64_t padded = (len + 3) & ~int64_t(3);
-        for (int64_t i = 0; i < len; ++i) x[i] = double(in[start + i]);
-        for (int64_t i = len; i < padded; ++i) x[i] = 1.0;
-        // The vector functions' own conditions are dropped: the scalar elements below raise theirs.
+        const int64_t padded = (len + 3) & ~int64_t(3);
+        // The widening (of a signalling NaN) and the vector functions raise conditions of their
+        // own, dropped here: the scalar elements below raise theirs.
         std::fexcept_t before;
         std::fegetexceptflag(&before, FE_ALL_EXCEPT);
+        for (int64_t i = 0; i < len; ++i) x[i] = double(in[start + i]);
+        for (int64_t i = len; i < padded; ++i) x[i] = 0.5;
         if (avx2) block_avx2(fn, x, y, padded);
         else block_sse2(fn, x, y, padded);
         std::fesetexceptflag(&before, FE_ALL_EXCEPT);
         for (int64_t i = 0; i < len; ++i) {
-            const double v = float_rounding_is_close(y[i]) ? scalar_fn(fn, x[i]) : y[i];
-            out[start + i] = static_cast<float>(v);
+            if (!float_rounding_is_close(y[i])) out[start + i] = static_cast<float>(y[i]);
+            else if (element) out[start + i] = element(in[start + i]);
+            else out[start + i] = static_cast<float>(scalar(double(in[start + i])));
         }
     }
 }
