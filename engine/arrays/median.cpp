@@ -133,7 +133,7 @@ auto order_key(V v) {
     }
 }
 
-// passes() read from the bits, raising nothing.
+// passes() in integer operations on the bits, which the compiler vectorises (isfinite it does not).
 template <class V>
 bool passes_by_bits(V v) {
     if constexpr (std::is_same_v<V, float>)
