@@ -70,21 +70,22 @@ TEST(HostEnv, LoginAndHost) {
     EXPECT_FALSE(host_name().empty());
 }
 
-TEST(HostTime, Sleeping) {
-    struct {
+// A sleep lasts at least its span. How much longer depends on the machine's load, so only the
+// lower bound is checked here; that a span under a millisecond sleeps not at all is the span
+// test's below (nothing is handed to the system).
+TEST(HostTime, SleepingLastsAtLeastTheSpan) {
+    const struct {
         int64_t s, ns;
-        double at_least, below;
+        double at_least;
     } cases[] = {
-        {0, 999999, 0.0, 0.0005},  // under a millisecond: no sleep
-        {0, 0, 0.0, 0.0005},
-        {0, 20'000'000, 0.020, 1.0},
+        {0, 999999, 0.0},
+        {0, 0, 0.0},
+        {0, 20'000'000, 0.020},
     };
     for (const auto& c : cases) {
         const double t0 = monotonic_seconds();
         sleep_seconds(c.s, c.ns);
-        const double dt = monotonic_seconds() - t0;
-        EXPECT_GE(dt, c.at_least) << c.ns;
-        EXPECT_LT(dt, c.below) << c.ns;
+        EXPECT_GE(monotonic_seconds() - t0, c.at_least) << c.ns;
     }
 }
 
