@@ -415,7 +415,9 @@ void user_args(c_machine& m, c_module& callee, c_data* vars, const s_keyword_cal
             c_struct_desc::destroy(desc);
             throw;
         }
-        formal->set_struct_nofill(desc);
+        // Zeroed first: texts, structures and handles are assigned into the tags, which must hold
+        // valid empty values.
+        formal->set_struct(desc);
         store_tags_from_cells(*formal, uint32_t(n), const_cast<c_data* const*>(values.data()));
         for (int32_t k : kept) c.values[k]->undef_temp();
         return;

@@ -144,6 +144,7 @@ void c_machine::grow_segment(uint32_t count) {
     c_data* new_first = &new_head + 1;
     for (uint32_t i = 0; i < h.cell_count(); ++i) new_first[i].move(old_first[i]);
     head.undef();
+    follow_moved_cells(old_first, h.cell_count(), new_first);
     frame->segment = current_segment;
     frame->segment_head = current_head;
     // The frames of the moved segment follow it; a header noted before the move is noted anew.

@@ -208,7 +208,8 @@ void retarget_to_builtin(const code_unit* call, c_syscall& builtin, bool functio
     c[call_layout::keyword_cache_unit(npos)].word[1] = 0;
 }
 
-c_call_cells::c_call_cells(c_machine& m, const code_unit* call, int32_t skip, bool function) : call_(call) {
+c_call_cells::c_call_cells(c_machine& m, const code_unit* call, int32_t skip, bool function)
+    : m_(m), skip_(skip), function_(function), call_(call) {
     const int32_t npos = call[call_layout::counts_unit].i32(0);
     const int32_t nkw = call[call_layout::counts_unit].i32(1);
     for (int32_t i = 0; i < npos; ++i)
@@ -232,9 +233,10 @@ s_forwarded_args c_call_cells::args() const {
 }
 
 void c_call_cells::release() const {
-    for (c_data* v : skipped_) v->undef_temp_unless(result_);
-    for (c_data* v : positional_) v->undef_temp_unless(result_);
-    for (c_data* v : keywords_) v->undef_temp_unless(result_);
+    const c_call_cells now(m_, call_, skip_, function_);
+    for (c_data* v : now.skipped_) v->undef_temp_unless(now.result_);
+    for (c_data* v : now.positional_) v->undef_temp_unless(now.result_);
+    for (c_data* v : now.keywords_) v->undef_temp_unless(now.result_);
 }
 
 void check_user_call(const c_module& callee, uint32_t form, int32_t npos) {
@@ -547,7 +549,9 @@ void pick_routine_by_name(c_machine& m, const code_unit* ip, c_data* name_cell, 
         const c_call_cells cells(m, call, 0, true);
         create_object_by_call(m, std::string_view(upper, text_length(upper)), cells.args());
         cells.release();
-        cell->undef_temp();
+        // INIT may have given the frame new cells: the name is read from its operand again.
+        name_cell = operand_cell(m, ip[2]);
+        if (name_cell->is_ref()) name_cell->target->undef_temp();
         name_cell->undef_temp();
         m.ip = after_call(call);
         return;

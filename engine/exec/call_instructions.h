@@ -112,11 +112,15 @@ class c_call_cells {
 public:
     c_call_cells(c_machine& m, const code_unit* call, int32_t skip, bool function);
     s_forwarded_args args() const;
-    // The call's temporaries (the skipped arguments too) are undefined, except the result.
+    // The call's temporaries (the skipped arguments too) are undefined, except the result. The
+    // cells are read from the operands again: the routine run may have given the frame new cells.
     void release() const;
     c_data* result() const { return result_; }
 
 private:
+    c_machine& m_;
+    int32_t skip_;
+    bool function_;
     const code_unit* call_;
     std::vector<c_data*> skipped_;
     std::vector<c_data*> positional_;

@@ -125,6 +125,9 @@ int h_system_call(c_machine& m, const code_unit* ip) {
     }
 
     calls_detail::invoke_system(m, routine);
+    // The routine may have run code that gave the caller's frame new cells: the frame records
+    // the result's new place.
+    if constexpr (function) result = a.result;
 
     if constexpr (bound) {
         // Entries a nested release already emptied hold the marker.

@@ -57,11 +57,31 @@ void raise_bad_tail() { raise_error(E_INTERN); }
 
 // ---- saved segment bases -------------------------------------------------------------------------
 
-c_saved_segments::c_saved_segments(c_data** table) : table_(table) {
+namespace {
+// The saved tables now alive, innermost first (they end in the reverse order of their making).
+c_saved_segments* innermost_saved = nullptr;
+}  // namespace
+
+c_saved_segments::c_saved_segments(c_data** table) : table_(table), outer_(innermost_saved) {
     std::memcpy(saved_, table_ + SEG_LITERALS, sizeof saved_);
+    innermost_saved = this;
 }
 
-c_saved_segments::~c_saved_segments() { std::memcpy(table_ + SEG_LITERALS, saved_, sizeof saved_); }
+c_saved_segments::~c_saved_segments() {
+    std::memcpy(table_ + SEG_LITERALS, saved_, sizeof saved_);
+    innermost_saved = outer_;
+}
+
+void c_saved_segments::follow_moved(const c_data* old_first, uint64_t count, c_data* new_first) {
+    const uintptr_t low = reinterpret_cast<uintptr_t>(old_first);
+    const uintptr_t high = low + count * sizeof(c_data);
+    for (c_saved_segments* s = innermost_saved; s; s = s->outer_) {
+        for (c_data*& base : s->saved_) {
+            const uintptr_t at = reinterpret_cast<uintptr_t>(base);
+            if (base && at >= low && at <= high) base = new_first + (at - low) / sizeof(c_data);
+        }
+    }
+}
 
 // ---- linking -------------------------------------------------------------------------------------
 
@@ -98,11 +118,30 @@ void link_code(c_machine& m, c_exec* unit, int32_t mode) {
     m.select_arg_frame();
 }
 
+namespace {
+
+// The frame whose activation owns the newest variable segment, null when none does.
+const s_call_frame* newest_segment_frame(const c_machine& m) {
+    if (!m.frames || m.segment_top == segment_bottom) return nullptr;
+    for (const s_call_frame* f = m.frame; f >= m.frames; --f)
+        if (f->segment == int32_t(m.segment_top)) return f;
+    return nullptr;
+}
+
+}  // namespace
+
 void rebind_module_variables(c_machine& m, c_exec* module, uint32_t count) {
     const s_unit_view mv = view_of(module);
     if (m.unit && mv.activations && *mv.activations > 1) {
         const s_unit_view rv = view_of(m.unit);
-        if (rv.scope == module) m.grow_segment(count);
+        if (rv.scope == module) {
+            m.grow_segment(count);
+        } else if (const s_call_frame* f = newest_segment_frame(m); f && view_of(f->unit).scope == module) {
+            // Variables entered at another level whose activation holds the newest segment: it
+            // grows now, so the new cell is there to be found.
+            const s_segment_header h = s_segment_header::read(m.segments.at(m.segment_top));
+            if (mv.var_count > h.var_count) m.grow_segment(mv.var_count - h.var_count);
+        }
     }
     link_code(m, module, LINK_VARIABLES);
     if (m.frames) {

@@ -58,6 +58,7 @@ void restore_link_hooks();
 
 // Segment table entries 4 to 7, saved on construction and put back on destruction, so linking a
 // unit never disturbs the bases of the unit that runs (also when the pass fails).
+// Bases saved while cells move (a running unit's variables were added to) are moved with them.
 class c_saved_segments {
 public:
     explicit c_saved_segments(c_data** table);
@@ -65,9 +66,14 @@ public:
     c_saved_segments(const c_saved_segments&) = delete;
     c_saved_segments& operator=(const c_saved_segments&) = delete;
 
+    // Every saved base in [old_first, old_first + count] (a group may be empty, its base at the
+    // end) is pointed at the same place from new_first.
+    static void follow_moved(const c_data* old_first, uint64_t count, c_data* new_first);
+
 private:
     c_data** table_;
     c_data* saved_[4];
+    c_saved_segments* outer_;
 };
 
 // Calls f(unit index) for every operand unit of the instruction at header (inputs, the written

@@ -6,7 +6,9 @@
 #include "core/tpool.h"
 #include "compiler/code_unit.h"
 #include "compiler/compile_services.h"
+#include "compiler/instr_desc.h"
 #include "compiler/program_units.h"
+#include "exec/link_pass.h"
 #include "exec/random_mt.h"
 #include "ops/bin_op_driver.h"
 #include "ops/matmul.h"
@@ -461,6 +463,54 @@ void follow_moved_cells(const c_data* old_first, uint64_t count, c_data* new_fir
     if (m->scratch_cells)
         for (uint32_t i = 0; i < machine_scratch_cells; ++i) follow(m->scratch_cells[i]);
     follow(m->spare_cell);
+
+    // Built-in calls in progress hold their argument values, keyword slots, temporaries to release
+    // and result cells by address, at every run level (in pointer blocks since replaced too).
+    auto follow_address = [&](c_data*& p) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+        if (at >= low && at < high) p = new_first + (at - low) / sizeof(c_data);
+    };
+    auto follow_block = [&](c_data** block, uint64_t n) {
+        for (uint64_t i = 0; i < n; ++i) follow_address(block[i]);
+    };
+    for (uint32_t i = 0; i < m->run_level && m->run_levels; ++i) {
+        s_run_level* level = m->run_levels[i];
+        if (!level) continue;
+        if (level->pointers)
+            follow_block(level->pointers, 2 * uint64_t(level->positional_capacity) +
+                                              2 * uint64_t(level->keyword_capacity) + 2);
+        for (c_data** block : level->retired_pointers) follow_block(block, mem_block_size(block) / sizeof(c_data*));
+        follow_address(level->arg.result);
+    }
+    // Call units on the stack hold their callers' cells in their operands (arguments, results).
+    for (s_call_frame* f = m->frames; f <= m->frame; ++f) {
+        c_callback* callback = as_callback(f->unit);
+        if (!callback) continue;
+        code_unit* code = callback->code.data;
+        const int64_t length = int64_t(callback->code.size);
+        for (int64_t at = 0; code && at < length;) {
+            const int32_t n = code[at].length() > 0 ? code[at].length() : instruction_length(code + at);
+            if (n <= 0 || at + n > length) break;
+            try {
+                for_each_operand_unit(code + at, n, [&](int32_t i) {
+                    c_data* cell = code[at + i].cell();
+                    follow_address(cell);
+                    code[at + i].set_cell(cell);
+                });
+            } catch (const c_error&) {
+                // Call units hold only instructions the walk knows; any other is passed over.
+            }
+            at += n;
+        }
+    }
+    // The running unit's bases, and those saved to be put back when a nested run or a link ends.
+    if (m->segment_table)
+        for (uint32_t k = SEG_LITERALS; k <= SEG_VARIABLES; ++k) {
+            const uintptr_t at = reinterpret_cast<uintptr_t>(m->segment_table[k]);
+            if (m->segment_table[k] && at >= low && at <= high)
+                m->segment_table[k] = new_first + (at - low) / sizeof(c_data);
+        }
+    c_saved_segments::follow_moved(old_first, count, new_first);
 }
 
 // ---- modes, clocks, scratch --------------------------------------------------------------------------
