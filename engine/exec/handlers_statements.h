@@ -27,9 +27,11 @@ inline void check_events(c_machine& m) {
     flush_heap_releases(m.heap);
 }
 // A pass through the end of a loop that meets no statement start on its way back (one held on
-// one line): it counts as a start, so such a loop still pumps window events.
+// one line): it counts as a start, so such a loop still pumps window events and delivers timer
+// events.
 inline void count_loop_pass(c_machine& m) {
     if (++m.statement_count == events_every) pump_events(m);
+    if (__atomic_load_n(&m.timer_pending, __ATOMIC_ACQUIRE)) [[unlikely]] deliver_timer_events(m);
 }
 // Whether statements need what only the checked start does: a step count running, !EXCEPT 2
 // reports, reached flags for coverage. Starts carrying a breakpoint are checked on their own.

@@ -27,6 +27,7 @@ const char* const kw_cpu[] = {"cuda_enable",    "reset",          "restore",    
 namespace {
 
 screen_size_query installed_screen_query = nullptr;
+console_key_reader installed_key_reader = nullptr;
 
 enum e_cpu_slot : int32_t { CPU_CUDA = 0, CPU_RESET, CPU_RESTORE, CPU_MAX_ELTS, CPU_MIN_ELTS, CPU_NTHREADS, CPU_VECTOR };
 enum e_cpu_tag : uint32_t { TAG_HW_VECTOR = 0, TAG_VECTOR_ENABLE, TAG_HW_NCPU, TAG_NTHREADS, TAG_MIN_ELTS, TAG_MAX_ELTS };
@@ -58,13 +59,16 @@ bool defined(const c_data* v) { return v && v->is_defined(); }
 }  // namespace
 
 void set_screen_size_query(screen_size_query query) { installed_screen_query = query; }
+void set_console_key_reader(console_key_reader reader) { installed_key_reader = reader; }
 
 void sf_get_kbrd(c_arg& arg) {
     c_routine_name_scope name(arg, "SF_GET_KBRD");
     const int32_t wait = arg.n_args > 0 ? to_i4_strict(*arg.args[0], 1) : 1;
     int32_t code = 0;
-    // Console mode has no key capture: the answer is at once "no key".
-    if (console_window && console_window->get_key) code = console_window->get_key(wait != 0);
+    if (console_window && console_window->get_key)
+        code = console_window->get_key(wait != 0);
+    else if (installed_key_reader)
+        code = installed_key_reader(wait != 0);
     if (code <= 0) {
         arg.result->set_empty_string();
         return;

@@ -16,6 +16,11 @@ extern const char* const kw_cpu[];  // CUDA_ENABLE, RESET, RESTORE, TPOOL_MAX_EL
 using screen_size_query = bool (*)(int32_t& width, int32_t& height);
 void set_screen_size_query(screen_size_query query);
 
+// GET_KBRD's key source in console mode, installed by the console input: the key's code, or -1
+// when none came (nothing typed and wait false, the end of the input, Ctrl+C).
+using console_key_reader = int32_t (*)(bool wait);
+void set_console_key_reader(console_key_reader reader);
+
 void sf_get_kbrd(c_arg& arg);
 void sp_cpu(c_arg& arg);
 void sf_pref_get(c_arg& arg);

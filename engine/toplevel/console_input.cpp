@@ -13,6 +13,8 @@
 
 #include "host/interrupt_flag.h"
 #include "io/console_port.h"
+#include "system/system_info_routines.h"
+#include "toplevel/console_key.h"
 
 namespace tl {
 
@@ -124,6 +126,7 @@ void console_input_start() {
     history.load(path.c_str());
     install_interrupt_handler();
     set_interactive_reader(&units_read_line);
+    set_console_key_reader(&console_read_key);
 }
 
 bool console_read_line(const char* prompt, c_string<512>& line) {

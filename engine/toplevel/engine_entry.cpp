@@ -193,10 +193,13 @@ void read_startup_options(int argc, char** argv, int mode, s_startup_options& ou
         put_env(assignment.c_str());
     }
 
-    out.install_dir = get_env("TL_DIR");
+    // TL_DIR names the installation directory or the prefix of an installed tree.
+    const c_host_text given_dir = get_env("TL_DIR");
     out.executable = executable_path();
     if (out.executable.empty()) raise_error_text(E_INTERN, "TL executable not found");
-    if (out.install_dir.empty())
+    if (!given_dir.empty())
+        out.install_dir = install_dir_of_prefix(given_dir.c_str());
+    else
         out.install_dir = install_dir_of_prefix(install_dir_from_executable(out.executable.c_str()).c_str());
 
     std::string startup_file = option_text(options, "VUV_STARTUP");

@@ -3,6 +3,8 @@
 #include "convert/cell_access.h"
 #include "core/error.h"
 #include "graphics/graphics_frame.h"
+#include "io/unit_text_out.h"
+#include "session/session_services.h"
 #include "widgets/qt_application.h"
 #include "widgets/widget_keywords.h"
 #include "widgets/widget_texts.h"
@@ -67,14 +69,36 @@ bool truth(c_arg& arg, int32_t slot) {
 
 bool answered_without_display = false;
 
-// Nobody can answer a modal dialog on a platform without a display: it is refused at once
-// instead of waiting for ever.
-void start_modal_dialog() {
+// Starts Qt; true when nobody can answer a modal dialog (a platform without a display).
+bool modal_dialog_unanswerable() {
     start_qt_application(0);
-    if (answered_without_display) return;
+    if (answered_without_display) return false;
     const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
-        raise_error_text(E_WIDGET, "no display for a modal dialog");
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
+// A dialog nobody can answer is refused at once instead of waiting for ever.
+void start_modal_dialog() {
+    if (modal_dialog_unanswerable()) raise_error_text(E_WIDGET, "no display for a modal dialog");
+}
+
+// A message box nobody can answer: its title and text go to unit -2 instead, so an error
+// handler's message is not lost.
+void write_unanswered_message(c_arg& arg, const QString& title, const c_data& text) {
+    if (!arg.session) return;
+    file_unit* out = session_unit(*arg.session, -2);
+    if (!out) return;
+    std::string line = title.toStdString() + ": ";
+    for (int64_t i = 0, n = text.n_elements(); i < n; ++i) {
+        const c_string<32>* s = text.is_array() ? static_cast<const c_string<32>*>(element_address(text, i))
+                                                : text.string_object();
+        if (i) {
+            unit_write_line(*out, line.data(), line.size());
+            line.clear();
+        }
+        if (s) line.append(s->text(), s->length());
+    }
+    unit_write_line(*out, line.data(), line.size());
 }
 
 QString file_name(const QString& path) { return QFile::decodeName(QFile::encodeName(path)); }
@@ -147,21 +171,31 @@ void sf_dialog_message_body(c_arg& arg) {
     QString title = QString::fromLatin1(k.title);
     std::string given_title;
     if (read_text_keyword(arg, UK_title, given_title)) title = utf8_text(given_title);
-    start_modal_dialog();
-    QMessageBox box;
-    box.setIcon(k.icon);
-    box.setWindowTitle(title);
-    box.setTextFormat(Qt::PlainText);
-    box.setText(message);
     QMessageBox::StandardButtons buttons = k.affirmative;
     if (kind == DIALOG_QUESTION) buttons |= QMessageBox::No;
     if (cancel) buttons |= QMessageBox::Cancel;
-    box.setStandardButtons(buttons);
     QMessageBox::StandardButton preferred = k.affirmative;
     if (keyword_set(arg, UK_default_no))
         preferred = QMessageBox::No;
     else if (keyword_set(arg, UK_default_cancel))
         preferred = QMessageBox::Cancel;
+    // Unanswered, the box gives its default button's answer (the affirmative one without a default).
+    if (modal_dialog_unanswerable()) {
+        write_unanswered_message(arg, title, text);
+        const char* answer = k.answer;
+        if (buttons & preferred) {
+            if (preferred == QMessageBox::No) answer = "No";
+            if (preferred == QMessageBox::Cancel) answer = "Cancel";
+        }
+        arg.result->set_string_cstr(answer);
+        return;
+    }
+    QMessageBox box;
+    box.setIcon(k.icon);
+    box.setWindowTitle(title);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(message);
+    box.setStandardButtons(buttons);
     if (buttons & preferred) box.setDefaultButton(preferred);
     box.exec();
     QAbstractButton* clicked = box.clickedButton();

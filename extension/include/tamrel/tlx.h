@@ -8,6 +8,18 @@
 // (tlx_error.h), thrown by value. std::string and std::vector cross the interface, so an extension
 // must be built with the same compiler and C++ library as the engine (g++ and libstdc++). All
 // calls belong on the thread that runs the interpreter.
+//
+// A program calls an extension's extern "C" function with
+//   CALL_EXTERNAL(library, entry, arg1, arg2, ..., /AUTO_GLUE [, VALUE=flags] [, /D_VALUE ...])
+// Each argument is passed by reference (a pointer to the scalar's value) unless VALUE= (one
+// truth per argument, in order) or /ALL_VALUE marks it: then its value is passed in its own C
+// type (BYTE uint8_t, INT int16_t, UINT uint16_t, LONG int32_t, ULONG uint32_t, LONG64 long long,
+// ULONG64 unsigned long long, FLOAT float, DOUBLE double). An array always passes a pointer to
+// its first element, a STRING a const char* to its NUL-terminated text; other types are refused.
+// The result is an int32_t (LONG) unless /B_VALUE, /I_VALUE, /UI_VALUE, /UL_VALUE, /L64_VALUE,
+// /UL64_VALUE, /F_VALUE, /D_VALUE or RETURN_TYPE=code names another type (RETURN_TYPE=7: a
+// const char*, copied; a null pointer gives ''). No exception may leave such a function: catch
+// tl::c_error inside it.
 #ifndef TAMREL_TLX_H
 #define TAMREL_TLX_H
 
@@ -234,6 +246,8 @@ TLX_API bool is_struct_defined(const std::string& name);
 // Text on the session's output, without and with a line end.
 TLX_API void print(const std::string& text);
 TLX_API void print_nl(const std::string& text);
+// The message format of the error's code ("not implemented yet: %s"), not the filled text: the
+// text the error carries is error.text.
 TLX_API std::string get_error_msg(const tl::c_error& error);
 [[noreturn]] TLX_API void throw_error(const std::string& text);
 

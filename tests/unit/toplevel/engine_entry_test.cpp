@@ -85,6 +85,20 @@ TEST_F(StartupTest, StartupAndBatchTexts) {
     EXPECT_FALSE(out.daemon || out.help || out.host_info);
 }
 
+TEST_F(StartupTest, InstallDirFromAPrefixInTlDir) {
+    dir.make_dir("share");
+    dir.make_dir("share/tamrel");
+    dir.make_dir("share/tamrel/lib");
+    dir.write_file("share/tamrel/lib/system_functions.pro", "");
+    for (const std::string& given : {dir.path(), dir.path() + "/share/tamrel"}) {
+        env.set("TL_DIR", given.c_str());
+        s_startup_options out;
+        read({}, out);
+        EXPECT_EQ(out.install_dir, dir.path() + "/share/tamrel") << given;
+        EXPECT_EQ(out.startup_text, "@" + dir.path() + "/share/tamrel/lib/system_functions.pro\n") << given;
+    }
+}
+
 TEST_F(StartupTest, StartupFileOptionBeforeEnvironment) {
     env.set("TL_STARTUP", "/env/start.pro");
     s_startup_options a;
