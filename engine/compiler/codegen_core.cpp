@@ -534,6 +534,10 @@ void c_compiler::end_unit() {
         if (routine && requested_kind && requested_name && unit->name == requested_name &&
             current_routine->call_kind == uint32_t(requested_kind))
             requested_done = 1;
+    } else if (added_variables && owner == main_unit && flush_main) {
+        // Main-level code met while searching a file for a routine is dropped, but the names it
+        // entered are $MAIN$'s now and need their cells.
+        flush_main(*this);
     }
 
     current_routine_hidden = false;
