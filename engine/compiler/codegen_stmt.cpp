@@ -555,6 +555,7 @@ void c_compiler::forward_function() {
     for (uint32_t i = 0; i < n; ++i) {
         s_routine_slot slot;
         compiler_hooks.routine_slot(name_stack_[name_stack_.size - n + i], ROUTINE_FUNCTION, false, slot);
+        if (slot.module) slot.module->declared_function = true;
     }
     name_stack_.size -= n;
 }
