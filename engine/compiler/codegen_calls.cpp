@@ -432,7 +432,7 @@ void c_compiler::emit_special_or_call(const s_call_record& call, std::vector<uin
     }
     case OP_RETURN_VALUE: {
         const bool in_function = current_routine && current_routine != main_unit &&
-                                 current_routine->call_kind == uint32_t(ROUTINE_FUNCTION);
+                                 routine_kind() == uint32_t(ROUTINE_FUNCTION);
         if (in_function) {
             if (npos > 1 || nkw > 0) raise_error(E_ARGMANY);
             if (npos == 0) raise_error(E_ARGFEW);

@@ -50,6 +50,7 @@ void c_compiler::release_codegen() {
     fields_.release();
     pending_names_.release();
     keyword_params_.release();
+    header_.keywords.release();
     label_stack_.release();
     value_stack_.release();
     end_kinds_.release();
@@ -72,6 +73,8 @@ void c_compiler::reset() {
     fields_.clear();
     pending_names_.clear();
     keyword_params_.clear();
+    header_.pending = false;
+    header_.keywords.clear();
     value_stack_.clear();
     end_kinds_.clear();
     clear_unit_code();
@@ -359,7 +362,7 @@ void c_compiler::add_implicit_return() {
     }
     if (!needed) return;
     if (last_opcode_ == OP_LINE || last_opcode_ == OP_MARK) remove_last_instruction();
-    if (routine->call_kind == uint32_t(ROUTINE_FUNCTION)) {
+    if (routine_kind() == uint32_t(ROUTINE_FUNCTION)) {
         const uint64_t h = begin_instruction(OP_RETURN_VALUE);
         put_operand(const_long_0);
         end_instruction(h);
@@ -518,6 +521,7 @@ void c_compiler::end_unit() {
             unit = current_routine;
             target = unit;
         }
+        if (routine) install_header(*current_routine);
         take_constants(*unit);
         // The file index of the input the unit was compiled from (0: none).
         unit->source_id = input_ ? input_->source_id : 0;
@@ -530,6 +534,10 @@ void c_compiler::end_unit() {
         if (routine && requested_kind && requested_name && unit->name == requested_name &&
             current_routine->call_kind == uint32_t(requested_kind))
             requested_done = 1;
+    } else if (added_variables && owner == main_unit && flush_main) {
+        // Main-level code met while searching a file for a routine is dropped, but the names it
+        // entered are $MAIN$'s now and need their cells.
+        flush_main(*this);
     }
 
     current_routine_hidden = false;

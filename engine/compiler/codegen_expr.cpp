@@ -551,13 +551,35 @@ void c_compiler::paren_group() {
     pending_names_.push_back(s_pending_name{TAGSEL_EXPRESSION, 0, nullptr});
 }
 
+namespace {
+
+// Whether the plain variable at word in main has a cell that is undefined as it was made: a name
+// entered by this compilation has no cell yet and is about to get its value.
+bool never_held_value(c_module& main, uint64_t word) {
+    if (operand_segment(word) != SEG_VARIABLES) return false;
+    const uint64_t slot = operand_slot_index(word);
+    if (slot >= main.variable_count) return false;
+    const c_data& cell = main.variables()[slot];
+    return (cell.flags & ~c_data::SEGM_MASK) == c_data::FLAGS_UNDEF;
+}
+
+}  // namespace
+
+// A known function wins over a variable of its name: a built-in, a compiled user function or a
+// FORWARD_FUNCTION name. Other names are calls when no variable holds the name, or when the only
+// one is a main-level variable that never held a value (what a first call made before its
+// file could be found leaves behind) and the name's file is on the path.
 bool c_compiler::is_function_name(const char* name) {
-    const c_exec* o = owner ? owner : null_unit;
-    if (o->find_variable(name)) return false;
-    if (is_inline_function(name) || is_container_class(name)) return true;
+    if (is_inline_function(name)) return true;
     s_routine_slot slot;
-    if (compiler_hooks.find_routine(name, ROUTINE_FUNCTION, slot)) return true;
-    return compiler_hooks.file_on_path(routine_file_name(name, "").c_str());
+    const bool in_table = compiler_hooks.find_routine(name, ROUTINE_FUNCTION, slot);
+    if (in_table && (slot.builtin || (slot.module && (slot.module->compile_stamp != 0 || slot.module->declared_function))))
+        return true;
+    const c_exec* o = owner ? owner : null_unit;
+    const uint64_t word = o->find_variable(name);
+    if (!word) return is_container_class(name) || in_table || compiler_hooks.file_on_path(routine_file_name(name, "").c_str());
+    return o == main_unit && never_held_value(*main_unit, word) &&
+           compiler_hooks.file_on_path(routine_file_name(name, "").c_str());
 }
 
 void c_compiler::subscript_or_call() {

@@ -541,9 +541,9 @@ void c_compiler::compile_opt() {
             put_int(int32_t(options));
             end_instruction(h);
         }
-        if (name_is(word, "STATIC") && current_routine && current_routine != main_unit && target &&
+        if (name_is(word, "STATIC") && header_.pending && current_routine != main_unit && target &&
             target->module_like())
-            current_routine->call_flags |= CALL_STATIC;
+            header_.is_static = true;
     }
     name_stack_.size -= n;
     if (target && target->command_like()) command_options = options;
@@ -555,6 +555,7 @@ void c_compiler::forward_function() {
     for (uint32_t i = 0; i < n; ++i) {
         s_routine_slot slot;
         compiler_hooks.routine_slot(name_stack_[name_stack_.size - n + i], ROUTINE_FUNCTION, false, slot);
+        if (slot.module) slot.module->declared_function = true;
     }
     name_stack_.size -= n;
 }
@@ -618,17 +619,13 @@ void c_compiler::begin_routine(int32_t kind) {
     compiler_hooks.routine_slot(name, kind, true, slot);
     current_routine = slot.builtin ? nullptr : slot.module;
     current_routine_hidden = current_routine && slot.index == 0;
-    if (current_routine) {
-        current_routine->kind = UNIT_MODULE;
-        current_routine->call_kind = uint32_t(kind);
-        current_routine->keywords.clear();
-        current_routine->positional_count = current_routine->keyword_count = 0;
-        current_routine->first_keyword_cell = 0;
-        current_routine->max_args = current_routine->min_args = 0;
-        current_routine->extra_kind = EXTRA_NONE;
-        current_routine->extra_index = 0;
-        current_routine->call_flags &= ~uint32_t(CALL_STATIC);
-    }
+    header_.keywords.clear();
+    header_.pending = current_routine != nullptr;
+    header_.call_kind = uint32_t(kind);
+    header_.positional_count = header_.keyword_count = 0;
+    header_.extra_kind = EXTRA_NONE;
+    header_.extra_index = 0;
+    header_.method = header_.is_static = false;
     if (added_variables && owner == main_unit && flush_main) flush_main(*this);
     const char* null_name = null_unit->name;
     null_unit->reset_module();
@@ -691,9 +688,9 @@ void c_compiler::define_keywords() {
     if (extra && ref_extra) raise_error_text(E_KEYCOMB, "_EXTRA and _REF_EXTRA");
     plain.insert(plain.end(), extras.begin(), extras.end());
     const int32_t nkw = int32_t(plain.size());
-    c_module* routine = current_routine && current_routine != main_unit ? current_routine : nullptr;
+    const bool routine = header_.pending && current_routine != main_unit;
     for (const s_keyword_param& k : plain) {
-        if (routine) routine->keywords.push_back(k.keyword);
+        if (routine) header_.keywords.push_back(k.keyword);
         bool added = false;
         null_unit->add_variable(k.name, added);
         if (!added) raise_error_text(E_ALREADY, k.name);
@@ -702,14 +699,32 @@ void c_compiler::define_keywords() {
     compiler_hooks.note_keyword_parameters(uint32_t(nkw));
     keyword_params_.clear();
     if (!routine) return;
-    routine->extra_kind = extra ? EXTRA_PLAIN : ref_extra ? EXTRA_REF : EXTRA_NONE;
+    header_.extra_kind = extra ? EXTRA_PLAIN : ref_extra ? EXTRA_REF : EXTRA_NONE;
     // The extra formal is the last keyword parameter.
-    if (routine->extra_kind != EXTRA_NONE) routine->extra_index = uint32_t(routine_positional_ + routine_method_ + nkw - 1);
-    if (routine_method_) routine->call_flags |= CALL_METHOD;
-    routine->positional_count = uint32_t(routine_positional_ + routine_method_);
-    routine->first_keyword_cell = routine->positional_count;
-    routine->max_args = routine->positional_count;
-    routine->keyword_count = uint32_t(nkw);
+    if (header_.extra_kind != EXTRA_NONE) header_.extra_index = uint32_t(routine_positional_ + routine_method_ + nkw - 1);
+    header_.method = routine_method_ != 0;
+    header_.positional_count = uint32_t(routine_positional_ + routine_method_);
+    header_.keyword_count = uint32_t(nkw);
+}
+
+void c_compiler::install_header(c_module& routine) {
+    if (!header_.pending) return;
+    header_.pending = false;
+    routine.kind = UNIT_MODULE;
+    routine.call_kind = header_.call_kind;
+    routine.keywords.clear();
+    for (const char* k : header_.keywords) routine.keywords.push_back(k);
+    header_.keywords.clear();
+    routine.positional_count = header_.positional_count;
+    routine.first_keyword_cell = header_.positional_count;
+    routine.max_args = header_.positional_count;
+    routine.min_args = 0;
+    routine.keyword_count = header_.keyword_count;
+    routine.extra_kind = header_.extra_kind;
+    routine.extra_index = header_.extra_index;
+    routine.call_flags &= ~uint32_t(CALL_STATIC);
+    if (header_.is_static) routine.call_flags |= CALL_STATIC;
+    if (header_.method) routine.call_flags |= CALL_METHOD;
 }
 
 }  // namespace tl

@@ -589,6 +589,26 @@ private:
     void selector_end();
     int32_t routine_positional_ = 0;
     int32_t routine_method_ = 0;
+    // The signature of the routine being compiled. It reaches the routine with its body at the
+    // routine's END, so a compilation that fails leaves the routine the signature its code was
+    // compiled for.
+    struct s_routine_header {
+        bool pending = false;
+        uint32_t call_kind = 0;
+        uint32_t positional_count = 0;
+        uint32_t keyword_count = 0;
+        uint32_t extra_kind = 0;
+        uint32_t extra_index = 0;
+        bool method = false;
+        bool is_static = false;
+        c_vector<const char*> keywords{};
+    };
+    s_routine_header header_{};
+    void install_header(c_module& routine);
+    // The kind of the routine being compiled: its header's while one is pending.
+    uint32_t routine_kind() const {
+        return header_.pending ? header_.call_kind : current_routine ? current_routine->call_kind : 0;
+    }
 public:
     // Called at a routine header when names were added to $MAIN$ (the driver gives them cells).
     void (*flush_main)(c_compiler& compiler) = nullptr;

@@ -180,6 +180,8 @@ public:
     uint32_t reference_count = 0;   // call instructions naming the module
     uint32_t id = 0;                // nonzero for a lambda
     c_module* replacement = nullptr;  // the module that now stands for this one
+    // Named by FORWARD_FUNCTION: NAME(...) is a call even where a variable holds the name.
+    bool declared_function = false;
     // An alias of a built-in made while code called this entry: those calls run the built-in.
     c_syscall* builtin_alias = nullptr;
 

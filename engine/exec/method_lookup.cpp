@@ -222,28 +222,12 @@ void c_machine::alias_routine(const char* name, uint32_t name_length, const char
     int32_t target_slot = machine_hooks.find_routine(session, target_name, kind);
     if (!target_slot) target_slot = machine_hooks.resolve_routine(session, target_name, kind, false);
     const char* alias_name = intern_text(alias);
-    const int32_t slot = machine_hooks.routine_slot_checked(session, alias_name, kind);
-    if (slot == target_slot) return;
-    // A compiled target: the name's own module forwards to it. (An entry that already forwards
-    // elsewhere is not reachable here; the session's alias service decides about it.)
-    if (c_module* target_module = as_module(link_hooks.user_routine(session, target_slot, kind))) {
-        c_module* entry = as_module(link_hooks.user_routine(session, slot, kind));
-        if (entry == target_module) return;
-        if (entry && entry->name == alias_name) {
-            entry->builtin_alias = nullptr;  // a new alias replaces the link
-            entry->copy_signature(*target_module);
-            return;
-        }
-    }
-    // A built-in target for an entry that compiled code calls already: the entry forwards, since
-    // the code holds it; a call made later finds the built-in through it.
-    if (auto* builtin = static_cast<c_syscall*>(link_hooks.system_routine(session, target_slot, kind))) {
-        c_module* entry = as_module(link_hooks.user_routine(session, slot, kind));
-        if (entry && entry->code.empty() && entry->reference_count != 0) {
-            entry->builtin_alias = builtin;
-            return;
-        }
-    }
+    // An alias of a built-in keeps its slot; any other name takes the slot a routine of that
+    // name is compiled into (0 when a built-in holds the name, which stays as it is).
+    int32_t slot = machine_hooks.find_routine(session, alias_name, kind);
+    const auto* held = slot > 0 ? static_cast<c_syscall*>(link_hooks.system_routine(session, slot, kind)) : nullptr;
+    if (!held || !held->aliased) slot = machine_hooks.routine_slot_checked(session, alias_name, kind);
+    if (slot <= 0 || slot == target_slot) return;
     machine_hooks.make_alias(session, kind, slot, target_slot);
 }
 

@@ -3,6 +3,7 @@
 #include "compiler/compile_services.h"
 #include "compiler/compiler.h"
 #include "compiler/input_source.h"
+#include "compiler/instr_desc.h"
 #include "compiler/program_units.h"
 #include "core/error.h"
 #include "core/routine_record.h"
@@ -34,12 +35,15 @@ void c_slot_table::init(uint32_t capacity) {
 void c_slot_table::clear() {
     for (c_prog* unit : slots) delete_routine_unit(unit);
     slots.clear();
+    for (c_prog* unit : retired) delete_routine_unit(unit);
+    retired.clear();
     if (names.entries.chunk_count) names.clear();
 }
 
 void c_slot_table::destroy() {
     clear();
     slots.release();
+    retired.release();
     names.destroy();
 }
 
@@ -48,6 +52,11 @@ int32_t c_slot_table::find_or_add(const char* interned_name, bool& added) {
     added = index == slots.size;
     if (added) slots.push_back(default_unit);
     return int32_t(index);
+}
+
+void c_slot_table::replace(int32_t index, c_prog* unit) {
+    retired.push_back(slots.data[index]);
+    slots.data[index] = unit;
 }
 
 int32_t c_slot_table::find(const char* interned_name) const {
@@ -608,18 +617,101 @@ int32_t hook_routine_slot_checked(c_session* s, const char* name, int32_t kind) 
     return kind == routine_kind_function ? session.function_slot_checked(name) : session.procedure_slot_checked(name);
 }
 
-// TL_ALIAS of a built-in: the slot of the new name gets a copy of the built-in under that name.
-// Only a slot that no code calls and that holds no compiled routine can take it.
-void hook_make_alias(c_session* s, int32_t kind, int32_t name_slot, int32_t target_slot) {
-    c_slot_table& table = session_ref(s).table_of(table_kind(kind));
-    if (!valid_slot(table, name_slot) || !valid_slot(table, target_slot)) raise_error(E_UNDEF);
+// Whether a call instruction calls a function (the call opcodes alternate function, procedure).
+bool is_call_opcode(uint32_t op) { return op >= OP_SYSFUNC && op <= OP_USERPRO; }
+bool calls_function(uint32_t op) { return (op - OP_SYSFUNC) % 2 == 0; }
+
+// Points the calls of one unit's code that name the slot at what it stands for now, as a call of
+// CALL_PROCEDURE by name is pointed at its routine; their keyword matches start afresh.
+void repoint_unit_calls(c_exec* unit, bool function, int32_t slot, c_module* user, c_syscall* system) {
+    if (!unit) return;
+    c_vector<code_unit>& code = unit->code;
+    for (uint64_t a = 0; a < code.size;) {
+        code_unit* call = code.data + a;
+        const int32_t length = call->length();
+        if (length <= 0) return;
+        a += uint64_t(length);
+        const uint32_t op = call->opcode();
+        if (!is_call_opcode(op) || calls_function(op) != function) continue;
+        code_unit& routine = call[call_layout::routine_unit];
+        if (routine.routine_index() != slot) continue;
+        call->set_opcode(user ? (function ? OP_USERFUNC : OP_USERPRO) : (function ? OP_SYSFUNC : OP_SYSPRO));
+        routine.set_pointer(user ? static_cast<const void*>(user) : system);
+        call[call_layout::keyword_cache_unit(call[call_layout::counts_unit].i32(0))].clear();
+    }
+}
+
+// The calls that code linked before an alias changed still aims at the old routine: every unit
+// that can hold code is walked (routines, $MAIN$, live commands and the units on the call stack).
+void repoint_call_sites(c_session& s, int32_t kind, int32_t slot) {
+    c_prog* unit = s.table_of(kind).at(slot);
+    c_module* user = nullptr;
+    c_syscall* system = nullptr;
+    if (unit->compiled == 0) {
+        system = static_cast<c_syscall*>(unit);
+    } else {
+        auto* entry = static_cast<c_module*>(unit);
+        if (entry->builtin_alias && entry->code.empty() && !entry->replacement)
+            system = entry->builtin_alias;
+        else
+            user = entry->current();
+    }
+    if (system && system->aliased) system = system->aliased;
+    const bool function = kind == routine_kind_function;
+    for (c_slot_table* table : {&s.functions, &s.procedures})
+        for (c_prog* p : table->slots)
+            if (p && p->compiled != 0) repoint_unit_calls(static_cast<c_module*>(p), function, slot, user, system);
+    repoint_unit_calls(s.main_module, function, slot, user, system);
+    for (c_command* c : s.commands) repoint_unit_calls(c, function, slot, user, system);
+    if (c_machine* m = s.executor)
+        for (s_call_frame* f = m->frames; f && f <= m->frame; ++f) repoint_unit_calls(f->unit, function, slot, user, system);
+}
+
+// TL_ALIAS: the slot of the name takes the target, whatever the slot held. A built-in target
+// gives a copy of the built-in under the name, or, for a module that compiled code holds, a link
+// those calls follow to the built-in; a compiled target makes the name's module forward to it.
+// A unit that code may hold is never freed here.
+void point_alias(c_slot_table& table, int32_t kind, int32_t name_slot, int32_t target_slot) {
+    if (name_slot <= 0 || !valid_slot(table, name_slot) || !valid_slot(table, target_slot)) raise_error(E_UNDEF);
     c_prog* target = table.at(target_slot);
     c_prog* old = table.at(name_slot);
-    if (!target || target->compiled != 0 || !old || old->compiled == 0) raise_error(E_UNDEF);
-    auto* m = static_cast<c_module*>(old);
-    if (m->reference_count != 0 || m->activations != 0 || m->compile_stamp != 0) raise_error(E_UNDEF);
-    table.slots.data[name_slot] = new c_syscall(m->name, *static_cast<c_syscall*>(target));
-    delete m;
+    if (!target || !old || old == target) raise_error(E_UNDEF);
+    if (target->compiled == 0) {
+        auto& builtin = *static_cast<c_syscall*>(target);
+        if (old->compiled == 0) {
+            table.replace(name_slot, new c_syscall(old->name, builtin));
+            return;
+        }
+        auto* m = static_cast<c_module*>(old);
+        if (m->reference_count == 0 && m->activations == 0 && m->compile_stamp == 0) {
+            table.slots.data[name_slot] = new c_syscall(m->name, builtin);
+            delete m;
+            return;
+        }
+        // A routine with code of its own is no alias to re-point.
+        if (!m->code.empty()) raise_error(E_UNDEF);
+        m->replacement = nullptr;
+        m->builtin_alias = &builtin;
+        return;
+    }
+    c_module* routine = static_cast<c_module*>(target)->current();
+    if (old->compiled == 0) {
+        auto* entry = new c_module(old->name, uint32_t(table_kind(kind)));
+        entry->copy_signature(*routine);
+        table.replace(name_slot, entry);
+        return;
+    }
+    auto* entry = static_cast<c_module*>(old);
+    // A target that already stands for the name would close a loop.
+    if (routine == entry) return;
+    entry->builtin_alias = nullptr;
+    entry->copy_signature(*routine);
+}
+
+void hook_make_alias(c_session* s, int32_t kind, int32_t name_slot, int32_t target_slot) {
+    c_session& session = session_ref(s);
+    point_alias(session.table_of(table_kind(kind)), kind, name_slot, target_slot);
+    repoint_call_sites(session, table_kind(kind), name_slot);
 }
 
 void hook_reset_profiles(c_session* s) {

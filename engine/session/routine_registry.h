@@ -26,6 +26,8 @@ public:
     c_name_map names;            // interned name -> slot index
     c_vector<c_prog*> slots;     // index = slot index
     c_prog* default_unit = nullptr;
+    // Units an alias took out of their slots; compiled code may still hold them.
+    c_vector<c_prog*> retired;
 
     // Room for `capacity` names before the map first grows.
     void init(uint32_t capacity);
@@ -39,6 +41,9 @@ public:
     int32_t find(const char* interned_name) const;
     int32_t size() const { return int32_t(slots.size); }
     c_prog* at(int32_t index) const { return slots.data[index]; }
+    // Puts unit in the slot; the unit it held is kept with the retired ones until the table is
+    // emptied.
+    void replace(int32_t index, c_prog* unit);
 };
 
 // The session's function (kind 2) or procedure (kind 1) table.

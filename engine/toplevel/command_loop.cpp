@@ -259,7 +259,8 @@ void executive_command(c_session& s, std::string_view line) {
 
     switch (command_table[row].code) {
     case COMMAND_COMPILE:
-        compile_named_files(s, words);
+        // A file that does not compile stops the line as an error does.
+        if (!compile_named_files(s, words)) ++line_errors;
         break;
     case COMMAND_CONTINUE:
     case COMMAND_TRACE:
@@ -278,10 +279,11 @@ void executive_command(c_session& s, std::string_view line) {
         break;
     case COMMAND_RNEW:
         renew_main(s);
-        compile_named_files(s, words);
+        if (!compile_named_files(s, words)) ++line_errors;
         break;
     case COMMAND_RUN: {
         const bool compiled = compile_named_files(s, words);
+        if (!compiled) ++line_errors;
         c_machine& m = executor_of(s);
         m.reset_to_main();
         if (compiled && main_has_code(s)) m.run(s.main_module);

@@ -92,8 +92,28 @@ exit_status)
   (cd "$home" && "$tl64" exits.pro </dev/null >"$home/out" 2>"$home/err")
   status=$?
   expect_status 0
+  # A file that does not compile stops the given run as an error does; one that compiles does not.
+  printf "print, 'one'\nx = 1 +\nend\n" >"$home/synerr.pro"
+  printf "x = 1\nend\n" >"$home/good.pro"
+  for command in ".run synerr" ".compile synerr" ".rnew synerr" ".run good synerr"; do
+    (cd "$home" && "$tl64" -e "$command" </dev/null >"$home/out" 2>"$home/err")
+    status=$?
+    expect_status 1
+    grep -q 'syntax error' "$home/err" || fail "$command: no report of the syntax error"
+  done
+  (cd "$home" && "$tl64" -e ".run good" </dev/null >"$home/out" 2>"$home/err")
+  status=$?
+  expect_status 0
+  printf ".compile synerr\nprint, 'after'\n" >"$home/compiles.pro"
+  (cd "$home" && "$tl64" compiles.pro </dev/null >"$home/out" 2>"$home/err")
+  status=$?
+  expect_status 1
+  grep -q '^after$' "$home/out" || fail "the file's run did not go on after the compile error"
   # Piped input keeps its status.
   printf "x = nosuch(1)\n" | "$tl64" >"$home/out" 2>"$home/err"
+  status=$?
+  expect_status 0
+  (cd "$home" && printf ".run synerr\n" | "$tl64" >"$home/out" 2>"$home/err")
   status=$?
   expect_status 0
   ;;

@@ -52,6 +52,11 @@ int32_t routine_slot(c_session*, const char* name, int32_t kind) {
     if (added) ++tables->next_slot;
     return it->second;
 }
+// As the session's: a slot that a built-in holds is not handed out for compiling.
+int32_t routine_slot_checked(c_session* s, const char* name, int32_t kind) {
+    const int32_t index = routine_slot(s, name, kind);
+    return tables->system_units.count(index) ? 0 : index;
+}
 void make_alias(c_session*, int32_t kind, int32_t slot, int32_t target) { tables->aliases.emplace_back(kind, slot, target); }
 int64_t generation(c_compiler*) { return tables->generation; }
 c_struct_desc* object_class(c_heap*, s_heap_handle h) {
@@ -82,7 +87,7 @@ struct MethodLookup : MachineTest {
         machine_hooks.find_routine = find_routine;
         machine_hooks.resolve_routine = resolve_routine;
         machine_hooks.routine_slot = routine_slot;
-        machine_hooks.routine_slot_checked = routine_slot;
+        machine_hooks.routine_slot_checked = routine_slot_checked;
         machine_hooks.make_alias = make_alias;
         machine_hooks.overload_generation = generation;
         machine_hooks.object_class = object_class;
@@ -319,18 +324,31 @@ TEST_F(MethodLookup, RoutineAliases) {
     machine->alias_routine("short", 5, "later", 5, false, false);
     EXPECT_EQ(std::get<2>(fake.aliases.back()), 71);
 
-    // A compiled target: the name's module forwards to it.
+    // A compiled target goes to the session's alias service too, which makes the name's module
+    // forward to it; a name that already stands for the target is left alone.
     c_module target(name("COMPILED_F"), 2), alias(name("SHORT_F"), 2);
     target.code.resize(3);
-    target.call_flags = CALL_ANY_KEYWORD;
     fake.functions["COMPILED_F"] = 72;
     fake.functions["SHORT_F"] = 73;
     fake.user_units[72] = &target;
     fake.user_units[73] = &alias;
     machine->alias_routine("short_f", 7, "compiled_f", 10, false, true);
-    EXPECT_EQ(alias.current(), &target);
-    EXPECT_EQ(alias.call_flags, uint32_t(CALL_ANY_KEYWORD));
-    EXPECT_EQ(fake.aliases.size(), 2u);
+    ASSERT_EQ(fake.aliases.size(), 3u);
+    EXPECT_EQ(fake.aliases.back(), std::make_tuple(2, 73, 72));
+    machine->alias_routine("compiled_f", 10, "compiled_f", 10, false, true);
+    EXPECT_EQ(fake.aliases.size(), 3u);
+    // An alias of a built-in keeps its slot when it is pointed again; a built-in's own name is
+    // not taken over.
+    c_syscall original, copy;
+    copy.aliased = &original;
+    fake.procedures["SHOW"] = 74;
+    fake.system_units[74] = &copy;
+    machine->alias_routine("show", 4, "later", 5, false, false);
+    EXPECT_EQ(fake.aliases.back(), std::make_tuple(1, 74, 71));
+    fake.procedures["PLOT"] = 75;
+    fake.system_units[75] = &original;
+    machine->alias_routine("plot", 4, "later", 5, false, false);
+    EXPECT_EQ(fake.aliases.size(), 4u);
 
     const struct { const char* name; const char* target; bool system; int32_t code; const char* text; } refused[] = {
         {"1bad", "target_f", false, E_INVNAME, "1BAD"},
@@ -347,7 +365,7 @@ TEST_F(MethodLookup, RoutineAliases) {
             EXPECT_STREQ(e.text, r.text);
         }
     }
-    EXPECT_EQ(fake.aliases.size(), 2u);
+    EXPECT_EQ(fake.aliases.size(), 4u);
 }
 
 TEST_F(MethodLookup, StructuresByName) {

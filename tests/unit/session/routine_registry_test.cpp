@@ -5,6 +5,7 @@
 
 #include "compiler/compile_services.h"
 #include "compiler/compiler.h"
+#include "compiler/instr_desc.h"
 #include "compiler/program_units.h"
 #include "core/char_tables.h"
 #include "exec/arg_frame.h"
@@ -411,6 +412,64 @@ TEST_F(RegistryTest, HooksReachTheSessionTables) {
     EXPECT_EQ(compiler_hooks.find_common("BLK"), block);
     EXPECT_EQ(compiler_hooks.find_common("OTHER"), nullptr);
     EXPECT_EQ(s().segment_table.data[15], s().find_common(intern("BLK"))->store.variables.data);
+}
+
+// TL_ALIAS on a name that is an alias already: the slot takes the new routine whatever it held,
+// no unit that code may hold is freed, and calls linked to the old routine follow.
+TEST_F(RegistryTest, AnAliasIsPointedAgainWhateverItsSlotHeld) {
+    register_routine_table(s(), test_routines);
+    c_session* session = &s();
+    const int32_t print = s().procedures.find(intern("PRINT"));
+    const int32_t other = s().procedures.find(intern("CALL_METHOD"));
+    const int32_t up = s().procedure_slot("UP");
+    c_module* up_module = s().procedure_module(up);
+    up_module->code.resize(2);
+    for (code_unit& u : up_module->code) u.clear();
+    up_module->compile_stamp = 1;
+    // A compiled caller of the alias, linked to whatever it stood for.
+    const int32_t alias = s().procedure_slot("PALIAS");
+    c_module* caller = s().procedure_module(s().procedure_slot("CALLER"));
+    const int32_t length = call_layout::call_length(false, 0, 0);
+    caller->code.resize(uint64_t(length));
+    for (code_unit& u : caller->code) u.clear();
+    caller->code[0].set_header(OP_USERPRO, length);
+    caller->code[call_layout::routine_unit].set_routine_index(alias);
+    caller->code[call_layout::keyword_cache_unit(0)].word[0] = 7;
+    auto site_calls = [&](uint32_t op, const void* routine) {
+        return caller->code[0].opcode() == op && caller->code[call_layout::routine_unit].pointer<void>() == routine &&
+               caller->code[call_layout::keyword_cache_unit(0)].word[0] == 0;
+    };
+
+    machine_hooks.make_alias(session, 1, alias, up);
+    EXPECT_EQ(s().procedure_module(alias), up_module);
+    EXPECT_TRUE(site_calls(OP_USERPRO, up_module));
+    c_prog* entry = s().procedures.at(alias);
+    machine_hooks.make_alias(session, 1, alias, print);
+    EXPECT_EQ(s().procedures.at(alias), entry);
+    EXPECT_EQ(static_cast<c_module*>(entry)->builtin_alias, s().system_procedure(print));
+    EXPECT_TRUE(site_calls(OP_SYSPRO, s().system_procedure(print)));
+    machine_hooks.make_alias(session, 1, alias, up);
+    EXPECT_EQ(static_cast<c_module*>(entry)->builtin_alias, nullptr);
+    EXPECT_TRUE(site_calls(OP_USERPRO, up_module));
+
+    // A slot nothing calls takes a copy of the built-in; pointed again, the copy is replaced and
+    // kept, to a built-in or to a compiled routine.
+    const int32_t show = s().procedure_slot("SHOW");
+    machine_hooks.make_alias(session, 1, show, print);
+    c_syscall* first = s().system_procedure(show);
+    ASSERT_NE(first, nullptr);
+    caller->code[call_layout::routine_unit].set_routine_index(show);
+    machine_hooks.make_alias(session, 1, show, other);
+    ASSERT_NE(s().system_procedure(show), nullptr);
+    EXPECT_EQ(s().system_procedure(show)->aliased, s().system_procedure(other));
+    EXPECT_EQ(s().system_procedure(show)->name, intern("SHOW"));
+    EXPECT_TRUE(site_calls(OP_SYSPRO, s().system_procedure(other)));
+    machine_hooks.make_alias(session, 1, show, up);
+    EXPECT_EQ(s().system_procedure(show), nullptr);
+    EXPECT_EQ(s().procedure_module(show), up_module);
+    EXPECT_TRUE(site_calls(OP_USERPRO, up_module));
+    ASSERT_EQ(s().procedures.retired.size, 2u);
+    EXPECT_EQ(s().procedures.retired[0], first);
 }
 
 // ---- the built-in table ----
