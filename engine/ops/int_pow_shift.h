@@ -2,9 +2,11 @@
 // type. Pure functions: integer products wrap, every exponent and count is accepted, no state.
 #pragma once
 
+#include <bit>
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 
 #include "ops/complex_arith.h"
@@ -90,8 +92,20 @@ V real_power_past_overflow(V x, M m) {
     return std::signbit(x) && (magnitude & 1) ? -p : p;
 }
 
-// A real x (|x| > 1) to the power -m: 1 over the positive power, unless that overflowed; then the
-// C library's power, and the overflow of the positive power is not reported.
+// Whether x^m (m > 0) may overflow. |x| lies below 2^b, b its binary exponent plus one, so x^m
+// stays below 2^(b m), and the few roundings of at most 64 factors cannot carry that past the
+// largest value while b m is below the largest exponent. No branch on x: bases mix freely.
+template <class V, class M>
+inline bool power_may_overflow(V x, M m) {
+    int64_t b;
+    if constexpr (sizeof(V) == 4) b = int64_t((std::bit_cast<uint32_t>(x) >> 23) & 0xffu) - 126;
+    else b = int64_t((std::bit_cast<uint64_t>(x) >> 52) & 0x7ffu) - 1022;
+    return (m > 64) | (b * int64_t(m & 127) >= int64_t(std::numeric_limits<V>::max_exponent - 1));
+}
+
+// A real x to the power -m whose positive power may overflow: 1 over the positive power, unless
+// that overflowed; then the C library's power, and the overflow of the positive power is not
+// reported.
 template <class T, class M>
 val_t<T> real_negative_power(val_t<T> x, M m) {
     using V = val_t<T>;
@@ -121,9 +135,8 @@ val_t<T> ipow(val_t<T> x, val_t<E> e) {
         if (negative) m = static_cast<M>(M{0} - static_cast<M>(e));
     }
     if (m == 0) return O::one();
-    // Only a base beyond 1 in magnitude can overflow (a quiet test: NaN raises nothing).
     if constexpr (is_real_tag<T>)
-        if (negative && std::isgreater(std::fabs(x), val_t<T>(1))) return real_negative_power<T>(x, m);
+        if (negative && power_may_overflow(x, m)) return real_negative_power<T>(x, m);
     const val_t<T> r = ipow_positive<T>(x, m);
     return negative ? O::reciprocal(r) : r;
 }

@@ -73,19 +73,21 @@ void pow_kernel(const kernel_args* k) {
 
     const bool neg = e < 0;
     const M m = neg ? static_cast<M>(M{0} - static_cast<M>(e)) : static_cast<M>(e);
-    // A real base under a negative exponent keeps its block: where the positive power overflows,
-    // the element is the C library's power of the base instead of 1 over infinity.
-    constexpr bool keeps_base = is_real_tag<T>;
+    // A real base under a negative exponent: where the positive power overflows, the element is the
+    // C library's power of the base instead of 1 over infinity. The overflow condition tells the
+    // blocks that need the test; a result written over its base keeps a copy of the block's bases.
+    constexpr bool real_base = is_real_tag<T>;
+    const bool keeps_bases = real_base && neg && static_cast<const V*>(out) == base;
     V scratch[pow_block_elements];
-    V kept[keeps_base ? pow_block_elements : 1];
+    V kept[real_base ? pow_block_elements : 1];
     for (int64_t start = 0; start < n; start += pow_block_elements) {
         const int64_t len = n - start < pow_block_elements ? n - start : pow_block_elements;
         V* r = out + start;
         std::memcpy(scratch, base + start, static_cast<size_t>(len) * sizeof(V));
         bool flagged = false;
-        if constexpr (keeps_base)
+        if constexpr (real_base)
             if (neg) {
-                std::memcpy(kept, scratch, static_cast<size_t>(len) * sizeof(V));
+                if (keeps_bases) std::memcpy(kept, scratch, static_cast<size_t>(len) * sizeof(V));
                 flagged = std::fetestexcept(FE_OVERFLOW) != 0;
                 flags_fence_block(scratch);
             }
@@ -100,17 +102,21 @@ void pow_kernel(const kernel_args* k) {
                 for (int64_t j = 0; j < len; ++j) r[j] = A::mul(r[j], scratch[j]);
         }
         if (!neg) continue;
-        if constexpr (keeps_base) {
+        if constexpr (real_base) {
             flags_fence_block(scratch);
-            bool overflowed = false;
-            for (int64_t j = 0; j < len; ++j) overflowed |= std::isinf(r[j]) && std::isfinite(kept[j]);
-            if (overflowed) {
-                // Only the overflowing positive powers can have raised the overflow condition.
-                if (!flagged) std::feclearexcept(FE_OVERFLOW);
+            // Only an overflowing positive power raises the condition here.
+            if (flagged || std::fetestexcept(FE_OVERFLOW)) {
+                const V* x = keeps_bases ? kept : base + start;
+                bool overflowed = false;
                 for (int64_t j = 0; j < len; ++j)
-                    r[j] = std::isinf(r[j]) && std::isfinite(kept[j]) ? real_power_past_overflow(kept[j], m)
-                                                                      : A::reciprocal(r[j]);
-                continue;
+                    overflowed = overflowed || (std::isinf(r[j]) && std::isfinite(x[j]));
+                if (overflowed) {
+                    if (!flagged) std::feclearexcept(FE_OVERFLOW);
+                    for (int64_t j = 0; j < len; ++j)
+                        r[j] = std::isinf(r[j]) && std::isfinite(x[j]) ? real_power_past_overflow(x[j], m)
+                                                                       : A::reciprocal(r[j]);
+                    continue;
+                }
             }
         }
         for (int64_t j = 0; j < len; ++j) r[j] = A::reciprocal(r[j]);
