@@ -1,5 +1,6 @@
 // One element of ^ with an integer exponent and one element of ISHFT, for every base and value
-// type. Pure functions: integer products wrap, every exponent and count is accepted, no state.
+// type. Pure functions: integer products wrap, every exponent and count is accepted, no state (a
+// real power past the overflow only drops the overflow condition it raised itself).
 #pragma once
 
 #include <bit>
