@@ -10,6 +10,7 @@
 #include "core/type_table.h"
 #include "ops/bin_op_driver.h"
 #include "ops/driver_helpers.h"
+#include "ops/int_wrap.h"
 #include "ops/op_context.h"
 
 #include <cmath>
@@ -64,8 +65,28 @@ struct histogram_wide<double> {
     using type = double;
 };
 
+// The integer arithmetic of the bin geometry and the bin index wraps in the width of W, as the
+// processor's does; the most negative value over -1 wraps too, and a divisor that the narrowing to
+// W made 0 gives the quotient 0 (a bin size of 0, which the checks then refuse).
+template <class W>
+inline W wide_sub(W a, W b) {
+    if constexpr (std::is_floating_point_v<W>) return a - b;
+    else return wrap_sub(a, b);
+}
+template <class W>
+inline W wide_add(W a, W b) {
+    if constexpr (std::is_floating_point_v<W>) return a + b;
+    else return wrap_add(a, b);
+}
+template <class W>
+inline W wide_div(W a, W b) {
+    if constexpr (std::is_floating_point_v<W>) return a / b;
+    else return b == W(0) ? W(0) : int_quotient(a, b);
+}
+
 // The bin of x (already within [min, max]) as an unsigned 64-bit index; a real quotient outside
-// the index range gives the largest index, which never counts.
+// the index range gives the largest index, which never counts, and so does a difference that
+// wrapped negative.
 template <class V>
 inline uint64_t bin_index(V x, V min, V binsize) {
     using W = typename histogram_wide<V>::type;
@@ -73,7 +94,7 @@ inline uint64_t bin_index(V x, V min, V binsize) {
         const V q = std::floor((x - min) / binsize);
         return q >= V(0) && q < V(9.2e18) ? uint64_t(q) : std::numeric_limits<uint64_t>::max();
     } else {
-        return uint64_t(W(W(x) - W(min)) / W(binsize));
+        return uint64_t(wide_div(wide_sub(W(x), W(min)), W(binsize)));
     }
 }
 
@@ -191,9 +212,9 @@ void histogram_of(c_arg& arg, c_data& x, s_histogram_request& q, c_data& min_cel
         nbins = q.nbins;
         require_ordered();
         if (nbins > 1) {
-            binsize = V(W(W(max) - W(min)) / W(nbins - 1));
+            binsize = V(wide_div(wide_sub(W(max), W(min)), W(nbins - 1)));
         } else {
-            binsize = V(W(W(max) - W(min)) + W(1));
+            binsize = V(wide_add(wide_sub(W(max), W(min)), W(1)));
         }
         if (is_byte && binsize == V(0)) binsize = V(max - min);
         require_positive(binsize);
@@ -201,15 +222,15 @@ void histogram_of(c_arg& arg, c_data& x, s_histogram_request& q, c_data& min_cel
     } else if (q.binsize_given) {  // B
         require_positive(binsize);
         require_ordered();
-        nbins = truncate_count(W(W(W(max) - W(min)) / W(binsize)) + W(1));
+        nbins = truncate_count(wide_add(wide_div(wide_sub(W(max), W(min)), W(binsize)), W(1)));
     } else {  // A
         require_ordered();
-        nbins = truncate_count(W(W(W(max) - W(min)) + W(1)));
+        nbins = truncate_count(wide_add(wide_sub(W(max), W(min)), W(1)));
     }
     if (nbins < 1) raise_error(E_RANGE);
     const int64_t n = x.n_elements();
     // Counts and subscripts that could pass 2^31 - 1 are kept in 64 bits.
-    const bool wide = q.l64 || n + nbins + 1 > int64_t(std::numeric_limits<int32_t>::max());
+    const bool wide = q.l64 || nbins > int64_t(std::numeric_limits<int32_t>::max()) - 1 - n;
     c_data* rev = keyword_slot(arg, KW_REVERSE_INDICES);
     if (rev == arg.result) rev = nullptr;
     s_scoped_cell hist;

@@ -1,6 +1,7 @@
 #include "graphics/qt_seam.h"
 
 #include "core/error.h"
+#include "host/shared_object_check.h"
 
 #include <dlfcn.h>
 
@@ -27,7 +28,10 @@ std::string library_path() {
 
 const s_qt_entry& qt_entry() {
     if (entry) return *entry;
-    void* handle = dlopen(library_path().c_str(), RTLD_NOW | RTLD_GLOBAL);
+    const std::string path = library_path();
+    const std::string fault = shared_object_fault(path);
+    if (!fault.empty()) raise_error_text(E_INTERN, (path + ": " + fault).c_str());
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
     if (!handle) raise_error_text(E_INTERN, dlerror());
     auto get = reinterpret_cast<const s_qt_entry* (*)()>(dlsym(handle, "tl_qt_entry"));
     if (!get) raise_error_text(E_INTERN, dlerror());

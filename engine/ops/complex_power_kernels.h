@@ -1,9 +1,9 @@
 // ^ element by element: an integer exponent through the integer power, a real or complex exponent
 // through the eight power functions below, which still take the integer power when the exponent
 // happens to be a whole number. Two rules set them apart from a textbook power: a zero base under a
-// non-integral exponent gives zero with no logarithm, but a real zero under a negative real one gives
-// +Inf, and a real base is never treated as complex, so a negative base with a non-integral exponent
-// gives NaN.
+// non-integral exponent gives zero with no logarithm (a real one under a complex exponent: itself,
+// with a +0 imaginary part), but a real zero under a negative real one gives +Inf, and a real base is
+// never treated as complex, so a negative base with a non-integral exponent gives NaN.
 #pragma once
 
 #include <cmath>
@@ -56,14 +56,14 @@ inline double pow_f8(double x, double y) {
 inline s_complex real_pow_complex_f4(float x, s_complex w) {
     int64_t n;
     if (integral_exponent_complex(w, n)) return {ipow<f4, i8>(x, n), 0.0f};
-    if (x == 0) return {0.0f, 0.0f};  // before the logarithm, which would divide by zero
+    if (x == 0) return {x, 0.0f};  // the base itself (-0.0 kept), before the logarithm of 0
     const float l = static_cast<float>(std::log(static_cast<double>(x)));
     return complex_exp_f4(complex_mul_real_f4(w, l));
 }
 inline s_dcomplex real_pow_complex_f8(double x, const s_dcomplex& w) {
     int64_t n;
     if (integral_exponent_complex(w, n)) return {ipow<f8, i8>(x, n), 0.0};
-    if (x == 0) return {0.0, 0.0};
+    if (x == 0) return {x, 0.0};
     return complex_exp_f8(complex_mul_real_f8(w, std::log(x)));
 }
 inline s_complex complex_pow_f4(s_complex z, s_complex w) {

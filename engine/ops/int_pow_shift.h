@@ -1,8 +1,13 @@
 // One element of ^ with an integer exponent and one element of ISHFT, for every base and value
-// type. Pure functions: integer products wrap, every exponent and count is accepted, no state.
+// type. Pure functions: integer products wrap, every exponent and count is accepted, no state (a
+// real power past the overflow only drops the overflow condition it raised itself).
 #pragma once
 
+#include <bit>
+#include <cfenv>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 
 #include "ops/complex_arith.h"
@@ -34,43 +39,26 @@ struct ipow_ops {
     }
 };
 
-// x to the power e. The exponent's magnitude is taken unsigned in its own width, so the most
-// negative LONG and LONG64 have one (2^31, 2^63). An exponent of 0 gives 1 for every base, zero,
-// NaN and infinity included, as the block kernels of an array base do.
-template <class T, class E>
-val_t<T> ipow(val_t<T> x, val_t<E> e) {
-    static_assert(is_integer_tag<E> && sizeof(val_t<E>) >= 4);
+// x to the power m (m > 0), lowest bit first: x^5 is x * (x^2)^2, each square formed from the
+// previous one.
+template <class T, class M>
+val_t<T> ipow_positive(val_t<T> x, M m) {
     using O = ipow_ops<T>;
     using V = val_t<T>;
-    using M = std::make_unsigned_t<val_t<E>>;
-    bool negative = false;
-    M m = static_cast<M>(e);
-    if constexpr (std::is_signed_v<val_t<E>>) {
-        negative = e < 0;
-        if (negative) m = static_cast<M>(M{0} - static_cast<M>(e));
-    }
-    V r;
     switch (m) {
-        case 0:
-            return O::one();
         case 1:
-            r = x;
-            break;
+            return x;
         case 2:
-            r = O::mul(x, x);
-            break;
+            return O::mul(x, x);
         case 3:
-            if constexpr (is_complex_tag<T>) r = O::mul(O::mul(x, x), x);
-            else r = O::mul(x, O::mul(x, x));
-            break;
+            if constexpr (is_complex_tag<T>) return O::mul(O::mul(x, x), x);
+            else return O::mul(x, O::mul(x, x));
         case 4: {
             const V s = O::mul(x, x);
-            r = O::mul(s, s);
-            break;
+            return O::mul(s, s);
         }
         default: {
-            // Lowest bit first: x^5 is x * (x^2)^2, each square formed from the previous one.
-            r = (m & 1) ? x : O::one();
+            V r = (m & 1) ? x : O::one();
             V b = x;
             for (M k = m >> 1; k != 0; k >>= 1) {
                 b = O::mul(b, b);
@@ -79,9 +67,78 @@ val_t<T> ipow(val_t<T> x, val_t<E> e) {
                     else r = O::mul(r, b);
                 }
             }
-            break;
+            return r;
         }
     }
+}
+
+// Keep the compiler from moving the products on a value, or on the block at p, across a read or
+// reset of the condition flags.
+template <class V>
+inline void flags_fence(V& v) {
+    asm volatile("" : "+m"(v) : : "memory");
+}
+inline void flags_fence_block(const void* p) { asm volatile("" : : "r"(p) : "memory"); }
+
+// A real x to the power -m whose positive power x^m overflowed: the C library's power, so a
+// representable (possibly subnormal) result comes back. The sign comes from m's parity, and an m
+// past 2^53 goes through the wider power, so no exponent is rounded.
+template <class V, class M>
+V real_power_past_overflow(V x, M m) {
+    const uint64_t magnitude = m;
+    const V p = magnitude <= (uint64_t{1} << 53)
+                    ? static_cast<V>(std::pow(std::fabs(static_cast<double>(x)), -static_cast<double>(magnitude)))
+                    : static_cast<V>(std::pow(std::fabs(static_cast<long double>(x)),
+                                              -static_cast<long double>(magnitude)));
+    return std::signbit(x) && (magnitude & 1) ? -p : p;
+}
+
+// Whether x^m (m > 0) may overflow. |x| lies below 2^b, b its binary exponent plus one, so x^m
+// stays below 2^(b m), and the few roundings of at most 64 factors cannot carry that past the
+// largest value while b m is below the largest exponent. No branch on x: bases mix freely.
+template <class V, class M>
+inline bool power_may_overflow(V x, M m) {
+    int64_t b;
+    if constexpr (sizeof(V) == 4) b = int64_t((std::bit_cast<uint32_t>(x) >> 23) & 0xffu) - 126;
+    else b = int64_t((std::bit_cast<uint64_t>(x) >> 52) & 0x7ffu) - 1022;
+    return (m > 64) | (b * int64_t(m & 127) >= int64_t(std::numeric_limits<V>::max_exponent - 1));
+}
+
+// A real x to the power -m whose positive power may overflow: 1 over the positive power, unless
+// that overflowed; then the C library's power, and the overflow of the positive power is not
+// reported.
+template <class T, class M>
+val_t<T> real_negative_power(val_t<T> x, M m) {
+    using V = val_t<T>;
+    const bool flagged = std::fetestexcept(FE_OVERFLOW) != 0;
+    flags_fence(x);
+    V r = ipow_positive<T>(x, m);
+    flags_fence(r);
+    if (std::isinf(r) && std::isfinite(x)) {
+        if (!flagged) std::feclearexcept(FE_OVERFLOW);
+        return real_power_past_overflow(x, m);
+    }
+    return ipow_ops<T>::reciprocal(r);
+}
+
+// x to the power e. The exponent's magnitude is taken unsigned in its own width, so the most
+// negative LONG and LONG64 have one (2^31, 2^63). An exponent of 0 gives 1 for every base, zero,
+// NaN and infinity included, as the block kernels of an array base do.
+template <class T, class E>
+val_t<T> ipow(val_t<T> x, val_t<E> e) {
+    static_assert(is_integer_tag<E> && sizeof(val_t<E>) >= 4);
+    using O = ipow_ops<T>;
+    using M = std::make_unsigned_t<val_t<E>>;
+    bool negative = false;
+    M m = static_cast<M>(e);
+    if constexpr (std::is_signed_v<val_t<E>>) {
+        negative = e < 0;
+        if (negative) m = static_cast<M>(M{0} - static_cast<M>(e));
+    }
+    if (m == 0) return O::one();
+    if constexpr (is_real_tag<T>)
+        if (negative && power_may_overflow(x, m)) return real_negative_power<T>(x, m);
+    const val_t<T> r = ipow_positive<T>(x, m);
     return negative ? O::reciprocal(r) : r;
 }
 

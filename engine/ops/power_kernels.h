@@ -4,6 +4,8 @@
 // as 1 or x, times x^2, x^4, ... for each set bit.
 #pragma once
 
+#include <cfenv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -71,11 +73,24 @@ void pow_kernel(const kernel_args* k) {
 
     const bool neg = e < 0;
     const M m = neg ? static_cast<M>(M{0} - static_cast<M>(e)) : static_cast<M>(e);
+    // A real base under a negative exponent: where the positive power overflows, the element is the
+    // C library's power of the base instead of 1 over infinity. The overflow condition tells the
+    // blocks that need the test; a result written over its base keeps a copy of the block's bases.
+    constexpr bool real_base = is_real_tag<T>;
+    const bool keeps_bases = real_base && neg && static_cast<const V*>(out) == base;
     V scratch[pow_block_elements];
+    V kept[real_base ? pow_block_elements : 1];
     for (int64_t start = 0; start < n; start += pow_block_elements) {
         const int64_t len = n - start < pow_block_elements ? n - start : pow_block_elements;
         V* r = out + start;
         std::memcpy(scratch, base + start, static_cast<size_t>(len) * sizeof(V));
+        bool flagged = false;
+        if constexpr (real_base)
+            if (neg) {
+                if (keeps_bases) std::memcpy(kept, scratch, static_cast<size_t>(len) * sizeof(V));
+                flagged = std::fetestexcept(FE_OVERFLOW) != 0;
+                flags_fence_block(scratch);
+            }
         if (m & 1) {
             if constexpr (!in_place) std::memcpy(r, scratch, static_cast<size_t>(len) * sizeof(V));
         } else {
@@ -86,8 +101,25 @@ void pow_kernel(const kernel_args* k) {
             if (bits & 1)
                 for (int64_t j = 0; j < len; ++j) r[j] = A::mul(r[j], scratch[j]);
         }
-        if (neg)
-            for (int64_t j = 0; j < len; ++j) r[j] = A::reciprocal(r[j]);
+        if (!neg) continue;
+        if constexpr (real_base) {
+            flags_fence_block(scratch);
+            // Only an overflowing positive power raises the condition here.
+            if (flagged || std::fetestexcept(FE_OVERFLOW)) {
+                const V* x = keeps_bases ? kept : base + start;
+                bool overflowed = false;
+                for (int64_t j = 0; j < len; ++j)
+                    overflowed = overflowed || (std::isinf(r[j]) && std::isfinite(x[j]));
+                if (overflowed) {
+                    if (!flagged) std::feclearexcept(FE_OVERFLOW);
+                    for (int64_t j = 0; j < len; ++j)
+                        r[j] = std::isinf(r[j]) && std::isfinite(x[j]) ? real_power_past_overflow(x[j], m)
+                                                                       : A::reciprocal(r[j]);
+                    continue;
+                }
+            }
+        }
+        for (int64_t j = 0; j < len; ++j) r[j] = A::reciprocal(r[j]);
     }
 }
 

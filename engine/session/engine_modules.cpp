@@ -1,6 +1,7 @@
 #include "session/engine_modules.h"
 
 #include "core/error.h"
+#include "host/shared_object_check.h"
 #include "session/session.h"
 
 #include <dlfcn.h>
@@ -67,6 +68,8 @@ const s_module_entry& module_entry(e_engine_module module) {
     if (const s_module_entry* entry = entries[module].load(std::memory_order_relaxed)) return *entry;
     const s_module_row& row = module_rows[module];
     const std::string path = module_path(row.file);
+    const std::string fault = shared_object_fault(path);
+    if (!fault.empty()) refuse(row, fault);
     dlerror();
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) refuse(row, loader_reason(path));

@@ -174,10 +174,13 @@ void c_widget_base::build_lines(QWidget* holder) {
     }
     const bool rows = layout_kind == LAYOUT_ROW;
     const int32_t n = int32_t(kids.size());
-    const int32_t per_line = line_count == 1 ? n : (n + line_count - 1) / line_count;
+    // More lines than children lay out as one line per child (a base without children as one line),
+    // so the count of lines and the sums below stay within the number of children.
+    const int32_t line_total = std::max(1, std::min(line_count, n));
+    const int32_t per_line = line_total == 1 ? n : (n + line_total - 1) / line_total;
     const bool explicit_size = geometry[GEOM_SIZE_GIVEN] && exclusive == 0;
     std::vector<QBoxLayout*> lines;
-    for (int32_t i = 0; i < line_count; ++i) {
+    for (int32_t i = 0; i < line_total; ++i) {
         QBoxLayout* line = rows ? static_cast<QBoxLayout*>(new QHBoxLayout) : new QVBoxLayout;
         const int32_t pad = geometry[rows ? GEOM_XPAD : GEOM_YPAD];
         if (pad >= 0) line->addSpacing(pad);
@@ -187,7 +190,7 @@ void c_widget_base::build_lines(QWidget* holder) {
     for (int32_t i = 0; i < n; ++i) {
         QWidget* q = placed[size_t(i)];
         if (!q) continue;
-        const int32_t at = per_line > 0 ? std::min(i / per_line, line_count - 1) : 0;
+        const int32_t at = std::min(i / per_line, line_total - 1);
         QBoxLayout* line = lines[size_t(at)];
         int32_t code = rows ? kids[size_t(i)]->align_v : kids[size_t(i)]->align_h;
         if (code == 0) {

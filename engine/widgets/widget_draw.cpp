@@ -105,7 +105,9 @@ void c_widget_draw::realize() {
         peer->setFixedSize(width, height);
         auto* area = new QScrollArea(parent_qt);
         area->setWidget(peer);
-        area->setFixedSize(std::max(geometry[GEOM_X_SCROLL_SIZE], 0) + 20, std::max(geometry[GEOM_Y_SCROLL_SIZE], 0) + 20);
+        // The view is the scroll size plus room for the bars, at most Qt's largest widget size.
+        const auto framed = [](int32_t size) { return std::min(std::max(size, 0), QWIDGETSIZE_MAX - 20) + 20; };
+        area->setFixedSize(framed(geometry[GEOM_X_SCROLL_SIZE]), framed(geometry[GEOM_Y_SCROLL_SIZE]));
         area->move(x, y);
         peer->scroll_area = area;
         scrolled = 1;

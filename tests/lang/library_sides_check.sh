@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The library sides from outside the session: library_sides_check.sh TL64.
 # A plain session maps none of them; a copy of the program whose lib/ lacks the netCDF side
-# reports a clear error naming that library at each call, and the session goes on.
+# reports a clear error naming that library at each call, and the session goes on; so does a
+# copy whose ODE or Qt side is cut short, refused before the loader maps it.
 set -uo pipefail
 tl64=$1
 work=$(mktemp -d)
@@ -25,4 +26,24 @@ message+='cannot open shared object file: No such file or directory'
 [[ $(grep -cxF "$message" <<<"$out") -eq 2 ]] || fail "no clear error at each call: $out"
 grep -qx 'alive       3' <<<"$out" || fail "the session did not go on: $out"
 grep -qx '           0' <<<"$out" || fail "another side did not load: $out"
+
+# Cut short inside the program headers' reach and past them: the error is caught like any other.
+cut_short() {  # LIBRARY BYTES CALL EXPECTED
+  cp -a "$build/lib/$1" "$work/lib/$1"
+  truncate -s "$2" "$work/lib/$1"
+  local call="catch, e & if e ne 0 then begin & print, 'caught' & catch, /cancel & endif & $3"
+  out=$(printf '%s\n%s\n%s\n' "$call" "$3" "print, 'alive', 1 + 2" | QT_QPA_PLATFORM=offscreen "$work/bin/tl64" 2>&1)
+  local status=$?
+  [[ $status -eq 0 ]] || fail "$1 cut to $2 bytes: exit status $status: $out"
+  grep -qx 'caught' <<<"$out" || fail "$1 cut to $2 bytes: the error was not caught: $out"
+  [[ $(grep -cF "$4" <<<"$out") -eq 2 ]] || fail "$1 cut to $2 bytes: no clear error at each call: $out"
+  grep -qx 'alive       3' <<<"$out" || fail "$1 cut to $2 bytes: the session did not go on: $out"
+  cp -a "$build/lib/$1" "$work/lib/$1"
+}
+for bytes in 4096 20000; do
+  cut_short libtamrel_ode.so "$bytes" "r = rk4([1.], [0.], 0., 0.1, 'dd')" \
+    '% Error: RK4: shared library: libtamrel_ode.so (differential equations) cannot be loaded: the file is cut short or damaged'
+  cut_short libtamrel_qt.so "$bytes" "b = widget_base()" \
+    'lib/libtamrel_qt.so: the file is cut short or damaged'
+done
 echo "ok"

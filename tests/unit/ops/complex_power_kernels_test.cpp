@@ -230,13 +230,13 @@ TEST(MixedPowerKernels, ZeroBaseUnderANegativeExponentRaisesDivisionByZero) {
 
 TEST(MixedPowerKernels, ComplexPairs) {
     // A whole exponent takes the integer power, zero bases included (so 0^0 is 1); otherwise a zero
-    // base gives a true zero (0, 0).
+    // complex base gives a true zero (0, 0), a zero real base itself with a +0 imaginary part.
     check_bin_rows<f4, c4, c4>(bin_table_pow, FLOAT, COMPLEX,
                                {{4, {2, 0}, {16, 0}}, {-4, {0.5f, 0}, {nan_f, nan_f}}, {0, {0, 0}, {1, 0}},
                                 {0, {2, -0.0f}, {0, 0}}, {0, {-1, 0}, {inf_f, 0}}, {3, {0, 0}, {1, 0}}});
     check_bin_rows<f4, c4, c4>(bin_table_pow, INT, COMPLEX, {{-2, {3, -0.0f}, {-8, 0}}, {0, {0, 0}, {1, 0}}});
     check_bin_rows<f8, c8, c8>(bin_table_pow, DOUBLE, COMPLEX,
-                               {{4, {2, 0}, {16, 0}}, {0, {0.5, 1}, {0, 0}}, {-0.0, {0.5, 1}, {0, 0}},
+                               {{4, {2, 0}, {16, 0}}, {0, {0.5, 1}, {0, 0}}, {-0.0, {0.5, 1}, {-0.0, 0}},
                                 {0, {-0.5, 0}, {0, 0}}, {0, {0, 0}, {1, 0}}});
     check_bin_rows<f8, c8, c8>(bin_table_pow, LONG, DCOMPLEX, {{0, {-0.5, 2}, {0, 0}}, {0, {0, -0.0}, {1, 0}}});
     check_bin_rows<c4, c4, c4>(bin_table_pow, COMPLEX, COMPLEX,
@@ -265,14 +265,16 @@ TEST(MixedPowerKernels, ComplexPairs) {
     EXPECT_NEAR(droot.im, std::sqrt(0.5), 1e-15);
 }
 
-// A zero real base under a non-integral COMPLEX or DCOMPLEX exponent is (+0, +0), taken before any
-// logarithm: no division by zero is raised, whatever the sign of the zero or of the exponent.
+// A zero real base under a non-integral COMPLEX or DCOMPLEX exponent is the base with a +0 imaginary
+// part, taken before any logarithm: no division by zero is raised, whatever the sign of the zero or
+// of the exponent.
 TEST(MixedPowerKernels, ZeroRealBaseUnderANonIntegralComplexExponent) {
     struct row {
         float x;
         cf w;
     };
-    const row rows[] = {{0, {0.5f, 1}}, {-0.0f, {0.5f, 0}}, {0, {2.5f, -0.0f}}, {0, {-0.5f, 0}}, {0, {-0.5f, 1}}};
+    const row rows[] = {{0, {0.5f, 1}},    {-0.0f, {0.5f, 0}}, {0, {2.5f, -0.0f}}, {0, {-0.5f, 0}},
+                        {0, {-0.5f, 1}}, {-0.0f, {0.5f, 1}}, {-0.0f, {-0.5f, -2}}};
     const bin_op_record& single = bin_table_pow.at(FLOAT, COMPLEX);
     const bin_op_record& dbl = bin_table_pow.at(DOUBLE, DCOMPLEX);
     for (const row& r : rows)
@@ -288,7 +290,7 @@ TEST(MixedPowerKernels, ZeroRealBaseUnderANonIntegralComplexExponent) {
             single.kernels[s](&k);
             EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT & ~FE_INEXACT), 0) << operand_shape_names[s];
             const cf got = shape_target(static_cast<operand_shape>(s)) == target_b ? b[1] : out[1];
-            EXPECT_TRUE(same_value(got, cf{0, 0})) << operand_shape_names[s] << " gives " << show(got);
+            EXPECT_TRUE(same_value(got, cf{r.x, 0})) << operand_shape_names[s] << " gives " << show(got);
 
             double da[2] = {r.x, r.x};
             cd db[2] = {{r.w.re, r.w.im}, {r.w.re, r.w.im}}, dout[2] = {};
@@ -299,7 +301,7 @@ TEST(MixedPowerKernels, ZeroRealBaseUnderANonIntegralComplexExponent) {
             dbl.kernels[s](&k);
             EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT & ~FE_INEXACT), 0) << operand_shape_names[s];
             const cd dgot = shape_target(static_cast<operand_shape>(s)) == target_b ? db[1] : dout[1];
-            EXPECT_TRUE(same_value(dgot, cd{0, 0})) << operand_shape_names[s] << " gives " << show(dgot);
+            EXPECT_TRUE(same_value(dgot, cd{r.x, 0})) << operand_shape_names[s] << " gives " << show(dgot);
         }
     std::feclearexcept(FE_ALL_EXCEPT);
 }

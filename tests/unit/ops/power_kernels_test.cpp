@@ -2,6 +2,7 @@
 // reciprocal rule of negative exponents, block boundaries.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <vector>
 
@@ -147,6 +148,44 @@ TEST(PowerKernels, BlocksOf500GiveTheElementByElementValues) {
         for (int j = 0; j < 13; ++j) want *= static_cast<uint32_t>(xs[i]);
         EXPECT_EQ(got[i], static_cast<int32_t>(want)) << i;
     }
+}
+
+// A real base under a negative exponent whose positive power overflows gets the C library's power,
+// and that overflow is not raised; the other elements of its block keep 1 over the power, and an
+// overflow of such a reciprocal is still raised. Both shapes, over several blocks, as the scalar
+// power gives them.
+TEST(PowerKernels, NegativeExponentsPastTheOverflow) {
+    std::vector<float> xs(1203);
+    for (size_t i = 0; i < xs.size(); ++i) xs[i] = i % 3 == 0 ? 2.0f : i % 3 == 1 ? -2.0f : 1.5f;
+    std::feclearexcept(FE_ALL_EXCEPT);
+    const std::vector<float> got = power<f4, i4>(FLOAT, LONG, xs, -129);
+    EXPECT_EQ(std::fetestexcept(FE_OVERFLOW), 0);
+    for (size_t i = 0; i < xs.size(); ++i) EXPECT_TRUE(same_value(got[i], (ipow<f4, i4>(xs[i], -129)))) << i;
+    EXPECT_TRUE(same_value(got[0], std::ldexp(1.0f, -129)));
+    EXPECT_TRUE(same_value(got[1], -std::ldexp(1.0f, -129)));
+    EXPECT_EQ(std::fetestexcept(FE_OVERFLOW), 0);
+
+    // The out-of-place shape writing over its own base.
+    float v[2] = {2.0f, 1.5f};
+    const int32_t e = -129;
+    kernel_args k{};
+    k.count = 2;
+    k.a = v;
+    k.b = const_cast<int32_t*>(&e);
+    k.result = v;
+    bin_table_pow.at(FLOAT, LONG).kernels[array_scalar](&k);
+    EXPECT_TRUE(same_value(v[0], std::ldexp(1.0f, -129)));
+    EXPECT_TRUE(same_value(v[1], (ipow<f4, i4>(1.5f, -129))));
+    EXPECT_EQ(std::fetestexcept(FE_OVERFLOW), 0);
+
+    expect_values(power<f4, i4>(FLOAT, LONG, {2.0f, 0.5f}, -149), {std::ldexp(1.0f, -149), inf_f});
+    EXPECT_NE(std::fetestexcept(FE_OVERFLOW), 0);
+    // An overflow raised before stays raised.
+    std::feclearexcept(FE_ALL_EXCEPT);
+    std::feraiseexcept(FE_OVERFLOW);
+    expect_values(power<f8, i8>(DOUBLE, LONG64, {2.0, 10.0, -3.0}, -1073), {std::ldexp(1.0, -1073), 0.0, -0.0});
+    EXPECT_NE(std::fetestexcept(FE_OVERFLOW), 0);
+    std::feclearexcept(FE_ALL_EXCEPT);
 }
 
 TEST(PowerKernels, EmptyBlockAndAliasedResult) {
