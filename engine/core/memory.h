@@ -25,6 +25,9 @@ static_assert(mem_header_size == 16);
 void mem_account_alloc(int64_t bytes);
 void mem_account_free(int64_t bytes);
 
+// Physical memory and swap together: no request beyond them can be met, so none is tried.
+uint64_t machine_memory_bytes();
+
 // A counted block of `bytes` bytes, uninitialised. Raises E_OOM (number = bytes) on failure,
 // leaving the counters unchanged.
 void* mem_alloc_bytes(size_t bytes);
