@@ -229,6 +229,12 @@ void* mem_alloc_bytes(size_t bytes) { return counted_block(bytes, false); }
 
 void* mem_alloc_zeroed(size_t bytes) { return counted_block(bytes, true); }
 
+void* mem_alloc_elements(size_t count, size_t element_size) {
+    size_t bytes = 0;
+    if (__builtin_mul_overflow(count, element_size, &bytes)) raise_error_number(E_OOM, INT64_MAX);
+    return counted_block(bytes, false);
+}
+
 void mem_free(void* data) {
     if (!data) return;
     auto* header = reinterpret_cast<s_mem_block_header*>(static_cast<char*>(data) - mem_header_size);
