@@ -193,16 +193,6 @@ void* c_library_block(size_t bytes, bool zeroed) {
     return zeroed ? std::calloc(1, bytes + mem_header_size) : std::malloc(bytes + mem_header_size);
 }
 
-// Physical memory and swap together: no request beyond them can be met, so none is tried.
-uint64_t machine_memory_bytes() {
-    static const uint64_t total = [] {
-        struct sysinfo info {};
-        if (sysinfo(&info) != 0 || info.totalram == 0) return uint64_t(SIZE_MAX);
-        return (uint64_t(info.totalram) + uint64_t(info.totalswap)) * uint64_t(info.mem_unit ? info.mem_unit : 1);
-    }();
-    return total;
-}
-
 // A counted block of `bytes` bytes: a mapped area for a large one, else from the C library.
 void* counted_block(size_t bytes, bool zeroed) {
     if (bytes > SIZE_MAX - mapped_data_offset - huge_page_bytes || bytes > machine_memory_bytes())
@@ -226,9 +216,24 @@ void* counted_block(size_t bytes, bool zeroed) {
 
 }  // namespace
 
+uint64_t machine_memory_bytes() {
+    static const uint64_t total = [] {
+        struct sysinfo info {};
+        if (sysinfo(&info) != 0 || info.totalram == 0) return uint64_t(SIZE_MAX);
+        return (uint64_t(info.totalram) + uint64_t(info.totalswap)) * uint64_t(info.mem_unit ? info.mem_unit : 1);
+    }();
+    return total;
+}
+
 void* mem_alloc_bytes(size_t bytes) { return counted_block(bytes, false); }
 
 void* mem_alloc_zeroed(size_t bytes) { return counted_block(bytes, true); }
+
+void* mem_alloc_elements(size_t count, size_t element_size) {
+    size_t bytes = 0;
+    if (__builtin_mul_overflow(count, element_size, &bytes)) raise_error_number(E_OOM, INT64_MAX);
+    return counted_block(bytes, false);
+}
 
 void mem_free(void* data) {
     if (!data) return;

@@ -25,6 +25,9 @@ static_assert(mem_header_size == 16);
 void mem_account_alloc(int64_t bytes);
 void mem_account_free(int64_t bytes);
 
+// Physical memory and swap together: no request beyond them can be met, so none is tried.
+uint64_t machine_memory_bytes();
+
 // A counted block of `bytes` bytes, uninitialised. Raises E_OOM (number = bytes) on failure,
 // leaving the counters unchanged.
 void* mem_alloc_bytes(size_t bytes);
@@ -55,9 +58,13 @@ void mem_large_cache_set_limits(int64_t max_blocks, int64_t max_bytes);
 // For tests: the next `count` large mappings fail as if the system had no memory left.
 void mem_fail_next_mappings(int count);
 
+// A counted block of count elements; a byte count that does not fit raises E_OOM with the
+// largest count, never a wrapped, smaller block.
+void* mem_alloc_elements(size_t count, size_t element_size);
+
 template <typename T>
 T* mem_alloc(size_t count, size_t element_size = sizeof(T)) {
-    return static_cast<T*>(mem_alloc_bytes(count * element_size));
+    return static_cast<T*>(mem_alloc_elements(count, element_size));
 }
 
 // Reports the four counters, then resets the peak to the current bytes.

@@ -1,5 +1,6 @@
 #include "exec/machine.h"
 
+#include "core/allocation_failure.h"
 #include "core/error.h"
 #include "core/memory.h"
 #include "core/symbol_table.h"
@@ -165,9 +166,9 @@ c_machine::c_machine(c_session* owner, c_heap* owner_heap) {
     heap = owner_heap;
     try {
         build();
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc& e) {
         teardown();
-        raise_error_number(E_OOM, 0);
+        throw allocation_error(e);
     } catch (...) {
         teardown();
         throw;

@@ -3,6 +3,7 @@
 #include "compiler/code_unit.h"
 #include "compiler/instr_desc.h"
 #include "compiler/program_units.h"
+#include "core/allocation_failure.h"
 #include "core/error.h"
 #include "exec/arg_binding.h"
 #include "exec/arith_warnings.h"
@@ -577,12 +578,12 @@ int machine_run(c_machine& m) {
             return 1;
         } catch (const c_error& e) {
             out = recover(e);
-        } catch (const std::bad_alloc&) {
+        } catch (const std::bad_alloc& e) {
             // Memory outside the counted blocks (standard containers, libraries) ran out.
-            out = recover(c_error::plain(E_OOM));
-        } catch (const std::length_error&) {
+            out = recover(allocation_error(e));
+        } catch (const std::length_error& e) {
             // A container asked for more elements than it can ever hold.
-            out = recover(c_error::plain(E_OOM));
+            out = recover(allocation_error(e));
         } catch (arch::e_signal s) {
             report_or_clear_math(m);
             if (m.resume_ip) m.ip = m.resume_ip;

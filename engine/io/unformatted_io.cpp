@@ -53,7 +53,7 @@ void write_pad(file_unit& u, uint64_t n) {
 void read_counted(file_unit& u, void* buffer, uint64_t n, bool count_bytes) {
     uint64_t got = 0;
     try {
-        unit_read_bytes(u, buffer, n, &got);
+        unit_read_whole(u, buffer, n, &got);
     } catch (...) {
         if (count_bytes) u.transfer_count += got;
         u.f77_consumed += uint32_t(got);
@@ -66,13 +66,13 @@ void read_counted(file_unit& u, void* buffer, uint64_t n, bool count_bytes) {
 uint32_t read_u32(file_unit& u, bool reverse) {
     uint8_t b[4];
     uint64_t got = 0;
-    unit_read_bytes(u, b, 4, &got);
+    unit_read_whole(u, b, 4, &got);
     return get_u32(b, reverse);
 }
 
 void skip_pad(file_unit& u, uint64_t n) {
     uint8_t scratch[4];
-    if (const uint32_t k = xdr_pad(n)) unit_read_bytes(u, scratch, k, nullptr);
+    if (const uint32_t k = xdr_pad(n)) unit_read_whole(u, scratch, k, nullptr);
 }
 
 bool is_heap_reference(int32_t type) { return type == POINTER || type == OBJREF; }
@@ -172,7 +172,7 @@ void read_strings(file_unit& u, c_string<32>* strings, int64_t n, bool xdr, bool
         if (k > 0) {
             uint64_t got = 0;
             try {
-                unit_read_bytes(u, s.text(), k, &got);
+                unit_read_whole(u, s.text(), k, &got);
             } catch (...) {
                 s.set_length(uint32_t(got));
                 throw;
@@ -208,7 +208,7 @@ void read_block(file_unit& u, int32_t type, uint8_t* data, int64_t n) {
     if (xdr && (type == INT || type == UINT)) {
         for (int64_t i = 0; i < n; ++i) {
             uint8_t unit4[4];
-            unit_read_bytes(u, unit4, 4, nullptr);
+            unit_read_whole(u, unit4, 4, nullptr);
             data[2 * i] = unit4[3];
             data[2 * i + 1] = unit4[2];
             ++u.transfer_count;
@@ -221,7 +221,7 @@ void read_block(file_unit& u, int32_t type, uint8_t* data, int64_t n) {
     const bool complex = type == COMPLEX || type == DCOMPLEX;
     const uint32_t part = uint32_t(complex ? size / 2 : size);
     try {
-        unit_read_bytes(u, data, uint64_t(n * size), &got);
+        unit_read_whole(u, data, uint64_t(n * size), &got);
     } catch (...) {
         u.transfer_count += got / uint64_t(size);
         u.f77_consumed += uint32_t(got);

@@ -160,7 +160,36 @@ void drop_socket_parts(file_unit& u) {
     unit_reset(u);
 }
 
+// After a short raw read: whether the data are at their end (rather than failing).
+bool read_at_end(file_unit& u) {
+    switch (u.kind) {
+    case UK_CONSOLE_IN:
+    case UK_FILE_READ:
+    case UK_FILE_UPDATE:
+    case UK_PIPE: {
+        FILE* f = read_stream(u);
+        return f && std::feof(f) && !std::ferror(f);
+    }
+    case UK_GZIP_READ: return u.stream && gzeof(gz_stream(u));
+    case UK_STRING_READ: return true;
+    case UK_SOCKET: return socket_at_end(u.socket_stream);
+    default: return false;
+    }
+}
+
 }  // namespace
+
+void unit_read_whole(file_unit& u, void* buffer, uint64_t n, uint64_t* count) {
+    uint64_t got = 0;
+    try {
+        unit_read_bytes(u, buffer, n, &got);
+    } catch (...) {
+        if (count) *count = got;
+        throw;
+    }
+    if (count) *count = got;
+    if (got < n) raise_unit_error(read_at_end(u) ? IO_EOF : IO_READ, u);
+}
 
 void unit_read_bytes(file_unit& u, void* buffer, uint64_t n, uint64_t* count) {
     u.last_count = 0;

@@ -14,6 +14,9 @@ class c_data;
 
 // last_count and *count hold the bytes read, also when an error ends the read.
 void unit_read_bytes(file_unit& unit, void* buffer, uint64_t n, uint64_t* count);
+// The same for a read that must fill its buffer: fewer than n bytes raise the end-of-file error
+// when the data are at their end, the read error otherwise.
+void unit_read_whole(file_unit& unit, void* buffer, uint64_t n, uint64_t* count);
 void unit_write_bytes(file_unit& unit, const void* bytes, uint64_t n);
 // The next line without its line end into line; 1, or 0 at the end of the data when at_end_ok.
 int32_t unit_read_line(file_unit& unit, c_string<256>& line, bool at_end_ok);

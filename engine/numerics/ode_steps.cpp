@@ -117,7 +117,7 @@ int32_t integrate(std::vector<double>& y, const std::vector<double>& atol, doubl
     check_setup(SUNContext_Create(nullptr, &cv.context));
     cv.y = N_VNew_Serial(n, cv.context);
     cv.atol = N_VNew_Serial(n, cv.context);
-    if (!cv.y || !cv.atol) raise_error(E_OOM);
+    if (!cv.y || !cv.atol) raise_error_number(E_OOM, int64_t(n) * int64_t(sizeof(sunrealtype)));
     std::copy(y.begin(), y.end(), N_VGetArrayPointer(cv.y));
     std::copy(atol.begin(), atol.end(), N_VGetArrayPointer(cv.atol));
     cv.memory = CVodeCreate(CV_BDF, cv.context);
@@ -129,7 +129,7 @@ int32_t integrate(std::vector<double>& y, const std::vector<double>& atol, doubl
     if (code == 0) {
         cv.matrix = SUNDenseMatrix(n, n, cv.context);
         cv.solver = SUNLinSol_Dense(cv.y, cv.matrix, cv.context);
-        if (!cv.matrix || !cv.solver) raise_error(E_OOM);
+        if (!cv.matrix || !cv.solver) raise_error_number(E_OOM, int64_t(n) * n * int64_t(sizeof(sunrealtype)));
         check_setup(CVodeSetLinearSolver(cv.memory, cv.solver, cv.matrix));
         check_setup(CVodeSetMaxNumSteps(cv.memory, 500));
         sunrealtype reached = x;

@@ -1,5 +1,6 @@
 #include "objects/native_assign.h"
 
+#include "convert/struct_tags.h"
 #include "core/data_cell.h"
 #include "core/struct_desc.h"
 #include "core/type_table.h"
@@ -107,6 +108,31 @@ void restore_native_storage(const s_native_keep& keep, c_data& source_instance, 
         copy_container(*static_cast<c_container*>(keep.native), static_cast<c_container*>(source));
         break;
     default: break;
+    }
+}
+
+s_hidden_tags_keep keep_tags_named_hidden(c_data& source_instance, c_data& target) {
+    s_hidden_tags_keep keep;
+    c_struct_desc* sd = source_instance.type() == STRUCT ? source_instance.desc() : nullptr;
+    c_struct_desc* td = target.type() == STRUCT ? target.desc() : nullptr;
+    if (!sd || !td || !holds_handles(*sd)) return keep;
+    for (uint32_t k = 0; k < sd->n_tags; ++k) {
+        const s_tag_view v = sd->tag_view(k);
+        if (v.is_array || !is_hidden_field(sd->tag_name(k), v.type)) continue;
+        const int32_t j = td->tag_index(sd->tag_name(k));
+        if (j < 0) continue;
+        keep.tags.push_back(uint32_t(j));
+        get_tag(target, uint32_t(j), keep.values.emplace_back().cell);
+    }
+    return keep;
+}
+
+void restore_tags_named_hidden(s_hidden_tags_keep& keep, c_data& target) {
+    for (size_t i = 0; i < keep.tags.size(); ++i) {
+        if (target.is_array())
+            store_tag_all(target, keep.tags[i], keep.values[i].cell);
+        else
+            store_tag(target, keep.tags[i], keep.values[i].cell);
     }
 }
 

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <utility>
 #include <vector>
+
+#include "core/scoped_cell.h"
 
 namespace tl {
 
@@ -28,5 +31,17 @@ s_native_keep keep_native_storage(c_data& target_instance);
 // then holds copies of the source's elements (LIST values, HASH entries, VUV_CONTAINER handles
 // with a counted reference each); a source without storage empties it.
 void restore_native_storage(const s_native_keep& keep, c_data& source_instance, bool copy);
+
+// The target's tags named as the source object's hidden fields, with their values, taken before
+// the copy: an address held there is the source's own and never reaches the target's data.
+struct s_hidden_tags_keep {
+    std::vector<uint32_t> tags;
+    std::deque<s_scoped_cell> values;
+};
+
+s_hidden_tags_keep keep_tags_named_hidden(c_data& source_instance, c_data& target);
+
+// After the copy (also a failed one): those tags get their values back.
+void restore_tags_named_hidden(s_hidden_tags_keep& keep, c_data& target);
 
 }  // namespace tl

@@ -301,12 +301,15 @@ void sp_struct_assign(c_arg& arg) {
     if (&s == &t) return;
     // An object's native storage is its own: the copy must not leave the source's in its field.
     const s_native_keep keep = keep_native_storage(t);
+    s_hidden_tags_keep hidden = keep_tags_named_hidden(s, t);
     try {
         struct_assign(s, t, no_zero);
     } catch (...) {
+        restore_tags_named_hidden(hidden, t);
         restore_native_storage(keep, s, false);
         throw;
     }
+    restore_tags_named_hidden(hidden, t);
     restore_native_storage(keep, s, true);
 }
 

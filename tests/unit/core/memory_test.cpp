@@ -58,6 +58,26 @@ TEST(Memory, FailedAllocationRaisesOomAndCountsNothing) {
     EXPECT_EQ(after.frees, before.frees);
 }
 
+TEST(Memory, ElementCountsThatOverflowRaiseOomWithTheLargestCount) {
+    const s_mem_stats before = mem_stats_read();
+    struct s_case {
+        size_t count;
+        int64_t number;
+    };
+    const s_case cases[] = {
+        {size_t(1) << 61, int64_t(1) << 62}, {(size_t(1) << 62) + 1, INT64_MAX}, {SIZE_MAX, INT64_MAX}};
+    for (const s_case& c : cases) {
+        try {
+            mem_alloc<int16_t>(c.count, 2);
+            ADD_FAILURE() << c.count;
+        } catch (const c_error& e) {
+            EXPECT_EQ(e.code, E_OOM) << c.count;
+            EXPECT_EQ(e.number, c.number) << c.count;
+        }
+    }
+    EXPECT_EQ(mem_stats_read().allocations, before.allocations);
+}
+
 TEST(Memory, CopyHelpersCopyWholeWords) {
     std::vector<unsigned char> src(2048), dst(2048);
     for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<unsigned char>(i * 7);

@@ -3,6 +3,7 @@
 #include "link_test_util.h"
 
 #include "compiler/program_units.h"
+#include "core/allocation_failure.h"
 #include "core/error.h"
 #include "exec/machine_run.h"
 #include "exec/run_loop.h"
@@ -188,11 +189,12 @@ TEST_F(RunTest, BuiltinFailureNamesTheRoutine) {
 }
 
 // Memory the standard library could not get, or a container asked for more than it can count,
-// ends in the out-of-memory error like any raised one: message, traceback, the session goes on.
+// ends in the out-of-memory error like any raised one: message with the bytes asked for (past
+// counting: the largest count), traceback, the session goes on.
 int32_t failure_kind = 0;
 void sf_runs_out(c_arg& a) {
     a.machine->routine_name = "SF_HANNING";
-    if (failure_kind == 0) throw std::bad_alloc();
+    if (failure_kind == 0) throw e_allocation_failed(1048576);
     throw std::length_error("vector::_M_default_append");
 }
 
@@ -203,10 +205,11 @@ TEST_F(RunTest, AllocationFailuresBecomeTheOutOfMemoryError) {
     hanning.implementation = sf_runs_out;
     hanning.call_kind = routine_kind_procedure;
     hanning.max_args = 0;
-    const std::vector<std::string> want = {"% Error: HANNING: out of memory: allocating  bytes failed",
-                                           "% Execution halted at: T               4  /dir/t.pro",
-                                           "%                      $MAIN$"};
+    const char* const counts[] = {"1048576", "9223372036854775807"};
     for (failure_kind = 0; failure_kind < 2; ++failure_kind) {
+        const std::vector<std::string> want = {
+            std::string("% Error: HANNING: out of memory: allocating ") + counts[failure_kind] + " bytes failed",
+            "% Execution halted at: T               4  /dir/t.pro", "%                      $MAIN$"};
         captured_lines().clear();
         linked_unit& r = unit(UNIT_MODULE, "T");
         line(r, 4);
