@@ -185,6 +185,7 @@ status read_variables(const s_reader& rd, uint64_t head, int32_t count, bool z, 
         const uint64_t vxr_head = rd.off_at(p + 8);
         p += 8 + 2 * uint64_t(o);
         const int32_t flags = rd.in.i32(p);
+        v.sparse_records = rd.in.i32(p + 4);
         p += 4 * 5;
         v.num_elems = rd.in.i32(p);
         p += 8;  // NumElems, Num
