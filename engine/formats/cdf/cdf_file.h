@@ -81,8 +81,9 @@ struct s_entry_counts {
 class c_cdf_file {
 public:
     // Opening reads and checks the description and every index (the records are read when asked
-    // for); a bad or truncated file gives a status below CDF_WARN.
-    static status open(const std::string& path, std::unique_ptr<c_cdf_file>& out);
+    // for); a bad or truncated file gives a status below CDF_WARN. When a file of its own was the
+    // fault (a variable file of a multi-file CDF), `fault` names it and says what was wrong.
+    static status open(const std::string& path, std::unique_ptr<c_cdf_file>& out, std::string* fault = nullptr);
     static status create(const std::string& path, int32_t n_dims, const int32_t* dims, std::unique_ptr<c_cdf_file>& out);
     ~c_cdf_file();
     // Writes the file when it changed (unless read-only; a new file is always finished); the
@@ -247,6 +248,7 @@ private:
     std::vector<s_attribute> attrs_;
     mutable c_store source_, work_;
     std::string work_path_;
+    std::string fault_;  // what open's parse found wrong with a file of its own
     uint64_t work_end_ = 0;  // where the next block of the work file goes
     bool work_in_place_ = false;  // a file created here: the work file is the file itself
 };
