@@ -204,41 +204,65 @@ void parse_all(c_arg& arg, int32_t type, size_t limit, F&& parse_one) {
     arg.result->move(out.cell);
 }
 
-// Differences in milliseconds (or nanoseconds for two TT2000 values) into `out`.
-void epoch_difference(c_arg& arg, c_data& a, c_data& b, bool micro, c_data& out) {
+// How the elements of two epoch arguments pair: a scalar with every element of the other, two
+// arrays element by element over the shorter; the result takes the shape of the argument whose
+// length is used (the first on equal lengths), or is a scalar.
+struct s_epoch_pairs {
+    int64_t n = 1;
+    const c_data* shape = nullptr;
+    bool scalar_a = false, scalar_b = false;
+
+    int64_t index_a(int64_t j) const { return scalar_a ? 0 : j; }
+    int64_t index_b(int64_t j) const { return scalar_b ? 0 : j; }
+    void make_result(c_data& out, int32_t type) const {
+        if (shape) out.make_array(type, *shape->dims, false);
+        else out.set_scalar_zero(type);
+    }
+};
+
+s_epoch_pairs pair_epochs(c_data& a, c_data& b) {
     require_defined(a, 1);
     require_defined(b, 2);
-    const int64_t na = a.n_elements(), nb = b.n_elements();
-    const bool sa = !a.is_array(), sb = !b.is_array();
-    int64_t n;
-    const c_data* shape;
-    if (sa && sb) {
-        n = 1;
-        shape = nullptr;
-    } else if (sa || sb) {
-        shape = sa ? &b : &a;
-        n = shape->n_elements();
+    s_epoch_pairs p;
+    p.scalar_a = !a.is_array();
+    p.scalar_b = !b.is_array();
+    if (p.scalar_a && p.scalar_b) return p;
+    if (p.scalar_a || p.scalar_b) {
+        p.shape = p.scalar_a ? &b : &a;
+        p.n = p.shape->n_elements();
     } else {
-        shape = nb < na ? &b : &a;
-        n = std::min(na, nb);
+        p.shape = b.n_elements() < a.n_elements() ? &b : &a;
+        p.n = std::min(a.n_elements(), b.n_elements());
     }
-    const auto index = [](bool scalar, int64_t j) { return scalar ? 0 : j; };
-    if (a.type() == LONG64 && b.type() == LONG64) {
-        if (shape) out.make_array(LONG64, *shape->dims, false);
-        else out.set_scalar_zero(LONG64);
-        for (int64_t j = 0; j < n; ++j)
-            static_cast<int64_t*>(out.address())[j] = static_cast<const int64_t*>(a.address())[index(sa, j)] -
-                                                      static_cast<const int64_t*>(b.address())[index(sb, j)];
+    return p;
+}
+
+bool both_tt2000(const c_data& a, const c_data& b) { return a.type() == LONG64 && b.type() == LONG64; }
+
+// a - b of two TT2000 values; one beyond LONG64 is the library's illegal TT2000 value.
+int64_t tt2000_difference(int64_t a, int64_t b) {
+    int64_t d;
+    return __builtin_sub_overflow(a, b, &d) ? cdf::ILLEGAL_TT2000_VALUE : d;
+}
+
+// Differences in milliseconds (or nanoseconds for two TT2000 values) into `out`.
+void epoch_difference(c_data& a, c_data& b, bool micro, c_data& out) {
+    const s_epoch_pairs p = pair_epochs(a, b);
+    if (both_tt2000(a, b)) {
+        p.make_result(out, LONG64);
+        const int64_t* pa = static_cast<const int64_t*>(a.address());
+        const int64_t* pb = static_cast<const int64_t*>(b.address());
+        for (int64_t j = 0; j < p.n; ++j)
+            static_cast<int64_t*>(out.address())[j] = tt2000_difference(pa[p.index_a(j)], pb[p.index_b(j)]);
         return;
     }
     if (a.type() != DOUBLE && a.type() != DCOMPLEX) raise_error_arg(E_INVTYPE, 1);
     if (b.type() != DOUBLE && b.type() != DCOMPLEX) raise_error_arg(E_INVTYPE, 2);
-    if (shape) out.make_array(DOUBLE, *shape->dims, false);
-    else out.set_scalar_zero(DOUBLE);
+    p.make_result(out, DOUBLE);
     const double* pa = static_cast<const double*>(a.address());
     const double* pb = static_cast<const double*>(b.address());
-    for (int64_t j = 0; j < n; ++j) {
-        const int64_t ia = index(sa, j), ib = index(sb, j);
+    for (int64_t j = 0; j < p.n; ++j) {
+        const int64_t ia = p.index_a(j), ib = p.index_b(j);
         double d;
         if (a.type() == DOUBLE && b.type() == DOUBLE) d = pa[ia] - pb[ib];
         else if (a.type() == DCOMPLEX && b.type() == DCOMPLEX)
@@ -249,9 +273,27 @@ void epoch_difference(c_arg& arg, c_data& a, c_data& b, bool micro, c_data& out)
     }
 }
 
-double difference_at(const c_data& d, int64_t j) {
-    if (d.type() == LONG64) return double(static_cast<const int64_t*>(d.address())[j]);
-    return static_cast<const double*>(d.address())[j];
+// The sign of each difference a - b as an INT cell of the differences' shape: -1, 0 or 1, a NaN
+// giving 1. TT2000 values are compared as they are, since their difference may not fit.
+void epoch_order(c_data& a, c_data& b, c_data& out) {
+    if (both_tt2000(a, b)) {
+        const s_epoch_pairs p = pair_epochs(a, b);
+        p.make_result(out, INT);
+        const int64_t* pa = static_cast<const int64_t*>(a.address());
+        const int64_t* pb = static_cast<const int64_t*>(b.address());
+        for (int64_t j = 0; j < p.n; ++j) {
+            const int64_t x = pa[p.index_a(j)], y = pb[p.index_b(j)];
+            static_cast<int16_t*>(out.address())[j] = int16_t((x > y) - (x < y));
+        }
+        return;
+    }
+    s_scoped_cell d;
+    epoch_difference(a, b, false, d.cell);
+    make_like(out, INT, d.cell);
+    for (int64_t j = 0; j < d.cell.n_elements(); ++j) {
+        const double x = static_cast<const double*>(d.cell.address())[j];
+        static_cast<int16_t*>(out.address())[j] = int16_t(x < 0 ? -1 : x == 0 ? 0 : 1);
+    }
 }
 
 }  // namespace
@@ -336,7 +378,7 @@ void sf_cdf_epoch_diff(c_arg& arg) {
     const c_routine_name_scope scope(arg, "SF_CDF_EPOCH_DIFF");
     const bool micro = exclusive_keyword_pair(keyword(arg, 0), keyword(arg, 1)) == 1;
     s_scoped_cell out;
-    epoch_difference(arg, follow(arg.args[0]), follow(arg.args[1]), micro, out.cell);
+    epoch_difference(follow(arg.args[0]), follow(arg.args[1]), micro, out.cell);
     arg.result->move(out.cell);
 }
 
@@ -344,28 +386,23 @@ void sf_cdf_epoch_compare(c_arg& arg) {
     const c_routine_name_scope scope(arg, "SF_CDF_EPOCH_COMPARE");
     c_data& a = follow(arg.args[0]);
     c_data& b = follow(arg.args[1]);
-    s_scoped_cell d1, result;
+    s_scoped_cell o1, result;
     if (arg.n_args == 2) {
-        epoch_difference(arg, a, b, false, d1.cell);
-        make_like(result.cell, INT, d1.cell);
-        for (int64_t j = 0; j < d1.cell.n_elements(); ++j) {
-            const double d = difference_at(d1.cell, j);
-            static_cast<int16_t*>(result.cell.address())[j] = int16_t(d < 0 ? -1 : d == 0 ? 0 : 1);
-        }
-        arg.result->move(result.cell);
+        epoch_order(a, b, o1.cell);
+        arg.result->move(o1.cell);
         return;
     }
-    s_scoped_cell d2;
-    epoch_difference(arg, b, a, false, d1.cell);
-    epoch_difference(arg, a, follow(arg.args[2]), false, d2.cell);
-    if (d1.cell.n_elements() != d2.cell.n_elements()) raise_error(E_SIZE);
-    if (!d1.cell.is_array() && !d2.cell.is_array()) result.cell.set_scalar_zero(INT);
-    else if (d1.cell.is_array()) result.cell.make_array(INT, *d1.cell.dims, false);
-    else result.cell.make_array(INT, *d2.cell.dims, false);
-    for (int64_t j = 0; j < d1.cell.n_elements(); ++j) {
-        const bool between = difference_at(d1.cell, j) <= 0 && difference_at(d2.cell, j) <= 0;
-        static_cast<int16_t*>(result.cell.address())[j] = between ? 1 : 0;
-    }
+    s_scoped_cell o2;
+    epoch_order(b, a, o1.cell);
+    epoch_order(a, follow(arg.args[2]), o2.cell);
+    if (o1.cell.n_elements() != o2.cell.n_elements()) raise_error(E_SIZE);
+    if (!o1.cell.is_array() && !o2.cell.is_array()) result.cell.set_scalar_zero(INT);
+    else if (o1.cell.is_array()) result.cell.make_array(INT, *o1.cell.dims, false);
+    else result.cell.make_array(INT, *o2.cell.dims, false);
+    const int16_t* first = static_cast<const int16_t*>(o1.cell.address());
+    const int16_t* second = static_cast<const int16_t*>(o2.cell.address());
+    for (int64_t j = 0; j < o1.cell.n_elements(); ++j)
+        static_cast<int16_t*>(result.cell.address())[j] = first[j] <= 0 && second[j] <= 0 ? 1 : 0;
     arg.result->move(result.cell);
 }
 

@@ -103,11 +103,13 @@ void sf_cdf_open(c_arg& arg) {
     tries.push_back(name);
     std::unique_ptr<cdf::c_cdf_file> file;
     int32_t s = cdf::NO_SUCH_CDF;
+    std::string fault;
     for (const std::string& path : tries) {
         if (!file_exists(path)) continue;
-        s = cdf::c_cdf_file::open(path, file);
+        s = cdf::c_cdf_file::open(path, file, &fault);
         break;
     }
+    if (s < cdf::CDF_WARN && !fault.empty()) cdf_error((std::string(cdf::status_text(s)) + " (" + fault + ")").c_str());
     if (s < cdf::CDF_WARN) cdf_check_status(arg, s);
     if (flag(arg, 0)) file->set_readonly(true);
     cdf::c_cdf_file* open = file.release();

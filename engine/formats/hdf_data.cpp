@@ -78,10 +78,10 @@ void apply_slab_keywords(c_arg& arg, const s_hdf_sds_info& info, bool reading, b
     }
     if (c_data* count = keyword(arg, KW_SLAB_COUNT)) {
         slab_list(*count, r, KW_SLAB_COUNT, noreverse, slab.count);
-        for (int32_t i = 0; i < r; ++i) {
-            const int64_t last = int64_t(slab.count[i] - 1) * slab.stride[i] + slab.start[i];
-            if (slab.count[i] < 1 || last >= info.extents[i]) raise_error_arg(E_RANGE, kw_position(KW_SLAB_COUNT));
-        }
+        // Counts below 1 (a NaN reads as one) are refused before the last index is computed.
+        for (int32_t i = 0; i < r; ++i)
+            if (slab.count[i] < 1 || (int64_t(slab.count[i]) - 1) * slab.stride[i] + slab.start[i] >= info.extents[i])
+                raise_error_arg(E_RANGE, kw_position(KW_SLAB_COUNT));
     }
 }
 
@@ -124,10 +124,11 @@ void sp_hdf_sd_adddata(c_arg& arg) {
     }
     const bool noreverse = flag(arg, KW_SLAB_NOREVERSE);
     apply_slab_keywords(arg, info, false, noreverse, slab);
-    // Never more elements than the value holds.
+    // Never more elements than the value holds (the product tested as it grows).
     int64_t total = 1;
-    for (int32_t i = 0; i < r; ++i) total *= slab.count[i];
-    if (total > value->n_elements()) raise_error_arg(E_SIZE, 2);
+    for (int32_t i = 0; i < r; ++i)
+        if (__builtin_mul_overflow(total, int64_t(slab.count[i]), &total) || total > value->n_elements())
+            raise_error_arg(E_SIZE, 2);
     hdf_check(SDwritedata(sds, slab.start, slab.stride, slab.count,
                           const_cast<void*>(data)));
 }

@@ -7,6 +7,7 @@
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
 #include "formats/format_args.h"
+#include "formats/ncdf_file_probe.h"
 #include "formats/ncdf_frame.h"
 
 #include <netcdf.h>
@@ -50,7 +51,7 @@ void sf_ncdf_open(c_arg& arg) {
     const char* name = require_name(arg_at(arg, 0), 1)->text();
     const int32_t which = exclusive_keyword_pair(keyword(arg, KW_OPEN_NOWRITE), keyword(arg, KW_OPEN_WRITE));
     int ncid = -1;
-    ncdf_check(nc_open(name, which == 2 ? NC_WRITE : NC_NOWRITE, &ncid));
+    ncdf_check(ncdf_open_checked(name, which == 2 ? NC_WRITE : NC_NOWRITE, &ncid));
     ncdf_remember_file(ncid);
     arg.result->set_long(ncid);
 }

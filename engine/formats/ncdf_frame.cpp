@@ -191,6 +191,8 @@ void ncdf_forget_file(int32_t ncid) {
     if (at != open_files.end()) open_files.erase(at);
 }
 
+const std::vector<int32_t>& ncdf_open_files() { return open_files; }
+
 void ncdf_close_files() {
     for (int32_t ncid : open_files) nc_close(ncid);  // the status no longer reaches anyone
     open_files.clear();

@@ -86,6 +86,7 @@ void ncdf_module_hook(c_session& session, int32_t mode);
 // a classic file's record count and a netCDF-4 file's metadata are written at close.
 void ncdf_remember_file(int32_t ncid);
 void ncdf_forget_file(int32_t ncid);
+const std::vector<int32_t>& ncdf_open_files();
 void ncdf_close_files();
 
 template <typename F>

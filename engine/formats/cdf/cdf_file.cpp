@@ -544,6 +544,28 @@ status c_cdf_file::load_into_memory(s_variable& v) {
     return CDF_OK;
 }
 
+status c_cdf_file::settle_previous_records() {
+    for (std::vector<s_variable>* list : {&r_vars_, &z_vars_}) {
+        for (s_variable& v : *list) {
+            if (v.sparse_records != PREV_SPARSERECORDS || v.max_rec < 0) continue;
+            // Records before the first one written read as the pad value, which they hold.
+            const auto first = std::find(v.written.begin(), v.written.end(), uint8_t(1));
+            if (std::find(first, v.written.end(), uint8_t(0)) == v.written.end()) continue;
+            const status s = load_into_memory(v);
+            if (s != CDF_OK) return s;
+            const int64_t rb = record_bytes(v);
+            int64_t last = -1;
+            for (int64_t r = 0; r <= v.max_rec; ++r) {
+                if (v.written[size_t(r)])
+                    last = r;
+                else if (last >= 0)
+                    std::memcpy(v.data.data() + r * rb, v.data.data() + last * rb, size_t(rb));
+            }
+        }
+    }
+    return CDF_OK;
+}
+
 status c_cdf_file::allocate_records(bool z, int32_t number, int32_t count) {
     if (readonly_) return READ_ONLY_MODE;
     s_variable* v = variable(z, number);
@@ -664,6 +686,34 @@ status walk_hyper(const std::vector<int32_t>& dims, const std::vector<int32_t>& 
                            });
 }
 
+// The record whose values a record reads: itself when it was written; for previous sparse
+// records the last one written before it; -1 for the pad value. Records asked in rising order,
+// as a hyper read asks them, resume the search where the one before ended.
+class c_record_source {
+public:
+    explicit c_record_source(const s_variable& v) : v_(v) {}
+
+    int32_t operator()(int32_t r) {
+        if (r <= v_.max_rec && v_.written[size_t(r)]) return r;
+        if (v_.sparse_records != PREV_SPARSERECORDS) return -1;
+        const int32_t top = std::min(r, v_.max_rec);
+        if (asked_ < 0 || r < asked_) {
+            found_ = -1;
+            for (int32_t k = top; k >= 0 && found_ < 0; --k)
+                if (v_.written[size_t(k)]) found_ = k;
+        } else {
+            for (int32_t k = std::min(asked_, v_.max_rec) + 1; k <= top; ++k)
+                if (v_.written[size_t(k)]) found_ = k;
+        }
+        asked_ = r;
+        return found_;
+    }
+
+private:
+    const s_variable& v_;
+    int32_t asked_ = -1, found_ = -1;
+};
+
 // Copies `reps` runs of n bytes, `step` bytes apart in the source, one after another.
 void copy_rows(uint8_t* out, const uint8_t* in, int64_t reps, uint64_t n, int64_t step) {
     const auto rows = [&](auto size) {
@@ -778,14 +828,16 @@ status c_cdf_file::get_hyper(bool z, int32_t number, const s_hyper& seen, void* 
     const s_block* b = nullptr;
     const uint8_t* view = nullptr;
     uint64_t view_at = 0, view_size = 0;
+    c_record_source source_of(*v);
     const status s = walk_hyper_rows(dims, v->dim_varys, majority_, h, [&](int32_t record, int64_t index, int64_t value,
                                                                            int64_t run, int64_t reps, int64_t step) {
-        const int32_t r = v->rec_vary ? record : 0;
         uint8_t* target = out + index * vb;
         const int64_t bytes = vb * run * reps;
-        if (r > v->max_rec || !v->written[size_t(r)]) {
+        const int32_t asked = v->rec_vary ? record : 0;
+        const int32_t r = source_of(asked);
+        if (r != asked) virtual_seen = true;
+        if (r < 0) {
             fill_pattern(target, bytes, v->pad.data(), v->pad.size());
-            virtual_seen = true;
             return;
         }
         if (v->in_memory) {

@@ -49,6 +49,7 @@ struct s_variable {
     std::vector<uint8_t> pad;  // one value (num_elems elements), host form
     int32_t max_rec = -1;
     std::vector<uint8_t> written;  // per record up to max_rec: not virtual
+    int32_t sparse_records = NO_SPARSERECORDS;
     // Compressed variables, and those whose records were deleted, are held in memory: records
     // 0 .. max_rec, physical (varying) shape, host form. Others keep their records in blocks.
     bool in_memory = false;
@@ -80,8 +81,9 @@ struct s_entry_counts {
 class c_cdf_file {
 public:
     // Opening reads and checks the description and every index (the records are read when asked
-    // for); a bad or truncated file gives a status below CDF_WARN.
-    static status open(const std::string& path, std::unique_ptr<c_cdf_file>& out);
+    // for); a bad or truncated file gives a status below CDF_WARN. When a file of its own was the
+    // fault (a variable file of a multi-file CDF), `fault` names it and says what was wrong.
+    static status open(const std::string& path, std::unique_ptr<c_cdf_file>& out, std::string* fault = nullptr);
     static status create(const std::string& path, int32_t n_dims, const int32_t* dims, std::unique_ptr<c_cdf_file>& out);
     ~c_cdf_file();
     // Writes the file when it changed (unless read-only; a new file is always finished); the
@@ -153,8 +155,9 @@ public:
     status delete_records(bool z, int32_t number, int32_t first, int32_t last);
     // Hyper reads and writes over the host-form buffer of counts (innermost the last dimension
     // for row major, the first for column major); values whose records were never written are
-    // the pad value, and a read past MAXREC gives VIRTUAL_RECORD_DATA. The selection is over
-    // the seen shape.
+    // the pad value (for previous sparse records those of the last record written before, when
+    // there is one), and a read of such records gives VIRTUAL_RECORD_DATA. The selection is
+    // over the seen shape.
     status put_hyper(bool z, int32_t number, const s_hyper& seen, const void* buffer);
     status get_hyper(bool z, int32_t number, const s_hyper& seen, void* buffer) const;
 
@@ -216,6 +219,10 @@ private:
     c_store& store_of(const s_block& b) const { return b.in_work ? work_ : source_; }
     // Reads every record into memory: the variable is held there from now on.
     status load_into_memory(s_variable& v);
+    // Before a write of the file: the records of a variable with previous sparse records that
+    // were never written are given the values they read as, since the file is written without
+    // sparse records.
+    status settle_previous_records();
     status ensure_work();
     status start_work(int fd, const std::string& path);
     // Parses the opened store (the reader of open and parse_image).
@@ -241,6 +248,7 @@ private:
     std::vector<s_attribute> attrs_;
     mutable c_store source_, work_;
     std::string work_path_;
+    std::string fault_;  // what open's parse found wrong with a file of its own
     uint64_t work_end_ = 0;  // where the next block of the work file goes
     bool work_in_place_ = false;  // a file created here: the work file is the file itself
 };

@@ -6,6 +6,7 @@
 #include "formats/cdf/cdf_layout.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <set>
@@ -148,23 +149,29 @@ struct s_var_reader {
 };
 
 // The records of a variable of a multi-file CDF, from its own file: every record up to MAXREC is
-// there (the file may hold more); a file missing or too short is refused.
-status read_variable_file(const std::string& path, uint64_t bytes, std::vector<uint8_t>& out) {
+// there (the file may hold more); a file missing or too short is refused, `fault` naming it.
+status read_variable_file(const std::string& path, uint64_t bytes, std::vector<uint8_t>& out, std::string& fault) {
     if (path.empty()) return VAR_READ_ERROR;
+    const auto refused = [&](const char* why) {
+        fault = "variable file " + path + ": " + why;
+        return VAR_READ_ERROR;
+    };
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return VAR_READ_ERROR;
+    if (fd < 0) return refused(std::strerror(errno));
     struct stat st;
     c_store store;
-    store.attach_file(fd, fstat(fd, &st) == 0 && st.st_size > 0 ? uint64_t(st.st_size) : 0);
-    if (store.size() < bytes) return VAR_READ_ERROR;
+    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    store.attach_file(fd, regular && st.st_size > 0 ? uint64_t(st.st_size) : 0);
+    if (!regular) return refused("not a regular file");
+    if (store.size() < bytes) return refused("shorter than its records");
     out.resize(size_t(bytes));
-    return store.read(0, out.data(), bytes) ? CDF_OK : VAR_READ_ERROR;
+    return store.read(0, out.data(), bytes) ? CDF_OK : refused("cannot be read");
 }
 
 // `multi_file`: the path of the CDF whose variables are in files of their own, else null.
 status read_variables(const s_reader& rd, uint64_t head, int32_t count, bool z, int32_t encoding,
                       std::vector<s_variable>& out, const std::vector<int32_t>& r_dims,
-                      const std::string* multi_file) {
+                      const std::string* multi_file, std::string& fault) {
     const int32_t o = rd.lay.off;
     const int32_t type = z ? ZVDR : RVDR;
     uint64_t at = head;
@@ -185,6 +192,7 @@ status read_variables(const s_reader& rd, uint64_t head, int32_t count, bool z, 
         const uint64_t vxr_head = rd.off_at(p + 8);
         p += 8 + 2 * uint64_t(o);
         const int32_t flags = rd.in.i32(p);
+        v.sparse_records = rd.in.i32(p + 4);
         p += 4 * 5;
         v.num_elems = rd.in.i32(p);
         p += 8;  // NumElems, Num
@@ -252,7 +260,7 @@ status read_variables(const s_reader& rd, uint64_t head, int32_t count, bool z, 
             if (all / uint64_t(per_record) != (uint64_t(max_rec) + 1) || all > uint64_t(max_values) * 16)
                 return CORRUPTED_V3_CDF;
             const status s = read_variable_file(
-                c_cdf_file::variable_file_name(*multi_file, z, int32_t(out.size())), all, v.data);
+                c_cdf_file::variable_file_name(*multi_file, z, int32_t(out.size())), all, v.data, fault);
             if (s != CDF_OK) return s;
             to_host_form(encoding, v.type, int64_t(v.data.size()) / elem, v.data.data());
             v.written.assign(size_t(int64_t(max_rec) + 1), 1);
@@ -297,7 +305,7 @@ status check_digest(c_store& store) {
 
 }  // namespace
 
-status c_cdf_file::open(const std::string& path, std::unique_ptr<c_cdf_file>& out) {
+status c_cdf_file::open(const std::string& path, std::unique_ptr<c_cdf_file>& out, std::string* fault) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return NO_SUCH_CDF;
     struct stat st;
@@ -309,7 +317,10 @@ status c_cdf_file::open(const std::string& path, std::unique_ptr<c_cdf_file>& ou
     file->source_.attach_file(fd, st.st_size > 0 ? uint64_t(st.st_size) : 0);
     file->path_ = path;
     const status s = parse(*file);
-    if (s < CDF_WARN) return s;
+    if (s < CDF_WARN) {
+        if (fault) *fault = file->fault_;
+        return s;
+    }
     file->opened_files_[0] = file->format_ == MULTI_FILE ? int32_t(file->r_vars_.size()) : 0;
     file->opened_files_[1] = file->format_ == MULTI_FILE ? int32_t(file->z_vars_.size()) : 0;
     out = std::move(file);
@@ -425,9 +436,9 @@ status c_cdf_file::parse(c_cdf_file& file) {
         if (e < 1) return corrupted;
         file.r_dims_.push_back(e);
     }
-    status s = read_variables(rd, rvdr, n_rvars, false, encoding, file.r_vars_, file.r_dims_, multi_file);
+    status s = read_variables(rd, rvdr, n_rvars, false, encoding, file.r_vars_, file.r_dims_, multi_file, file.fault_);
     if (s != CDF_OK) return s == CORRUPTED_V3_CDF ? corrupted : s;
-    s = read_variables(rd, zvdr, n_zvars, true, encoding, file.z_vars_, file.r_dims_, multi_file);
+    s = read_variables(rd, zvdr, n_zvars, true, encoding, file.z_vars_, file.r_dims_, multi_file, file.fault_);
     if (s != CDF_OK) return s == CORRUPTED_V3_CDF ? corrupted : s;
     // Attributes and their entries.
     uint64_t at = adr;

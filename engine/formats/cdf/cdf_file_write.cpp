@@ -449,9 +449,11 @@ status write_beside(const std::string& path, F&& fill) {
 }  // namespace
 
 status c_cdf_file::serialize(std::vector<uint8_t>& result) {
+    status s = settle_previous_records();
+    if (s != CDF_OK) return s;
     c_store built;
     built.attach_image({});
-    status s = finish(built);
+    s = finish(built);
     if (s != CDF_OK) return s;
     std::vector<uint8_t> image;
     if (compression_ != NO_COMPRESSION && version_ != 2) {
@@ -479,7 +481,8 @@ status c_cdf_file::close() {
     bool kept = false;
     // A file created here is always finished, as it holds nothing valid before.
     if ((!readonly_ || work_in_place_) && dirty_) {
-        if (compression_ != NO_COMPRESSION && version_ != 2) {
+        s = settle_previous_records();
+        if (s == CDF_OK && compression_ != NO_COMPRESSION && version_ != 2) {
             // The whole file is built in a scratch file (in memory when none can be made), then
             // compressed beside the target.
             c_store plain;
@@ -494,7 +497,7 @@ status c_cdf_file::close() {
             kept = s == CDF_OK;
         } else {
             // A multi-file CDF's variable files first: the header that describes them comes last.
-            if (format_ == MULTI_FILE) s = write_variable_files();
+            if (s == CDF_OK && format_ == MULTI_FILE) s = write_variable_files();
             if (s == CDF_OK) s = ensure_work();
             if (s == CDF_OK) s = finish(work_);
             if (s == CDF_OK && checksum_ != 0 && version_ != 2) s = append_digest(work_);

@@ -33,6 +33,11 @@ constexpr int32_t RLE_COMPRESSION = 1;
 constexpr int32_t HUFF_COMPRESSION = 2;
 constexpr int32_t AHUFF_COMPRESSION = 3;
 constexpr int32_t GZIP_COMPRESSION = 5;
+// How a variable's records that were never written read (files written elsewhere; ours are never
+// sparse): as the pad value, or as the last record written before them.
+constexpr int32_t NO_SPARSERECORDS = 0;
+constexpr int32_t PAD_SPARSERECORDS = 1;
+constexpr int32_t PREV_SPARSERECORDS = 2;
 constexpr int32_t CDF_MAX_DIMS = 10;
 constexpr int32_t CDF_VAR_NAME_LEN256 = 256;
 

@@ -62,6 +62,63 @@ TEST(CdfFixtures, ThreeXFilesInBothEncodingsAndMajorities) {
     }
 }
 
+// The first value of each of `count` records of the variable, read at once.
+std::vector<int16_t> first_of_each(c_cdf_file& f, int32_t var, int32_t count, int32_t expected_status) {
+    s_hyper h = record(0, {2});
+    h.rec_count = count;
+    std::vector<int16_t> values(size_t(2 * count));
+    EXPECT_EQ(f.get_hyper(true, var, h, values.data()), expected_status) << var;
+    std::vector<int16_t> first;
+    for (int32_t r = 0; r < count; ++r) first.push_back(values[size_t(2 * r)]);
+    return first;
+}
+
+// Records never written of a file with sparse records: those of the previous kind read as the
+// last record written before them (the pad value when there is none), those of the pad kind as
+// the pad value; records past the last read as the last.
+TEST(CdfFixtures, SparseRecords) {
+    std::unique_ptr<c_cdf_file> f;
+    ASSERT_EQ(c_cdf_file::parse_image(fixture("sparse.cdf"), f), CDF_OK);
+    using v16 = std::vector<int16_t>;
+    EXPECT_EQ(first_of_each(*f, 0, 10, VIRTUAL_RECORD_DATA), (v16{0, 10, 10, 10, 10, 50, 60, 60, 60, 90}));
+    EXPECT_EQ(first_of_each(*f, 1, 10, VIRTUAL_RECORD_DATA), (v16{0, 10, -9, -9, -9, 50, 60, -9, -9, 90}));
+    EXPECT_EQ(first_of_each(*f, 2, 5, VIRTUAL_RECORD_DATA), (v16{-1, -1, 20, 20, 40}));
+    EXPECT_EQ(first_of_each(*f, 0, 2, CDF_OK), (v16{0, 10}));
+    // One record at a time, falling; and past the last.
+    for (const auto& [rec, value] : {std::pair{8, 60}, std::pair{4, 10}, std::pair{12, 90}}) {
+        int16_t pair[2];
+        EXPECT_EQ(f->get_hyper(true, 0, record(rec, {2}), pair), VIRTUAL_RECORD_DATA);
+        EXPECT_EQ(pair[0], value) << rec;
+        EXPECT_EQ(pair[1], value + 1) << rec;
+    }
+}
+
+// A file with previous sparse records that is changed is written without sparse records: the
+// records never written hold what they read as, and read the same afterwards.
+TEST(CdfFixtures, SparseRecordsWrittenBack) {
+    const std::string path = ::testing::TempDir() + "cdf_sparse_" + std::to_string(getpid()) + ".cdf";
+    const std::vector<uint8_t> bytes = fixture("sparse.cdf");
+    FILE* out = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(out);
+    fwrite(bytes.data(), 1, bytes.size(), out);
+    fclose(out);
+    std::unique_ptr<c_cdf_file> f;
+    ASSERT_EQ(c_cdf_file::open(path, f), CDF_OK);
+    const int16_t added[2] = {120, 121};
+    ASSERT_EQ(f->put_hyper(true, 0, record(12, {2}), added), CDF_OK);
+    using v16 = std::vector<int16_t>;
+    const v16 seen{0, 10, 10, 10, 10, 50, 60, 60, 60, 90, 90, 90, 120};
+    EXPECT_EQ(first_of_each(*f, 0, 13, VIRTUAL_RECORD_DATA), seen);
+    ASSERT_EQ(f->close(), CDF_OK);
+    ASSERT_EQ(c_cdf_file::open(path, f), CDF_OK);
+    EXPECT_EQ(f->variable(true, 0)->sparse_records, NO_SPARSERECORDS);
+    EXPECT_EQ(first_of_each(*f, 0, 13, CDF_OK), seen);
+    EXPECT_EQ(first_of_each(*f, 1, 10, CDF_OK), (v16{0, 10, -9, -9, -9, 50, 60, -9, -9, 90}));
+    EXPECT_EQ(first_of_each(*f, 2, 5, CDF_OK), (v16{-1, -1, 20, 20, 40}));
+    ASSERT_EQ(f->close(), CDF_OK);
+    unlink(path.c_str());
+}
+
 TEST(CdfFixtures, TwoSevenFile) {
     std::unique_ptr<c_cdf_file> f;
     ASSERT_EQ(c_cdf_file::parse_image(fixture("v27.cdf"), f), CDF_OK);

@@ -468,12 +468,17 @@ TEST(CdfMultiFile, DamagedOrMissingVariableFiles) {
     };
     std::unique_ptr<c_cdf_file> f;
     make();
+    // The refusal names the variable file and what is wrong with it.
+    std::string fault;
     ASSERT_EQ(truncate(z0.c_str(), 31), 0);
-    EXPECT_EQ(c_cdf_file::open(path, f), VAR_READ_ERROR);
+    EXPECT_EQ(c_cdf_file::open(path, f, &fault), VAR_READ_ERROR);
+    EXPECT_EQ(fault, "variable file " + z0 + ": shorter than its records");
     unlink(z0.c_str());
-    EXPECT_EQ(c_cdf_file::open(path, f), VAR_READ_ERROR);
+    EXPECT_EQ(c_cdf_file::open(path, f, &fault), VAR_READ_ERROR);
+    EXPECT_EQ(fault, "variable file " + z0 + ": No such file or directory");
     ASSERT_EQ(mkdir(z0.c_str(), 0700), 0);
-    EXPECT_EQ(c_cdf_file::open(path, f), VAR_READ_ERROR);
+    EXPECT_EQ(c_cdf_file::open(path, f, &fault), VAR_READ_ERROR);
+    EXPECT_EQ(fault, "variable file " + z0 + ": not a regular file");
     rmdir(z0.c_str());
     unlink(path.c_str());
     make();

@@ -10,7 +10,8 @@ out_dir = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
 
 
 def pack_file(v3, encoding, row_major, zvars, attrs, multi_file=False):
-    """zvars: (name, type, dims, varys, records as bytes list, pad or None, record numbers).
+    """zvars: (name, type, dims, varys, records as bytes list, pad or None, record numbers[, sparse
+    records: 1 pad, 2 previous]).
     attrs: (name, scope, [(entry number, type, n, bytes)]). A multi-file CDF keeps no records:
     each variable's records go, one after another, into a file of its own, which the caller
     writes (returned beside the header as a list)."""
@@ -52,9 +53,10 @@ def pack_file(v3, encoding, row_major, zvars, attrs, multi_file=False):
             elink = aedr + ow + 4
     # zVariables.
     link = heads + ow
-    for vi, (name, vtype, dims, varys, records, pad, numbers) in enumerate(zvars):
+    for vi, (name, vtype, dims, varys, records, pad, numbers, *sparse) in enumerate(zvars):
         body = struct.pack(">" + o + "ii" + o + o + "iiiiiii" + o + "i", 0, vtype, max(numbers) if numbers else -1, 0, 0,
-                           1 | (2 if pad is not None else 0), 0, 0, -1, -1, 1, vi, (1 << (8 * ow)) - 1, 0)
+                           1 | (2 if pad is not None else 0), sparse[0] if sparse else 0, 0, -1, -1, 1, vi,
+                           (1 << (8 * ow)) - 1, 0)
         body += name.encode().ljust(name_len, b"\0") + struct.pack(">i", len(dims))
         body += b"".join(struct.pack(">i", d) for d in dims) + b"".join(struct.pack(">i", v) for v in varys)
         if pad is not None:
@@ -99,6 +101,19 @@ write("ibmpc_row.cdf", pack_file(True, 6, True,
                                  [("m", 2, [2, 3], [-1, -1], int2_records(little, [0, 20]), struct.pack("<h", -9),
                                    [0, 2])],
                                  [("title", 1, [(0, 51, 5, b"hello")])]))
+# Sparse records, IBMPC encoding: INT2 pairs (10 r, 10 r + 1) for the records written. v and p have
+# records 0, 1, 5, 6 and 9, v of the previous kind (a missing record reads as the last one written
+# before it) and p of the pad kind (as the pad, -9); w, of the previous kind, has only 2 and 4
+# (records 0 and 1 have none before them: the pad, -1).
+def pairs(numbers):
+    return [struct.pack("<2h", 10 * r, 10 * r + 1) for r in numbers]
+
+
+write("sparse.cdf", pack_file(True, 6, True,
+                              [("v", 2, [2], [-1], pairs([0, 1, 5, 6, 9]), struct.pack("<h", -9), [0, 1, 5, 6, 9], 2),
+                               ("p", 2, [2], [-1], pairs([0, 1, 5, 6, 9]), struct.pack("<h", -9), [0, 1, 5, 6, 9], 1),
+                               ("w", 2, [2], [-1], pairs([2, 4]), struct.pack("<h", -1), [2, 4], 2)],
+                              [("title", 1, [(0, 51, 6, b"sparse")])]))
 # A 2.7 file: offsets of four bytes, names of 64.
 write("v27.cdf", pack_file(False, 6, True,
                            [("d", 45, [], [], [struct.pack("<d", 2.5)], None, [0])],
