@@ -362,8 +362,19 @@ void c_compiler::end_for() {
 void c_compiler::foreach_loop_begin(bool with_key) {
     const uint64_t v = pop_operand();
     const uint64_t key = with_key ? pop_operand() : 0;
-    const uint64_t e = pop_value();
+    uint64_t e = pop_value();
     s_loop loop{};
+    // Every step reads the collection, but a temporary's reference is detached once followed: a
+    // dereference, a system variable or a conditional's variable is held in a hidden cell for the
+    // loop. That cell is never handed to other code, since a jump or an error out of the loop
+    // leaves the reference in it.
+    if (holds_reference(e)) {
+        const uint64_t held = new_hidden_temp();
+        emit_move(OP_BIND_REF, e, held);
+        release_operand(e);
+        e = held;
+        loop.copied = 1;
+    }
     loop.variable = v;
     loop.value = e;
     loop.hidden[1] = key;
@@ -404,6 +415,11 @@ void c_compiler::end_foreach() {
     put_int(int32_t(loop.top));
     end_instruction(h);
     place_label(loop.exit);
+    if (loop.copied) {
+        const uint64_t r = begin_instruction(OP_RELEASE);
+        put_operand(loop.value);
+        end_instruction(r);
+    }
     release_operand(loop.state);
     release_operand(loop.value);
 }

@@ -455,7 +455,7 @@ private:
         int32_t kind;       // 0 loop, 1 CASE, 2 SWITCH
         int32_t else_seen;
         uint64_t selector;
-        int32_t copied;
+        int32_t copied;     // CASE: selector copied; FOREACH: collection held in a hidden cell
         uint32_t body;      // SWITCH: label of the next item's body
     };
     struct s_assign_target {
