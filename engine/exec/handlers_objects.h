@@ -35,6 +35,7 @@ public:
     }
     c_data*& operator[](int32_t i) { return data_[i]; }
     c_data* const* data() const { return data_; }
+    c_data** data() { return data_; }
 
 private:
     static constexpr uint32_t inline_count = 16;

@@ -415,7 +415,7 @@ void prepare_structure_define(c_machine& m, code_unit* ip) {
     if (ip[3].word[1] & (1u << ITEM_VALUE)) define_structure(m, ip[2].name());
 }
 
-void build_structure(c_machine& m, code_unit* ip, c_data* const* values, c_data* result_in) {
+void build_structure(c_machine& m, code_unit* ip, c_data** values, c_data* result_in) {
     const uint32_t op = ip->opcode();
     const int32_t n = ip[4].i32(0) / 3;
     c_data& result = follow(*result_in);
@@ -426,6 +426,8 @@ void build_structure(c_machine& m, code_unit* ip, c_data* const* values, c_data*
         if (v.is_assoc()) raise_error_arg(E_NOASSOC, i + 1);
         if (!v.is_defined()) raise_error_arg(E_UNDEF, i + 1);
         if (&v == &result || values[i] == result_in) result_is_value = true;
+        // Following a temporary's reference detaches it: the tags are built from the cell it named.
+        values[i] = &v;
     }
 
     c_data& target = result_is_value ? m.scratch2[2] : result;

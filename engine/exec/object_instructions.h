@@ -62,8 +62,9 @@ void zeroed_structure(c_struct_desc& desc, c_data& result_in);
 // 75 before its values are fetched: the inherited structures (cached in their kind units) and,
 // when the items hold values without tag names, the named definition (cached in unit 3).
 void prepare_structure_define(c_machine& m, code_unit* ip);
-// 75, 76, 77 with the item value operands (null for inherited items) and the result operand.
-void build_structure(c_machine& m, code_unit* ip, c_data* const* values, c_data* result_in);
+// 75, 76, 77 with the item value operands (null for inherited items) and the result operand;
+// each reference among the values is replaced by the cell it names.
+void build_structure(c_machine& m, code_unit* ip, c_data** values, c_data* result_in);
 
 }  // namespace object_ops
 }  // namespace tl
