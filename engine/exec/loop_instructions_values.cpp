@@ -242,15 +242,23 @@ void concatenate_values(uint32_t n, c_data* const* values_in, c_data& result_in,
 }
 
 bool append_one_number(c_data& x_in, c_data& y_in, c_data& result_in) {
-    c_data& x = follow(x_in);
-    if (&x != &follow(result_in)) return false;
+    // The cells the operands stand for, looked at without using up a temporary's reference: the
+    // general road, which consumes those as it reads them, takes every operand that holds one.
+    auto held = [](c_data& cell) -> c_data* {
+        if (!cell.is_ref()) return &cell;
+        return cell.storage_kind() == STORAGE_TEMP ? nullptr : cell.target;
+    };
+    c_data* const x_cell = held(x_in);
+    c_data* const y_cell = held(y_in);
+    if (!x_cell || !y_cell || x_cell != held(result_in)) return false;
+    c_data& x = *x_cell;
     constexpr uint32_t owned = c_data::ARRAY | c_data::ALLOC | c_data::DTOR;
     constexpr uint32_t refused = c_data::NOT_OWNED | c_data::FIXED_MASK | c_data::ASSOC | c_data::SUBKIND_MASK;
     if ((x.flags & (owned | refused)) != owned) return false;
     const int32_t type = x.type();
     c_dims* const dims = x.dims;
     if (!type_has(type, TYPE_PLAIN) || !dims || dims->n_dims != 1 || !x.value.block.data) return false;
-    c_data& y = follow(y_in);
+    c_data& y = *y_cell;
     constexpr uint32_t single = c_data::SCALAR | c_data::ARRAY | c_data::UNDEF | c_data::ASSOC;
     if (&y == &x || (y.flags & single) != c_data::SCALAR) return false;
     const int32_t y_type = y.type();

@@ -49,8 +49,10 @@ inline int64_t path_index(c_data& index) {
 // nested structure) into last; false where the general road must run.
 [[gnu::always_inline]] inline bool path_get(c_data& root, const code_unit* items, uint32_t item_count, c_data* value, c_data& last) {
     constexpr uint32_t unplain = c_data::ARRAY | c_data::REF | c_data::ASSOC | c_data::UNDEF;
+    // A result held by reference is followed (and a temporary's reference used up) by the general
+    // road only.
     if (item_count < 6 || items[0].word[0] != member_ops::STEP_TAG || (root.flags & unplain) || root.type() != STRUCT ||
-        !storage_is_var(root.flags))
+        !storage_is_var(root.flags) || last.is_ref())
         return member_ops::chain_get_direct(root, items, item_count, value, last);
     const c_struct_desc& desc = *root.desc();
     const int32_t tag = path_cached_tag(desc, items[1].name(), tag_cache_of(items[2]));
@@ -91,7 +93,7 @@ inline int64_t path_index(c_data& index) {
     }
     u_cell_payload number{};
     read_number_bytes(number, at, type_size(type));
-    c_data& r = last.is_ref() ? *follow_reference(&last) : last;
+    c_data& r = last;
     if (&r == &root) return false;
     // put_number into an emptied cell: its kind kept, everything else the number's.
     if (r.flags & (c_data::DTOR | c_data::REF)) r.undef();
