@@ -272,7 +272,7 @@ bool append_one_number(c_data& x_in, c_data& y_in, c_data& result_in) {
     if (!fits) std::memcpy(to, block, size_t(old_count * size));
     char* at = to + old_count * size;
     if (y_type == type && y.subkind() == 0) {
-        copy_number(at, &y.value, size);
+        copy_number(at, y.address(), size);
     } else {
         const subscript_detail::s_type_desc s(y);
         try {
