@@ -204,12 +204,16 @@ TL_HOT_HANDLER int h_return(c_machine& m, const code_unit* ip) {
         constexpr bool with_value = OP == OP_RETURN_VALUE;
         if (calls_detail::may_return_lean(m)) {
             c_data* value = with_value ? P::at(m, ip, 2) : nullptr;
+            // The direct loop runs first activations only, the segmented one later ones.
             if (!value || calls_detail::is_movable_return(*value)) {
-                s_segment_header h;
-                if (c_data* head = calls_detail::lean_return_head(m, h))
-                    return calls_detail::continue_or_switch<P>(calls_detail::lean_return_to_caller(m, head, h, value));
-                if (calls_detail::takes_lean_first_return(m))
-                    return calls_detail::continue_or_switch<P>(calls_detail::lean_first_return(m, value));
+                if constexpr (calls_detail::is_segmented<P>) {
+                    s_segment_header h;
+                    if (c_data* head = calls_detail::lean_return_head(m, h))
+                        return calls_detail::continue_or_switch<P>(
+                            calls_detail::lean_return_to_caller(m, head, h, value));
+                } else if (c_exec* caller = calls_detail::lean_first_return_caller(m)) {
+                    return calls_detail::continue_or_switch<P>(calls_detail::lean_first_return(m, caller, value));
+                }
             }
         }
         if constexpr (with_value) calls_detail::stage_return_value(m, P::at(m, ip, 2));

@@ -147,6 +147,10 @@ int h_concatenation(c_machine& m, const code_unit* ip) {
     m.resume_ip = nullptr;
     const uint32_t n = ip[2].word[0];
     const int32_t level = ip[2].i32(1);
+    if (n == 2 && level <= 1 && loop_ops::append_one_number(*P::at(m, ip, 3), *P::at(m, ip, 4), *P::at(m, ip, 5))) {
+        m.ip = ip + ip->length_copy();
+        return handler_continue;
+    }
     c_data* small[16];
     std::vector<c_data*> big;
     c_data** values = n <= 16 ? small : (big.resize(n), big.data());

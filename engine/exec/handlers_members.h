@@ -6,6 +6,7 @@
 #include "exec/instr_handlers.h"
 #include "core/small_vector.h"
 #include "exec/member_instructions.h"
+#include "exec/member_path_fast.h"
 #include "exec/member_tag_fast.h"
 
 namespace tl {
@@ -41,6 +42,21 @@ member_ops::s_chain_operands chain_operands(const c_machine& m, const code_unit*
 
 }  // namespace members_detail_run
 
+// 78 and 92 the general way: the chain's operands gathered and the path walked.
+template <class P, uint32_t OP>
+[[gnu::noinline]] int h_member_chain_general(c_machine& m, const code_unit* ip) {
+    members_detail_run::chain_value_list values;
+    const member_ops::s_chain_operands c = members_detail_run::chain_operands<P>(m, ip, values);
+    if constexpr (OP == OP_CHAIN_GET) {
+        if (!c.last) raise_error_text(E_INTERN, "member chain");
+        member_ops::chain_get(m, c);
+    } else {
+        member_ops::chain_set(m, c);
+    }
+    m.ip = ip + ip->length_copy();
+    return handler_continue;
+}
+
 // 78 and 92.
 template <class P, uint32_t OP>
 int h_member_chain(c_machine& m, const code_unit* ip) {
@@ -53,22 +69,13 @@ int h_member_chain(c_machine& m, const code_unit* ip) {
             ip[first_value + int32_t(value_count)].operand() != 0) {
             c_data* value = value_count ? P::at(m, ip, first_value) : nullptr;
             c_data& last = *P::at(m, ip, first_value + int32_t(value_count));
-            if (member_ops::chain_get_direct(*P::at(m, ip, 2), ip + 9, item_count, value, last)) {
+            if (member_fast::path_get(*P::at(m, ip, 2), ip + 9, item_count, value, last)) {
                 m.ip = ip + ip->length_copy();
                 return handler_continue;
             }
         }
     }
-    members_detail_run::chain_value_list values;
-    const member_ops::s_chain_operands c = members_detail_run::chain_operands<P>(m, ip, values);
-    if constexpr (OP == OP_CHAIN_GET) {
-        if (!c.last) raise_error_text(E_INTERN, "member chain");
-        member_ops::chain_get(m, c);
-    } else {
-        member_ops::chain_set(m, c);
-    }
-    m.ip = ip + ip->length_copy();
-    return handler_continue;
+    return h_member_chain_general<P, OP>(m, ip);
 }
 
 // 90, 91, 104, 105: 2 s; 3 the tag name or number; 4 the cache; 5 r or w.

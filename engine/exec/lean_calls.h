@@ -307,28 +307,29 @@ int lean_return_grown(c_machine& m, c_data* head, c_data* value);
     return scope_segmented || (caller && caller->activations > 1) ? LOOP_SEGMENTED : LOOP_DIRECT;
 }
 
-// Whether the running activation (may_return_lean holds) is a routine's only one, returning to a
-// caller that runs in its own cells.
-inline bool takes_lean_first_return(const c_machine& m) {
-    if (!is_routine_frame(m)) return false;
+// The caller a first activation returns to on the short road, or null: the running frame is a
+// routine's only activation, in its own cells (may_return_lean holds), and the unit below it runs
+// in its own cells too.
+inline c_exec* lean_first_return_caller(const c_machine& m) {
     const s_call_frame* f = m.frame;
     const c_exec* leaving = f->unit;
-    if (leaving->activations != 1 || f->segment != 0 || !leaving->cells.data) return false;
-    const c_exec* caller = (f - 1)->unit;
-    if (!caller) return false;
+    if (f == m.frames || !leaving || !leaving->module_like() || leaving->activations != 1 || f->segment != 0 ||
+        !leaving->cells.data)
+        return nullptr;
+    c_exec* caller = (f - 1)->unit;
+    if (!caller || !caller->cells.data) return nullptr;
     const c_exec* scope = caller->scope ? static_cast<const c_exec*>(caller->scope) : caller;
-    return scope != leaving && scope->activations <= 1;
+    return scope != leaving && scope->activations <= 1 && scope->cells.data ? caller : nullptr;
 }
 
-// Leaves a first activation (takes_lean_first_return holds) as lean_return_to_caller leaves a
-// recursive one; the routine's temporaries and variables are released, its hidden temporaries
-// kept.
-[[gnu::always_inline]] inline int lean_first_return(c_machine& m, c_data* value) {
+// Leaves a first activation for caller (lean_first_return_caller's answer) as lean_return_to_caller
+// leaves a recursive one; the routine's temporaries and variables are released, its hidden
+// temporaries kept.
+[[gnu::always_inline]] inline int lean_first_return(c_machine& m, c_exec* caller, c_data* value) {
     c_exec* leaving = m.frame->unit;
     m.pop_frame();
     --leaving->activations;
-    c_exec* caller = m.unit;
-    install_unit_cells(m, caller);
+    write_own_cells(m, *caller);
     const code_unit* call = m.ip;
     if (value) {
         c_data* dest = operand_cell(m.segment_table, call[call->length() - 1]);

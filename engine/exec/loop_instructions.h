@@ -36,6 +36,10 @@ bool case_differs(c_machine& m, c_data& selector_in, c_data& item_in);
 // [a, b, ...] at a bracket nesting level (1 for [a, b], 2 for [[a, b], [c, d]]): the values
 // joined along dimension `level`; !NULL values are left out.
 void concatenate_values(uint32_t n, c_data* const* values_in, c_data& result_in, int32_t level);
+// [x, y] stored into x, for x a vector in a block of its own and y one defined number whose type
+// joins x's into x's: y goes after x's elements, as concatenate_values would put it. False, with
+// nothing done, for any other case.
+bool append_one_number(c_data& x_in, c_data& y_in, c_data& result_in);
 // [start:end] and [start:end:step] from n (2 or 3) operand cells, into the result cell.
 void make_range_values(uint32_t n, c_data* const* values_in, c_data& result_in);
 // *p as a value: the result refers to the heap variable, or takes its value from a temporary

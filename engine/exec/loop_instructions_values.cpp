@@ -112,6 +112,17 @@ bool append_in_place(const Item* items, size_t n_items, int32_t type, uint32_t r
     return true;
 }
 
+// The bytes of one number of a plain type, each width copied as one move.
+void copy_number(void* to, const void* from, int64_t size) {
+    switch (size) {
+    case 1: std::memcpy(to, from, 1); return;
+    case 2: std::memcpy(to, from, 2); return;
+    case 4: std::memcpy(to, from, 4); return;
+    case 8: std::memcpy(to, from, 8); return;
+    default: std::memcpy(to, from, 16); return;
+    }
+}
+
 }  // namespace
 
 void concatenate_values(uint32_t n, c_data* const* values_in, c_data& result_in, int32_t level) {
@@ -228,6 +239,65 @@ void concatenate_values(uint32_t n, c_data* const* values_in, c_data& result_in,
         out.flags = (out.flags & ~c_data::SUBKIND_MASK) | (c_data::SUBKIND_BOOLEAN << c_data::SUBKIND_SHIFT);
     result.move(out);
     consume();
+}
+
+bool append_one_number(c_data& x_in, c_data& y_in, c_data& result_in) {
+    // The cells the operands stand for, looked at without using up a temporary's reference: the
+    // general road, which consumes those as it reads them, takes every operand that holds one.
+    auto held = [](c_data& cell) -> c_data* {
+        if (!cell.is_ref()) return &cell;
+        return cell.storage_kind() == STORAGE_TEMP ? nullptr : cell.target;
+    };
+    c_data* const x_cell = held(x_in);
+    c_data* const y_cell = held(y_in);
+    if (!x_cell || !y_cell || x_cell != held(result_in)) return false;
+    c_data& x = *x_cell;
+    constexpr uint32_t owned = c_data::ARRAY | c_data::ALLOC | c_data::DTOR;
+    constexpr uint32_t refused = c_data::NOT_OWNED | c_data::FIXED_MASK | c_data::ASSOC | c_data::SUBKIND_MASK;
+    if ((x.flags & (owned | refused)) != owned) return false;
+    const int32_t type = x.type();
+    c_dims* const dims = x.dims;
+    if (!type_has(type, TYPE_PLAIN) || !dims || dims->n_dims != 1 || !x.value.block.data) return false;
+    c_data& y = *y_cell;
+    constexpr uint32_t single = c_data::SCALAR | c_data::ARRAY | c_data::UNDEF | c_data::ASSOC;
+    if (&y == &x || (y.flags & single) != c_data::SCALAR) return false;
+    const int32_t y_type = y.type();
+    if (!type_has(y_type, TYPE_PLAIN) || promote_types(type, y_type) != type) return false;
+    const int64_t size = type_size(type);
+    const int64_t old_count = dims->count;
+    const uint64_t need = uint64_t(old_count + 1) * uint64_t(size);
+    char* block = static_cast<char*>(x.value.block.data);
+    const bool fits = need <= mem_block_size(block);
+    char* to = fits ? block : static_cast<char*>(mem_alloc_bytes(size_t(need + need / 2)));
+    if (!fits) std::memcpy(to, block, size_t(old_count * size));
+    char* at = to + old_count * size;
+    if (y_type == type && y.subkind() == 0) {
+        copy_number(at, y.address(), size);
+    } else {
+        const subscript_detail::s_type_desc s(y);
+        try {
+            convert_elements_typed(1, s.type, s.sub, s.desc, type, 0, nullptr, y.address(), at);
+        } catch (...) {
+            if (!fits) mem_free(to);
+            throw;
+        }
+    }
+    if (!fits) {
+        x.value.block.data = to;
+        mem_free(block);
+    }
+    // The shape append_in_place gives: one dimension.
+    if (dims->data == dims->inline_words) {
+        dims->data[0] = old_count + 1;
+        dims->data[1] = 1;
+        dims->data[2] = 1;
+        dims->count = old_count + 1;
+    } else {
+        dims->set_1d(old_count + 1);
+    }
+    x_in.undef_temp_unless(&x);
+    y_in.undef_temp_unless(&x);
+    return true;
 }
 
 void make_range_values(uint32_t n, c_data* const* values_in, c_data& result_in) {

@@ -18,22 +18,28 @@ inline void install_recursive_segment(c_machine& m, c_exec& running, c_data* hea
     table[SEG_VARIABLES] = head + 1 + h.temp_count() + h.hidden_count();
 }
 
-// A unit running in its own cells, its variables those of its scope, read from the unit itself
-// under the default views. False, with nothing installed, for a unit without cells (or whose scope
-// has none) and under other views: install_unit_segments serves those.
-inline bool install_own_cells(c_machine& m, c_exec* unit) {
-    if (!unit || !default_unit_views()) return false;
-    c_data* cells = unit->cells.data;
-    const c_exec* scope = unit->scope ? static_cast<const c_exec*>(unit->scope) : unit;
-    c_data* scope_cells = scope->cells.data;
-    if (!cells || !scope_cells) return false;
-    const uint64_t own = unit->constant_count, temps = unit->temp_count;
-    c_data* vars = scope_cells + scope->constant_count + scope->temp_count + scope->hidden_count;
+// Entries 4 to 7 of a unit running in its own cells, its variables those of its scope, read from
+// the units themselves: for a unit that has cells, whose scope has cells too, under the default
+// views.
+inline void write_own_cells(c_machine& m, const c_exec& unit) {
+    c_data* cells = unit.cells.data;
+    const c_exec* scope = unit.scope ? static_cast<const c_exec*>(unit.scope) : &unit;
+    const uint64_t own = unit.constant_count, temps = unit.temp_count;
+    c_data* vars = scope->cells.data + scope->constant_count + scope->temp_count + scope->hidden_count;
     c_data** table = m.segment_table;
     table[SEG_LITERALS] = cells;
     table[SEG_TEMPS] = cells + own;
     table[SEG_HIDDEN_TEMPS] = cells + own + temps;
     table[SEG_VARIABLES] = vars;
+}
+
+// write_own_cells where it serves. False, with nothing installed, for a unit without cells (or
+// whose scope has none) and under other views: install_unit_segments serves those.
+inline bool install_own_cells(c_machine& m, c_exec* unit) {
+    if (!unit || !default_unit_views() || !unit->cells.data) return false;
+    const c_exec* scope = unit->scope ? static_cast<const c_exec*>(unit->scope) : unit;
+    if (!scope->cells.data) return false;
+    write_own_cells(m, *unit);
     return true;
 }
 
