@@ -13,8 +13,10 @@
 #include "objects/class_def.h"
 #include "objects/container_list.h"
 #include "objects/heap.h"
+#include "objects/native_lookup.h"
 
 #include <array>
+#include <bit>
 #include <utility>
 #include <cmath>
 #include <cstring>
@@ -97,6 +99,24 @@ void copy_key(c_data& to, const c_data& from) {
 
 bool is_key_type(int32_t t) { return is_real_type(t) || is_complex_type(t) || t == STRING; }
 
+// The hash of a real key (codes 0 to 9): the words of its value as a DOUBLE, -0 taken as 0.
+uint32_t real_key_hash(const c_data& key) {
+    const int32_t t = key.type();
+    double d = is_float_type(t)  ? real_value(key)
+               : t == ULONG64    ? double(load<uint64_t>(key))
+                                 : double(int64_t(integer_value(key)));
+    if (d == 0) d = 0.0;
+    return hash_padded_word(std::bit_cast<uint64_t>(d));
+}
+
+// Key equality, two keys of one integer type compared by their bytes (the same answer).
+bool keys_equal(const c_data& stored, const c_data& key, bool fold) {
+    const int32_t t = key.type();
+    if (stored.type() == t && (type_table[t].flags & TYPE_INTEGER) && key.is_defined())
+        return std::memcmp(stored.address(), key.address(), size_t(type_table[t].size)) == 0;
+    return values_equal_by_type(stored, key, fold);
+}
+
 }  // namespace
 
 bool values_equal_by_type(const c_data& a, const c_data& b, bool fold) {
@@ -150,11 +170,7 @@ uint32_t key_hash(c_data& key, bool fold) {
             if (p == 0) p = 0.0;
         return hash_padded_words(parts, sizeof parts);
     }
-    double d = is_float_type(t)  ? real_value(key)
-               : t == ULONG64    ? double(load<uint64_t>(key))
-                                 : double(int64_t(integer_value(key)));
-    if (d == 0) d = 0.0;
-    return hash_padded_words(&d, sizeof d);
+    return real_key_hash(key);
 }
 
 // The text of a missing key for its message.
@@ -228,7 +244,7 @@ c_data& c_hash::prepared_key(c_data& key_in) {
 
 s_hash_node* c_hash::lookup(c_data& key, uint32_t hash) {
     for (s_hash_node* n = buckets[hash & (bucket_count - 1)]; n; n = n->chain_next)
-        if (n->hash == hash && values_equal_by_type(n->key, key, fold_case != 0)) return n;
+        if (n->hash == hash && keys_equal(n->key, key, fold_case != 0)) return n;
     return nullptr;
 }
 
@@ -319,7 +335,10 @@ void c_hash::remove_key(c_data& key_in, c_data& out) {
     raise_error_text(E_NOKEY, key_message(key).c_str());
 }
 
-uint32_t c_hash::hash_of(c_data& key) const { return key_hash(key, fold_case != 0); }
+uint32_t c_hash::hash_of(c_data& key) const {
+    if (is_real_type(key.type()) && key.is_defined()) return real_key_hash(key);
+    return key_hash(key, fold_case != 0);
+}
 
 void c_hash::raise_missing(c_data& key_in) {
     c_data& key = prepared_key(key_in);
@@ -521,10 +540,6 @@ void new_hash_object(c_hash* table, c_data& result) {
     table->initialised = 1;
 }
 
-c_hash* hash_of_value(c_data& value) {
-    s_native_ref ref;
-    ref.init(value);
-    return ref.kind == 3 ? static_cast<c_hash*>(ref.native) : nullptr;
-}
+c_hash* hash_of_value(c_data& value) { return static_cast<c_hash*>(native_storage_of(value, NATIVE_HASH)); }
 
 }  // namespace tl

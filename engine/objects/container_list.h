@@ -129,6 +129,8 @@ private:
     // The block holding position p, with p's offset in it; the block becomes the cursor.
     s_list_block* locate(int64_t p, int64_t& offset);
     s_heap_handle& chunk_slot(int64_t p) {
+        // The cursor's block first: a walk by index stays in it for a block's length.
+        if (cursor && p >= cursor_first && p - cursor_first < cursor->n) return cursor->slots[cursor->first + (p - cursor_first)];
         int64_t offset = 0;
         s_list_block* b = locate(p, offset);
         return b->slots[b->first + offset];
