@@ -109,11 +109,19 @@ uint32_t real_key_hash(const c_data& key) {
     return hash_padded_word(std::bit_cast<uint64_t>(d));
 }
 
-// Key equality, two keys of one integer type compared by their bytes (the same answer).
+// Key equality, two keys of one integer type compared by their bytes and two scalar strings
+// without folding by their texts (the same answers).
 bool keys_equal(const c_data& stored, const c_data& key, bool fold) {
     const int32_t t = key.type();
-    if (stored.type() == t && (type_table[t].flags & TYPE_INTEGER) && key.is_defined())
-        return std::memcmp(stored.address(), key.address(), size_t(type_table[t].size)) == 0;
+    if (stored.type() == t && key.is_defined()) {
+        if (type_table[t].flags & TYPE_INTEGER)
+            return std::memcmp(stored.address(), key.address(), size_t(type_table[t].size)) == 0;
+        if (t == STRING && !fold && stored.is_scalar() && key.is_scalar()) {
+            const c_string<32>* a = stored.string_object();
+            const c_string<32>* b = key.string_object();
+            return a->length() == b->length() && std::memcmp(a->text(), b->text(), a->length()) == 0;
+        }
+    }
     return values_equal_by_type(stored, key, fold);
 }
 
@@ -216,6 +224,7 @@ c_hash* c_hash::create_unregistered() {
     t->key_scratch.set_empty_string();
     t->scratch_users = 0;
     t->initialised = 0;
+    t->next_key = INT64_MIN;
     return t;
 }
 
@@ -243,6 +252,7 @@ c_data& c_hash::prepared_key(c_data& key_in) {
 }
 
 s_hash_node* c_hash::lookup(c_data& key, uint32_t hash) {
+    if (type_table[key.type()].flags & TYPE_INTEGER) fetch_ahead(int64_t(integer_value(key)));
     for (s_hash_node* n = buckets[hash & (bucket_count - 1)]; n; n = n->chain_next)
         if (n->hash == hash && keys_equal(n->key, key, fold_case != 0)) return n;
     return nullptr;
@@ -335,8 +345,33 @@ void c_hash::remove_key(c_data& key_in, c_data& out) {
     raise_error_text(E_NOKEY, key_message(key).c_str());
 }
 
+// Loops over consecutive integer keys are common: the bucket of the next key is fetched ahead,
+// while this lookup and the statements after it run; along a run of such keys, the head node of
+// the bucket two keys on (whose bucket the lookup two before fetched) and the bucket four keys on.
+void c_hash::fetch_ahead(int64_t key) {
+    if (key > INT64_MAX - 4) return;
+    const uint32_t mask = bucket_count - 1;
+    const auto bucket_of = [&](int64_t k) {
+        return &buckets[hash_padded_word(std::bit_cast<uint64_t>(double(k))) & mask];
+    };
+    if (key == next_key) {
+        if (const s_hash_node* n = *bucket_of(key + 2)) {
+            __builtin_prefetch(n);
+            __builtin_prefetch(reinterpret_cast<const char*>(n) + 64);
+        }
+        __builtin_prefetch(bucket_of(key + 4));
+    } else {
+        __builtin_prefetch(bucket_of(key + 1));
+    }
+    next_key = key + 1;
+}
+
 uint32_t c_hash::hash_of(c_data& key) const {
     if (is_real_type(key.type()) && key.is_defined()) return real_key_hash(key);
+    if (key.type() == STRING && key.is_scalar() && !fold_case) {
+        const c_string<32>* s = key.string_object();
+        return hash_words(s->text(), s->length());
+    }
     return key_hash(key, fold_case != 0);
 }
 

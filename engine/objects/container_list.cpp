@@ -107,7 +107,7 @@ void c_list::clear() {
             ~s_blocks_guard() {
                 while (b) {
                     s_list_block* next = b->next;
-                    std::free(b);
+                    list_block_free(b);
                     b = next;
                 }
             }
@@ -115,7 +115,7 @@ void c_list::clear() {
         while (b) {
             s_list_block* next = b->next;
             if (global_heap) global_heap->release_handles(b->slots + b->first, uint64_t(b->n));
-            std::free(b);
+            list_block_free(b);
             b = next;
         }
         return;

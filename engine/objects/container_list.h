@@ -35,6 +35,11 @@ inline constexpr int64_t list_chunk_count = 4960;
 inline constexpr int64_t list_chunk_fill = 744;
 inline constexpr int64_t list_chunk_first = 124;
 
+// Freeing a block: up to 2048 of them wait for new lists; the flush lets them all go (when the
+// session goes idle, and before a block is refused for want of memory).
+void list_block_free(s_list_block* b);
+void list_block_cache_flush();
+
 // The insertion position that appends.
 inline constexpr int64_t list_end_marker = INT64_MAX;
 
