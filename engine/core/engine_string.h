@@ -58,6 +58,21 @@ const char* empty_text();
 // MurmurHash64A with seed 0xdeadbeefdeadbeef over `padded / 8` little-endian words, the padded
 // byte count standing for the length, folded to 32 bits (low half XOR high half).
 uint32_t hash_padded_words(const void* words, uint32_t padded);
+// hash_padded_words of one word (padded 8), inline for keys hashed on every lookup.
+inline uint32_t hash_padded_word(uint64_t k) {
+    constexpr uint64_t m = 0xc6a4a7935bd1e995ull;
+    constexpr int r = 47;
+    uint64_t h = 0xdeadbeefdeadbeefull ^ (8 * m);
+    k *= m;
+    k ^= k >> r;
+    k *= m;
+    h ^= k;
+    h *= m;
+    h ^= h >> r;
+    h *= m;
+    h ^= h >> r;
+    return uint32_t(h ^ (h >> 32));
+}
 // Hash of a text of `length` bytes whose padding is zero (it need not carry a header).
 inline uint32_t hash_words(const char* text, uint32_t length) {
     return hash_padded_words(text, text_padded(length));

@@ -270,20 +270,15 @@ namespace {
 constexpr int64_t iterator_before_first = -1;
 constexpr int64_t iterator_last_pass = -2;
 
-// True for LIST and HASH objects, which the containers walk natively; plain object references
-// are one-element collections.
-bool iterates_natively(c_machine& m, c_data& collection) {
-    if (!collection.is_scalar() || collection.type() != OBJREF) return false;
-    int32_t plain = 1;
-    m.overload_for_operator(collection, OVERLOAD_FOREACH, plain);
-    return plain == 0;
-}
-
-// The class's own _OVERLOADFOREACH, or 0.
-int32_t foreach_overload(c_machine& m, c_data& collection) {
+// The class's own _OVERLOADFOREACH, or 0; native is set for LIST and HASH objects, which the
+// containers walk natively (plain object references are one-element collections).
+int32_t foreach_overload(c_machine& m, c_data& collection, bool& native) {
+    native = false;
     if (!collection.is_scalar() || collection.type() != OBJREF) return 0;
     int32_t plain = 1;
-    return m.overload_for_operator(collection, OVERLOAD_FOREACH, plain);
+    const int32_t method = m.overload_for_operator(collection, OVERLOAD_FOREACH, plain);
+    native = plain == 0;
+    return method;
 }
 
 // The iterator as FOREACH start leaves it.
@@ -337,19 +332,16 @@ void foreach_start(c_data& iterator) {
 }
 
 bool foreach_next(c_machine& m, c_data& collection_in, c_data& value_in, c_data& iterator, c_data* key_in) {
-    {
-        c_data& collection = follow(collection_in);
-        if (const int32_t method = foreach_overload(m, collection))
-            return overload_step(m, method, collection_in, collection, value_in, iterator, key_in);
-    }
+    c_data& collection = follow(collection_in);
+    bool native = false;
+    if (const int32_t method = foreach_overload(m, collection, native))
+        return overload_step(m, method, collection_in, collection, value_in, iterator, key_in);
     if (iterator.value.i8 == iterator_last_pass) {
         collection_in.undef_temp();
         return false;
     }
-    c_data& collection = follow(collection_in);
     if (collection.is_assoc()) raise_error_arg(E_NOASSOC, 1);
     if (!collection.is_defined()) raise_error_arg(E_UNDEF, 1);
-    const bool native = iterates_natively(m, collection);
 
     c_data& value = follow(value_in);
     c_data* key = key_in ? &follow(*key_in) : nullptr;

@@ -6,6 +6,7 @@
 #include "core/symbol_table.h"
 #include "objects/heap.h"
 #include "objects/heap_services.h"
+#include "objects/native_lookup.h"
 
 #include <cstring>
 
@@ -21,17 +22,6 @@ c_symbol_table& symbols() {
 c_heap& heap() {
     if (!global_heap) raise_error_text(E_INTERN, "no heap");
     return *global_heap;
-}
-
-int32_t view_kind_of(int32_t native_kind) {
-    switch (native_kind) {
-    case CLASS_NATIVE_CONTAINER: return NATIVE_CONTAINER;
-    case CLASS_NATIVE_LIST: return NATIVE_LIST;
-    case CLASS_NATIVE_HASH:
-    case CLASS_NATIVE_DICTIONARY:
-    case CLASS_NATIVE_ORDEREDHASH: return NATIVE_HASH;
-    default: return NATIVE_NONE;
-    }
 }
 
 // The field of a native class's part inside self's instance: the part's offset (0 for the class
@@ -96,7 +86,7 @@ uint8_t* native_field_of_instance(c_data& cell, int32_t& view_kind) {
     if (!d || d->native_kind == CLASS_NATIVE_NONE || d->native_data_offset < 0) return nullptr;
     auto* base = static_cast<uint8_t*>(cell.address());
     if (!base) return nullptr;
-    view_kind = view_kind_of(d->native_kind);
+    view_kind = native_view_kind(d->native_kind);
     return base + d->native_data_offset + (view_kind == NATIVE_CONTAINER ? 0 : second_word);
 }
 
@@ -112,13 +102,13 @@ void s_native_ref::init(c_data& value_in) {
 }
 
 void s_native_ref::attach(c_data& value) {
-    if (!global_heap || !global_heap->holds_object(value.value.handle)) return;
-    c_data& cell = global_heap->cell(value.value.handle.slot);
+    c_data* cell = live_object_instance(value);
+    if (!cell) return;
     int32_t view_kind = NATIVE_NONE;
-    const uint8_t* field = native_field_of_instance(cell, view_kind);
+    const uint8_t* field = native_field_of_instance(*cell, view_kind);
     if (!field) return;
-    class_index = int32_t(cell.desc()->id);
-    offset = cell.desc()->native_data_offset;
+    class_index = int32_t(cell->desc()->id);
+    offset = cell->desc()->native_data_offset;
     native = load_native_field(field);
     if (native) kind = view_kind;
 }

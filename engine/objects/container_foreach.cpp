@@ -5,9 +5,11 @@
 #include "core/error.h"
 #include "core/scoped_cell.h"
 #include "objects/class_def.h"
+#include "objects/container_copies.h"
 #include "objects/container_hash.h"
 #include "objects/container_list.h"
 #include "objects/heap_services.h"
+#include "objects/native_lookup.h"
 
 namespace tl {
 
@@ -46,24 +48,23 @@ void set_list_key(c_data& key, int64_t i) {
 }  // namespace
 
 int32_t container_foreach_step(c_data& collection, c_data& value, c_data& iterator, c_data* key) {
-    s_native_ref ref;
-    ref.init(collection);
-    if (ref.kind == NATIVE_LIST) {
-        c_list& l = *static_cast<c_list*>(ref.native);
+    int32_t kind = NATIVE_NONE;
+    void* native = native_part_of(collection, kind);
+    if (kind == NATIVE_LIST) {
+        c_list& l = *static_cast<c_list*>(native);
         const int64_t i = iterator.value.i8 + 1;
         if (i >= l.count) {
             if (key && key != &value) set_list_key(*key, i);
             return FOREACH_END;
         }
-        c_data element;
-        l.get_element(i, element);
+        const c_data& element = l.element_value(i);
         if (key && key != &value) set_list_key(*key, i);
-        value.move(element);
+        copy_out_of_container(element, value);
         iterator.value.i8 = i;
         return FOREACH_MORE;
     }
-    if (ref.kind == NATIVE_HASH) {
-        c_hash& h = *static_cast<c_hash*>(ref.native);
+    if (kind == NATIVE_HASH) {
+        c_hash& h = *static_cast<c_hash*>(native);
         s_hash_node* node = iterator.is_array() ? node_after(h, iterator) : h.first_node();
         if (!node) return FOREACH_END;
         c_data element, key_copy;

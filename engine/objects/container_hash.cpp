@@ -13,8 +13,10 @@
 #include "objects/class_def.h"
 #include "objects/container_list.h"
 #include "objects/heap.h"
+#include "objects/native_lookup.h"
 
 #include <array>
+#include <bit>
 #include <utility>
 #include <cmath>
 #include <cstring>
@@ -97,6 +99,32 @@ void copy_key(c_data& to, const c_data& from) {
 
 bool is_key_type(int32_t t) { return is_real_type(t) || is_complex_type(t) || t == STRING; }
 
+// The hash of a real key (codes 0 to 9): the words of its value as a DOUBLE, -0 taken as 0.
+uint32_t real_key_hash(const c_data& key) {
+    const int32_t t = key.type();
+    double d = is_float_type(t)  ? real_value(key)
+               : t == ULONG64    ? double(load<uint64_t>(key))
+                                 : double(int64_t(integer_value(key)));
+    if (d == 0) d = 0.0;
+    return hash_padded_word(std::bit_cast<uint64_t>(d));
+}
+
+// Key equality, two keys of one integer type compared by their bytes and two scalar strings
+// without folding by their texts (the same answers).
+bool keys_equal(const c_data& stored, const c_data& key, bool fold) {
+    const int32_t t = key.type();
+    if (stored.type() == t && key.is_defined()) {
+        if (type_table[t].flags & TYPE_INTEGER)
+            return std::memcmp(stored.address(), key.address(), size_t(type_table[t].size)) == 0;
+        if (t == STRING && !fold && stored.is_scalar() && key.is_scalar()) {
+            const c_string<32>* a = stored.string_object();
+            const c_string<32>* b = key.string_object();
+            return a->length() == b->length() && std::memcmp(a->text(), b->text(), a->length()) == 0;
+        }
+    }
+    return values_equal_by_type(stored, key, fold);
+}
+
 }  // namespace
 
 bool values_equal_by_type(const c_data& a, const c_data& b, bool fold) {
@@ -150,11 +178,7 @@ uint32_t key_hash(c_data& key, bool fold) {
             if (p == 0) p = 0.0;
         return hash_padded_words(parts, sizeof parts);
     }
-    double d = is_float_type(t)  ? real_value(key)
-               : t == ULONG64    ? double(load<uint64_t>(key))
-                                 : double(int64_t(integer_value(key)));
-    if (d == 0) d = 0.0;
-    return hash_padded_words(&d, sizeof d);
+    return real_key_hash(key);
 }
 
 // The text of a missing key for its message.
@@ -200,6 +224,7 @@ c_hash* c_hash::create_unregistered() {
     t->key_scratch.set_empty_string();
     t->scratch_users = 0;
     t->initialised = 0;
+    t->next_key = INT64_MIN;
     return t;
 }
 
@@ -227,8 +252,9 @@ c_data& c_hash::prepared_key(c_data& key_in) {
 }
 
 s_hash_node* c_hash::lookup(c_data& key, uint32_t hash) {
+    if (type_table[key.type()].flags & TYPE_INTEGER) fetch_ahead(int64_t(integer_value(key)));
     for (s_hash_node* n = buckets[hash & (bucket_count - 1)]; n; n = n->chain_next)
-        if (n->hash == hash && values_equal_by_type(n->key, key, fold_case != 0)) return n;
+        if (n->hash == hash && keys_equal(n->key, key, fold_case != 0)) return n;
     return nullptr;
 }
 
@@ -319,7 +345,35 @@ void c_hash::remove_key(c_data& key_in, c_data& out) {
     raise_error_text(E_NOKEY, key_message(key).c_str());
 }
 
-uint32_t c_hash::hash_of(c_data& key) const { return key_hash(key, fold_case != 0); }
+// Loops over consecutive integer keys are common: the bucket of the next key is fetched ahead,
+// while this lookup and the statements after it run; along a run of such keys, the head node of
+// the bucket two keys on (whose bucket the lookup two before fetched) and the bucket four keys on.
+void c_hash::fetch_ahead(int64_t key) {
+    if (key > INT64_MAX - 4) return;
+    const uint32_t mask = bucket_count - 1;
+    const auto bucket_of = [&](int64_t k) {
+        return &buckets[hash_padded_word(std::bit_cast<uint64_t>(double(k))) & mask];
+    };
+    if (key == next_key) {
+        if (const s_hash_node* n = *bucket_of(key + 2)) {
+            __builtin_prefetch(n);
+            __builtin_prefetch(reinterpret_cast<const char*>(n) + 64);
+        }
+        __builtin_prefetch(bucket_of(key + 4));
+    } else {
+        __builtin_prefetch(bucket_of(key + 1));
+    }
+    next_key = key + 1;
+}
+
+uint32_t c_hash::hash_of(c_data& key) const {
+    if (is_real_type(key.type()) && key.is_defined()) return real_key_hash(key);
+    if (key.type() == STRING && key.is_scalar() && !fold_case) {
+        const c_string<32>* s = key.string_object();
+        return hash_words(s->text(), s->length());
+    }
+    return key_hash(key, fold_case != 0);
+}
 
 void c_hash::raise_missing(c_data& key_in) {
     c_data& key = prepared_key(key_in);
@@ -521,10 +575,6 @@ void new_hash_object(c_hash* table, c_data& result) {
     table->initialised = 1;
 }
 
-c_hash* hash_of_value(c_data& value) {
-    s_native_ref ref;
-    ref.init(value);
-    return ref.kind == 3 ? static_cast<c_hash*>(ref.native) : nullptr;
-}
+c_hash* hash_of_value(c_data& value) { return static_cast<c_hash*>(native_storage_of(value, NATIVE_HASH)); }
 
 }  // namespace tl

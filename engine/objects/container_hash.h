@@ -48,6 +48,7 @@ public:
     c_data key_scratch;     // DICTIONARY keys are prepared here
     int32_t scratch_users;
     uint32_t initialised;
+    int64_t next_key;       // an integer key one past the last looked up
     c_node_pool<s_hash_node> nodes;  // where the entry nodes (not the sentinel) live
 
     // A new empty table (8 buckets, threshold 5, kind 0) that no registry knows.
@@ -93,6 +94,7 @@ private:
     // The key to look up: DICTIONARY keys are checked and upper-cased into key_scratch.
     c_data& prepared_key(c_data& key);
     s_hash_node* lookup(c_data& key, uint32_t hash);
+    void fetch_ahead(int64_t key);
     // A folding table hashes STRING keys by their upper-cased text.
     uint32_t hash_of(c_data& key) const;
     void grow();

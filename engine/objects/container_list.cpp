@@ -7,8 +7,10 @@
 #include "core/scoped_cell.h"
 #include "core/struct_desc.h"
 #include "objects/class_def.h"
+#include "objects/container_copies.h"
 #include "objects/flat_handles.h"
 #include "objects/heap.h"
+#include "objects/native_lookup.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,13 +30,13 @@ c_heap& heap() {
 // A new element heap variable holding the value, with the storage's one counted reference.
 s_heap_handle new_element(c_data& value, bool take) {
     c_heap& h = heap();
-    s_heap_handle handle{};
-    h.new_pointers(1, &handle);
-    c_data& cell = h.cell(handle.slot);
+    const uint32_t slot = h.new_pointer_slot();
+    const s_heap_handle handle{slot, h.slot(slot).id};
+    c_data& cell = h.cell(slot);
     if (!value.is_defined()) cell.set_null();
     else if (take || value.is_temp()) cell.move(value);
-    else cell.assign(value);
-    h.add_ref_slot(handle.slot);
+    else copy_into_empty(cell, value);
+    h.add_ref_slot(slot);
     return handle;
 }
 
@@ -92,18 +94,38 @@ void c_list::remove_at(int64_t index) {
 }
 
 void c_list::clear() {
-    // Emptied first: a CLEANUP run by a release may look at the list again.
+    // Emptied first: a CLEANUP run by a release may look at the list again. The blocks of the
+    // chunked form are taken out whole and released from where they lie.
+    if (chunked) {
+        s_list_block* b = head;
+        head = tail = cursor = nullptr;
+        cursor_first = 0;
+        count = 0;
+        ++changes;
+        struct s_blocks_guard {
+            s_list_block*& b;
+            ~s_blocks_guard() {
+                while (b) {
+                    s_list_block* next = b->next;
+                    list_block_free(b);
+                    b = next;
+                }
+            }
+        } guard{b};
+        while (b) {
+            s_list_block* next = b->next;
+            if (global_heap) global_heap->release_handles(b->slots + b->first, uint64_t(b->n));
+            list_block_free(b);
+            b = next;
+        }
+        return;
+    }
     std::vector<s_heap_handle> handles(static_cast<size_t>(count));
     if (count > 0) gather_handles(handles.data());
-    if (chunked) {
-        free_blocks();
-    } else {
-        first = end = capacity / 2;
-    }
+    first = end = capacity / 2;
     count = 0;
     ++changes;
-    if (!global_heap) return;
-    for (const s_heap_handle h : handles) global_heap->release_handle(h);
+    if (global_heap) global_heap->release_handles(handles.data(), handles.size());
 }
 
 void c_list::reverse() {
@@ -203,7 +225,15 @@ void c_list::insert(c_data& value_in, int64_t position, uint32_t flags) {
             return;
         }
     }
-    insert_handle(p, new_element(value, take));
+    const s_heap_handle h = new_element(value, take);
+    // Appending to a chunked list whose tail block has room at its end: the handle goes there.
+    if (p == count && chunked && tail && tail->first + tail->n < list_block_slots) {
+        tail->slots[tail->first + tail->n] = h;
+        ++tail->n;
+        ++count;
+    } else {
+        insert_handle(p, h);
+    }
     ++changes;
 }
 
@@ -236,9 +266,7 @@ void c_list::set_element(int64_t i, c_data& value) {
 
 void c_list::get_range(int64_t start, int64_t stride, int64_t n, c_data& out) {
     if (n == 1) {
-        c_data copy;
-        get_element(start, copy);
-        out.move(copy);
+        copy_out_of_container(element_value(start), out);
         return;
     }
     c_list* made = create_unregistered();
@@ -253,9 +281,7 @@ void c_list::get_range(int64_t start, int64_t stride, int64_t n, c_data& out) {
 
 void c_list::get_indices(const int64_t* indices, int64_t n, c_data& out) {
     if (n == 1) {
-        c_data copy;
-        get_element(indices[0], copy);
-        out.move(copy);
+        copy_out_of_container(element_value(indices[0]), out);
         return;
     }
     c_list* made = create_unregistered();
@@ -342,10 +368,6 @@ void new_list_object(c_list* list, c_data& result) {
     list->initialised = 1;
 }
 
-c_list* list_of_value(c_data& value_in) {
-    s_native_ref ref;
-    ref.init(value_in);
-    return ref.kind == 2 ? static_cast<c_list*>(ref.native) : nullptr;
-}
+c_list* list_of_value(c_data& value_in) { return static_cast<c_list*>(native_storage_of(value_in, NATIVE_LIST)); }
 
 }  // namespace tl

@@ -35,6 +35,11 @@ inline constexpr int64_t list_chunk_count = 4960;
 inline constexpr int64_t list_chunk_fill = 744;
 inline constexpr int64_t list_chunk_first = 124;
 
+// Freeing a block: up to 2048 of them wait for new lists; the flush lets them all go (when the
+// session goes idle, and before a block is refused for want of memory).
+void list_block_free(s_list_block* b);
+void list_block_cache_flush();
+
 // The insertion position that appends.
 inline constexpr int64_t list_end_marker = INT64_MAX;
 
@@ -129,6 +134,8 @@ private:
     // The block holding position p, with p's offset in it; the block becomes the cursor.
     s_list_block* locate(int64_t p, int64_t& offset);
     s_heap_handle& chunk_slot(int64_t p) {
+        // The cursor's block first: a walk by index stays in it for a block's length.
+        if (cursor && p >= cursor_first && p - cursor_first < cursor->n) return cursor->slots[cursor->first + (p - cursor_first)];
         int64_t offset = 0;
         s_list_block* b = locate(p, offset);
         return b->slots[b->first + offset];

@@ -10,11 +10,13 @@
 #include "exec/link_pass.h"
 #include "exec/machine.h"
 #include "objects/class_def.h"
+#include "objects/container_copies.h"
 #include "objects/container_hash.h"
 #include "objects/container_list.h"
 #include "objects/handle_container.h"
 #include "objects/heap.h"
 #include "objects/heap_services.h"
+#include "objects/native_lookup.h"
 #include "subscript/subscript_hooks.h"
 #include "subscript/subscript_list.h"
 
@@ -63,12 +65,7 @@ c_data& hash_key_of(c_subscript_dim& d) {
 
 // A copy of a found value into the result; the result may hold the container itself, so the
 // copy is made aside first.
-void copy_found(c_data& found, c_data& result) {
-    c_data copy;
-    if (found.is_defined()) copy.assign(found);
-    else copy.set_null();
-    result.move(copy);
-}
+void copy_found(c_data& found, c_data& result) { copy_out_of_container(found, result); }
 
 }  // namespace
 
@@ -250,11 +247,22 @@ namespace {
 int64_t fast_position(const c_data& index, int64_t n) {
     if (!index.is_scalar() || index.is_assoc() || !(type_table[index.type()].flags & TYPE_INTEGER)) return -1;
     int64_t i = 0;
-    if (index.type() == ULONG64) {
-        if (index.value.u8 > uint64_t(INT64_MAX)) return -1;
-        i = int64_t(index.value.u8);
-    } else {
-        i = to_i8(const_cast<c_data&>(index));
+    switch (index.type()) {
+    case LONG: {
+        int32_t v;
+        std::memcpy(&v, index.address(), sizeof v);
+        i = v;
+        break;
+    }
+    case LONG64: std::memcpy(&i, index.address(), sizeof i); break;
+    case ULONG64: {
+        uint64_t u;
+        std::memcpy(&u, index.address(), sizeof u);
+        if (u > uint64_t(INT64_MAX)) return -1;
+        i = int64_t(u);
+        break;
+    }
+    default: i = to_i8(const_cast<c_data&>(index)); break;
     }
     if (i < 0) i += n;
     return i >= 0 && i < n ? i : -1;
@@ -268,34 +276,34 @@ bool fast_key(const c_data& key) {
 }  // namespace
 
 bool container_fast_read(c_data& object, c_data& index, c_data& result) {
-    s_native_ref ref;
-    ref.init(object);
-    if (ref.kind == NATIVE_LIST) {
-        c_list& l = *static_cast<c_list*>(ref.native);
+    int32_t kind = NATIVE_NONE;
+    void* native = native_part_of(object, kind);
+    if (kind == NATIVE_LIST) {
+        c_list& l = *static_cast<c_list*>(native);
         const int64_t p = fast_position(index, l.count);
         if (p < 0) return false;
-        l.get_range(p, 1, 1, result);
+        copy_out_of_container(l.element_value(p), result);
         return true;
     }
-    if (ref.kind != NATIVE_HASH || !fast_key(index)) return false;
-    c_data* found = static_cast<c_hash*>(ref.native)->find(index);
+    if (kind != NATIVE_HASH || !fast_key(index)) return false;
+    c_data* found = static_cast<c_hash*>(native)->find(index);
     if (!found) return false;
     copy_found(*found, result);
     return true;
 }
 
 bool container_fast_write(c_data& object, c_data& index, c_data& value) {
-    s_native_ref ref;
-    ref.init(object);
-    if (ref.kind == NATIVE_LIST) {
-        c_list& l = *static_cast<c_list*>(ref.native);
+    int32_t kind = NATIVE_NONE;
+    void* native = native_part_of(object, kind);
+    if (kind == NATIVE_LIST) {
+        c_list& l = *static_cast<c_list*>(native);
         const int64_t p = fast_position(index, l.count);
         if (p < 0) return false;
         l.set_element(p, value);
         return true;
     }
-    if (ref.kind != NATIVE_HASH || !fast_key(index)) return false;
-    static_cast<c_hash*>(ref.native)->put(index, value);
+    if (kind != NATIVE_HASH || !fast_key(index)) return false;
+    static_cast<c_hash*>(native)->put(index, value);
     return true;
 }
 

@@ -156,12 +156,6 @@ c_data& c_heap::object_of_value(c_data& value_in) {
     return get_slot(value.value.handle.slot, value.value.handle.id, 0);
 }
 
-c_struct_desc* c_heap::object_class(s_heap_handle h) {
-    if (!holds_object(h)) return nullptr;
-    c_data& c = cells.at(h.slot);
-    return c.is_scalar() && c.type() == STRUCT ? c.desc() : nullptr;
-}
-
 // ---- references ----------------------------------------------------------------------------------
 
 void c_heap::assign_object(s_heap_handle source, s_heap_handle& target) {

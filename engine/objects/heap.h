@@ -97,12 +97,32 @@ public:
     // The heap cell of a self value, which must be a scalar OBJREF.
     c_data& object_of_value(c_data& value);
     // The class of a live object, null for null, stale or unfilled ones.
-    c_struct_desc* object_class(s_heap_handle h);
+    c_struct_desc* object_class(s_heap_handle h) {
+        if (!is_valid(h.slot, h.id)) return nullptr;
+        c_data& c = cells.at(h.slot);
+        if (c.storage_kind() != STORAGE_OBJ_HEAP || !c.is_scalar() || c.type() != STRUCT) return nullptr;
+        return c.desc();
+    }
 
     // ---- allocation ----
     // request 0: the null handle; otherwise one new object heap variable holding !NULL.
     void new_object(s_heap_handle& out, int32_t request);
     void new_pointers(uint64_t n, s_heap_handle* out);
+    // One new pointer heap variable holding !NULL, as new_pointers makes it; a cell waiting on
+    // the free chain is taken inline.
+    uint32_t new_pointer_slot() {
+        if (!free_head || next_id == 0) return make_variable(STORAGE_PTR_HEAP);
+        const uint32_t index = free_head;
+        c_data& c = cells.at(index);
+        free_head = uint32_t(c.value.words[0]);
+        c.init();
+        c.flags = (STORAGE_PTR_HEAP << c_data::SEGM_SHIFT) | c_data::FLAGS_NULL;
+        s_heap_slot& s = slots[index];
+        s.id = next_id++;
+        s.count = 0;
+        s.flags = HEAP_COUNTED;
+        return index;
+    }
     void mark_new_object(uint32_t slot) { slots[slot].flags |= HEAP_NEW_OBJECT; }
     void clear_new_object(uint32_t slot) { slots[slot].flags &= ~uint32_t(HEAP_NEW_OBJECT); }
 
@@ -117,6 +137,9 @@ public:
     }
     void release_pointer(s_heap_handle h) { release_object(h); }
     void release_handle(s_heap_handle h) { release_object(h); }
+    // release_handle of each, in order; the last reference to a pointer variable that owns
+    // nothing frees it without the general free.
+    void release_handles(const s_heap_handle* h, uint64_t n);
     void assign_object(s_heap_handle source, s_heap_handle& target);
     void assign_pointer(s_heap_handle source, s_heap_handle& target) { assign_object(source, target); }
     void assign_objects(uint64_t n, const s_heap_handle* source, s_heap_handle* target);

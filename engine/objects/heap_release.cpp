@@ -38,6 +38,23 @@ void c_heap::release_slot(uint32_t index) {
     if (s.count > 0) --s.count;
 }
 
+void c_heap::release_handles(const s_heap_handle* h, uint64_t n) {
+    for (uint64_t i = 0; i < n; ++i) {
+        const s_heap_handle e = h[i];
+        if (!is_valid(e.slot, e.id)) continue;
+        const s_heap_slot& s = slots[e.slot];
+        if (s.count == 1 && auto_release && free_depth == 0 && (s.flags & (HEAP_COUNTED | HEAP_FREEING)) == HEAP_COUNTED) {
+            const c_data& c = cells.at(e.slot);
+            // Clearing such a cell releases nothing, so it goes straight to the free chain.
+            if (c.storage_kind() == STORAGE_PTR_HEAP && !(c.flags & (c_data::DTOR | c_data::REF))) {
+                chain_free_cell(e.slot);
+                continue;
+            }
+        }
+        release_slot(e.slot);
+    }
+}
+
 void c_heap::queue_release(uint32_t index, uint32_t id, uint32_t cleanup) { queue.push_back({index, id, cleanup}); }
 
 void c_heap::process_entry(const s_heap_release& e) {

@@ -16,9 +16,33 @@ namespace {
 constexpr int64_t slots = list_block_slots;
 constexpr int64_t half = list_block_half;
 
+// Blocks of emptied lists wait here for the next ones, so that a long list made again and again
+// does not take fresh pages from the system each time (main thread only, as the lists are).
+struct s_spare_blocks {
+    s_list_block* top = nullptr;
+    int64_t count = 0;
+};
+constexpr int64_t spare_block_limit = 2048;
+
+s_spare_blocks& spare_blocks() {
+    static s_spare_blocks spare;
+    return spare;
+}
+
 s_list_block* new_block() {
-    auto* b = static_cast<s_list_block*>(std::malloc(sizeof(s_list_block)));
-    if (!b) raise_error_number(E_OOM, int64_t(sizeof(s_list_block)));
+    s_spare_blocks& spare = spare_blocks();
+    s_list_block* b = spare.top;
+    if (b) {
+        spare.top = b->next;
+        --spare.count;
+    } else {
+        b = static_cast<s_list_block*>(std::malloc(sizeof(s_list_block)));
+        if (!b) {
+            list_block_cache_flush();
+            b = static_cast<s_list_block*>(std::malloc(sizeof(s_list_block)));
+        }
+        if (!b) raise_error_number(E_OOM, int64_t(sizeof(s_list_block)));
+    }
     b->first = half;
     b->n = 0;
     b->prev = b->next = nullptr;
@@ -64,6 +88,27 @@ s_list_block* split_before(s_list_block* b) {
 
 }  // namespace
 
+void list_block_free(s_list_block* b) {
+    s_spare_blocks& spare = spare_blocks();
+    if (spare.count >= spare_block_limit) {
+        std::free(b);
+        return;
+    }
+    b->next = spare.top;
+    spare.top = b;
+    ++spare.count;
+}
+
+void list_block_cache_flush() {
+    s_spare_blocks& spare = spare_blocks();
+    while (spare.top) {
+        s_list_block* next = spare.top->next;
+        std::free(spare.top);
+        spare.top = next;
+    }
+    spare.count = 0;
+}
+
 void c_list::raise_changed() { raise_error(E_CHANGED); }
 
 void c_list::convert_to_chunks() {
@@ -90,7 +135,7 @@ void c_list::convert_to_chunks() {
 void c_list::free_blocks() {
     for (s_list_block* b = head; b;) {
         s_list_block* next = b->next;
-        std::free(b);
+        list_block_free(b);
         b = next;
     }
     head = tail = cursor = nullptr;
@@ -239,7 +284,7 @@ void c_list::chunk_balance(s_list_block* b) {
         a->next = c->next;
         if (c->next) c->next->prev = a;
         else tail = a;
-        std::free(c);
+        list_block_free(c);
     } else if (c->n < a->n) {
         // a's last element to the front of c.
         if (c->first == 0) shift_to(c, (slots + 1 - c->n) / 2);

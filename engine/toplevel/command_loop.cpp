@@ -21,6 +21,7 @@
 #include "io/console_port.h"
 #include "io/file_unit.h"
 #include "io/unit_text_out.h"
+#include "objects/container_list.h"
 #include "objects/heap.h"
 #include "session/session.h"
 #include "toplevel/input_sources.h"
@@ -398,6 +399,7 @@ void read_eval_loop(c_session& s, std::string_view text, int32_t kind) {
         if (top->kind == INPUT_INTERACTIVE) {
             set_prompt(false, nullptr);
             mem_large_cache_flush();  // idle: the kept large blocks go back to the system
+            list_block_cache_flush();
         }
         if (source->read_line() < 0) break;
         const std::string line(source->line().text(), source->line().length());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,21 @@ TEST(EngineText, HashOfAbcIsMurmurFolded) {
     alignas(8) char words[8] = {'a', 'b', 'c', 0, 0, 0, 0, 0};
     EXPECT_EQ(hash_words(words, 3), 0x623669a5u);
     EXPECT_EQ(hash_padded_words(words, 8), 0x623669a5u);
+}
+
+TEST(EngineText, OneWordHashIsThePaddedHashOfThatWord) {
+    alignas(8) char words[8] = {'a', 'b', 'c', 0, 0, 0, 0, 0};
+    uint64_t word;
+    std::memcpy(&word, words, sizeof word);
+    EXPECT_EQ(hash_padded_word(word), 0x623669a5u);
+    // The words of numbers as keys hash them: zeros, signs, every bit position.
+    std::vector<uint64_t> cases = {0, ~uint64_t(0), uint64_t(1) << 63};
+    for (int b = 0; b < 64; ++b) cases.push_back(uint64_t(1) << b);
+    for (double d : {1.0, -1.0, 0.5, 1e300, 4294967295.0, -9.2e18}) {
+        std::memcpy(&word, &d, sizeof word);
+        cases.push_back(word);
+    }
+    for (uint64_t w : cases) EXPECT_EQ(hash_padded_word(w), hash_padded_words(&w, 8)) << w;
 }
 
 TEST(EngineText, HashUsesThePaddedLengthNotTheTextLength) {

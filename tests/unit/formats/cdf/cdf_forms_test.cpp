@@ -187,6 +187,50 @@ TEST(CdfHuffman, BothCodingsRoundTripAwkwardInputs) {
     }
 }
 
+// The adaptive coding's streams stay the ones it wrote before its decoder read codes through a
+// table of the tree's top levels: inputs whose alphabet shifts (the top of the tree changes),
+// weights like a Fibonacci series (the deepest trees), and a ramp of floats, each with the digest
+// (FNV-1a) of its stream, and read back.
+TEST(CdfHuffman, AdaptiveStreamsKeepTheirBytes) {
+    std::mt19937 random(29);
+    std::vector<uint8_t> phases;
+    phases.insert(phases.end(), 20000, 'a');
+    for (int i = 0; i < 60000; ++i) phases.push_back(uint8_t(random()));
+    for (int i = 0; i < 50000; ++i) phases.push_back(uint8_t(i % 2 ? 'x' : 'y'));
+    for (int i = 0; i < 70001; ++i) phases.push_back(uint8_t(100 + random() % 7));
+    std::vector<uint8_t> deep;
+    uint64_t f0 = 1, f1 = 1;
+    for (int s = 0; s < 22; ++s) {
+        for (uint64_t k = 0; k < f1 && deep.size() < 120000; ++k) deep.push_back(uint8_t(s));
+        const uint64_t f2 = f0 + f1;
+        f0 = f1;
+        f1 = f2;
+    }
+    for (size_t i = deep.size() - 1; i > 0; --i) std::swap(deep[i], deep[random() % (i + 1)]);
+    std::vector<uint8_t> ramp(4 * 50001);
+    for (size_t i = 0; i < ramp.size() / 4; ++i) {
+        const float v = float(i) * 0.25f;
+        std::memcpy(ramp.data() + 4 * i, &v, 4);
+    }
+    const struct {
+        const std::vector<uint8_t>& plain;
+        size_t packed_size;
+        uint64_t digest;
+    } cases[] = {{phases, 111485, 0xaa905bc0f53ade71ull},
+                 {deep, 24604, 0x76ed7a5c0dfeaa61ull},
+                 {ramp, 133794, 0xd48cb6a62f1ddcdaull}};
+    for (const auto& c : cases) {
+        const std::vector<uint8_t> packed = pack(AHUFF_COMPRESSION, c.plain);
+        uint64_t digest = 14695981039346656037ull;
+        for (uint8_t b : packed) digest = (digest ^ b) * 1099511628211ull;
+        EXPECT_EQ(packed.size(), c.packed_size) << c.plain.size();
+        EXPECT_EQ(digest, c.digest) << c.plain.size();
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(unpack(AHUFF_COMPRESSION, packed, c.plain.size(), out)) << c.plain.size();
+        EXPECT_EQ(out, c.plain);
+    }
+}
+
 // The static coding's table: a single byte value, and the gaps a run goes on over.
 TEST(CdfHuffman, StaticTableLayout) {
     // Only 'A': counts run from 65 to 65 (10: counts up to 255 stay as they are), then the end
