@@ -7,6 +7,7 @@
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/memory.h"
+#include "core/number_bytes.h"
 #include "core/scoped_cell.h"
 #include "core/struct_desc.h"
 #include "core/type_table.h"
@@ -110,17 +111,6 @@ bool append_in_place(const Item* items, size_t n_items, int32_t type, uint32_t r
     shape.set_extents(kept, extents, count);
     x.dims->assign(shape);
     return true;
-}
-
-// The bytes of one number of a plain type, each width copied as one move.
-void copy_number(void* to, const void* from, int64_t size) {
-    switch (size) {
-    case 1: std::memcpy(to, from, 1); return;
-    case 2: std::memcpy(to, from, 2); return;
-    case 4: std::memcpy(to, from, 4); return;
-    case 8: std::memcpy(to, from, 8); return;
-    default: std::memcpy(to, from, 16); return;
-    }
 }
 
 }  // namespace
@@ -272,7 +262,7 @@ bool append_one_number(c_data& x_in, c_data& y_in, c_data& result_in) {
     if (!fits) std::memcpy(to, block, size_t(old_count * size));
     char* at = to + old_count * size;
     if (y_type == type && y.subkind() == 0) {
-        copy_number(at, y.address(), size);
+        copy_number_bytes(at, y.address(), size);
     } else {
         const subscript_detail::s_type_desc s(y);
         try {

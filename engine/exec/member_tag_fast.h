@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/data_cell.h"
+#include "core/number_bytes.h"
 #include "core/struct_desc.h"
 #include "exec/machine.h"
 #include "exec/member_instructions.h"
@@ -43,17 +44,6 @@ inline int32_t cached_tag(const s_tag_cache& cache, const c_data& structure, boo
     return d->layout_id != 0 && cache.layout_id == int64_t(d->layout_id) && d->tag_name(uint32_t(tag)) == name
                ? tag
                : -1;
-}
-
-// The bytes of one number, each width copied as one move.
-inline void copy_number_bytes(void* to, const void* from, int64_t size) {
-    switch (size) {
-    case 1: std::memcpy(to, from, 1); return;
-    case 2: std::memcpy(to, from, 2); return;
-    case 4: std::memcpy(to, from, 4); return;
-    case 8: std::memcpy(to, from, 8); return;
-    default: std::memcpy(to, from, 16); return;
-    }
 }
 
 // Whether a tag holds one plain number.
