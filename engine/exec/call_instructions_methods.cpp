@@ -217,6 +217,8 @@ void resolve_method_call(c_machine& m, const code_unit* ip, c_data* object_opera
         const int64_t qualified = class_index_of(qualifier);
         if (qualified < 0) raise_error_text(E_RESOLVE, method);
         index = m.find_method(int32_t(qualified), method, kind, inherited, false);
+        // Under the named class's own entry, so that a method compiled for it later takes over.
+        if (inherited) index = enter_inherited_method(m, int32_t(qualified), method, index, kind);
     } else if (form != CALL_FORM_OBJECT) {
         // A class named by a variable or by a value's type answers like an explicit class.
         index = m.find_method(int32_t(class_index), method, kind, inherited, false);
