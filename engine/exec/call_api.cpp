@@ -13,6 +13,7 @@
 #include "exec/machine.h"
 #include "exec/object_instructions.h"
 #include "objects/heap.h"
+#include "ops/driver_helpers.h"
 #include "session/error_state.h"
 
 #include <algorithm>
@@ -561,8 +562,22 @@ void run_forwarded_function(c_machine& m, int32_t index, std::initializer_list<c
 
 }  // namespace
 
+void own_overload_result(c_data& result) {
+    if (!result.is_ref()) return;
+    // The method returned one of its arguments, whose cell may be gone once the call is over.
+    c_data* target = follow_reference(&result);
+    result.forget();
+    if (target->is_defined())
+        result.assign(*target);
+    else if (target->is_null())
+        result.set_null();
+    else
+        raise_error_arg(E_UNDEF, 1);
+}
+
 void call_overload_function(c_machine& m, int32_t index, c_data& object, const s_forwarded_args& args) {
     run_forwarded_function(m, index, {&object}, args);
+    if (args.result) own_overload_result(*args.result);
 }
 
 void call_overload_method(c_machine& m, int32_t index, c_data& object, const char* method,
@@ -682,6 +697,7 @@ void call_overload_brackets(c_machine& m, int32_t index, bool right, c_data& obj
         ~s_drop_view() { cell.forget(); }
     } drop{self_view.cell};
     run_transient_method_call(m, c, positional.data(), nullptr, right ? &value_or_result : nullptr);
+    if (right) own_overload_result(value_or_result);
 }
 
 // ---- more pooled calls --------------------------------------------------------------------------

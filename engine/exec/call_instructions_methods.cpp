@@ -14,6 +14,7 @@
 #include "exec/member_instructions.h"
 #include "exec/object_instructions.h"
 #include "exec/subscript_instructions.h"
+#include "objects/native_assign.h"
 #include "ops/driver_helpers.h"
 #include "subscript/subscript_list.h"
 
@@ -126,7 +127,9 @@ bool is_subscripted_tag(c_machine& m, c_data& value, const char* name, const cod
     if (value.type() == STRUCT) return value.desc() && value.desc()->tag_index(name) >= 0;
     if (value.type() != OBJREF || !value.is_scalar()) return false;
     c_struct_desc* desc = machine_hooks.object_class(m.heap, value.value.handle);
-    return desc && desc->tag_index(name) >= 0 && m.is_method_of_class(int32_t(desc->id));
+    if (!desc) return false;
+    const int32_t tag = desc->tag_index(name);
+    return tag >= 0 && !is_hidden_handle_tag(*desc, tag) && m.is_method_of_class(int32_t(desc->id));
 }
 
 // A method the class lacks, sent to its _OVERLOADMETHOD: the object, the name, the call's other
@@ -217,6 +220,8 @@ void resolve_method_call(c_machine& m, const code_unit* ip, c_data* object_opera
         const int64_t qualified = class_index_of(qualifier);
         if (qualified < 0) raise_error_text(E_RESOLVE, method);
         index = m.find_method(int32_t(qualified), method, kind, inherited, false);
+        // Under the named class's own entry, so that a method compiled for it later takes over.
+        if (inherited) index = enter_inherited_method(m, int32_t(qualified), method, index, kind);
     } else if (form != CALL_FORM_OBJECT) {
         // A class named by a variable or by a value's type answers like an explicit class.
         index = m.find_method(int32_t(class_index), method, kind, inherited, false);

@@ -6,6 +6,7 @@
 #include "core/out_dest.h"
 #include "exec/link_pass.h"
 #include "exec/machine.h"
+#include "exec/method_lookup.h"
 #include "objects/heap.h"
 
 #include <vector>
@@ -146,6 +147,8 @@ void c_compile_driver::finish_unit(c_exec& unit, bool routine) {
     if (routine && &unit == cc_.main_unit && rebind_variables) rebind_variables(unit, 0);
     if (routine && &unit == cc_.main_unit && global_machine) global_machine->main_code_replaced();
     if (link_unit) link_unit(unit);
+    if (routine && &unit != cc_.main_unit && !cc_.current_routine_hidden && global_machine && global_machine->session)
+        if (c_module* module = as_module(&unit)) take_over_inherited_method(*global_machine->session, *module);
 }
 
 void c_compile_driver::discard_partial() {

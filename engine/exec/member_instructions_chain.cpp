@@ -23,6 +23,7 @@
 #include "objects/container_hash.h"
 #include "objects/container_list.h"
 #include "objects/container_subscripts.h"
+#include "objects/native_assign.h"
 #include "ops/bin_op_driver.h"
 #include "subscript/subscript_list.h"
 
@@ -285,7 +286,8 @@ private:
             attribute_step(cur, i, out);
             return;
         }
-        const int32_t tag = find_tag(*structure, s.name, s.cache);
+        int32_t tag = find_tag(*structure, s.name, s.cache);
+        if (hidden_in_object(cur, *structure, tag)) tag = -1;
         if (tag < 0) {
             if (!read_) raise_error_text(E_INVTAG, s.name);
             attribute_step(cur, i, out);
@@ -302,6 +304,11 @@ private:
         return to_u4_strict(v, 0);
     }
 
+    // Whether the tag is a built-in class's hidden handle field of an object's instance.
+    static bool hidden_in_object(const c_data& cur, c_data& structure, int32_t tag) {
+        return &structure != &cur && is_hidden_handle_tag(*structure.desc(), tag);
+    }
+
     // The structure a tag number applies to: cur or the instance of a single object.
     c_data& numbered_structure(c_data& cur) {
         c_data* structure = &cur;
@@ -316,7 +323,7 @@ private:
     void read_tag_by_number(c_data& cur, const s_step& s, c_data& out, s_pending& out_p) {
         const uint32_t tag = tag_number(s);
         c_data& structure = numbered_structure(cur);
-        if (tag >= structure.desc()->n_tags) raise_error(E_RANGE);
+        if (tag >= structure.desc()->n_tags || hidden_in_object(cur, structure, int32_t(tag))) raise_error(E_RANGE);
         tag_out(structure, tag, out, out_p);
     }
 
@@ -325,7 +332,8 @@ private:
         c_data* structure = &cur;
         if (tag >= 0) {
             structure = &numbered_structure(cur);
-            if (uint32_t(tag) >= structure->desc()->n_tags) raise_error(E_RANGE);
+            if (uint32_t(tag) >= structure->desc()->n_tags || hidden_in_object(cur, *structure, tag))
+                raise_error(E_RANGE);
         } else {
             if (is_object(cur)) {
                 c_data& instance = object_instance(m_, cur, 1);
@@ -342,6 +350,7 @@ private:
             }
             if (!is_structure(*structure)) raise_error(E_STRUCT);
             tag = find_tag(*structure, name, cache);
+            if (hidden_in_object(cur, *structure, tag)) tag = -1;
             if (tag < 0) raise_error_text(E_INVTAG, name);
         }
         if (!structure->is_array()) {

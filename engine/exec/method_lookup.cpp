@@ -7,6 +7,8 @@
 #include "core/symbol_table.h"
 #include "exec/link_pass.h"
 #include "exec/machine.h"
+#include "session/routine_registry.h"
+#include "session/session.h"
 
 #include <cstring>
 #include <string>
@@ -64,11 +66,17 @@ bool method_class_part(const char* name, size_t length, const char*& part, size_
 int32_t enter_inherited_method(c_machine& m, int32_t class_index, const char* method, int32_t found, int32_t kind) {
     c_struct_desc* desc = struct_registry().at(class_index);
     if (!desc || !method || found <= 0) return found;
-    const int32_t slot = machine_hooks.routine_slot(m.session, intern_text(method_text(class_text(*desc), method)), kind);
+    const char* slot_name = intern_text(method_text(class_text(*desc), method));
+    const int32_t slot = machine_hooks.routine_slot(m.session, slot_name, kind);
     if (slot <= 0 || slot == found) return found;
     c_module* entry = as_module(link_hooks.user_routine(m.session, slot, kind));
     if (c_module* source = as_module(link_hooks.user_routine(m.session, found, kind))) {
         if (entry == source) return slot;  // already stands for it
+        // The entry follows a method further up, which a nearer one has taken over from since.
+        if (entry && entry->name && std::strcmp(entry->name, slot_name) != 0) {
+            machine_hooks.make_alias(m.session, kind, slot, found);
+            return slot;
+        }
         if (!entry || !entry->code.empty() || entry->activations != 0) return found;
         entry->copy_signature(*source);
         return slot;
@@ -83,6 +91,42 @@ int32_t enter_inherited_method(c_machine& m, int32_t class_index, const char* me
         return found;
     machine_hooks.make_alias(m.session, kind, slot, found);
     return slot;
+}
+
+void take_over_inherited_method(c_session& s, c_module& routine) {
+    const char* name = routine.name;
+    const char* colons = name ? std::strstr(name, "::") : nullptr;
+    if (!colons || colons == name || routine.code.empty()) return;
+    // Compiled code of its own: the entry no longer follows the inherited method.
+    routine.replacement = nullptr;
+    routine.builtin_alias = nullptr;
+    const int32_t kind = routine.call_kind == uint32_t(routine_kind_function) ? routine_kind_function
+                                                                               : routine_kind_procedure;
+    c_slot_table& table = s.table_of(kind);
+    if (const int32_t own = table.find(name); own > 0) repoint_call_sites(s, kind, own);
+    // Subclasses whose entries follow a method further up inherit this one now, or whatever
+    // lies nearer to them.
+    const std::string class_name(name, size_t(colons - name));
+    const char* method = intern_text(std::string(colons + 2));
+    c_struct_registry& registry = struct_registry();
+    for (uint64_t i = 0; i < registry.table.size; ++i) {
+        c_struct_desc* desc = registry.at(int64_t(i));
+        if (!desc || desc->superclasses.size == 0) continue;
+        bool below = false;
+        for (const s_superclass_entry& e : desc->superclasses)
+            if (c_struct_desc* parent = registry.at(e.index); parent && class_text(*parent) == class_name) below = true;
+        if (!below) continue;
+        const int32_t slot = table.find(intern_text(method_text(class_text(*desc), method)));
+        if (slot <= 0 || !is_inherited_stand_in(table.at(slot))) continue;
+        for (const s_superclass_entry& e : desc->superclasses) {
+            c_struct_desc* parent = registry.at(e.index);
+            if (!parent) continue;
+            const int32_t target = find_routine(s, intern_text(method_text(class_text(*parent), method)), kind);
+            if (target <= 0) continue;
+            if (target != slot) machine_hooks.make_alias(&s, kind, slot, target);
+            break;
+        }
+    }
 }
 
 void c_machine::init_overload_names() {

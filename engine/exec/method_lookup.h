@@ -13,6 +13,8 @@ namespace tl {
 inline constexpr int32_t container_overload_ids[12] = {25, 7, 22, 31, 11, 30, 12, 33, 13, 3, 2, 5};
 
 class c_machine;
+class c_module;
+class c_session;
 
 // Enters a method that the class inherits under the class's own CLASS::METHOD name, so the next
 // lookup finds it directly: a compiled method gets a module entry standing for it, a built-in one
@@ -20,6 +22,11 @@ class c_machine;
 // unused empty entry (the call then goes to the superclass's routine itself).
 int32_t enter_inherited_method(c_machine& machine, int32_t class_index, const char* method, int32_t found,
                                int32_t kind);
+
+// After a routine CLASS::METHOD is compiled: its code runs wherever the class's entry stood for
+// an inherited method, at call sites linked before too, and subclasses that inherited a method of
+// that name from further up inherit this one.
+void take_over_inherited_method(c_session& session, c_module& routine);
 
 // The text before the first "::" of a routine name; false when the name has none.
 bool method_class_part(const char* name, size_t length, const char*& part, size_t& part_length);

@@ -69,6 +69,12 @@ bool is_hidden_field(const char* name, int32_t type) {
 
 }  // namespace
 
+bool is_hidden_handle_tag(c_struct_desc& desc, int32_t tag) {
+    if (tag < 0 || uint32_t(tag) >= desc.n_tags || !holds_handles(desc)) return false;
+    const s_tag_view v = desc.tag_view(uint32_t(tag));
+    return !v.is_array && is_hidden_field(desc.tag_name(uint32_t(tag)), v.type);
+}
+
 s_native_keep keep_native_storage(c_data& target_instance) {
     s_native_keep keep;
     if (!target_instance.is_scalar() || target_instance.type() != STRUCT || !target_instance.desc()) return keep;

@@ -14,6 +14,11 @@
 namespace tl {
 
 class c_data;
+class c_struct_desc;
+
+// Whether a tag of a class's instance is one of the hidden fields where a built-in class keeps a
+// native handle: code in the language neither reads nor stores those, as if the tag were absent.
+bool is_hidden_handle_tag(c_struct_desc& desc, int32_t tag);
 
 // The target instance's hidden fields, taken before its data is overwritten.
 struct s_native_keep {

@@ -70,6 +70,13 @@ void delete_routine_unit(c_prog* unit) {
     else delete static_cast<c_module*>(unit);
 }
 
+bool is_inherited_stand_in(const c_prog* unit) {
+    if (!unit || !unit->name || !std::strstr(unit->name, "::")) return false;
+    if (unit->compiled == 0) return static_cast<const c_syscall*>(unit)->aliased != nullptr;
+    const auto* entry = static_cast<const c_module*>(unit);
+    return entry->code.empty() && (entry->replacement || entry->builtin_alias);
+}
+
 c_call* routine_signature(c_prog* unit) {
     if (!unit) return nullptr;
     if (unit->compiled == 0) return static_cast<c_syscall*>(unit);
@@ -213,6 +220,11 @@ int32_t module_slot_checked(c_session& s, c_slot_table& table, const char* name,
         return index;
     }
     c_prog* unit = table.at(index);
+    // A class's alias of a built-in method it inherits gives way to the method compiled for it.
+    if (unit && unit->compiled == 0 && is_inherited_stand_in(unit)) {
+        table.replace(index, new c_module(interned, uint32_t(kind)));
+        return index;
+    }
     if (unit && unit->compiled != 0) {
         if (static_cast<c_module*>(unit)->activations > 0 && s.executor) {
             c_machine& x = *s.executor;
@@ -641,6 +653,8 @@ void repoint_unit_calls(c_exec* unit, bool function, int32_t slot, c_module* use
     }
 }
 
+}  // namespace
+
 // The calls that code linked before an alias changed still aims at the old routine: every unit
 // that can hold code is walked (routines, $MAIN$, live commands and the units on the call stack).
 void repoint_call_sites(c_session& s, int32_t kind, int32_t slot) {
@@ -666,6 +680,8 @@ void repoint_call_sites(c_session& s, int32_t kind, int32_t slot) {
     if (c_machine* m = s.executor)
         for (s_call_frame* f = m->frames; f && f <= m->frame; ++f) repoint_unit_calls(f->unit, function, slot, user, system);
 }
+
+namespace {
 
 // TL_ALIAS: the slot of the name takes the target, whatever the slot held. A built-in target
 // gives a copy of the built-in under the name, or, for a module that compiled code holds, a link

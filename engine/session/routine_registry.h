@@ -48,6 +48,11 @@ public:
 
 // The session's function (kind 2) or procedure (kind 1) table.
 c_slot_table& routine_table(c_session& session, int32_t kind);
+// Whether a slot's unit is a class's entry for a method it inherits (a compiled one followed, or
+// an alias of a built-in one), with no code of its own: the class does not define the method.
+bool is_inherited_stand_in(const c_prog* unit);
+// Points the calls that code already linked to the slot at what the slot holds now.
+void repoint_call_sites(c_session& session, int32_t kind, int32_t slot);
 // The slot of an interned name in that table, 0 when absent (-1: a function name that names a
 // structure).
 int32_t find_routine(c_session& session, const char* interned_name, int32_t kind);

@@ -101,12 +101,13 @@ c_prog* unit_of(c_prog* u) {
     return u;
 }
 
-// The slot's index when it names a built-in or compiled code, else 0.
+// The slot's index when it names a built-in or compiled code, else 0 (also for a class's entry
+// that only stands for a method it inherits).
 int32_t defined_index(const c_slot_table& table, const char* name) {
     const int32_t i = table.find(name);
     if (i <= 0) return 0;
     c_prog* u = table.at(i);
-    if (!u) return 0;
+    if (!u || is_inherited_stand_in(u)) return 0;
     if (u->compiled == 0) return i;
     c_module* m = module_of(u);
     return m && m->compile_stamp != 0 ? i : 0;

@@ -157,7 +157,8 @@ void list_routines(c_session& s, c_help_output& out, int32_t kind, const s_listi
     const c_slot_table& table = s.table_of(kind);
     for (int32_t i = 1; i < table.size(); ++i) {
         c_prog* u = table.at(i);
-        if (!u || u->compiled == 0 || !u->name || u->name[0] == '$') continue;
+        // A class's entry for an inherited method is no routine of its own.
+        if (!u || u->compiled == 0 || !u->name || u->name[0] == '$' || is_inherited_stand_in(u)) continue;
         c_module* m = kind == routine_kind_function ? s.function_module(i) : s.procedure_module(i);
         if (!m || m->compile_stamp == 0 || m->code.size == 0) continue;
         if (!name_matches(l.pattern, u->name)) continue;

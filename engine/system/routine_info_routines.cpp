@@ -105,7 +105,8 @@ std::vector<std::string> table_names(c_session& s, int32_t kind, Test test) {
     const c_slot_table& table = routine_table(s, kind);
     for (int32_t i = 1; i < table.size(); ++i) {
         c_prog* u = table.at(i);
-        if (!u || !u->name || u->name[0] == '$') continue;
+        // A class's entry for an inherited method is no routine of its own.
+        if (!u || !u->name || u->name[0] == '$' || is_inherited_stand_in(u)) continue;
         if (test(i, u)) names.emplace_back(u->name);
     }
     sort_names(names);

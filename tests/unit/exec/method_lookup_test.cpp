@@ -312,6 +312,31 @@ TEST_F(MethodLookup, InheritedMethodsAreEnteredUnderTheClassName) {
     EXPECT_EQ(enter_inherited_method(*machine, 999, name("AREA"), 40, 2), 40);
 }
 
+// DERIVED's entry follows VUV_OBJECT::SIZE until BASE gets a SIZE of its own: entering the nearer
+// method re-points the entry through the alias service (which also moves the linked calls).
+TEST_F(MethodLookup, AnEntryFollowingAFartherMethodIsRepointedAtTheNearerOne) {
+    c_module far(name("VUV_OBJECT::SIZE"), 2);
+    far.code.resize(2);
+    far.compile_stamp = 1;
+    fake.functions["VUV_OBJECT::SIZE"] = 50;
+    fake.user_units[50] = &far;
+    c_module near(name("BASE::SIZE"), 2);
+    near.code.resize(2);
+    near.compile_stamp = 1;
+    fake.functions["BASE::SIZE"] = 51;
+    fake.user_units[51] = &near;
+    c_module entry(name("DERIVED::SIZE"), 2);
+    fake.functions["DERIVED::SIZE"] = 52;
+    fake.user_units[52] = &entry;
+
+    EXPECT_EQ(enter_inherited_method(*machine, int32_t(derived), name("SIZE"), 50, 2), 52);
+    EXPECT_EQ(entry.current(), &far);
+    EXPECT_TRUE(fake.aliases.empty());
+    EXPECT_EQ(enter_inherited_method(*machine, int32_t(derived), name("SIZE"), 51, 2), 52);
+    ASSERT_EQ(fake.aliases.size(), 1u);
+    EXPECT_EQ(fake.aliases[0], std::make_tuple(2, 52, 51));
+}
+
 TEST_F(MethodLookup, RoutineAliases) {
     fake.functions["TARGET_F"] = 70;
     machine->alias_routine("my_alias", 8, "target_f", 8, false, true);
