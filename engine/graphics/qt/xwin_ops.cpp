@@ -237,7 +237,7 @@ public:
             polygon << QPointF(x[i], fy);
             grow_touched(d, x[i], fy);
         }
-        if (d.painter) d.painter->drawPolygon(polygon, Qt::OddEvenFill);
+        if (d.painter) draw_polygon_lit(*d.painter, polygon);
     }
 
     void draw_image(c_device_xwin& d, int32_t position, int32_t x, int32_t y, int32_t xsize, int32_t ysize,
@@ -318,10 +318,7 @@ public:
         if (!d.painter) return;
         QPen pen(device_color(d, d.line_color < 0 ? 0 : d.line_color));
         pen.setWidth(d.thickness == 1.0 ? 0 : int(d.thickness));
-        if (d.line_style == 1)
-            pen.setDashPattern({1.0, 5.0});
-        else
-            pen.setStyle(line_pen_style(d.line_style));
+        set_pen_line_style(pen, d.line_style, true);
         d.painter->setPen(pen);
     }
 
@@ -330,6 +327,7 @@ public:
             window_path_buffer().flush(polyline(d));
         else
             window_path_buffer().clear();
+        path_phase_.restart();
     }
 
     void run_job(c_device_xwin& d, const std::function<void()>& job) override {
@@ -342,14 +340,11 @@ public:
     }
 
 private:
-    static c_path_buffer::draw_fn polyline(c_device_xwin& d) {
-        return [&d](const double* xy, int32_t n) {
-            QPolygonF line;
-            line.reserve(n);
-            for (int32_t i = 0; i < n; ++i) line << QPointF(xy[2 * i], xy[2 * i + 1]);
-            d.painter->drawPolyline(line);
-        };
+    c_path_buffer::draw_fn polyline(c_device_xwin& d) {
+        return [&d, this](const double* xy, int32_t n) { draw_polyline_in_phase(*d.painter, xy, n, path_phase_); };
     }
+    // The dash phase of the path buffer's curve (one buffer, one phase: jobs never overlap).
+    s_dash_phase path_phase_;
 };
 
 }  // namespace
