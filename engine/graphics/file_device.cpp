@@ -236,7 +236,7 @@ int32_t keyword_flag(c_data* cell) { return cell && cell->is_set() ? 1 : 0; }
 
 void set_size(c_device_file& d, int32_t index, double& size, c_data* cell) {
     const double v = keyword_real(cell, index);
-    if (!(v > 0.0)) raise_error(E_RANGE);
+    if (!(v > 0.0)) raise_error_arg(E_RANGE, -(index + 1));
     size = d.inches ? v : v / 2.54;
     d.update_device_sizes();
 }

@@ -78,6 +78,13 @@ void draw_polygon_lit(QPainter& painter, const QPolygonF& polygon) {
     painter.fillRect(QRectF(std::floor(c.x()), std::floor(c.y()), 1.0, 1.0), color);
 }
 
+void raise_channel_error(int32_t channel) {
+    c_error e = c_error::with_text(E_INTERN, "image channel");
+    e.arg_flags |= ERROR_ARG_NUMBER;
+    e.number = channel;
+    throw e;
+}
+
 namespace {
 
 // One axis: start s and length against size; the skipped part and the visible length.
@@ -170,7 +177,7 @@ QImage image_from_data(const c_device& d, const uint8_t* data, int32_t columns, 
 
 void replace_channel(const c_device& d, QImage& image, const uint8_t* data, int32_t columns, int32_t order,
                      int32_t rows, int32_t w, int32_t h, int32_t skip_x, int32_t skip_y, int32_t channel) {
-    if (channel < 1 || channel > 3) raise_error(E_INTERN);
+    if (channel < 1 || channel > 3) raise_channel_error(channel);
     if (image.format() != QImage::Format_RGB32) image = image.convertToFormat(QImage::Format_RGB32);
     const int32_t shown_h = std::min(image.height(), h);
     const int32_t shown_w = std::min(image.width(), w);
@@ -195,7 +202,7 @@ void image_to_bytes(const QImage& source, int32_t true_color, int32_t order, int
 void image_rect_to_bytes(const QImage& image, const QRect& rect, int32_t true_color, int32_t order, int32_t channel,
                          c_data& result) {
     const int32_t w = rect.width(), h = rect.height();
-    if (true_color == 0 && (channel < 0 || channel > 3)) raise_error(E_INTERN);
+    if (true_color == 0 && (channel < 0 || channel > 3)) raise_channel_error(channel);
     c_data cell;
     int64_t extents[3];
     uint32_t n_dims;

@@ -40,6 +40,9 @@ void draw_polyline_in_phase(QPainter& painter, const double* xy, int32_t n, s_da
 // plotted dot) lights the pixel under its centre, which the rasteriser alone may leave dark.
 void draw_polygon_lit(QPainter& painter, const QPolygonF& polygon);
 
+// E_INTERN for an image channel outside those a device has, naming it.
+[[noreturn]] void raise_channel_error(int32_t channel);
+
 // Where an image lands and what of it shows: the start (device units, y upwards) after
 // clipping, the visible size, the rows and columns skipped, and the bottom row b in window rows.
 struct s_image_place {

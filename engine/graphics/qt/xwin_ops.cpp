@@ -116,7 +116,7 @@ public:
             case DK_SET_GRAPHICS_FUNCTION: {
                 start_qt_application(0);
                 const int32_t f = to_i4_strict(*cell, -(DK_SET_GRAPHICS_FUNCTION + 1));
-                if (f < 0 || f > 15) raise_error(E_RANGE);
+                if (f < 0 || f > 15) raise_error_arg(E_RANGE, -(DK_SET_GRAPHICS_FUNCTION + 1));
                 d.graphics_function = f;
                 return;
             }
@@ -147,7 +147,7 @@ public:
                    int32_t window) override {
         c_drawable* dest = d.drawable;
         c_drawable* source = window < 0 ? dest : drawable_by_window_index(*d.session, window);
-        if (!source) raise_error(E_RANGE);
+        if (!source) raise_error_arg(E_RANGE, -(DK_COPY + 1));
         if (source->device_pixel_ratio != dest->device_pixel_ratio)
             raise_error_text(E_NOTIMP, "copying between diff screens");
         const int32_t dw = dest->get_width(), dh = dest->get_height();
@@ -280,7 +280,7 @@ public:
         QImage image = d.drawable->grab_image(x0, d.y_size - y0 - ny, nx, ny);
         if (mode == 1) image = image.scaled(nx, ny, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         if (image.depth() != 32) raise_error_number(E_INTERN, image.depth());
-        if (true_color == 0 && (channel < 0 || channel > 3)) raise_error(E_INTERN);
+        if (true_color == 0 && (channel < 0 || channel > 3)) raise_channel_error(channel);
         image_to_bytes(image, true_color, order, channel, result);
     }
 
