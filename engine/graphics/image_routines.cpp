@@ -190,7 +190,8 @@ void sp_tv(c_arg& arg) {
         if (!(ysize > 0)) raise_error_arg(E_RANGE, kw(TV_YSIZE));
     }
     if (units != 0 && (xsize < 0 || ysize < 0))
-        raise_error_text(E_KEYCOMB, units == 2 ? "INCHES without XSIZE and YSIZE" : "CENTIMETERS without XSIZE and YSIZE");
+        raise_error_text(E_KEYCOMB,
+                         units == 2 ? "INCHES without XSIZE and YSIZE" : "CENTIMETERS without XSIZE and YSIZE");
 
     int32_t width = 0, height = 0;
     image_geometry(img, true_color, width, height);
