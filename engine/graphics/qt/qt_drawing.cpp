@@ -20,12 +20,10 @@ QColor device_color(const c_device& d, int32_t color) {
 
 void set_pen_line_style(QPen& pen, int32_t style, bool wide_dots) {
     static constexpr Qt::PenStyle styles[6] = {Qt::SolidLine,   Qt::DotLine,        Qt::DashLine,
-                                               Qt::DashDotLine, Qt::DashDotDotLine, Qt::CustomDashLine};
+                                               Qt::DashDotLine, Qt::DashDotDotLine, Qt::DashLine};
     const int32_t s = style < 0 ? 0 : (style > 5 ? 5 : style);
     if (s == 1 && wide_dots)
         pen.setDashPattern({1.0, 5.0});
-    else if (s == 5)
-        pen.setDashPattern({8.0, 3.0});  // twice Qt's dash, as the file devices' long dashes
     else
         pen.setStyle(styles[s]);
 }
