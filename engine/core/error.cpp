@@ -188,7 +188,8 @@ const char* error_message_text(const c_error& error, const char* arg_name) {
         char c = percent[1];
         if (c == 'd' && error.has(ERROR_ARG_INDEX) && arg_name) {
             out.append(arg_name, std::strlen(arg_name));
-        } else if (c == 's' && error.has(ERROR_ARG_TEXT)) {
+        } else if ((c == 's' || c == 'm') && error.has(ERROR_ARG_TEXT)) {
+            // "%m" stays empty unless the raiser names what is missing.
             out.append(error.text, std::strlen(error.text));
         } else if (c == 'n' && error.has(ERROR_ARG_NUMBER)) {
             char digits[24];

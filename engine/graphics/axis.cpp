@@ -112,7 +112,8 @@ void sp_axis(c_arg& arg) {
     int32_t letter = 0, side = 0;
     for (int32_t a = 0; a < 3; ++a)
         if (c_data* c = keyword_value(arg, axis_keys[a])) {
-            if (letter) raise_error(E_KEYCOMB);
+            static constexpr const char* names[3] = {"XAXIS", "YAXIS", "ZAXIS"};
+            if (letter) raise_keyword_pair(names[letter - 'X'], names[a]);
             letter = 'X' + a;
             side = keyword_is_set(c);
         }

@@ -66,7 +66,7 @@ void sp_tvlct(c_arg& arg) {
     int32_t start = 0;
     if (arg.n_args == 2 || arg.n_args == 4) {
         start = to_i4_strict(follow(arg.args[arg.n_args - 1]), arg.n_args);
-        if (start < 0 || start > 255) raise_error(E_RANGE);
+        if (start < 0 || start > 255) raise_error_arg(E_RANGE, arg.n_args);
     }
     const int32_t available = 256 - start;
     c_device& device = current_device(s);
@@ -102,7 +102,7 @@ void sp_tvlct(c_arg& arg) {
         if (dims > 2) raise_error_arg(E_DIMMANY, 1);
         if (v.dims->extent(1) != 3) raise_error_arg(E_INVDIM, 1);
         count = v.dims->extent(0);
-        if (start + count > 256) raise_error(E_RANGE);
+        if (start + count > 256) raise_error_arg(E_RANGE, 1);
         for (int32_t i = 0; i < 3; ++i) read_component(i, v.address(), v.type(), i * count);
     } else {
         count = available;

@@ -350,7 +350,7 @@ void sp_contour(c_arg& arg) {
     c_routine_name_scope scope(arg, "SP_CONTOUR");
     c_session& s = session_of(arg);
     c_device& d = current_device(s);
-    if (arg.n_args == 2) raise_error(E_ARGFEW);
+    if (arg.n_args == 2) raise_error_text(E_ARGFEW, "Y");
     s_plot_job* const record = drawing_job_record(d);
     if (!record) return;
     s_plot_job& job = *record;
@@ -398,7 +398,7 @@ void sp_contour(c_arg& arg) {
     if (c_data* c = keyword_given(arg, CK_c_colors)) {
         check_array(*c, kw_index_arg(CK_c_colors));
         check_numeric(*c, kw_index_arg(CK_c_colors));
-        if (c->n_elements() > 60) raise_error(E_RANGE);
+        if (c->n_elements() > 60) raise_error_arg(E_RANGE, kw_index_arg(CK_c_colors));
         plot_vector_copy(*c, LONG, job.cells[CELL_COLORS]);
     }
 
@@ -407,8 +407,8 @@ void sp_contour(c_arg& arg) {
     int32_t triangle_position = 0;
     if (c_data* t = keyword_given(arg, CK_triangulation)) {
         const int32_t p = kw_index_arg(CK_triangulation);
-        if (irregular) raise_error(E_KEYCOMB);
-        if (arg.n_args < 3) raise_error(E_ARGFEW);
+        if (irregular) raise_error_text(E_KEYCOMB, "TRIANGULATION and IRREGULAR");
+        if (arg.n_args < 3) raise_error_text(E_ARGFEW, "X and Y");
         check_array(*t, p);
         check_numeric(*t, p);
         if (t->dims->n_dims < 2) raise_error_arg(E_DIMFEW, p);
@@ -419,14 +419,14 @@ void sp_contour(c_arg& arg) {
     int32_t n_levels = 6;
     if (c_data* c = keyword_given(arg, CK_nlevels)) {
         n_levels = to_i4_strict(*c, kw_index_arg(CK_nlevels));
-        if (n_levels < 1) raise_error(E_RANGE);
+        if (n_levels < 1) raise_error_arg(E_RANGE, kw_index_arg(CK_nlevels));
     }
     if (c_data* c = keyword_given(arg, CK_levels)) {
         check_numeric(*c, kw_index_arg(CK_levels));
         plot_vector_copy(*c, DOUBLE, job.cells[CELL_LEVELS]);
     }
     if (irregular) {
-        if (arg.n_args < 3) raise_error(E_ARGFEW);
+        if (arg.n_args < 3) raise_error_text(E_ARGFEW, "X and Y");
         s_scoped_cell out;
         c_data* positional[3] = {arg.args[1], arg.args[2], &out.cell};
         c_data* slots[1] = {nullptr};

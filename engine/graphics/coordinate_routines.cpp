@@ -13,6 +13,7 @@
 #include "graphics/device_sysvars.h"
 #include "graphics/graphics_frame.h"
 #include "graphics/matrix4.h"
+#include "graphics/plot_keywords.h"
 
 #include <algorithm>
 #include <cmath>
@@ -170,12 +171,12 @@ enum { CC_DATA, CC_DEVICE, CC_DOUBLE, CC_NORMAL, CC_T3D, CC_TO_DATA, CC_TO_DEVIC
 enum e_system { SYSTEM_DATA, SYSTEM_NORMAL, SYSTEM_DEVICE };
 
 // The one of three keywords that is set (E_KEYCOMB for two); `none` when none is.
-int32_t chosen_system(c_arg& arg, const int32_t (&keywords)[3]) {
+int32_t chosen_system(c_arg& arg, const int32_t (&keywords)[3], const char* const (&names)[3]) {
     int32_t chosen = SYSTEM_DATA;
     bool seen = false;
     for (int32_t i = 0; i < 3; ++i)
         if (keyword_set(arg, keywords[i])) {
-            if (seen) raise_error(E_KEYCOMB);
+            if (seen) raise_keyword_pair(names[chosen], names[i]);
             seen = true;
             chosen = i;
         }
@@ -189,13 +190,13 @@ struct s_points {
 void read_points(c_arg& arg, s_points& p) {
     if (arg.n_args == 1) {
         c_data& v = follow(arg.args[0]);
-        if (v.is_scalar()) raise_error(E_ARGFEW);
+        if (v.is_scalar()) raise_error_text(E_ARGFEW, "Y");
         if (!v.is_array()) raise_error_arg(E_UNDEF, 1);
         const c_dims& d = *v.dims;
         int64_t per = 0, n = 0;
         if (d.n_dims == 1) {
             per = d.extent(0);
-            if (per != 2 && per != 3) raise_error(E_ARGFEW);
+            if (per != 2 && per != 3) raise_error_text(E_ARGFEW, "Y");
             n = 1;
         } else if (d.n_dims == 2) {
             per = d.extent(0);
@@ -259,8 +260,9 @@ void convert_point(const c_device& d, int32_t from, int32_t to, double& x, doubl
 void sf_convert_coord(c_arg& arg) {
     c_routine_name_scope scope(arg, "SF_CONVERT_COORD");
     c_session& s = session_of(arg);
-    const int32_t from = chosen_system(arg, {CC_DATA, CC_NORMAL, CC_DEVICE});
-    const int32_t to = chosen_system(arg, {CC_TO_DATA, CC_TO_NORMAL, CC_TO_DEVICE});
+    const int32_t from = chosen_system(arg, {CC_DATA, CC_NORMAL, CC_DEVICE}, {"DATA", "NORMAL", "DEVICE"});
+    const int32_t to = chosen_system(arg, {CC_TO_DATA, CC_TO_NORMAL, CC_TO_DEVICE},
+                                    {"TO_DATA", "TO_NORMAL", "TO_DEVICE"});
     c_data* double_kw = keyword_value(arg, CC_DOUBLE);
     const bool t3d = keyword_set(arg, CC_T3D);
     s_points p;

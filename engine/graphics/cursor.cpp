@@ -10,8 +10,10 @@
 #include "graphics/device_selection.h"
 #include "graphics/graphics_frame.h"
 #include "graphics/plot_axes.h"
+#include "graphics/plot_keywords.h"
 
 #include <cmath>
+#include <string>
 
 namespace tl {
 
@@ -37,8 +39,8 @@ struct s_cursor_job {
 // One of three coordinate keywords (0 data, 1 normal, 2 device), or the fallback.
 int32_t coordinate_choice(c_arg& arg, int32_t data, int32_t normal, int32_t device, int32_t fallback) {
     c_data* slots[3] = {keyword_value(arg, data), keyword_value(arg, normal), keyword_value(arg, device)};
-    const int32_t list[3] = {0, 1, 2};
-    const int32_t which = exclusive_keyword(3, list, slots);
+    static constexpr const char* names[3] = {"DATA", "NORMAL", "DEVICE"};
+    const int32_t which = one_keyword_of(slots, names, 3);
     return which < 0 ? fallback : which;
 }
 
@@ -55,13 +57,14 @@ void sp_cursor(c_arg& arg) {
     // Wait modes 0..4 in keyword order NOWAIT, WAIT, CHANGE, DOWN, UP.
     c_data* modes[5] = {keyword_value(arg, CU_NOWAIT), keyword_value(arg, CU_WAIT), keyword_value(arg, CU_CHANGE),
                         keyword_value(arg, CU_DOWN), keyword_value(arg, CU_UP)};
-    const int32_t list[5] = {0, 1, 2, 3, 4};
-    const int32_t by_keyword = exclusive_keyword(5, list, modes);
+    static constexpr const char* mode_names[5] = {"NOWAIT", "WAIT", "CHANGE", "DOWN", "UP"};
+    const int32_t by_keyword = one_keyword_of(modes, mode_names, 5);
     const int32_t system = coordinate_choice(arg, CU_DATA, CU_NORMAL, CU_DEVICE, 1);
     int32_t mode = by_keyword < 0 ? 1 : by_keyword;
     if (arg.n_args == 3) {
         const int32_t given = to_i4_strict(follow(arg.args[2]), 3);
-        if (by_keyword >= 0 && given != by_keyword) raise_error(E_KEYCOMB);
+        if (by_keyword >= 0 && given != by_keyword)
+            raise_error_text(E_KEYCOMB, (std::string(mode_names[by_keyword]) + " and the wait argument").c_str());
         mode = given;
     }
     c_device& d = current_device(session_of(arg));

@@ -79,7 +79,7 @@ namespace {
 
 void homogeneous(const double* m, double& x, double& y, double& z) {
     const double w = m[12] * x + m[13] * y + m[14] * z + m[15];
-    if (w == 0.0) raise_error(E_NEVER);
+    if (w == 0.0) raise_error_text(E_NEVER, "(a 3-D transform divides by 0)");
     const double tx = m[0] * x + m[1] * y + m[2] * z + m[3];
     const double ty = m[4] * x + m[5] * y + m[6] * z + m[7];
     const double tz = m[8] * x + m[9] * y + m[10] * z + m[11];

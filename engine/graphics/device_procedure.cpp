@@ -12,6 +12,7 @@
 #include "graphics/device_selection.h"
 #include "graphics/device_sysvars.h"
 #include "graphics/graphics_frame.h"
+#include "graphics/plot_keywords.h"
 #include "graphics/qt_seam.h"
 
 #include <string>
@@ -80,7 +81,7 @@ void device_fonts(c_device& d, c_arg& arg) {
     int32_t family = -1;
     for (int32_t k : family_keywords)
         if (set(arg, k)) {
-            if (family >= 0) raise_error(E_KEYCOMB);
+            if (family >= 0) raise_keyword_pair(kw_device[family], kw_device[k]);
             family = k;
         }
     if (bits == 0 && family < 0) return;
@@ -129,7 +130,7 @@ void device_character_size(c_device& d, c_session& s, c_data& v) {
     check_n_elements(v, 2, p);
     int32_t size[2];
     convert_elements(2, v.type(), v.address(), LONG, size);
-    if (size[0] <= 0 || size[1] <= 0) raise_error(E_RANGE);
+    if (size[0] <= 0 || size[1] <= 0) raise_error_arg(E_RANGE, p);
     d.char_width = size[0];
     d.char_height = size[1];
     set_sysvar_long(s, "!D", "X_CH_SIZE", size[0]);

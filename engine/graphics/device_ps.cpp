@@ -138,7 +138,7 @@ void c_device_ps::set_keyword(int32_t index, c_data* cell) {
         }
     } else if (index == DK_FONT_INDEX) {
         const int32_t n = cell ? to_i4_strict(*cell, -(index + 1)) : 0;
-        if (n < 3 || n > 20) raise_error(E_RANGE);
+        if (n < 3 || n > 20) raise_error_arg(E_RANGE, -(index + 1));
     }
 }
 

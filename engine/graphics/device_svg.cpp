@@ -83,6 +83,23 @@ void c_device_svg::begin_job() {
     if (!has_output()) write_header();
 }
 
+void c_device_svg::end_job() {
+    if (has_output())
+        for (; open_groups_ > 0; --open_groups_) line("</g>");
+    open_groups_ = 0;
+    path_depth = 0;
+}
+
+void c_device_svg::group_begin() {
+    line("<g>");
+    ++open_groups_;
+}
+
+void c_device_svg::group_end() {
+    line("</g>");
+    if (open_groups_ > 0) --open_groups_;
+}
+
 void c_device_svg::write_header() {
     x_size = device_units(x_inches);
     y_size = device_units(y_inches);
@@ -128,7 +145,9 @@ void c_device_svg::fill_quad(const double* x, const double* y, const double*) {
     line_end();
 }
 
-void c_device_svg::fill_polygon(int64_t, const double*, const double*, const double*) { raise_error(E_NOTIMP); }
+void c_device_svg::fill_polygon(int64_t, const double*, const double*, const double*) {
+    raise_error_text(E_NOTIMP, "filled polygons on the SVG device");
+}
 
 void c_device_svg::draw_image(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
                               int32_t, int32_t, const uint8_t*) {

@@ -17,7 +17,8 @@ public:
     ~c_device_svg() override;
 
     void begin_job() override;
-    void end_job() override {}
+    // Closes the groups a failed drawing left open, so the file stays well-formed.
+    void end_job() override;
     std::string help_text() override { return "Current graphics device: SVG\n"; }
     void reset() override;
     void set_keyword(int32_t index, c_data* cell) override;
@@ -31,8 +32,8 @@ public:
     void set_color(int32_t line, int32_t fill) override;
     void set_linestyle(int32_t style) override { line_style = style; }
     void set_thickness(double t) override { thickness = t; }
-    void group_begin() override { line("<g>"); }
-    void group_end() override { line("</g>"); }
+    void group_begin() override;
+    void group_end() override;
     void close_document() override;
 
 private:
@@ -40,6 +41,7 @@ private:
     void set_group_color(int32_t color);
     std::string rgb_text(int32_t color) const;
     std::string line_text_;
+    int32_t open_groups_ = 0;  // group_begin calls not yet ended
 };
 
 c_device* make_device_svg(c_session& session);

@@ -131,7 +131,7 @@ void sp_ploterr(c_arg& arg) {
     }
     int64_t n = data[0]->n_elements();
     for (c_data* d : data) n = std::min(n, d->n_elements());
-    if (n < 2) raise_error(E_INVSIZE);
+    if (n < 2) raise_error_number(E_INVSIZE, n);
     s_scoped_cell x, y, e_raw, e, lo, hi, count_cell;
     if (count == 3) {
         first_elements(*data[0], n, x.cell);
@@ -200,7 +200,7 @@ void sp_oploterr(c_arg& arg) {
     }
     int64_t n = data[0]->n_elements();
     for (c_data* d : data) n = std::min(n, d->n_elements());
-    if (n < 2) raise_error(E_INVSIZE);
+    if (n < 2) raise_error_number(E_INVSIZE, n);
     s_scoped_cell x, y, e, lo, hi, count_cell;
     if (data.size() == 3) {
         first_elements(*data[0], n, x.cell);

@@ -200,7 +200,9 @@ void c_device_file::put_vertices(int64_t n, const double* x, const double* y, co
 void c_device_file::put_segment(double x0, double y0, double x1, double y1, const s_path_words& w) {
     const int32_t ix0 = device_coord(x0), iy0 = device_coord(y0);
     const int32_t ix1 = device_coord(x1), iy1 = device_coord(y1);
-    if (path_depth < 2 || ix0 != int32_t(last_path_point[0]) || iy0 != int32_t(last_path_point[1])) {
+    // Inside a path a connected segment goes on without a move: a move starts a new subpath, and
+    // with it the dash pattern again.
+    if (path_depth < 1 || ix0 != int32_t(last_path_point[0]) || iy0 != int32_t(last_path_point[1])) {
         put_int(ix0);
         put(" ");
         put_int(iy0);
@@ -234,7 +236,7 @@ int32_t keyword_flag(c_data* cell) { return cell && cell->is_set() ? 1 : 0; }
 
 void set_size(c_device_file& d, int32_t index, double& size, c_data* cell) {
     const double v = keyword_real(cell, index);
-    if (!(v > 0.0)) raise_error(E_RANGE);
+    if (!(v > 0.0)) raise_error_arg(E_RANGE, -(index + 1));
     size = d.inches ? v : v / 2.54;
     d.update_device_sizes();
 }

@@ -97,8 +97,8 @@ public:
     }
     // Vertices as device coordinates: the first moved to, the others lined to.
     void put_vertices(int64_t n, const double* x, const double* y, const s_path_words& w);
-    // A segment, moved to only when it does not go on from the last one inside a path; outside a
-    // path it is stroked at once.
+    // A segment, moved to only when it does not go on from the last one inside a path (so a
+    // curve is one subpath and keeps its dash pattern); outside a path it is stroked at once.
     void put_segment(double x0, double y0, double x1, double y1, const s_path_words& w);
     // The line width of a thickness: 25 device units a unit, 25 for 0.
     void put_line_width(double t, const s_path_words& w);

@@ -13,6 +13,7 @@
 #include "graphics/device_selection.h"
 #include "graphics/device_sysvars.h"
 #include "graphics/graphics_frame.h"
+#include "graphics/plot_keywords.h"
 #include "graphics/plot_axes.h"
 #include "session/session.h"
 #include "system/builtin_call.h"
@@ -162,8 +163,8 @@ void sp_tv(c_arg& arg) {
     int32_t coordinates = COORD_DEVICE;
     {
         c_data* slots[3] = {keyword_value(arg, TV_DATA), keyword_value(arg, TV_NORMAL), keyword_value(arg, TV_DEVICE)};
-        const int32_t list[] = {0, 1, 2};
-        int32_t which = exclusive_keyword(3, list, slots);
+        static constexpr const char* names[3] = {"DATA", "NORMAL", "DEVICE"};
+        int32_t which = one_keyword_of(slots, names, 3);
         if (which == 0) coordinates = COORD_DATA;
         else if (which == 1) coordinates = COORD_NORMAL;
     }
@@ -176,7 +177,9 @@ void sp_tv(c_arg& arg) {
     int32_t true_color = true_keyword(keyword_given(arg, TV_TRUE), TV_TRUE);
     bool nan = keyword_set(arg, TV_NAN);
     if (c_data* c = keyword_given(arg, TV_CHANNEL)) channel = to_i4_strict(*c, kw(TV_CHANNEL));
-    int32_t units = exclusive_keyword_pair(keyword_value(arg, TV_CENTIMETERS), keyword_value(arg, TV_INCHES));
+    c_data* unit_slots[2] = {keyword_value(arg, TV_CENTIMETERS), keyword_value(arg, TV_INCHES)};
+    static constexpr const char* unit_names[2] = {"CENTIMETERS", "INCHES"};
+    int32_t units = one_keyword_of(unit_slots, unit_names, 2) + 1;
     double xsize = -1, ysize = -1;
     if (c_data* c = keyword_given(arg, TV_XSIZE)) {
         xsize = to_f8(*c, kw(TV_XSIZE));
@@ -186,7 +189,9 @@ void sp_tv(c_arg& arg) {
         ysize = to_f8(*c, kw(TV_YSIZE));
         if (!(ysize > 0)) raise_error_arg(E_RANGE, kw(TV_YSIZE));
     }
-    if (units != 0 && (xsize < 0 || ysize < 0)) raise_error(E_KEYCOMB);
+    if (units != 0 && (xsize < 0 || ysize < 0))
+        raise_error_text(E_KEYCOMB,
+                         units == 2 ? "INCHES without XSIZE and YSIZE" : "CENTIMETERS without XSIZE and YSIZE");
 
     int32_t width = 0, height = 0;
     image_geometry(img, true_color, width, height);

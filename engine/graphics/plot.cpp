@@ -94,7 +94,7 @@ struct s_data_options {
 
 // X, Y, Z cells from the arguments; the data ranges when asked.
 void convert_data(c_arg& arg, s_plot_job& job, const s_data_options& o, double* xr, double* yr) {
-    if (o.polar && arg.n_args < 2) raise_error(E_ARGFEW);
+    if (o.polar && arg.n_args < 2) raise_error_text(E_ARGFEW, "the angles of POLAR");
     c_data& x = job.cells[CELL_X];
     c_data& y = job.cells[CELL_Y];
     if (arg.n_args == 1) {
@@ -242,7 +242,8 @@ void sp_plot(c_arg& arg) {
     job.coordinates = plot_coordinate_keywords(arg, PK_data, PK_normal, PK_device);
     plot_position_keyword(arg, s, job, PK_position);
     job.psym = read_long(arg, PK_psym, sysvar_long(s, "!P", "PSYM"));
-    if (keyword_given(arg, PK_psym) && (job.psym < -9 || job.psym > 10)) raise_error(E_RANGE);
+    if (keyword_given(arg, PK_psym) && (job.psym < -9 || job.psym > 10))
+        raise_error_arg(E_RANGE, kw_index_arg(PK_psym));
     job.symbol_size = std::fabs(read_double(arg, PK_symsize, 1.0));
     if (job.symbol_size == 0) job.symbol_size = 1;
     plot_title_keywords(arg, s, job, PK_title, PK_subtitle);
@@ -324,7 +325,8 @@ void sp_oplot(c_arg& arg) {
     job.noclip = read_long(arg, OK_NOCLIP, sysvar_long(s, "!P", "NOCLIP")) != 0;
     job.nsum = std::max(1, read_long(arg, OK_NSUM, sysvar_long(s, "!P", "NSUM")));
     job.psym = read_long(arg, OK_PSYM, sysvar_long(s, "!P", "PSYM"));
-    if (keyword_given(arg, OK_PSYM) && (job.psym < -9 || job.psym > 10)) raise_error(E_RANGE);
+    if (keyword_given(arg, OK_PSYM) && (job.psym < -9 || job.psym > 10))
+        raise_error_arg(E_RANGE, kw_index_arg(OK_PSYM));
     job.symbol_size = std::fabs(read_double(arg, OK_SYMSIZE, 1.0));
     if (job.symbol_size == 0) job.symbol_size = 1;
     job.three_d = sysvar_long(s, "!P", "T3D");

@@ -35,7 +35,7 @@ double read_double(c_arg& arg, int32_t k, double fallback) {
 }
 int32_t read_ranged(c_arg& arg, int32_t k, int32_t fallback, int32_t lo, int32_t hi) {
     int32_t v = read_long(arg, k, fallback);
-    if (c_data* c = keyword_given(arg, k); c && (v < lo || v > hi)) raise_error(E_RANGE);
+    if (c_data* c = keyword_given(arg, k); c && (v < lo || v > hi)) raise_error_arg(E_RANGE, kw_index_arg(k));
     return v;
 }
 std::string text_of(c_data& v) {

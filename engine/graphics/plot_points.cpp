@@ -38,7 +38,8 @@ void draw_device_points(c_device& d, const s_point_drawing& p) {
         if (open) d.path_end();
         open = false;
     };
-    if ((p.psym <= 0 || p.psym == 10) && colored && p.count / n - 1 > p.n_colors) raise_error(E_INVSIZE);
+    if ((p.psym <= 0 || p.psym == 10) && colored && p.count / n - 1 > p.n_colors)
+        raise_error_number(E_INVSIZE, p.n_colors);
     if (p.psym <= 0) {
         for (int64_t i = 0; i < last; i += n) {
             if (!is_bad(i) && !is_bad(i + n)) {
@@ -77,7 +78,7 @@ void draw_device_points(c_device& d, const s_point_drawing& p) {
     }
     if (p.psym == 0 || p.psym == 10) return;
     int32_t symbol = p.psym < 0 ? -p.psym : p.psym;
-    if (colored && p.count - p.first_symbol > p.n_colors) raise_error(E_INVSIZE);
+    if (colored && p.count - p.first_symbol > p.n_colors) raise_error_number(E_INVSIZE, p.n_colors);
     int64_t step = p.symbol_at_every_point ? 1 : n;
     int64_t stop = p.symbol_at_every_point ? p.count - 1 : last;
     for (int64_t i = p.first_symbol; i <= stop; i += step) {

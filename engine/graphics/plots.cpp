@@ -99,7 +99,7 @@ void sp_plots(c_arg& arg) {
         job.coordinates = plot_coordinate_keywords(arg, PS_DATA, PS_NORMAL, PS_DEVICE);
         if (c_data* c = keyword_given(arg, PS_PSYM)) {
             job.psym = to_i4_strict(*c, -(PS_PSYM + 1));
-            if (job.psym < -9 || job.psym > 10) raise_error(E_RANGE);
+            if (job.psym < -9 || job.psym > 10) raise_error_arg(E_RANGE, -(PS_PSYM + 1));
         }
         if (c_data* c = keyword_given(arg, PS_SYMSIZE)) job.symbol_size = std::fabs(to_f8(*c, -(PS_SYMSIZE + 1)));
         if (job.symbol_size == 0) job.symbol_size = 1;

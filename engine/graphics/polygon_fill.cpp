@@ -148,7 +148,7 @@ void sf_polyfillv(c_arg& arg) {
     for (size_t k = 0; k < x.size(); ++k)
         if (static_cast<uint32_t>(x[k]) >= static_cast<uint32_t>(sx) ||
             static_cast<uint32_t>(y[k]) >= static_cast<uint32_t>(sy))
-            raise_error(E_RANGE);
+            raise_error_arg(E_RANGE, static_cast<uint32_t>(x[k]) >= static_cast<uint32_t>(sx) ? 1 : 2);
     std::vector<int32_t> out;
     polygon_scan_fill(x.data(), y.data(), static_cast<int64_t>(x.size()), sx, sy, runs, out);
     if (out.empty()) raise_error(E_SIZE);

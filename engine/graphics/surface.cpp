@@ -122,7 +122,7 @@ struct s_quad_record {
 void surface_setup(c_arg& arg, s_plot_job& job, bool shaded) {
     c_session& s = session_of(arg);
     c_device& d = *job.device;
-    if (arg.n_args == 2) raise_error(E_ARGFEW);
+    if (arg.n_args == 2) raise_error_text(E_ARGFEW, "Y");
     s_plot_setup setup{};
     plot_common_setup(arg, s, d, job, surface_slots, setup);
     job.ax = read_double(arg, SK_ax, 30.0);
@@ -298,7 +298,7 @@ void s_plot_job::draw_surface() {
 void surface_run(c_arg& arg, bool shaded) {
     c_routine_name_scope scope(arg, shaded ? "SP_SHADE_SURF" : "SP_SURFACE");
     c_device& d = current_device(session_of(arg));
-    if (arg.n_args == 2) raise_error(E_ARGFEW);
+    if (arg.n_args == 2) raise_error_text(E_ARGFEW, "Y");
     s_plot_job* const record = drawing_job_record(d);
     if (!record) return;
     s_plot_job& job = *record;

@@ -1,6 +1,7 @@
 #include "graphics/surface_mesh.h"
 
 #include "graphics/device.h"
+#include "graphics/device_ps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -95,10 +96,19 @@ bool clip_segment(double& x0, double& y0, double& x1, double& y1, double xmin, d
 
 int32_t pixel(double v) { return static_cast<int32_t>(v + 0.499999999999999); }
 
+// Horizon steps per device unit. A line's run starts one step past a corner already drawn; on
+// a file device with coarse units (SVG's points) that step would show as a gap at every grid
+// node, so the horizon works in steps as fine as the PostScript device's units there.
+double horizon_steps_per_unit(const c_device& d) {
+    if (!d.scalable || d.resolution <= 0 || d.resolution >= ps_resolution) return 1.0;
+    return std::ceil(double(ps_resolution) / double(d.resolution));
+}
+
 }  // namespace
 
 void draw_surface_mesh(c_device& d, const s_surface_mesh& m) {
-    const int32_t w = d.x_size, hgt = d.y_size;
+    const double f = horizon_steps_per_unit(d);
+    const int32_t w = static_cast<int32_t>(d.x_size * f), hgt = static_cast<int32_t>(d.y_size * f);
     std::vector<int32_t> table;
     surface_horizon_reset(table, w, hgt);
     std::vector<s_surface_segment> segments;
@@ -116,6 +126,8 @@ void draw_surface_mesh(c_device& d, const s_surface_mesh& m) {
             px[c] = m.x[ii];
             py[c] = m.y[jj];
             d.data_to_device(px[c], py[c], z);
+            px[c] *= f;
+            py[c] *= f;
         }
         if (m.shades) d.set_color(m.shades[j * nx + i], -1);
         const int32_t edges[4][2] = {{r[0], r[1]}, {r[0], r[2]}, {r[1], r[3]}, {r[2], r[3]}};
@@ -130,7 +142,7 @@ void draw_surface_mesh(c_device& d, const s_surface_mesh& m) {
             surface_trace_line(pixel(x0), pixel(y0), pixel(x1), pixel(y1), horizon);
             if (horizon.run == 1)
                 segments.push_back({horizon.start_x, horizon.start_y, horizon.end_x, horizon.end_y});
-            for (const s_surface_segment& s : segments) d.draw_line(s.x0, s.y0, 0, s.x1, s.y1, 0);
+            for (const s_surface_segment& s : segments) d.draw_line(s.x0 / f, s.y0 / f, 0, s.x1 / f, s.y1 / f, 0);
             segments.clear();
         }
     }

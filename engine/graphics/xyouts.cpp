@@ -86,7 +86,7 @@ void sp_xyouts(c_arg& arg) {
     c_session& s = session_of(arg);
     c_device& d = current_device(s);
     refuse_during_job(d);  // a job's record and painter belong to the running job
-    if (arg.n_args == 2) raise_error(E_ARGFEW);
+    if (arg.n_args == 2) raise_error_text(E_ARGFEW, "the text");
     if (!d.ready()) return;
     s_plot_job& job = *d.job;
     job.release_values();
@@ -105,7 +105,7 @@ void sp_xyouts(c_arg& arg) {
     int64_t n = 1;
     for (int32_t c : {CELL_X, CELL_Y, CELL_TEXTS}) {
         int64_t k = job.cells[c].n_elements();
-        if (k > 1 && n > 1 && k != n) raise_error(E_INVSIZE);
+        if (k > 1 && n > 1 && k != n) raise_error_number(E_INVSIZE, k);
         if (k > 1) n = k;
     }
 
@@ -113,7 +113,8 @@ void sp_xyouts(c_arg& arg) {
     static_cast<int32_t*>(job.cells[CELL_COLORS].address())[0] = sysvar_long(s, "!P", "COLOR");
     if (c_data* c = keyword_given(arg, XY_COLOR)) {
         copy_argument(*c, -(XY_COLOR + 1), LONG, job.cells[CELL_COLORS]);
-        if (c->is_array() && job.cells[CELL_COLORS].n_elements() < n) raise_error(E_INVSIZE);
+        if (c->is_array() && job.cells[CELL_COLORS].n_elements() < n)
+            raise_error_number(E_INVSIZE, job.cells[CELL_COLORS].n_elements());
     }
 
     int32_t font = sysvar_long(s, "!P", "FONT");

@@ -55,6 +55,37 @@ void c_device_z::begin_job() {
         image->fill(Qt::black);
     }
     if (!painter) painter = std::make_unique<QPainter>(image.get());
+    path_depth = 0;
+    path_.clear();
+    path_phase_.restart();
+}
+
+// What a failed drawing left in the path buffer is still drawn.
+void c_device_z::end_job() {
+    if (path_depth > 0) flush_path();
+    path_depth = 0;
+}
+
+void c_device_z::path_begin() {
+    if (path_depth == 0) {
+        path_.clear();
+        path_phase_.restart();
+    }
+    ++path_depth;
+    last_path_point[0] = last_path_point[1] = -1.0;
+}
+
+void c_device_z::path_end() {
+    if (path_depth <= 0) return;
+    if (--path_depth == 0) flush_path();
+}
+
+void c_device_z::flush_path() {
+    const c_qt_flags_kept kept;
+    if (painter)
+        path_.flush([this](const double* xy, int32_t n) { draw_polyline_in_phase(*painter, xy, n, path_phase_); });
+    path_.clear();
+    path_phase_.restart();
 }
 
 void c_device_z::set_keyword(int32_t index, c_data* cell) {
@@ -98,6 +129,12 @@ void c_device_z::erase() {
 
 void c_device_z::draw_line(double x0, double y0, double, double x1, double y1, double) {
     const c_qt_flags_kept kept;
+    if (path_depth > 0) {
+        path_.add_segment(x0, flip(y0), x1, flip(y1), last_path_point, [this](const double* xy, int32_t n) {
+            draw_polyline_in_phase(*painter, xy, n, path_phase_);
+        });
+        return;
+    }
     painter->drawLine(QPointF(x0, flip(y0)), QPointF(x1, flip(y1)));
 }
 
@@ -108,7 +145,7 @@ void c_device_z::fill_polygon(int64_t n, const double* x, const double* y, const
     QPolygonF polygon;
     polygon.reserve(n);
     for (int64_t i = 0; i < n; ++i) polygon << QPointF(x[i], flip(y[i]));
-    painter->drawPolygon(polygon, Qt::OddEvenFill);
+    draw_polygon_lit(*painter, polygon);
 }
 
 void c_device_z::fill_outlined(int64_t n, const double* x, const double* y, const double* z, int32_t fill,
@@ -145,7 +182,7 @@ void c_device_z::apply_pen() {
     const c_qt_flags_kept kept;
     if (!painter) return;
     QPen pen(device_color(*this, line_color < 0 ? 0 : line_color));
-    pen.setStyle(line_pen_style(line_style));
+    set_pen_line_style(pen, line_style, false);
     pen.setWidth(int(thickness));
     painter->setPen(pen);
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "graphics/device.h"
+#include "graphics/path_buffer.h"
+#include "graphics/qt/qt_drawing.h"
 
 #include <QImage>
 #include <QPainter>
@@ -20,7 +22,7 @@ public:
     ~c_device_z() override;
 
     void begin_job() override;
-    void end_job() override {}
+    void end_job() override;
     std::string help_text() override;
     void reset() override;
     void set_keyword(int32_t index, c_data* cell) override;
@@ -39,9 +41,15 @@ public:
     void set_color(int32_t line, int32_t fill) override;
     void set_linestyle(int32_t style) override;
     void set_thickness(double t) override;
+    // Connected segments inside a path become polylines, so a dashed curve keeps its pattern.
+    void path_begin() override;
+    void path_end() override;
 
 private:
     void apply_pen();
+    void flush_path();
+    c_path_buffer path_;
+    s_dash_phase path_phase_;
     double flip(double y) const { return double(y_size - 1) - y; }
 };
 

@@ -130,7 +130,7 @@ void open_window_zero(c_session& s) {
     int32_t count = 0, primary = 0;
     qt_screen_table(count, primary);
     window_create(s, 0, primary, 1, screen.available_width - w - edge_gap, 0, w, h, "TL0");
-    if (drawable_index(s, 0) < 0) raise_error(E_NEVER);
+    if (drawable_index(s, 0) < 0) raise_error_text(E_NEVER, "(window 0 was not made)");
     window_make_current(s, 0);
 }
 

@@ -8,6 +8,7 @@
 #include "graphics/device.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tl {
 
@@ -17,10 +18,69 @@ QColor device_color(const c_device& d, int32_t color) {
     return QColor(r, g, b);
 }
 
-Qt::PenStyle line_pen_style(int32_t style) {
+void set_pen_line_style(QPen& pen, int32_t style, bool wide_dots) {
     static constexpr Qt::PenStyle styles[6] = {Qt::SolidLine,   Qt::DotLine,        Qt::DashLine,
                                                Qt::DashDotLine, Qt::DashDotDotLine, Qt::DashLine};
-    return styles[style < 0 ? 0 : (style > 5 ? 5 : style)];
+    const int32_t s = style < 0 ? 0 : (style > 5 ? 5 : style);
+    if (s == 1 && wide_dots)
+        pen.setDashPattern({1.0, 5.0});
+    else
+        pen.setStyle(styles[s]);
+}
+
+namespace {
+
+double polyline_length(const QPolygonF& line) {
+    double length = 0.0;
+    for (qsizetype i = 1; i < line.size(); ++i) {
+        const QPointF d = line[i] - line[i - 1];
+        length += std::hypot(d.x(), d.y());
+    }
+    return length;
+}
+
+}  // namespace
+
+void draw_polyline_in_phase(QPainter& painter, const double* xy, int32_t n, s_dash_phase& phase) {
+    QPolygonF line;
+    line.reserve(n);
+    for (int32_t i = 0; i < n; ++i) line << QPointF(xy[2 * i], xy[2 * i + 1]);
+    if (!phase.drawn || line.first() != phase.end) phase.along = 0.0;
+    const QPen pen = painter.pen();
+    const bool dashed = pen.style() != Qt::SolidLine && pen.style() != Qt::NoPen;
+    if (dashed && phase.along != 0.0) {
+        QPen shifted = pen;
+        shifted.setDashOffset(phase.along);
+        painter.setPen(shifted);
+        painter.drawPolyline(line);
+        painter.setPen(pen);
+    } else {
+        painter.drawPolyline(line);
+    }
+    // Dash lengths count in pen widths (a width below 1 counts as 1), on the device for a
+    // cosmetic pen.
+    const double unit = pen.widthF() < 1.0 ? 1.0 : pen.widthF();
+    const double length = polyline_length(pen.isCosmetic() ? painter.deviceTransform().map(line) : line);
+    phase.along += length / unit;
+    phase.drawn = true;
+    phase.end = line.last();
+}
+
+void draw_polygon_lit(QPainter& painter, const QPolygonF& polygon) {
+    painter.drawPolygon(polygon, Qt::OddEvenFill);
+    const QRectF box = polygon.boundingRect();
+    if (polygon.isEmpty() || box.width() >= 1.0 || box.height() >= 1.0) return;
+    const QBrush& brush = painter.brush();
+    const QColor color = brush.style() != Qt::NoBrush ? brush.color() : painter.pen().color();
+    const QPointF c = box.center();
+    painter.fillRect(QRectF(std::floor(c.x()), std::floor(c.y()), 1.0, 1.0), color);
+}
+
+void raise_channel_error(int32_t channel) {
+    c_error e = c_error::with_text(E_INTERN, "image channel");
+    e.arg_flags |= ERROR_ARG_NUMBER;
+    e.number = channel;
+    throw e;
 }
 
 namespace {
@@ -115,7 +175,7 @@ QImage image_from_data(const c_device& d, const uint8_t* data, int32_t columns, 
 
 void replace_channel(const c_device& d, QImage& image, const uint8_t* data, int32_t columns, int32_t order,
                      int32_t rows, int32_t w, int32_t h, int32_t skip_x, int32_t skip_y, int32_t channel) {
-    if (channel < 1 || channel > 3) raise_error(E_INTERN);
+    if (channel < 1 || channel > 3) raise_channel_error(channel);
     if (image.format() != QImage::Format_RGB32) image = image.convertToFormat(QImage::Format_RGB32);
     const int32_t shown_h = std::min(image.height(), h);
     const int32_t shown_w = std::min(image.width(), w);
@@ -140,7 +200,7 @@ void image_to_bytes(const QImage& source, int32_t true_color, int32_t order, int
 void image_rect_to_bytes(const QImage& image, const QRect& rect, int32_t true_color, int32_t order, int32_t channel,
                          c_data& result) {
     const int32_t w = rect.width(), h = rect.height();
-    if (true_color == 0 && (channel < 0 || channel > 3)) raise_error(E_INTERN);
+    if (true_color == 0 && (channel < 0 || channel > 3)) raise_channel_error(channel);
     c_data cell;
     int64_t extents[3];
     uint32_t n_dims;

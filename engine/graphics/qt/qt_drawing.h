@@ -4,7 +4,9 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPainter>
 #include <QPen>
+#include <QPolygonF>
 
 #include <cstdint>
 
@@ -15,8 +17,31 @@ class c_device;
 
 // A colour value as an opaque Qt colour (decomposed RGB or the colour table's entry).
 QColor device_color(const c_device& d, int32_t color);
-// Pen style of line styles 0..5.
-Qt::PenStyle line_pen_style(int32_t style);
+// The pen's dashes for line styles 0..5: 1 dots (the window's wide dots or Qt's own), 2 dashes,
+// 3 dash-dot, 4 dash-dot-dot, 5 dashes as 2 (the screen's table has no long dash).
+void set_pen_line_style(QPen& pen, int32_t style, bool wide_dots);
+
+// Where the dash pattern stands along the curve being drawn, so that a curve split into several
+// polylines (a full path buffer) keeps its pattern across the joins.
+struct s_dash_phase {
+    bool drawn = false;  // a polyline of this curve was drawn; `end` is its last point
+    QPointF end;
+    double along = 0.0;  // pattern units drawn so far
+    void restart() {
+        drawn = false;
+        along = 0.0;
+    }
+};
+// Draws n points (x, y interleaved) as one polyline; one that starts where the last one ended
+// goes on with its dash pattern.
+void draw_polyline_in_phase(QPainter& painter, const double* xy, int32_t n, s_dash_phase& phase);
+
+// Draws the polygon with the brush and the pen; a polygon smaller than a pixel both ways (a
+// plotted dot) lights the pixel under its centre, which the rasteriser alone may leave dark.
+void draw_polygon_lit(QPainter& painter, const QPolygonF& polygon);
+
+// E_INTERN for an image channel outside those a device has, naming it.
+[[noreturn]] void raise_channel_error(int32_t channel);
 
 // Where an image lands and what of it shows: the start (device units, y upwards) after
 // clipping, the visible size, the rows and columns skipped, and the bottom row b in window rows.

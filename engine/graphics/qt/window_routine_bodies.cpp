@@ -51,7 +51,7 @@ void sp_window_body(c_arg& arg) {
         while (drawable_index(s, index) >= 0) ++index;
     } else if (arg.n_args > 0) {
         index = to_i4_strict(follow(arg.args[0]), 1);
-        if (index < 0 || index > 31) raise_error(E_RANGE);
+        if (index < 0 || index > 31) raise_error_arg(E_RANGE, 1);
     }
     refuse_job_drawable(s, index);
     int32_t retain = 1;
@@ -112,7 +112,7 @@ void sp_wshow_body(c_arg& arg) {
     start_qt_application(0);
     const int32_t index = arg.n_args > 0 ? to_i4_strict(follow(arg.args[0]), 1) : s.current_window;
     const int32_t show = arg.n_args > 1 ? to_i4_strict(follow(arg.args[1]), 2) : 1;
-    if (index < 0) raise_error(E_RANGE);
+    if (index < 0) raise_error_arg(E_RANGE, 1);
     if (index >= 32) return;
     c_drawable* d = drawable_by_window_index(s, index);
     if (!d) raise_error_arg(E_RANGE, 1);

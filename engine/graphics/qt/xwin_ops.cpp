@@ -116,7 +116,7 @@ public:
             case DK_SET_GRAPHICS_FUNCTION: {
                 start_qt_application(0);
                 const int32_t f = to_i4_strict(*cell, -(DK_SET_GRAPHICS_FUNCTION + 1));
-                if (f < 0 || f > 15) raise_error(E_RANGE);
+                if (f < 0 || f > 15) raise_error_arg(E_RANGE, -(DK_SET_GRAPHICS_FUNCTION + 1));
                 d.graphics_function = f;
                 return;
             }
@@ -147,7 +147,7 @@ public:
                    int32_t window) override {
         c_drawable* dest = d.drawable;
         c_drawable* source = window < 0 ? dest : drawable_by_window_index(*d.session, window);
-        if (!source) raise_error(E_RANGE);
+        if (!source) raise_error_arg(E_RANGE, -(DK_COPY + 1));
         if (source->device_pixel_ratio != dest->device_pixel_ratio)
             raise_error_text(E_NOTIMP, "copying between diff screens");
         const int32_t dw = dest->get_width(), dh = dest->get_height();
@@ -237,7 +237,7 @@ public:
             polygon << QPointF(x[i], fy);
             grow_touched(d, x[i], fy);
         }
-        if (d.painter) d.painter->drawPolygon(polygon, Qt::OddEvenFill);
+        if (d.painter) draw_polygon_lit(*d.painter, polygon);
     }
 
     void draw_image(c_device_xwin& d, int32_t position, int32_t x, int32_t y, int32_t xsize, int32_t ysize,
@@ -280,7 +280,7 @@ public:
         QImage image = d.drawable->grab_image(x0, d.y_size - y0 - ny, nx, ny);
         if (mode == 1) image = image.scaled(nx, ny, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         if (image.depth() != 32) raise_error_number(E_INTERN, image.depth());
-        if (true_color == 0 && (channel < 0 || channel > 3)) raise_error(E_INTERN);
+        if (true_color == 0 && (channel < 0 || channel > 3)) raise_channel_error(channel);
         image_to_bytes(image, true_color, order, channel, result);
     }
 
@@ -318,10 +318,7 @@ public:
         if (!d.painter) return;
         QPen pen(device_color(d, d.line_color < 0 ? 0 : d.line_color));
         pen.setWidth(d.thickness == 1.0 ? 0 : int(d.thickness));
-        if (d.line_style == 1)
-            pen.setDashPattern({1.0, 5.0});
-        else
-            pen.setStyle(line_pen_style(d.line_style));
+        set_pen_line_style(pen, d.line_style, true);
         d.painter->setPen(pen);
     }
 
@@ -330,6 +327,7 @@ public:
             window_path_buffer().flush(polyline(d));
         else
             window_path_buffer().clear();
+        path_phase_.restart();
     }
 
     void run_job(c_device_xwin& d, const std::function<void()>& job) override {
@@ -342,14 +340,11 @@ public:
     }
 
 private:
-    static c_path_buffer::draw_fn polyline(c_device_xwin& d) {
-        return [&d](const double* xy, int32_t n) {
-            QPolygonF line;
-            line.reserve(n);
-            for (int32_t i = 0; i < n; ++i) line << QPointF(xy[2 * i], xy[2 * i + 1]);
-            d.painter->drawPolyline(line);
-        };
+    c_path_buffer::draw_fn polyline(c_device_xwin& d) {
+        return [&d, this](const double* xy, int32_t n) { draw_polyline_in_phase(*d.painter, xy, n, path_phase_); };
     }
+    // The dash phase of the path buffer's curve (one buffer, one phase: jobs never overlap).
+    s_dash_phase path_phase_;
 };
 
 }  // namespace

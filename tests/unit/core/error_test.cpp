@@ -38,6 +38,7 @@ TEST(ErrorMessageText, FillsPresentPlaceholdersAndDropsOthers) {
          "out of memory: allocating -9223372036854775808 bytes failed"},
         {text_error(E_INTERN, "boom"), "", "internal error: boom  "},
         {c_error::with_arg(E_ARGFEW, 1), "X", "too few arguments: "},
+        {text_error(E_ARGFEW, "Y"), "X", "too few arguments: Y"},
         {c_error::plain(E_SUCCESS), "X", ""},
         {c_error::plain(E_QUIET), "X", ""},
         {c_error::with_arg(E_UNDEF, 2), "", "undefined variable: "},

@@ -156,7 +156,9 @@ TEST_F(FileDeviceTest, PostScriptImageAnnouncesItsHexLinesAndClipsToTheVisiblePa
     expect_accepted("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage " + scratch_.at("image.ps"));
 }
 
-TEST_F(FileDeviceTest, PostScriptPathsMoveBeforeEverySegmentUnlessNestedTwice) {
+// Inside a path a connected segment goes on without a move (one subpath keeps its dashes); a gap
+// or a newly begun path moves.
+TEST_F(FileDeviceTest, PostScriptPathsMoveOnlyWhereASegmentDoesNotGoOn) {
     c_device_ps ps(&s());
     ps.file_name = scratch_.at("path.ps");
     ps.path_begin();
@@ -175,8 +177,8 @@ TEST_F(FileDeviceTest, PostScriptPathsMoveBeforeEverySegmentUnlessNestedTwice) {
     ps.set_thickness(2);
     ps.close_document();
     const std::string text = read_output("path.ps");
-    EXPECT_NE(text.find("N 0 0 M 10 10 L 10 10 M 20 0 L 20 0 M 30 5 L 40 0 L 0 0 M 1 1 L S  N 5 5 M 6 6\r\n"
-                        " L S  [250 150] 0 setdash 25 setlinewidth 50 setlinewidth "),
+    EXPECT_NE(text.find("N 0 0 M 10 10 L 20 0 L 20 0 M 30 5 L 40 0 L 0 0 M 1 1 L S  N 5 5 M 6 6 L S \r\n"
+                        " [250 150] 0 setdash 25 setlinewidth 50 setlinewidth "),
               std::string::npos)
         << text;
 }
