@@ -34,6 +34,7 @@
 #include <QTimer>
 
 #include <cfenv>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -255,6 +256,20 @@ TEST_F(WidgetKinds, SliderRangesStepsAndReports) {
     EXPECT_TRUE(drain().empty());
     EXPECT_EQ(s0->slider->value(), 20);
     EXPECT_EQ(s0->spin->value(), 20);
+}
+
+// Bounds at the ends of the 32-bit range: the span needs 64 bits, a tenth of it fits in 32.
+TEST_F(WidgetKinds, SliderFullRangePageStep) {
+    ASSERT_TRUE(run("b = widget_base() & s = widget_slider(b, minimum=-2147483647L-1, maximum=2147483647L) & "
+                    "z = widget_slider(b, minimum=-2147483647L-1, maximum=0) & widget_control, b, /realize"));
+    auto* full = widget<c_widget_slider>(long_of("s"))->peer;
+    EXPECT_EQ(full->slider->minimum(), INT32_MIN);
+    EXPECT_EQ(full->slider->maximum(), INT32_MAX);
+    EXPECT_EQ(full->slider->pageStep(), 429496729);
+    EXPECT_EQ(widget<c_widget_slider>(long_of("z"))->peer->slider->pageStep(), 214748364);
+    ASSERT_TRUE(run("widget_control, s, set_value=2147483647L"));
+    EXPECT_EQ(full->slider->value(), INT32_MAX);
+    EXPECT_EQ(full->spin->value(), INT32_MAX);
 }
 
 TEST_F(WidgetKinds, DrawWidgetMouseAndViewport) {
