@@ -314,6 +314,18 @@ TEST_F(WidgetKinds, TableCellsAndTabPositions) {
     EXPECT_EQ(table->model->rowCount(), 5);
 }
 
+// Without VALUE the grid is empty; SET_VALUE fills it later.
+TEST_F(WidgetKinds, TableWithoutValueRealizesEmpty) {
+    ASSERT_TRUE(run("b = widget_base() & t = widget_table(b) & widget_control, b, /realize"));
+    auto* table = widget<c_widget_table>(long_of("t"))->peer;
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->model->rowCount(), 0);
+    EXPECT_EQ(table->model->columnCount(), 0);
+    ASSERT_TRUE(run("widget_control, t, set_value=findgen(3, 2)"));
+    EXPECT_EQ(table->model->rowCount(), 2);
+    EXPECT_EQ(table->model->data(table->model->index(1, 2), Qt::DisplayRole).toFloat(), 5.0f);
+}
+
 QPushButton* button_of(QWidget* modal, QMessageBox::StandardButton which) {
     auto* box = qobject_cast<QMessageBox*>(modal);
     return box ? qobject_cast<QPushButton*>(box->button(which)) : nullptr;
