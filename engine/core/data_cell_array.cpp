@@ -416,6 +416,8 @@ void c_data::assign_array(const c_data& other) {
     dims->trim_trailing_ones();
     flags = uint32_t(t) | (flags & SUBKIND_MASK) | FLAGS_ARRAY | place_bits();
     copy_elements_from_array(other);
+    // A copy of a boolean is a boolean, whichever road made it.
+    if (other.is_boolean()) flags = (flags & ~SUBKIND_MASK) | (SUBKIND_BOOLEAN << SUBKIND_SHIFT);
 }
 
 // Elements of a same-typed array of the same count into this freshly reserved one.

@@ -211,6 +211,9 @@ void concatenate_values(uint32_t n, c_data* const* values_in, c_data& result_in,
         out.set_struct_array_dims(desc, kept, extents);
     else
         out.make_array_extents_typed(type, 0, nullptr, kept, extents, true);  // every element is written
+    // A BYTE result led by a boolean is a boolean: every element goes in as 0 or 1.
+    if (type == BYTE && first.is_boolean())
+        out.flags = (out.flags & ~c_data::SUBKIND_MASK) | (c_data::SUBKIND_BOOLEAN << c_data::SUBKIND_SHIFT);
     const subscript_detail::s_type_desc t(out);
     char* to = static_cast<char*>(out.address());
     int64_t offset = 0;  // along the joined dimension
@@ -225,8 +228,6 @@ void concatenate_values(uint32_t n, c_data* const* values_in, c_data& result_in,
         }
         offset += extent_of(v, along);
     }
-    if (type == BYTE && first.is_boolean())
-        out.flags = (out.flags & ~c_data::SUBKIND_MASK) | (c_data::SUBKIND_BOOLEAN << c_data::SUBKIND_SHIFT);
     result.move(out);
     consume();
 }

@@ -301,8 +301,18 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
     // A name left by a built-in that failed outside a call instruction names nothing now.
     m.routine_name = nullptr;
 
-    // 6.
-    const std::string arg_name = m.argument_name(e.has(ERROR_ARG_INDEX) ? e.arg_index : 0, true);
+    // 6. The index checks of the subscript engine know no names: a range error raised there names
+    // the value the instruction subscripts, on every road that subscripts.
+    const bool subscript_range = e.code == E_RANGE && !(e.has(ERROR_ARG_INDEX) && e.arg_index != 0) && at &&
+                                 op >= OP_CHAIN_GET && op <= OP_TAG_NUM_SET;
+    c_error named_range;
+    if (subscript_range) {
+        named_range.init_copy(e);
+        named_range.arg_flags |= ERROR_ARG_INDEX;
+        named_range.arg_index = 1;
+    }
+    const c_error& reported = subscript_range ? named_range : e;
+    const std::string arg_name = m.argument_name(reported.has(ERROR_ARG_INDEX) ? reported.arg_index : 0, true);
     bool noname = false;
     // MESSAGE, /NOPRINT (4): nothing at all is written, the traceback neither; a failure reported
     // where it happened (16) still shows where its caller halted.
@@ -313,7 +323,7 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
         silent = (e.number & 4) && !(e.number & 16);
     } else {
         if (e.code == E_QUIET) quiet = true;
-        run_hooks.set_error_state(session, e, arg_name.c_str());
+        run_hooks.set_error_state(session, reported, arg_name.c_str());
         m.argument_names = 1;
     }
 
@@ -325,7 +335,7 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
         if (!same_name(own, called)) text += " (" + called + ")";
         text += ": ";
     }
-    text += state_message ? std::string(state_message) : std::string(error_message_text(e, arg_name.c_str()));
+    text += state_message ? std::string(state_message) : std::string(error_message_text(reported, arg_name.c_str()));
     text += '\n';
     if (scan.on_error && scan.on_error->on_error != 0 && scan.inside(scan.catcher))
         text += traceback_text(m, "Error occured at: ", 0);

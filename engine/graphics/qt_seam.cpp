@@ -1,6 +1,7 @@
 #include "graphics/qt_seam.h"
 
 #include "core/error.h"
+#include "host/loader_text.h"
 #include "host/shared_object_check.h"
 
 #include <dlfcn.h>
@@ -32,9 +33,9 @@ const s_qt_entry& qt_entry() {
     const std::string fault = shared_object_fault(path);
     if (!fault.empty()) raise_error_text(E_INTERN, (path + ": " + fault).c_str());
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
-    if (!handle) raise_error_text(E_INTERN, dlerror());
+    if (!handle) raise_error_text(E_INTERN, loader_error_text(path.c_str()).c_str());
     auto get = reinterpret_cast<const s_qt_entry* (*)()>(dlsym(handle, "tl_qt_entry"));
-    if (!get) raise_error_text(E_INTERN, dlerror());
+    if (!get) raise_error_text(E_INTERN, loader_error_text(path.c_str()).c_str());
     entry = get();
     return *entry;
 }

@@ -1,6 +1,7 @@
 #include "host/host_library.h"
 
 #include "core/error.h"
+#include "host/loader_text.h"
 
 #include <dlfcn.h>
 
@@ -9,8 +10,7 @@ namespace tl {
 namespace {
 
 [[noreturn]] void raise_loader_error(const char* fallback) {
-    const char* message = dlerror();
-    raise_error_text(E_SHLIB, message ? message : fallback);
+    raise_error_text(E_SHLIB, loader_error_text(fallback).c_str());
 }
 
 }  // namespace
@@ -27,7 +27,7 @@ void* library_symbol(void* handle, const char* name) {
     dlerror();
     void* address = dlsym(handle, name);
     // A symbol may legitimately be null; only a reported error counts.
-    if (const char* message = dlerror()) raise_error_text(E_SHLIB, message);
+    if (const char* message = dlerror()) raise_error_text(E_SHLIB, printable_loader_text(message).c_str());
     return address;
 }
 

@@ -37,6 +37,28 @@ struct s_open_file {
     }
 };
 
+// The loader reads the dynamic table through the mapping of a load segment and walks it up to
+// its DT_NULL: the table must be whole entries inside one load segment, in the file and in
+// memory alike, and end within itself.
+bool dynamic_table_sound(int fd, const Elf64_Phdr& dynamic, const std::vector<Elf64_Phdr>& segments) {
+    constexpr uint64_t entry = sizeof(Elf64_Dyn);
+    if (dynamic.p_filesz < entry || dynamic.p_filesz % entry != 0 || dynamic.p_memsz < dynamic.p_filesz) return false;
+    bool placed = false;
+    for (const Elf64_Phdr& load : segments) {
+        if (load.p_type != PT_LOAD || dynamic.p_offset < load.p_offset || dynamic.p_vaddr < load.p_vaddr) continue;
+        const uint64_t file_at = dynamic.p_offset - load.p_offset, memory_at = dynamic.p_vaddr - load.p_vaddr;
+        if (file_at == memory_at && within(file_at, dynamic.p_filesz, load.p_filesz) &&
+            within(memory_at, dynamic.p_memsz, load.p_memsz))
+            placed = true;
+    }
+    if (!placed) return false;
+    std::vector<Elf64_Dyn> entries(dynamic.p_filesz / entry);
+    if (!read_at(fd, entries.data(), size_t(dynamic.p_filesz), dynamic.p_offset)) return false;
+    for (const Elf64_Dyn& e : entries)
+        if (e.d_tag == DT_NULL) return true;
+    return false;
+}
+
 }  // namespace
 
 std::string shared_object_fault(const std::string& path) {
@@ -60,7 +82,20 @@ std::string shared_object_fault(const std::string& path) {
         if (!within(segment.p_offset, segment.p_filesz, size)) return damaged;
         loads = loads || segment.p_type == PT_LOAD;
     }
-    return loads ? std::string() : std::string(damaged);
+    if (!loads) return damaged;
+    for (const Elf64_Phdr& segment : segments)
+        if (segment.p_type == PT_DYNAMIC && !dynamic_table_sound(file.fd, segment, segments)) return damaged;
+    if (header.e_shoff != 0 && header.e_shnum != 0) {
+        std::vector<Elf64_Shdr> sections(header.e_shnum);
+        if (!read_at(file.fd, sections.data(), sections.size() * sizeof(Elf64_Shdr), header.e_shoff)) return damaged;
+        if (header.e_shstrndx != SHN_UNDEF && header.e_shstrndx < SHN_LORESERVE && header.e_shstrndx >= header.e_shnum)
+            return damaged;
+        for (const Elf64_Shdr& section : sections) {
+            if (section.sh_type != SHT_NOBITS && !within(section.sh_offset, section.sh_size, size)) return damaged;
+            if (section.sh_type == SHT_DYNAMIC && section.sh_entsize != sizeof(Elf64_Dyn)) return damaged;
+        }
+    }
+    return {};
 }
 
 }  // namespace tl

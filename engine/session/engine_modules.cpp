@@ -1,6 +1,7 @@
 #include "session/engine_modules.h"
 
 #include "core/error.h"
+#include "host/loader_text.h"
 #include "host/shared_object_check.h"
 #include "session/session.h"
 
@@ -49,8 +50,7 @@ std::string module_path(const char* file) {
 
 // The loader's text without the leading path it repeats.
 std::string loader_reason(const std::string& path) {
-    const char* text = dlerror();
-    std::string reason = text ? text : "unknown reason";
+    std::string reason = loader_error_text("unknown reason");
     if (reason.compare(0, path.size() + 2, path + ": ") == 0) reason.erase(0, path.size() + 2);
     return reason;
 }

@@ -81,10 +81,11 @@ void c_widget_list::set_multiple(int32_t flag) {
 void c_widget_list::set_top(int32_t index) {
     if (!peer || peer->count() < 1) return;
     QScrollBar* bar = peer->verticalScrollBar();
-    const int32_t b = bar->minimum(), c = bar->maximum(), p = bar->pageStep(), n = peer->count();
-    int32_t d = p / 2 + index + 1;
-    if (d > c) d = index + 1;
-    if (b <= d && d <= c) bar->setValue(b + d * 100 / n * (c - b) / 100);
+    // In 64 bits: the index is the program's and may be any 32-bit value.
+    const int64_t b = bar->minimum(), c = bar->maximum(), p = bar->pageStep(), n = peer->count();
+    int64_t d = p / 2 + int64_t(index) + 1;
+    if (d > c) d = int64_t(index) + 1;
+    if (b <= d && d <= c) bar->setValue(int(b + d * 100 / n * (c - b) / 100));
 }
 
 void c_widget_list::realize() {

@@ -15,7 +15,8 @@
 #include <QSlider>
 #include <QSpinBox>
 
-#include <cstdlib>
+#include <algorithm>
+#include <cstdint>
 
 namespace tl {
 
@@ -36,6 +37,14 @@ int32_t current_value(const c_data& value) {
 c_widget_slider::c_widget_slider(int32_t new_id, int32_t new_parent_id, const s_widget_geometry& g)
     : c_widget(WIDGET_CLASS_SLIDER, 0) {
     construct(new_id, new_parent_id, g);
+}
+
+// The reversed mapping is met only by a slider whose range was refused; bounds at the ends of the
+// 32-bit range would overflow in 32 bits, and a position from the old range may lie outside.
+int32_t c_widget_slider::position_of(int32_t v) const {
+    if (maximum >= minimum) return v;
+    const int64_t p = int64_t(minimum) + int64_t(maximum) - int64_t(v);
+    return int32_t(std::clamp<int64_t>(p, maximum, minimum));
 }
 
 void c_widget_slider::set_value(c_data& v) {
@@ -113,7 +122,8 @@ void c_widget_slider::finish_realize() {
     last_reported = v;
     last_set = v;
     show_value(v);
-    if (page_step <= 0) page_step = std::max(std::abs(maximum - minimum) / 10, 1);
+    // The span of the full 32-bit range needs 64 bits; a tenth of it fits in 32 again.
+    if (page_step <= 0) page_step = int32_t(std::max<int64_t>((int64_t(maximum) - int64_t(minimum)) / 10, 1));
     set_page_step(page_step);
     connect(peer->slider, &QSlider::sliderReleased, this, &c_widget_slider::released_slot);
     connect(peer->slider, &QSlider::valueChanged, this, &c_widget_slider::changed_slot);

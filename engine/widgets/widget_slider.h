@@ -54,7 +54,7 @@ public Q_SLOTS:
     void spinbox_slot(int v);
 
 private:
-    int32_t position_of(int32_t v) const { return maximum < minimum ? minimum + maximum - v : v; }
+    int32_t position_of(int32_t v) const;
     void report(int32_t v);
     void show_value(int32_t v);
     void finish_realize();

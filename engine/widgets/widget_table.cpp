@@ -84,7 +84,8 @@ void c_widget_table::realize() {
     realized = 1;
     peer = new c_native_table(this, parent_qt);
     peer->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    give_data();
+    // A table made without VALUE shows an empty grid until SET_VALUE gives it data.
+    if (value.is_defined()) give_data();
 }
 
 void c_widget_table::unrealize() {

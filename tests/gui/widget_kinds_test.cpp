@@ -34,6 +34,7 @@
 #include <QTimer>
 
 #include <cfenv>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -257,6 +258,20 @@ TEST_F(WidgetKinds, SliderRangesStepsAndReports) {
     EXPECT_EQ(s0->spin->value(), 20);
 }
 
+// Bounds at the ends of the 32-bit range: the span needs 64 bits, a tenth of it fits in 32.
+TEST_F(WidgetKinds, SliderFullRangePageStep) {
+    ASSERT_TRUE(run("b = widget_base() & s = widget_slider(b, minimum=-2147483647L-1, maximum=2147483647L) & "
+                    "z = widget_slider(b, minimum=-2147483647L-1, maximum=0) & widget_control, b, /realize"));
+    auto* full = widget<c_widget_slider>(long_of("s"))->peer;
+    EXPECT_EQ(full->slider->minimum(), INT32_MIN);
+    EXPECT_EQ(full->slider->maximum(), INT32_MAX);
+    EXPECT_EQ(full->slider->pageStep(), 429496729);
+    EXPECT_EQ(widget<c_widget_slider>(long_of("z"))->peer->slider->pageStep(), 214748364);
+    ASSERT_TRUE(run("widget_control, s, set_value=2147483647L"));
+    EXPECT_EQ(full->slider->value(), INT32_MAX);
+    EXPECT_EQ(full->spin->value(), INT32_MAX);
+}
+
 TEST_F(WidgetKinds, DrawWidgetMouseAndViewport) {
     ASSERT_TRUE(run("b = widget_base() & d = widget_draw(b, xsize=200, ysize=100, /button_events, /motion_events) & "
                     "a = widget_draw(b, xsize=400, ysize=300, x_scroll_size=100, y_scroll_size=80, /app_scroll) & "
@@ -297,6 +312,18 @@ TEST_F(WidgetKinds, TableCellsAndTabPositions) {
     EXPECT_EQ(east->tabText(1), "Two");
     ASSERT_TRUE(run("widget_control, t, set_value=fltarr(4, 5)"));
     EXPECT_EQ(table->model->rowCount(), 5);
+}
+
+// Without VALUE the grid is empty; SET_VALUE fills it later.
+TEST_F(WidgetKinds, TableWithoutValueRealizesEmpty) {
+    ASSERT_TRUE(run("b = widget_base() & t = widget_table(b) & widget_control, b, /realize"));
+    auto* table = widget<c_widget_table>(long_of("t"))->peer;
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->model->rowCount(), 0);
+    EXPECT_EQ(table->model->columnCount(), 0);
+    ASSERT_TRUE(run("widget_control, t, set_value=findgen(3, 2)"));
+    EXPECT_EQ(table->model->rowCount(), 2);
+    EXPECT_EQ(table->model->data(table->model->index(1, 2), Qt::DisplayRole).toFloat(), 5.0f);
 }
 
 QPushButton* button_of(QWidget* modal, QMessageBox::StandardButton which) {

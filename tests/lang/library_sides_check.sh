@@ -46,4 +46,15 @@ for bytes in 4096 20000; do
   cut_short libtamrel_qt.so "$bytes" "b = widget_base()" \
     'lib/libtamrel_qt.so: the file is cut short or damaged'
 done
+# Damaged inside its well-formed structure (a needed library's name holds a control byte): the
+# loader refuses it, and its message shows that byte escaped, never raw.
+cp -a "$build/lib/libtamrel_ode.so" "$work/lib/libtamrel_ode.so"
+perl -0pi -e 's/libstdc\+\+\.so\.6/libstdc\x01+.so.6/' "$work/lib/libtamrel_ode.so"
+out=$(printf "r = rk4([1.], [0.], 0., 0.1, 'dd')\nprint, 'alive', 1 + 2\n" | "$work/bin/tl64" 2>&1)
+message='% Error: RK4: shared library: libtamrel_ode.so (differential equations) cannot be loaded: '
+message+='libstdc\x01+.so.6: cannot open shared object file: No such file or directory'
+grep -qxF "$message" <<<"$out" || fail "the damaged name is not escaped: $(cat -v <<<"$out")"
+[[ $out != *$'\x01'* ]] || fail "a raw byte of the file reached the message"
+grep -qx 'alive       3' <<<"$out" || fail "the session did not go on after the damaged side: $out"
+cp -a "$build/lib/libtamrel_ode.so" "$work/lib/libtamrel_ode.so"
 echo "ok"

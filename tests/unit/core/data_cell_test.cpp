@@ -687,8 +687,8 @@ TEST_F(DataCellTest, BooleanSubKindThroughAssignAndTake) {
     EXPECT_EQ(copy.subkind(), 3u);
     EXPECT_NE(copy.address(), b.address());
     c_data taken;
-    taken.assign_or_take(b);  // not a temporary: a deep copy without the sub-kind
-    EXPECT_EQ(taken.subkind(), 0u);
+    taken.assign_or_take(b);  // not a temporary: a deep copy, still a boolean
+    EXPECT_EQ(taken.subkind(), 3u);
     EXPECT_NE(taken.address(), b.address());
     c_data s;
     s.put_logical(1);

@@ -422,7 +422,7 @@ TEST_F(CompiledSubscripts, ReadsAndStores) {
 TEST_F(CompiledSubscripts, OutOfRangeReports) {
     EXPECT_EQ(run("a = [1:5] & b = a[5]"), 0);
     ASSERT_FALSE(captured_lines().empty());
-    EXPECT_EQ(captured_lines()[0], "% Error: range error: ");
+    EXPECT_EQ(captured_lines()[0], "% Error: range error: A");
 }
 
 }  // namespace
