@@ -577,7 +577,6 @@ void own_overload_result(c_data& result) {
 
 void call_overload_function(c_machine& m, int32_t index, c_data& object, const s_forwarded_args& args) {
     run_forwarded_function(m, index, {&object}, args);
-    if (args.result) own_overload_result(*args.result);
 }
 
 void call_overload_method(c_machine& m, int32_t index, c_data& object, const char* method,
