@@ -82,16 +82,20 @@ bool c_window_clip::cut_segment(s_segment& s) const {
     if (!(t0 < t1)) return false;  // at most a point of it touches the border
     const double dx = s.x1 - s.x0, dy = s.y1 - s.y0, dz = s.z1 - s.z0;
     const double x0 = s.x0, y0 = s.y0, z0 = s.z0;
+    s_segment cut = s;
     if (e0 >= 0) {
-        s.x0 = x0 + t0 * dx, s.y0 = y0 + t0 * dy, s.z0 = z0 + t0 * dz;
-        snap(e0, s.x0, s.y0);
-        s.start_cut = true;
+        cut.x0 = x0 + t0 * dx, cut.y0 = y0 + t0 * dy, cut.z0 = z0 + t0 * dz;
+        snap(e0, cut.x0, cut.y0);
+        cut.start_cut = true;
     }
     if (e1 >= 0) {
-        s.x1 = x0 + t1 * dx, s.y1 = y0 + t1 * dy, s.z1 = z0 + t1 * dz;
-        snap(e1, s.x1, s.y1);
-        s.end_cut = true;
+        cut.x1 = x0 + t1 * dx, cut.y1 = y0 + t1 * dy, cut.z1 = z0 + t1 * dz;
+        snap(e1, cut.x1, cut.y1);
+        cut.end_cut = true;
     }
+    // What only touches the border (a segment leaving from a point on it) draws nothing.
+    if (!(std::hypot(cut.x1 - cut.x0, cut.y1 - cut.y0) > border_margin)) return false;
+    s = cut;
     return true;
 }
 
@@ -124,7 +128,20 @@ void c_window_clip::cut_polygon(int64_t n, const double* x, const double* y, con
             }
         }
     }
-    if (out.x.size() < 3) out.x.clear(), out.y.clear(), out.z.clear();
+    // What is left of a polygon that only touches the border has no area: nothing is drawn.
+    double area = 0, x_lo = 0, x_hi = 0, y_lo = 0, y_hi = 0;
+    const size_t m = out.x.size();
+    if (m >= 3) {
+        x_lo = x_hi = out.x[0], y_lo = y_hi = out.y[0];
+        for (size_t i = 0; i < m; ++i) {
+            const size_t j = (i + 1) % m;
+            area += out.x[i] * out.y[j] - out.x[j] * out.y[i];
+            x_lo = std::min(x_lo, out.x[i]), x_hi = std::max(x_hi, out.x[i]);
+            y_lo = std::min(y_lo, out.y[i]), y_hi = std::max(y_hi, out.y[i]);
+        }
+    }
+    const double extent = std::max(x_hi - x_lo, y_hi - y_lo);
+    if (m < 3 || !(std::fabs(area) / 2 > border_margin * extent)) out.x.clear(), out.y.clear(), out.z.clear();
 }
 
 bool device_clips_itself(const c_device& device) { return device.kind == DEVICE_WIN; }
