@@ -23,8 +23,9 @@ public:
 
     bool inside(double x, double y) const;
 
-    // A segment cut to the window: false when nothing of it is inside; else the ends that lay
-    // outside moved onto the border, z along, and start_cut / end_cut telling which moved.
+    // A segment cut to the window: false when nothing of it is inside or it only touches the
+    // border; else the ends that lay outside moved onto the border, z along, and start_cut /
+    // end_cut telling which moved.
     struct s_segment {
         double x0, y0, z0, x1, y1, z1;
         bool start_cut = false, end_cut = false;
@@ -33,8 +34,8 @@ public:
 
     // Whether all n points lie inside.
     bool holds(int64_t n, const double* x, const double* y) const;
-    // The part of the polygon inside the window, z along; empty (fewer than three corners) when
-    // nothing of it is inside.
+    // The part of the polygon inside the window, z along; empty when nothing of it is inside or
+    // what is left has no area.
     struct s_polygon {
         std::vector<double> x, y, z;
     };
