@@ -101,13 +101,41 @@ bool passes(const s_piece_choice& c, const int32_t* classes) {
 
 const double* doubles(const c_data& c) { return static_cast<const double*>(c.address()); }
 
-// Draws one triangle's piece (line or polygon) at height z, through the 3-D transform.
-void draw_piece(c_device& d, const s_contour_piece& piece, bool fill, double z) {
+// A piece that reaches outside the window, cut to it in device units; the part inside is
+// drawn as the whole piece would be.
+void draw_cut_piece(c_device& d, const c_window_clip& clip, const double* dx, const double* dy, const double* pz,
+                    int32_t n, bool fill) {
+    if (!fill) {
+        c_window_clip::s_segment c{dx[0], dy[0], pz[0], dx[1], dy[1], pz[1]};
+        if (clip.cut_segment(c)) d.draw_line(c.x0, c.y0, c.z0, c.x1, c.y1, c.z1);
+        return;
+    }
+    c_window_clip::s_polygon part;
+    clip.cut_polygon(n, dx, dy, pz, part);
+    if (part.x.empty()) return;
+    d.fill_outlined(static_cast<int64_t>(part.x.size()), part.x.data(), part.y.data(), part.z.data(), d.fill_color,
+                    d.line_color);
+}
+
+// Draws one triangle's piece (line or polygon) at height z, through the 3-D transform; with a
+// clip, only its part inside the window.
+void draw_piece(c_device& d, const s_contour_piece& piece, bool fill, double z, const c_window_clip* clip) {
     double px[4], py[4], pz[4];
     for (int32_t k = 0; k < piece.n; ++k) {
         px[k] = piece.x[k], py[k] = piece.y[k], pz[k] = z;
         d.data_to_normal_3d(px[k], py[k], pz[k]);
         if (!std::isfinite(px[k]) || !std::isfinite(py[k]) || !std::isfinite(pz[k])) return;
+    }
+    if (clip) {
+        double dx[4], dy[4];
+        for (int32_t k = 0; k < piece.n; ++k) {
+            dx[k] = px[k], dy[k] = py[k];
+            normal_to_pixel(d.x_size, d.y_size, dx[k], dy[k]);
+        }
+        if (!clip->holds(fill ? piece.n : 2, dx, dy)) {
+            draw_cut_piece(d, *clip, dx, dy, pz, fill ? piece.n : 2, fill);
+            return;
+        }
     }
     if (!fill) {
         d.line_2d(px[0], py[0], pz[0], px[1], py[1], pz[1]);
@@ -181,6 +209,7 @@ void s_plot_job::draw_contour() {
     d.set_thickness(thickness);
     const bool clip = !noclip && !three_d;
     if (clip) plot_clip_to_window(*this);
+    const c_window_clip* const cut = clip && this->clip.active() ? &this->clip : nullptr;
 
     const c_data& zc = cells[CELL_Z];
     const double* zv = doubles(zc);
@@ -235,7 +264,7 @@ void s_plot_job::draw_contour() {
             const double tv[3] = {pv[list[s][0]], pv[list[s][1]], pv[list[s][2]]};
             s_contour_piece piece;
             contour_triangle(tx, ty, tv, level, fill_mode, piece);
-            if (piece.n) draw_piece(d, piece, fill_mode, z);
+            if (piece.n) draw_piece(d, piece, fill_mode, z, cut);
         }
     };
     // Least and greatest corner value of a cell or triangle, read before anything else is
@@ -281,7 +310,7 @@ void s_plot_job::draw_contour() {
         whole.n = 4;
         whole.x[0] = xv[i0], whole.x[1] = xv[i1 + 1], whole.x[2] = xv[i1 + 1], whole.x[3] = xv[i0];
         whole.y[0] = yv[j], whole.y[1] = yv[j], whole.y[2] = yv[j + 1], whole.y[3] = yv[j + 1];
-        draw_piece(d, whole, true, z);
+        draw_piece(d, whole, true, z, cut);
         run_first = run_last = -1;
     };
 
@@ -334,7 +363,7 @@ void s_plot_job::draw_contour() {
                 const int32_t first = points == 5 ? 1 : 0;
                 piece.n = points == 5 ? 4 : 3;
                 for (int32_t q = 0; q < piece.n; ++q) piece.x[q] = px[first + q], piece.y[q] = py[first + q];
-                draw_piece(d, piece, true, z);
+                draw_piece(d, piece, true, z, cut);
                 continue;
             }
             if (std::isless(lo, level) && std::islessequal(level, hi)) each_triangle(load(u), level, true, z);

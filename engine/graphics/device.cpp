@@ -56,14 +56,15 @@ void c_device::fill_quad_3d(const double* x, const double* y, const double* z) {
 void c_device::fill_outlined(int64_t n, const double* x, const double* y, const double* z, int32_t fill,
                              int32_t outline) {
     set_color(-1, fill);
-    const int corners = n == 4 ? 4 : 3;
+    // Three or four corners of a cell; more where a cell was cut to the plot window.
+    const int64_t corners = n > 4 ? n : (n == 4 ? 4 : 3);
     if (corners == 4)
         fill_quad(x, y, z);
     else
-        fill_polygon(3, x, y, z);
+        fill_polygon(corners, x, y, z);
     set_color(outline, -1);
-    for (int i = 0; i < corners; ++i) {
-        const int j = (i + 1) % corners;
+    for (int64_t i = 0; i < corners; ++i) {
+        const int64_t j = (i + 1) % corners;
         draw_line(x[i], y[i], z[i], x[j], y[j], z[j]);
     }
 }

@@ -170,7 +170,8 @@ void s_plot_job::draw_data() {
             d.normal_to_device(x[g], y[g], z[g]);
         }
     }
-    s_point_drawing p{x, y, z, count, n, psym, char_size * symbol_size, nullptr, 0, 0, false};
+    s_point_drawing p{x, y, z, count, n, psym, char_size * symbol_size, nullptr, 0, 0, false,
+                      !noclip && clip.active() ? &clip : nullptr};
     draw_device_points(d, p);
 }
 

@@ -410,7 +410,10 @@ void plot_clip_to_window(s_plot_job& job) {
     c_session& s = *d.session;
     const double* xc = sysvar_doubles(s, "!X", "CRANGE");
     const double* yc = sysvar_doubles(s, "!Y", "CRANGE");
+    job.clip.off();
+    const bool cut = !device_clips_itself(d);
     if (xc[0] == xc[1] || yc[0] == yc[1]) {
+        if (cut) job.clip.set_rect(0, 0, d.x_size, d.y_size);
         d.clip_rect(0, 0, d.x_size, d.y_size);
         return;
     }
@@ -424,16 +427,21 @@ void plot_clip_to_window(s_plot_job& job) {
             double zz = z;
             d.data_to_device(x[i], y[i], zz);
         }
+        if (cut) job.clip.set_polygon(4, x, y);
         d.clip_polygon(4, x, y);
         return;
     }
     double z0 = 0, z1 = 0;
     d.data_to_device(c0, d0, z0);
     d.data_to_device(c1, d1, z1);
+    if (cut) job.clip.set_rect(c0, d0, c1, d1);
     d.clip_rect(c0, d0, c1, d1);
 }
 
-void plot_clip_off(s_plot_job& job) { job.device->clip_off(); }
+void plot_clip_off(s_plot_job& job) {
+    job.clip.off();
+    job.device->clip_off();
+}
 
 void plot_draw_axes(s_plot_job& job, int32_t mode) {
     const bool surface = mode == 3;

@@ -5,6 +5,7 @@
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "graphics/plot_axis.h"
+#include "graphics/window_clip.h"
 
 #include <cstdint>
 #include <string>
@@ -44,6 +45,9 @@ struct s_plot_job {
     s_plot_axis axes[3];
     int32_t erase = 0;
     int32_t noclip = 0;
+    // The plot window the data are cut to, set while clipping is on for a device that does not
+    // clip by itself.
+    c_window_clip clip;
     int32_t background = 0;
     int32_t nodata = 0;
     int32_t psym = 0;

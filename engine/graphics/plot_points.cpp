@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "graphics/device.h"
 #include "graphics/plot_symbol.h"
+#include "graphics/window_clip.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,13 +39,25 @@ void draw_device_points(c_device& d, const s_point_drawing& p) {
         if (open) d.path_end();
         open = false;
     };
+    // One segment, cut to the window: a cut end breaks the path, a segment wholly outside is a
+    // gap; `open_path` opens the path for what is drawn.
+    auto segment = [&](const auto& open_path, double x0, double y0, double z0, double x1, double y1, double z1) {
+        c_window_clip::s_segment c{x0, y0, z0, x1, y1, z1};
+        if (p.clip && !p.clip->cut_segment(c)) {
+            end();
+            return;
+        }
+        if (c.start_cut) end();
+        open_path();
+        d.draw_line(c.x0, c.y0, c.z0, c.x1, c.y1, c.z1);
+        if (c.end_cut) end();
+    };
     if ((p.psym <= 0 || p.psym == 10) && colored && p.count / n - 1 > p.n_colors)
         raise_error_number(E_INVSIZE, p.n_colors);
     if (p.psym <= 0) {
         for (int64_t i = 0; i < last; i += n) {
             if (!is_bad(i) && !is_bad(i + n)) {
-                begin(i);
-                d.draw_line(x[i], y[i], z[i], x[i + n], y[i + n], z[i + n]);
+                segment([&] { begin(i); }, x[i], y[i], z[i], x[i + n], y[i + n], z[i + n]);
             } else {
                 end();
             }
@@ -56,10 +69,9 @@ void draw_device_points(c_device& d, const s_point_drawing& p) {
         for (int64_t i = 0; i < last; i += n) {
             int64_t j = i + n;
             if (!is_bad(i) && !is_bad(j)) {
-                begin(i);
                 double mid = (x[i] + x[j]) * 0.5;
-                d.draw_line(prev, y[i], z[i], mid, y[i], z[i]);
-                d.draw_line(mid, y[i], z[i], mid, y[j], z[j]);
+                segment([&] { begin(i); }, prev, y[i], z[i], mid, y[i], z[i]);
+                segment([&] { if (!open) begin(i); }, mid, y[i], z[i], mid, y[j], z[j]);
                 if (i >= 1) {
                     ys = y[j], zs = z[j];
                     closing = true;
@@ -70,9 +82,11 @@ void draw_device_points(c_device& d, const s_point_drawing& p) {
             }
         }
         if (closing && !is_bad(last)) {
-            if (!open) d.path_begin();
-            open = true;
-            d.draw_line(prev, ys, zs, x[last], ys, zs);
+            auto open_path = [&] {
+                if (!open) d.path_begin();
+                open = true;
+            };
+            segment(open_path, prev, ys, zs, x[last], ys, zs);
         }
         end();
     }
@@ -82,7 +96,7 @@ void draw_device_points(c_device& d, const s_point_drawing& p) {
     int64_t step = p.symbol_at_every_point ? 1 : n;
     int64_t stop = p.symbol_at_every_point ? p.count - 1 : last;
     for (int64_t i = p.first_symbol; i <= stop; i += step) {
-        if (is_bad(i)) continue;
+        if (is_bad(i) || (p.clip && !p.clip->inside(x[i], y[i]))) continue;
         if (colored) d.set_color(color_of(i), -1);
         draw_plot_symbol(d, x[i], y[i], z[i], p.symbol_size, symbol);
     }

@@ -7,6 +7,7 @@
 namespace tl {
 
 class c_device;
+class c_window_clip;
 
 struct s_point_drawing {
     const double* x;
@@ -20,6 +21,9 @@ struct s_point_drawing {
     int64_t n_colors;
     int64_t first_symbol;  // symbols from this point on
     bool symbol_at_every_point;  // else every nsum-th point
+    // Null, or the window lines are cut to and outside which no symbol is drawn; only runs of
+    // whole segments share a path.
+    const c_window_clip* clip;
 };
 
 // E_INVSIZE when per-point colours are fewer than the segments or the symbols drawn.

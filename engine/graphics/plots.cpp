@@ -63,7 +63,7 @@ void s_plot_job::draw_plots() {
     bool has_colors = colors.is_defined();
     s_point_drawing p{x,    y,  z, n, nsum, psym, symbol_size,
                       has_colors ? static_cast<const int32_t*>(colors.address()) : nullptr,
-                      has_colors ? colors.n_elements() : 0, off, true};
+                      has_colors ? colors.n_elements() : 0, off, true, nullptr};
     draw_device_points(d, p);
 }
 

@@ -58,6 +58,17 @@ TEST(DeviceSlots, FillOutlinedFillsThenOutlinesEachEdgeWithItsZ) {
               (std::vector<std::string>{"color -1 5", "polygon3", "color 7 -1", "line", "line", "line"}));
 }
 
+TEST(DeviceSlots, FillOutlinedTakesACellCutToMoreCorners) {
+    const double x[6] = {0, 1, 2, 2, 1, 0}, y[6] = {0, 0, 1, 2, 2, 1}, z[6] = {1, 2, 3, 4, 5, 6};
+    c_recording_device cut;
+    cut.fill_outlined(6, x, y, z, 5, 7);
+    EXPECT_EQ(cut.calls, (std::vector<std::string>{"color -1 5", "polygon6", "color 7 -1", "line", "line", "line",
+                                                   "line", "line", "line"}));
+    ASSERT_EQ(cut.line_ends.size(), 36u);
+    EXPECT_EQ(cut.line_ends[30 + 2], 6);  // the last edge closes back to vertex 0
+    EXPECT_EQ(cut.line_ends[30 + 5], 1);
+}
+
 TEST(DeviceSlots, ConversionsThroughScalesTransformAndPixels) {
     c_recording_device d;
     d.scales[0].set(0, 10, 20, 0, 1);  // data 10..20 on normal 0..1
