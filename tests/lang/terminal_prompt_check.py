@@ -142,13 +142,31 @@ UTF8_STATEMENTS = [
     ("print, strupcase('ñx'), ' ', strmid('日本語', 3, 3)", "ñX 本"),
     # Numbers keep their C form, the environment's decimal comma notwithstanding.
     ("print, 2.5, float('1.25') * 2, ' ' + string(0.5d, format='(f4.2)')", "2.50000      2.50000 0.50"),
+    ("print, double('3,5'), 1e10", "3.0000000  1.00000e+10"),
 ]
+
+
+def decimal_comma_locale(home):
+    """Settings naming an installed German locale, built here where the system can build one."""
+    where = os.path.join(home, "locales")
+    try:
+        made = subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8", os.path.join(where, "de_DE.UTF-8")],
+                              capture_output=True, timeout=DEADLINE)
+    except (OSError, subprocess.TimeoutExpired):
+        return None
+    if made.returncode not in (0, 1) or not os.path.isdir(os.path.join(where, "de_DE.UTF-8")):
+        return None
+    return {"LOCPATH": where, "LC_ALL": "de_DE.UTF-8"}
 
 
 def utf8_case(tl64, home):
     older = "print, 'old' + 'est'"
     kept = "print, 'ünï' + 'cödé'"
-    for names in UTF8_ENVIRONMENTS:
+    environments = list(UTF8_ENVIRONMENTS)
+    installed = decimal_comma_locale(home)
+    if installed:
+        environments.append(installed)
+    for names in environments:
         with open(os.path.join(home, ".tl_history"), "wb") as f:
             f.write((older + "\n" + kept + "\n").encode())
         t = Terminal(tl64, session_env(home, **names))
