@@ -433,13 +433,14 @@ void c_compiler::emit_special_or_call(const s_call_record& call, std::vector<uin
     case OP_RETURN_VALUE: {
         const bool in_function = current_routine && current_routine != main_unit &&
                                  routine_kind() == uint32_t(ROUTINE_FUNCTION);
+        // The message names the statement: it has no routine of its own to name.
         if (in_function) {
-            if (npos > 1 || nkw > 0) raise_error(E_ARGMANY);
-            if (npos == 0) raise_error(E_ARGFEW);
+            if (npos > 1 || nkw > 0) raise_error_text(E_ARGMANY2, "RETURN");
+            if (npos == 0) raise_error_text(E_ARGFEW2, "RETURN");
             simple(OP_RETURN_VALUE, positional[0], false);
             release_all();
         } else {
-            if (npos || nkw) raise_error(E_ARGMANY);
+            if (npos || nkw) raise_error_text(E_ARGMANY2, "RETURN");
             if (target && target->kind == UNIT_EXECUTE) raise_error_text(E_NOTIMP, "RETURN in execute");
             if (target && target->command_like())
                 simple(OP_RETURN_STOPPED, 0, false);

@@ -215,11 +215,22 @@ int32_t c_compile_driver::compile_paused(int32_t leading_token, std::string_view
             parts.text = text;
             parts.echo_text = (target && target->kind == UNIT_EXECUTE) || (input && input->kind != INPUT_INTERACTIVE);
             // The line number is the low half of the line word.
-            const uint32_t line = uint32_t(cc_.error_line ? cc_.error_line : cc_.line_counter);
-            // A file compiled whole shows its offending line, as a typed one is shown.
-            if (text.empty() && input && input->kind == INPUT_FILE) parts.text = input->line_text(line);
-            parts.column_offset = input ? input->column_offset : 0;
+            uint32_t line = uint32_t(cc_.error_line ? cc_.error_line : cc_.line_counter);
             parts.token = s_error_position{cc_.error_span_start, cc_.error_span_end};
+            // A file compiled whole shows its offending line, as a typed one is shown.
+            if (text.empty() && input && input->kind == INPUT_FILE) {
+                parts.text = input->line_text(line);
+                // The file ended where a statement or routine still went on: the report shows
+                // the last line that has text, marked after its end.
+                if (parts.text.empty()) {
+                    const uint32_t past = line;
+                    while (parts.text.empty() && line > 1) parts.text = input->line_text(--line);
+                    if (parts.text.empty()) line = past;
+                    const int32_t end = int32_t(parts.text.size());
+                    parts.token = s_error_position{end, end};
+                }
+            }
+            parts.column_offset = input ? input->column_offset : 0;
             parts.routine = cc_.current_routine ? cc_.current_routine->name : nullptr;
             const std::string message = error_message_text(e, "");
             parts.message = message;

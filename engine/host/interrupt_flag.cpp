@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,20 +10,62 @@
 namespace tl {
 
 std::atomic<int32_t> interrupt_flag{0};
-static_assert(std::atomic<int32_t>::is_always_lock_free, "the flag is written by a signal handler");
+std::atomic<int32_t> ending_signal{0};
+static_assert(std::atomic<int32_t>::is_always_lock_free, "the flags are written by a signal handler");
 
 namespace {
 
 int wake_pipe[2] = {-1, -1};
 
-void on_interrupt(int) {
-    const int saved = errno;
-    interrupt_flag.store(1, std::memory_order_relaxed);
+void wake_reader() {
     if (wake_pipe[1] >= 0) {
         const char byte = 1;
         [[maybe_unused]] ssize_t n = write(wake_pipe[1], &byte, 1);  // non-blocking: a full pipe is enough
     }
+}
+
+// A terminal that echoes control characters has just shown "^C" where the cursor was: what is
+// written next starts on a line of its own. An editor reading a line has echo off and ends the
+// line itself.
+void end_echoed_interrupt_line() {
+    termios modes{};
+    if (tcgetattr(STDIN_FILENO, &modes) != 0) return;
+    const tcflag_t echoed = ECHO | ECHOCTL | ISIG;
+    if ((modes.c_lflag & echoed) != echoed) return;
+    for (const int fd : {STDERR_FILENO, STDOUT_FILENO}) {
+        termios out{};
+        if (tcgetattr(fd, &out) != 0) continue;
+        [[maybe_unused]] ssize_t n = write(fd, "\n", 1);
+        return;
+    }
+}
+
+void on_interrupt(int) {
+    const int saved = errno;
+    interrupt_flag.store(1, std::memory_order_relaxed);
+    end_echoed_interrupt_line();
+    wake_reader();
     errno = saved;
+}
+
+void on_ending(int signal_number) {
+    const int saved = errno;
+    ending_signal.store(signal_number, std::memory_order_relaxed);
+    interrupt_flag.store(1, std::memory_order_relaxed);  // running code stops at its next statement
+    wake_reader();
+    errno = saved;
+}
+
+void install_ending_handler(int signal_number) {
+    struct sigaction old {};
+    if (sigaction(signal_number, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;
+    struct sigaction action {};
+    action.sa_handler = &on_ending;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGHUP);
+    sigaddset(&action.sa_mask, SIGTERM);
+    action.sa_flags = 0;  // a plain read of piped input returns instead of waiting on
+    sigaction(signal_number, &action, nullptr);
 }
 
 }  // namespace
@@ -35,6 +78,8 @@ void install_interrupt_handler() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;  // plain reads go on; the console read wakes through the pipe
     sigaction(SIGINT, &action, nullptr);
+    install_ending_handler(SIGHUP);
+    install_ending_handler(SIGTERM);
     signal(SIGPIPE, SIG_IGN);
     // A write past the file-size limit then fails with EFBIG and is reported as a write error.
     signal(SIGXFSZ, SIG_IGN);

@@ -1,5 +1,8 @@
 // Ctrl+C in console mode: the handler sets the interrupt flag, which running code tests at every
 // statement start, and wakes a console read so that the line being typed is abandoned.
+// Hang-up and termination are kept the same way: the handler only records the signal, stops
+// running code through the interrupt flag and wakes a waiting read; the session then saves its
+// history and ends from its own loop.
 #pragma once
 
 #include <atomic>
@@ -10,10 +13,15 @@ namespace tl {
 // Set by Ctrl+C; cleared by whoever acts on it.
 extern std::atomic<int32_t> interrupt_flag;
 
-// Installs the SIGINT handler (once; later calls do nothing). SIGPIPE and SIGXFSZ are ignored as well.
+// The number of a hang-up or termination signal received, else 0. Never cleared.
+extern std::atomic<int32_t> ending_signal;
+
+// Installs the SIGINT, SIGHUP and SIGTERM handlers (once; later calls do nothing). A hang-up or
+// termination the process was started ignoring stays ignored. SIGPIPE and SIGXFSZ are ignored.
 void install_interrupt_handler();
 
-// Readable after each Ctrl+C since the last drain; -1 before the handler is installed.
+// Readable after each Ctrl+C, hang-up or termination since the last drain; -1 before the
+// handler is installed.
 int interrupt_wake_fd();
 void drain_interrupt_wakes();
 

@@ -135,6 +135,19 @@ void journal_start_line() {
     if (journal_unit->column == 0) unit_write_text(*journal_unit, ";", 1, true);
 }
 
+// Every line of the text goes into the journal as a comment, also the lines after line ends
+// inside it (a report of several lines written at once).
+void journal_copy(const char* text, uint64_t n) {
+    while (n > 0) {
+        journal_start_line();
+        const void* lf = std::memchr(text, '\n', n);
+        const uint64_t piece = lf ? uint64_t(static_cast<const char*>(lf) - text) + 1 : n;
+        unit_write_text(*journal_unit, text, piece, false);
+        text += piece;
+        n -= piece;
+    }
+}
+
 }  // namespace
 
 void unit_write_text(file_unit& u, const char* text, uint64_t n, bool no_scan) {
@@ -159,10 +172,7 @@ void unit_write_text(file_unit& u, const char* text, uint64_t n, bool no_scan) {
     else
         u.column += int32_t(n);
     check_stream_state(u, false);
-    if (copies_to_journal(u)) {
-        journal_start_line();
-        unit_write_text(*journal_unit, text, n, false);
-    }
+    if (copies_to_journal(u)) journal_copy(text, n);
 }
 
 void unit_write_line(file_unit& u, const char* text, uint64_t n) {
@@ -181,8 +191,8 @@ void unit_write_line(file_unit& u, const char* text, uint64_t n) {
     }
     u.column = 0;
     if (copies_to_journal(u)) {
+        journal_copy(original, original_n);
         journal_start_line();
-        unit_write_text(*journal_unit, original, original_n, true);
         unit_newline(*journal_unit);
     }
 }

@@ -24,6 +24,7 @@
 #include "objects/container_list.h"
 #include "objects/heap.h"
 #include "session/session.h"
+#include "toplevel/console_input.h"
 #include "toplevel/input_sources.h"
 
 #include <cstring>
@@ -417,6 +418,8 @@ void read_eval_loop(c_session& s, std::string_view text, int32_t kind) {
         } catch (...) {
             break;  // as if the source had ended
         }
+        // A hang-up or termination stopped the line: the session ends here.
+        console_end_if_signalled();
     }
 }
 

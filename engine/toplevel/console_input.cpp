@@ -1,5 +1,6 @@
 #include "toplevel/console_input.h"
 
+#include <locale.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -7,12 +8,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string_view>
 
 #include <editline/readline.h>
 
+#include "exec/control_signal.h"
+#include "host/host_env.h"
 #include "host/interrupt_flag.h"
 #include "io/console_port.h"
+#include "session/session.h"
 #include "system/system_info_routines.h"
 #include "toplevel/console_key.h"
 
@@ -25,9 +30,82 @@ bool started = false;
 bool editor_ready = false;
 bool line_abandoned = false;
 
-// The editor's key source: waits for a key on standard input, doing the idle work meanwhile;
-// Ctrl+C ends the line, which the caller then drops.
-int editor_getc(std::FILE*) {
+// ---- the editor's characters ----
+// The editor works in wide characters and converts them with the thread's character set, so
+// while it runs that set is the environment's: typed text then reaches the statement byte for
+// byte. Only the editor's thread is switched, and only its character classes: number formats
+// and everything run meanwhile keep the process's locale.
+
+bool names_plain_c(const char* name) {
+    return std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0;
+}
+
+// The character set the environment names, as setlocale would look it up.
+const char* environment_ctype_name() {
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"})
+        if (const char* value = raw_getenv(variable); value && *value) return value;
+    return nullptr;
+}
+
+// C.UTF-8 where the environment names none, only the plain C locale (which has no characters
+// past ASCII) or one that is not installed.
+locale_t make_editor_locale() {
+    const locale_t base = duplocale(LC_GLOBAL_LOCALE);
+    if (base == locale_t(0)) return locale_t(0);
+    const char* named = environment_ctype_name();
+    locale_t made = locale_t(0);
+    if (named && !names_plain_c(named)) made = newlocale(LC_CTYPE_MASK, named, base);
+    if (made == locale_t(0)) made = newlocale(LC_CTYPE_MASK, "C.UTF-8", base);
+    if (made == locale_t(0)) freelocale(base);
+    return made;
+}
+
+locale_t editor_locale() {
+    static const locale_t made = make_editor_locale();
+    return made;
+}
+
+// The thread's locale while the editor runs; the one it replaced, for the idle work.
+locale_t outside_locale = locale_t(0);
+
+class c_editor_locale_scope {
+public:
+    c_editor_locale_scope() {
+        if (editor_locale() == locale_t(0)) return;
+        previous_ = uselocale(editor_locale());
+        outside_locale = previous_;
+    }
+    ~c_editor_locale_scope() {
+        if (previous_ == locale_t(0)) return;
+        uselocale(previous_);
+        outside_locale = locale_t(0);
+    }
+    c_editor_locale_scope(const c_editor_locale_scope&) = delete;
+    c_editor_locale_scope& operator=(const c_editor_locale_scope&) = delete;
+
+private:
+    locale_t previous_ = locale_t(0);
+};
+
+// Code run while the editor waits (window events, timers) sees the process's locale.
+void idle_work_outside_editor() {
+    if (outside_locale == locale_t(0)) {
+        console_idle_work();
+        return;
+    }
+    const locale_t editor = uselocale(outside_locale);
+    try {
+        console_idle_work();
+    } catch (...) {
+        uselocale(editor);
+        throw;
+    }
+    uselocale(editor);
+}
+
+// One byte of standard input, doing the idle work meanwhile; Ctrl+C, hang-up and termination
+// end the line, which the caller then drops.
+int editor_byte() {
     for (;;) {
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {interrupt_wake_fd(), POLLIN, 0}};
         const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
@@ -37,7 +115,7 @@ int editor_getc(std::FILE*) {
             return EOF;
         }
         if (ready == 0) {
-            console_idle_work();
+            idle_work_outside_editor();
             continue;
         }
         if (count == 2 && (fds[1].revents & POLLIN)) {
@@ -55,10 +133,27 @@ int editor_getc(std::FILE*) {
     }
 }
 
+// The editor's key source: one character, its bytes decoded in the editor's character set. A
+// byte that starts no character there is passed on as it is.
+int editor_getc(std::FILE*) {
+    std::mbstate_t state{};
+    for (;;) {
+        const int byte = editor_byte();
+        if (byte == EOF || line_abandoned) return byte;
+        const char c = char(byte);
+        wchar_t wide = 0;
+        const size_t used = std::mbrtowc(&wide, &c, 1, &state);
+        if (used == size_t(-2)) continue;
+        if (used == size_t(-1)) return byte;
+        return int(wide);
+    }
+}
+
 // Piped input with nothing buffered: the idle work goes on until more arrives.
 void wait_for_piped_input() {
     if (!console_idle_work) return;
     while (stdin->_IO_read_ptr >= stdin->_IO_read_end) {
+        if (ending_signal.load(std::memory_order_relaxed) != 0) return;
         pollfd fd{STDIN_FILENO, POLLIN, 0};
         const int ready = poll(&fd, 1, 1);
         if (ready > 0 || (ready < 0 && errno != EINTR)) return;
@@ -79,6 +174,7 @@ void prepare_editor() {
 }
 
 bool editor_read_line(const char* prompt, c_string<512>& line) {
+    const c_editor_locale_scope characters;
     prepare_editor();
     line_abandoned = false;
     drain_interrupt_wakes();
@@ -100,8 +196,24 @@ bool editor_read_line(const char* prompt, c_string<512>& line) {
     return true;
 }
 
+// After a hang-up or termination: the history is saved as EXIT saves it, then the process ends.
+void end_if_signalled() {
+    const int32_t signal_number = ending_signal.load(std::memory_order_relaxed);
+    if (signal_number == 0) return;
+    try {
+        if (module_hooks.save_history)
+            module_hooks.save_history();
+        else
+            console_save_history();
+    } catch (...) {
+        // the process ends all the same
+    }
+    process_exit_status = 128 + signal_number;
+    exit_with_status();
+}
 
-// READ from unit 0 comes through the same reader as the prompt.
+// READ from unit 0 comes through the same reader as the prompt. Ctrl+C while it waits ends the
+// READ at once: nothing typed there is taken as data.
 bool units_read_line(const char* prompt, c_string<256>& out) {
     c_string<512> line{};
     bool got = false;
@@ -113,6 +225,12 @@ bool units_read_line(const char* prompt, c_string<256>& out) {
         throw;
     }
     line.release();
+    if (got && line_abandoned) {
+        out.clear();
+        line_abandoned = false;
+        interrupt_flag.store(1, std::memory_order_relaxed);
+        arch::raise_pending_interrupt();
+    }
     return got;
 }
 
@@ -132,10 +250,20 @@ void console_input_start() {
 bool console_read_line(const char* prompt, c_string<512>& line) {
     line.clear();
     console_flush_all();
-    if (isatty(STDIN_FILENO)) return editor_read_line(prompt, line);
-    wait_for_piped_input();
-    return read_stdin_line(line);
+    end_if_signalled();
+    line_abandoned = false;
+    bool got = false;
+    if (isatty(STDIN_FILENO)) {
+        got = editor_read_line(prompt, line);
+    } else {
+        wait_for_piped_input();
+        got = read_stdin_line(line);
+    }
+    end_if_signalled();
+    return got;
 }
+
+void console_end_if_signalled() { end_if_signalled(); }
 
 void console_save_history() {
     c_host_text path = history_file();

@@ -14,8 +14,15 @@ void console_input_start();
 
 // One line without its line end; false at the end of the input. On a terminal the editor shows
 // the prompt; otherwise nothing is shown and the line is read as it comes (a CR before the LF
-// is dropped). Ctrl+C while a line is typed abandons it: the result is an empty line.
+// is dropped). Ctrl+C while a line is typed abandons it: the result is an empty line (READ from
+// unit 0 is interrupted instead). Text typed on a terminal comes as the bytes of the
+// environment's character set (UTF-8 where it names none).
 bool console_read_line(const char* prompt, c_string<512>& line);
+
+// After a hang-up or termination (SIGHUP, SIGTERM): saves the history as EXIT does and ends the
+// process with status 128 + the signal's number. Otherwise does nothing. Console reads call it
+// before and after they wait.
+void console_end_if_signalled();
 
 // Writes the console history to history_file() (see c_history::save).
 void console_save_history();

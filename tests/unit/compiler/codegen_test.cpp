@@ -571,7 +571,7 @@ const s_sequence_case command_errors[] = {
     {"break", "syntax error (illegal break)"},
     {"COMPILE_OPT bogus", "invalid option: BOGUS"},
     {"on_ioerror, bad", "not allowed in interactive mode: ON_IOERROR"},
-    {"return, 1", "too many arguments: "},
+    {"return, 1", "too many arguments: RETURN"},
     {"(1) = 2", "named variable required"},
     {"x = lambda(x)", "syntax error (invalid lambda expression)"},
     {"p, _extra=e, _strict_extra=s", "illegal keyword combination, _EXTRA and _STRICT_EXTRA"},
@@ -599,9 +599,9 @@ const s_sequence_case file_errors[] = {
     {"pro p, j=x, k=y, j=z\nend\n", "duplicate keyword: J"},  // apart in the header
     {"pro p, a, k=a\nend\n", "name already defined: A"},
     {"pro p, j=v, k=v\nend\n", "name already defined: V"},
-    {"function f\n  return\nend\n", "too few arguments: "},
-    {"function f\n  return, 1, 2\nend\n", "too many arguments: "},
-    {"pro p\n  return, 1\nend\n", "too many arguments: "},
+    {"function f\n  return\nend\n", "too few arguments: RETURN"},
+    {"function f\n  return, 1, 2\nend\n", "too many arguments: RETURN"},
+    {"pro p\n  return, 1\nend\n", "too many arguments: RETURN"},
     {"pro p\n  goto, away\nend\n", "label not defined: "},
 };
 

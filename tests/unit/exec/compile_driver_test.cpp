@@ -167,7 +167,11 @@ TEST_F(CompileDriver, FileReports) {
         {"syntax error at a line end", "pro p\n  a = 1 +\n  b = 2\nend\n", false, 0,
          "  a = 1 +\n         ^\n% Error in routine P: syntax error (syntax error)\n  At @:2\n"},
         {"missing END", "pro p\n  a = 1\n", false, 0,
-         "\n% Error in routine P: syntax error (syntax error)\n  At @:3\n"},
+         "  a = 1\n       ^\n% Error in routine P: syntax error (syntax error)\n  At @:2\n"},
+        {"missing END after blank lines", "pro p\n  a = 1\n\n\n", false, 0,
+         "  a = 1\n       ^\n% Error in routine P: syntax error (syntax error)\n  At @:2\n"},
+        {"open block at the end", "pro p\n  if 1 then begin\n    b = 2", false, 0,
+         "    b = 2\n         ^\n% Error in routine P: syntax error (syntax error)\n  At @:3\n"},
     };
     for (const auto& k : cases) {
         out.string().clear();

@@ -1,0 +1,354 @@
+#!/usr/bin/env python3
+"""The console prompt on a pseudo-terminal: terminal_prompt_check.py TL64 CASE.
+
+utf8: text typed at the prompt reaches the statement byte for byte as UTF-8, whatever locale the
+environment names (none, the plain C one, one not installed); numbers keep their C form; the
+history keeps such lines and recalls them and the lines older than them.
+read_interrupt: Ctrl+C while READ waits at its prompt ends the READ at once with the interrupt
+message; what is typed next is a statement again, and the variable keeps its value.
+interrupt_line: the interrupt message of a running statement starts on a line of its own, not
+after the "^C" the terminal echoed.
+hangup, terminate: closing the terminal, or SIGTERM at the prompt or while a statement runs,
+saves the history as EXIT does and ends the process (not killed by the signal).
+terminate_piped: SIGTERM while piped input is awaited ends the process the same way.
+
+Every wait is a generous deadline that only fails a run that never gets there."""
+import os
+import pty
+import select
+import signal
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+DEADLINE = 60.0
+UP = "\x1b[A"
+# The prompt shown after a line has run; the editor's redraws of a line show it after a CR only.
+PROMPT = "\nTL> "
+
+
+def fail(text):
+    print("FAILED:", text)
+    sys.exit(1)
+
+
+def session_env(home, **names):
+    env = {k: v for k, v in os.environ.items() if k not in ("LANG", "LC_ALL", "LC_CTYPE", "LC_NUMERIC")}
+    env.update(HOME=home, TERM="dumb", **names)
+    return env
+
+
+class Terminal:
+    def __init__(self, tl64, env):
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            os.execve(tl64, [tl64], env)
+        self.seen = b""
+        self.status = None
+
+    def read_until(self, text):
+        """Output until text (str or bytes) has appeared; returns everything up to its end."""
+        want = text.encode() if isinstance(text, str) else text
+        end = time.monotonic() + DEADLINE
+        while want not in self.seen:
+            left = end - time.monotonic()
+            if left <= 0:
+                fail("timed out waiting for %r; output: %r" % (want, self.seen))
+            ready, _, _ = select.select([self.fd], [], [], left)
+            if ready:
+                try:
+                    chunk = os.read(self.fd, 4096)
+                except OSError:
+                    chunk = b""
+                if not chunk:
+                    fail("end of output waiting for %r; output: %r" % (want, self.seen))
+                self.seen += chunk
+        at = self.seen.index(want) + len(want)
+        before, self.seen = self.seen[:at], self.seen[at:]
+        return before
+
+    def send(self, text):
+        os.write(self.fd, text.encode() if isinstance(text, str) else text)
+
+    def wait_line_mode(self):
+        """Until the editor has given the terminal back (a statement runs)."""
+        end = time.monotonic() + DEADLINE
+        while True:
+            flags = termios.tcgetattr(self.fd)[3]
+            if flags & termios.ICANON and flags & termios.ECHO:
+                return
+            if time.monotonic() > end:
+                fail("the terminal never went back to line mode")
+            time.sleep(0.01)
+
+    def wait_end(self, close=False):
+        """Until the process has ended (reading its output meanwhile); its wait status."""
+        if close:
+            os.close(self.fd)
+        end = time.monotonic() + DEADLINE
+        while time.monotonic() < end:
+            done, status = os.waitpid(self.pid, os.WNOHANG)
+            if done:
+                self.status = status
+                if not close:
+                    os.close(self.fd)
+                return status
+            if not close:
+                ready, _, _ = select.select([self.fd], [], [], 0.05)
+                if ready:
+                    try:
+                        os.read(self.fd, 4096)
+                    except OSError:
+                        pass
+            else:
+                time.sleep(0.05)
+        fail("the session did not end")
+
+
+def history_lines(home):
+    path = os.path.join(home, ".tl_history")
+    if not os.path.exists(path):
+        return []
+    with open(path, "rb") as f:
+        return f.read().split(b"\n")
+
+
+def check_ended_by_itself(status, code=None):
+    if os.WIFSIGNALED(status):
+        fail("the process was killed by signal %d" % os.WTERMSIG(status))
+    if code is not None and os.WEXITSTATUS(status) != code:
+        fail("exit status %d, not %d" % (os.WEXITSTATUS(status), code))
+
+
+# ---- utf8 ---------------------------------------------------------------------------------------
+
+# Locale settings of the environment: none, the plain C locale, a UTF-8 one that exists and one
+# that uses decimal commas (whether or not it is installed).
+UTF8_ENVIRONMENTS = [
+    {},
+    {"LC_ALL": "C"},
+    {"LANG": "C.UTF-8"},
+    {"LANG": "de_DE.UTF-8"},
+    {"LC_ALL": "de_DE.UTF-8"},
+]
+
+# Statement typed, text its output must hold.
+UTF8_STATEMENTS = [
+    ("s = 'café' & print, strlen(s), '<' + s + '>'", "5<café>"),
+    ("s = 'Å' & print, 'bytes', byte(s)", "bytes 195 133"),
+    ("print, '°C'", "\n°C\r\n"),
+    ("print, strupcase('ñx'), ' ', strmid('日本語', 3, 3)", "ñX 本"),
+    # Numbers keep their C form, the environment's decimal comma notwithstanding.
+    ("print, 2.5, float('1.25') * 2, ' ' + string(0.5d, format='(f4.2)')", "2.50000      2.50000 0.50"),
+    ("print, double('3,5'), 1e10", "3.0000000  1.00000e+10"),
+]
+
+
+def decimal_comma_locale(home):
+    """Settings naming an installed German locale, built here where the system can build one."""
+    where = os.path.join(home, "locales")
+    try:
+        made = subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8", os.path.join(where, "de_DE.UTF-8")],
+                              capture_output=True, timeout=DEADLINE)
+    except (OSError, subprocess.TimeoutExpired):
+        return None
+    if made.returncode not in (0, 1) or not os.path.isdir(os.path.join(where, "de_DE.UTF-8")):
+        return None
+    return {"LOCPATH": where, "LC_ALL": "de_DE.UTF-8"}
+
+
+def utf8_case(tl64, home):
+    older = "print, 'old' + 'est'"
+    kept = "print, 'ünï' + 'cödé'"
+    environments = list(UTF8_ENVIRONMENTS)
+    installed = decimal_comma_locale(home)
+    if installed:
+        environments.append(installed)
+    for names in environments:
+        with open(os.path.join(home, ".tl_history"), "wb") as f:
+            f.write((older + "\n" + kept + "\n").encode())
+        t = Terminal(tl64, session_env(home, **names))
+        t.read_until(PROMPT)
+        for statement, shown in UTF8_STATEMENTS:
+            t.send(statement + "\n")
+            out = t.read_until(PROMPT)
+            if shown.encode() not in out or b"rror" in out:
+                fail("%r with %r gave %r, not %r" % (statement, names, out, shown))
+        # Recalled from the file: the UTF-8 line and the line older than it.
+        t.send(UP * (len(UTF8_STATEMENTS) + 1) + "\n")
+        out = t.read_until(PROMPT)
+        if "ünïcödé".encode() not in out:
+            fail("the UTF-8 line of the history file was not recalled with %r: %r" % (names, out))
+        t.send(UP * (len(UTF8_STATEMENTS) + 3) + "\n")
+        out = t.read_until(PROMPT)
+        if b"oldest" not in out:
+            fail("the line older than a UTF-8 one was not recalled with %r: %r" % (names, out))
+        # Recalled from this session: past the two recalled lines, the first statement typed.
+        t.send(UP * (len(UTF8_STATEMENTS) + 2) + "\n")
+        out = t.read_until(PROMPT)
+        if "5<café>".encode() not in out:
+            fail("a UTF-8 line typed was not recalled with %r: %r" % (names, out))
+        t.send("exit\n")
+        check_ended_by_itself(t.wait_end(), 0)
+        saved = history_lines(home)
+        for statement, _ in UTF8_STATEMENTS:
+            if statement.encode() not in saved:
+                fail("the history file lacks %r with %r: %r" % (statement, names, saved))
+
+
+# ---- read_interrupt -----------------------------------------------------------------------------
+
+# A READ waiting at its prompt for a number, for a text, for several values. The prompt is
+# built, so that its text shows only once the READ waits, not in the statement's echo.
+READ_STATEMENTS = [
+    "x = 5 & read, x, prompt='nu' + 'm: '",
+    "x = 'five' & read, x, prompt='nu' + 'm: '",
+    "x = 5 & y = 6 & read, y, x, prompt='nu' + 'm: '",
+]
+
+
+def read_interrupt_case(tl64, home):
+    t = Terminal(tl64, session_env(home))
+    t.read_until(PROMPT)
+    for statement in READ_STATEMENTS:
+        t.send(statement + " & print, 'not' + ' reached'\n")
+        t.read_until("num: ")
+        t.send("\x03")
+        out = t.read_until(PROMPT)
+        if b"User interrupt" not in out or b"not reached" in out:
+            fail("Ctrl+C did not end %r at once: %r" % (statement, out))
+        # What is typed next is a statement, not data for the READ.
+        t.send("print, 'al' + 'ive', x\n")
+        out = t.read_until(PROMPT)
+        if b"alive" not in out or b"rror" in out:
+            fail("the line after the interrupted READ was not a statement: %r" % out)
+        if not (b"alive       5" in out or b"alivefive" in out):
+            fail("the interrupted READ changed its variable: %r" % out)
+    # A READ that is answered still reads.
+    t.send("read, z, prompt='nu' + 'm: ' & print, 'got', z * 2\n")
+    t.read_until("num: ")
+    t.send("21\n")
+    out = t.read_until(PROMPT)
+    if b"got      42" not in out:
+        fail("an answered READ did not read: %r" % out)
+    t.send("exit\n")
+    check_ended_by_itself(t.wait_end(), 0)
+
+
+# ---- interrupt_line -----------------------------------------------------------------------------
+
+
+def interrupt_line_case(tl64, home):
+    t = Terminal(tl64, session_env(home))
+    t.read_until(PROMPT)
+    for loop in ["while 1 do x = 1", "for i = 0L, 2000000000L do x = i"]:
+        t.send("print, 'loop' + 'ing' & " + loop + "\n")
+        t.read_until("looping")
+        t.wait_line_mode()
+        t.send("\x03")
+        out = t.read_until("User interrupt")
+        if b"^C" in out and not out.split(b"^C")[-1].startswith((b"\r\n", b"\n")):
+            fail("the interrupt message follows the echoed ^C: %r" % out)
+        if not out[:-len("User interrupt")].endswith(b"\n% "):
+            fail("the interrupt message does not start a line: %r" % out)
+        t.read_until(PROMPT)
+    t.send("exit\n")
+    check_ended_by_itself(t.wait_end(), 0)
+
+
+# ---- hangup, terminate, terminate_piped ---------------------------------------------------------
+
+
+def typed_session(tl64, home, marker):
+    """A session on a terminal with one line typed and run; the line as the history keeps it."""
+    t = Terminal(tl64, session_env(home))
+    t.read_until(PROMPT)
+    line = "print, '%s' + 'typed'" % marker
+    t.send(line + "\n")
+    t.read_until(marker + "typed")
+    t.read_until(PROMPT)
+    return t, line.encode()
+
+
+def hangup_case(tl64, home):
+    t, line = typed_session(tl64, home, "hang")
+    check_ended_by_itself(t.wait_end(close=True))
+    if line not in history_lines(home):
+        fail("the history was not saved on hang-up: %r" % history_lines(home))
+
+
+def terminate_case(tl64, home):
+    # At the prompt.
+    t, line = typed_session(tl64, home, "prompt")
+    os.kill(t.pid, signal.SIGTERM)
+    check_ended_by_itself(t.wait_end(), 128 + signal.SIGTERM)
+    if line not in history_lines(home):
+        fail("the history was not saved on SIGTERM at the prompt: %r" % history_lines(home))
+    # While a statement runs.
+    t = Terminal(tl64, session_env(home))
+    t.read_until(PROMPT)
+    running = "print, 'run' + 'ning' & while 1 do x = 1"
+    t.send(running + "\n")
+    t.read_until("running")
+    os.kill(t.pid, signal.SIGTERM)
+    check_ended_by_itself(t.wait_end(), 128 + signal.SIGTERM)
+    if running.encode() not in history_lines(home):
+        fail("the history was not saved on SIGTERM while running: %r" % history_lines(home))
+    # While READ waits at its prompt.
+    t = Terminal(tl64, session_env(home))
+    t.read_until(PROMPT)
+    reading = "read, v, prompt='va' + 'l: '"
+    t.send(reading + "\n")
+    t.read_until("val: ")
+    os.kill(t.pid, signal.SIGTERM)
+    check_ended_by_itself(t.wait_end(), 128 + signal.SIGTERM)
+    if reading.encode() not in history_lines(home):
+        fail("the history was not saved on SIGTERM in READ: %r" % history_lines(home))
+
+
+def terminate_piped_case(tl64, home):
+    run = subprocess.Popen([tl64], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                           env=session_env(home))
+    run.stdin.write(b"print, 'pi' + 'ped'\n")
+    run.stdin.flush()
+    seen = b""
+    end = time.monotonic() + DEADLINE
+    while b"piped" not in seen:
+        left = end - time.monotonic()
+        if left <= 0:
+            fail("timed out waiting for the piped statement: %r" % seen)
+        ready, _, _ = select.select([run.stdout], [], [], left)
+        if ready:
+            chunk = os.read(run.stdout.fileno(), 4096)
+            if not chunk:
+                fail("end of output waiting for the piped statement: %r" % seen)
+            seen += chunk
+    run.send_signal(signal.SIGTERM)
+    try:
+        status = run.wait(timeout=DEADLINE)
+    except subprocess.TimeoutExpired:
+        run.kill()
+        fail("the session waiting for piped input did not end on SIGTERM")
+    if status != 128 + signal.SIGTERM:
+        fail("exit status %d on SIGTERM with piped input" % status)
+
+
+CASES = {
+    "utf8": utf8_case,
+    "read_interrupt": read_interrupt_case,
+    "interrupt_line": interrupt_line_case,
+    "hangup": hangup_case,
+    "terminate": terminate_case,
+    "terminate_piped": terminate_piped_case,
+}
+
+
+def main():
+    tl64, case = sys.argv[1], sys.argv[2]
+    with tempfile.TemporaryDirectory() as home:
+        CASES[case](tl64, home)
+
+
+main()
