@@ -435,12 +435,12 @@ void c_compiler::emit_special_or_call(const s_call_record& call, std::vector<uin
                                  routine_kind() == uint32_t(ROUTINE_FUNCTION);
         // The message names the statement: it has no routine of its own to name.
         if (in_function) {
-            if (npos > 1 || nkw > 0) raise_error_text(E_ARGMANY2, "RETURN");
-            if (npos == 0) raise_error_text(E_ARGFEW2, "RETURN");
+            if (npos > 1 || nkw > 0) raise_error_text(E_ARGMANY, "RETURN");
+            if (npos == 0) raise_error_text(E_ARGFEW, "RETURN");
             simple(OP_RETURN_VALUE, positional[0], false);
             release_all();
         } else {
-            if (npos || nkw) raise_error_text(E_ARGMANY2, "RETURN");
+            if (npos || nkw) raise_error_text(E_ARGMANY, "RETURN");
             if (target && target->kind == UNIT_EXECUTE) raise_error_text(E_NOTIMP, "RETURN in execute");
             if (target && target->command_like())
                 simple(OP_RETURN_STOPPED, 0, false);
