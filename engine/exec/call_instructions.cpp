@@ -586,18 +586,18 @@ void release_call_temporaries(c_machine& m, uint32_t count, uint32_t n) {
     c_data** list = m.caller_slots;
     if (list && list[0]) {
         for (c_data** t = list + 1; *t; ++t) {
-            if (*t != dummy) (*t)->undef_temp();
+            if (*t != dummy) release_after_call(m, *t, nullptr);
             *t = dummy;
         }
         return;
     }
     for (uint32_t i = 0; i < count && m.arg_values; ++i) {
-        if (m.arg_values[i] && m.arg_values[i] != dummy) m.arg_values[i]->undef_temp();
+        if (m.arg_values[i] && m.arg_values[i] != dummy) release_after_call(m, m.arg_values[i], nullptr);
         if (m.arg_values) m.arg_values[i] = dummy;
     }
     for (uint32_t s = 0; s < n && m.keyword_slots; ++s) {
         if (!m.keyword_slots[s]) continue;
-        if (m.keyword_slots[s] != dummy) m.keyword_slots[s]->undef_temp();
+        if (m.keyword_slots[s] != dummy) release_after_call(m, m.keyword_slots[s], nullptr);
         m.keyword_slots[s] = dummy;
     }
 }

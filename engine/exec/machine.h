@@ -83,6 +83,10 @@ struct s_run_level {
     uint32_t positional_capacity = 0;
     uint32_t keyword_capacity = 0;
     uint32_t keyword_cell_count = 0;     // cells in keyword_temps
+    // Copies of literal arguments of a built-in call: positional_capacity cells, then one per
+    // keyword slot; released after the call.
+    c_data* literal_copies = nullptr;
+    uint32_t literal_copy_count = 0;
     c_vector<c_data*> retired_cells;     // replaced keyword blocks: frames may still point there
     c_vector<c_data**> retired_pointers; // replaced pointer arrays
     c_vector<const char*>* raw_keywords = nullptr;
@@ -208,6 +212,9 @@ public:
     c_data** keyword_slots = nullptr;
     c_data** caller_slots = nullptr;
     c_data* keyword_temps = nullptr;
+    c_data* literal_copies = nullptr;   // the level's copies of literal arguments
+    uint32_t literal_copy_count = 0;
+    uint32_t literal_keyword_base = 0;  // index of keyword slot 0's copy among them
     c_arg* arg_frame_current = nullptr;
     c_vector<const char*>* raw_keywords = nullptr;
 
