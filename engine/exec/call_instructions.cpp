@@ -425,8 +425,8 @@ void stage_return_value(c_machine& m, c_data* value) {
 
 int finish_return(c_machine& m, bool with_value) {
     if (m.frame == m.frames) raise_error(E_INTERN);
-    const code_unit* next =
-        has_several_activations(m.frame->unit) ? m.leave_recursive_routine() : m.leave_routine();
+    const code_unit* next = has_several_activations(m.frame->unit) ? m.leave_recursive_routine(with_value)
+                                                                     : m.leave_routine(with_value);
     // Leaving has already installed the newest segment for a caller whose scope runs recursively.
     const bool scope_segmented = has_several_activations(unit_scope(m.unit));
     if (!scope_segmented)
@@ -468,13 +468,16 @@ int lean_return_grown(c_machine& m, c_data* head, c_data* value) {
     // The frame is already popped; the value is staged as the general road would, the segment
     // released, then the caller's segment grown and installed.
     const s_segment_header h = s_segment_header::read(*head);
+    c_exec* caller = m.unit;
     if (value) {
         m.spare_cell.undef();
         move_cell(m.spare_cell, *value);
+        // The caller's old result goes first, found in its segment as the call left it.
+        m.install_segment_head(caller, &m.segments.at(m.segment_top));
+        m.release_old_result();
     }
     release_segment_cells(head, h);
     m.segments.size -= 1 + h.cell_count();
-    c_exec* caller = m.unit;
     c_exec* scope = caller->scope ? static_cast<c_exec*>(caller->scope) : caller;
     c_data* top = &m.segments.at(m.segment_top);
     const s_segment_header th = s_segment_header::read(*top);

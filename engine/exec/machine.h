@@ -345,8 +345,13 @@ public:
     // The same for the segment whose header cell is head (the newest one at a call).
     void install_segment_head(c_exec* running, c_data* head);
     // Returns from a first or a recursive activation; both give the instruction after the call.
-    const code_unit* leave_routine();
-    const code_unit* leave_recursive_routine();
+    // With a returned value staged in spare_cell, the caller's old value in the call's result
+    // goes before the callee's cells, as every road of a return orders the releases.
+    const code_unit* leave_routine(bool with_value = false);
+    const code_unit* leave_recursive_routine(bool with_value = false);
+    // That release, once the frame is popped, the caller's cells installed and the callee's not
+    // yet released; a value that refers to the result's own cell, or to none, leaves it alone.
+    void release_old_result();
     // Leaves the current frame by its unit's kind; false when it is frame 0 or of no known kind.
     bool pop_one_frame();
     void reset_to_main();
