@@ -252,7 +252,7 @@ void c_machine::release_old_result() {
     const code_unit* call = ip;
     if (!call) return;
     c_data* dest = segment_value(segment_table, call[call->length() - 1].operand());
-    if (dest->is_ref()) dest = dest->target;
+    if (dest && dest->is_ref()) dest = dest->target;
     // A temporary result holds nothing of the caller's; an undefined one has nothing to release.
     if (!dest || dest->is_temp() || !dest->is_defined()) return;
     c_data& value = spare_cell;
