@@ -33,6 +33,16 @@ void bind_argument_general(c_data& formal, c_data& actual) {
     formal.assign_or_take(actual);
 }
 
+c_data* literal_copy(c_data& literal, c_data& copy) {
+    copy.assign(literal);
+    return &copy;
+}
+
+void release_literal_copies(c_machine& m) {
+    for (uint32_t k = 0; k < m.literal_copy_count; ++k)
+        if (!m.literal_copies[k].is_undef()) m.literal_copies[k].undef();
+}
+
 void reserve_call_buffers(c_machine& m, uint32_t npos, uint32_t nslots) {
     // A call made before any run opened a level opens the first one.
     if (!m.run_level_current) m.push_run_level();
@@ -505,7 +515,7 @@ uint32_t system_args(c_machine& m, c_syscall& routine, const s_keyword_call& c) 
     for (uint32_t s = 0; s < slots; ++s) slot_cells[s] = nullptr;
     for (int32_t k = 0; k < ordinary; ++k) {
         const int32_t slot = name_unit(c, k).i32(keyword_slot_word);
-        if (slot >= 0) slot_cells[slot] = keyword_value(c, k);
+        if (slot >= 0) slot_cells[slot] = own_argument(m, keyword_value(c, k), m.literal_keyword_base + uint32_t(slot));
     }
     uint32_t result = 0;
     const uint32_t count = std::min<uint32_t>(slots, uint32_t(routine.keywords.size));

@@ -63,6 +63,33 @@ inline void bind_argument(c_data& formal, c_data& actual) {
     bind_argument_general(formal, actual);
 }
 
+// Storage kinds of literals: the executor's constants and the literal cells of compiled code.
+inline constexpr uint32_t literal_kinds = (1u << STORAGE_CONST) | (1u << STORAGE_LITERAL);
+
+// A built-in may store into any argument it is given, but a literal never changes: the call gets
+// a copy of its own in the run level's copy cell `copy` (a positional index, or
+// literal_keyword_base + slot). The copy stays a literal to the routine (not a named variable,
+// and not taken over as a temporary when passed on) and goes after the call.
+// Undefined constants stand for absent arguments, which routines tell by address: they are kept.
+c_data* literal_copy(c_data& literal, c_data& copy);
+inline c_data* own_argument(c_machine& m, c_data* value, uint32_t copy) {
+    if (((literal_kinds >> value->storage_kind()) & 1u) == 0 || !value->is_defined()) [[likely]] return value;
+    return literal_copy(*value, m.literal_copies[copy]);
+}
+inline bool is_literal_copy(const c_machine& m, const c_data* cell) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(cell), first = reinterpret_cast<uintptr_t>(m.literal_copies);
+    return at >= first && at < first + uintptr_t(m.literal_copy_count) * sizeof(c_data);
+}
+// Whether a built-in call releases this argument once it returns: a temporary or a literal's copy.
+inline bool released_after_call(const c_machine& m, const c_data* cell) {
+    return cell->is_temp() || (cell->storage_kind() == STORAGE_LITERAL && is_literal_copy(m, cell));
+}
+inline void release_after_call(c_machine& m, c_data* cell, const c_data* result) {
+    if (cell != result && released_after_call(m, cell)) cell->undef();
+}
+// The copies a failed call may have left.
+void release_literal_copies(c_machine& m);
+
 // The counts of a call's extra keywords (unit 4 words 2 and 3).
 struct s_extra_counts {
     uint32_t exact;   // named exactly _EXTRA

@@ -248,33 +248,73 @@ const code_unit* c_machine::finish_leave() {
     return ip ? ip + ip->length() : nullptr;
 }
 
-const code_unit* c_machine::leave_routine() {
+void c_machine::release_old_result() {
+    const code_unit* call = ip;
+    if (!call) return;
+    c_data* dest = segment_value(segment_table, call[call->length() - 1].operand());
+    if (dest && dest->is_ref()) dest = dest->target;
+    // A temporary result holds nothing of the caller's; an undefined one has nothing to release.
+    if (!dest || dest->is_temp() || !dest->is_defined()) return;
+    c_data& value = spare_cell;
+    if (value.is_ref()) {
+        c_data* target = value.target;
+        if (target == dest || !(target->is_defined() || target->is_null())) return;
+        // The caller's variable gets a copy of what the reference shows: taken now, so that the
+        // release cannot take the target with it.
+        value.forget();
+        if (target->is_defined())
+            value.assign(*target);
+        else
+            value.set_null();
+    }
+    dest->undef();
+}
+
+const code_unit* c_machine::leave_routine(bool with_value) {
     c_exec* leaving = frame->unit;
     if (modes.profile_user || modes.count_lines) finish_leave_profile(leaving);
-    if (c_data* cells = unit_cells(leaving)) {
-        const s_cell_counts n = unit_cell_counts(leaving);
+    c_data* cells = unit_cells(leaving);
+    const s_cell_counts n = cells ? unit_cell_counts(leaving) : s_cell_counts{};
+    auto release_cells = [&] {
+        if (!cells) return;
         for (uint32_t i = 0; i < n.temps; ++i) cells[n.own + i].undef();
         c_data* vars = cells + n.own + n.temps + n.hidden;
         for (uint32_t i = 0; i < n.vars; ++i) vars[i].undef();
-    }
+    };
+    if (!with_value) release_cells();
     pop_frame();
     int32_t* activations = unit_activations(leaving);
     if (activations && *activations > 0) --*activations;
+    if (with_value) {
+        // The routine's cells are its own, off the segment stack: the caller's cells can be
+        // installed first.
+        install_frame_segments(unit);
+        release_old_result();
+        release_cells();
+    }
     return finish_leave();
 }
 
-const code_unit* c_machine::leave_recursive_routine() {
+const code_unit* c_machine::leave_recursive_routine(bool with_value) {
     c_exec* leaving = frame->unit;
     c_data& head = segments.at(segment_top);
     const s_segment_header h = s_segment_header::read(head);
     if (segment_top == segment_bottom || h.previous < segment_bottom) raise_error(E_INTERN);
     if (modes.profile_user || modes.count_lines) finish_leave_profile(leaving);
-    for (uint32_t i = 0; i < h.temp_count(); ++i) (&head + 1)[i].undef();
+    if (!with_value)
+        for (uint32_t i = 0; i < h.temp_count(); ++i) (&head + 1)[i].undef();
     pop_frame();
     int32_t* activations = unit_activations(leaving);
     if (activations && *activations > 0) --*activations;
     const uint32_t top = segment_top;
     segment_top = h.previous;
+    if (with_value) {
+        // The caller's segment lies below this one, as it was before the call (finish_leave
+        // grows it when its routine has gained variables meanwhile).
+        install_frame_segments(unit);
+        release_old_result();
+        for (uint32_t i = 0; i < h.temp_count(); ++i) (&head + 1)[i].undef();
+    }
     const uint32_t own = 1 + h.cell_count();
     if (uint64_t(segments.size) == uint64_t(top) + own) {
         // The segment is the top of the stack and lies in one chunk: released in one run, top first.

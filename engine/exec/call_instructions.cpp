@@ -432,8 +432,8 @@ void stage_return_value(c_machine& m, c_data* value) {
 
 int finish_return(c_machine& m, bool with_value) {
     if (m.frame == m.frames) raise_error(E_INTERN);
-    const code_unit* next =
-        has_several_activations(m.frame->unit) ? m.leave_recursive_routine() : m.leave_routine();
+    const code_unit* next = has_several_activations(m.frame->unit) ? m.leave_recursive_routine(with_value)
+                                                                     : m.leave_routine(with_value);
     // Leaving has already installed the newest segment for a caller whose scope runs recursively.
     const bool scope_segmented = has_several_activations(unit_scope(m.unit));
     if (!scope_segmented)
@@ -475,13 +475,16 @@ int lean_return_grown(c_machine& m, c_data* head, c_data* value) {
     // The frame is already popped; the value is staged as the general road would, the segment
     // released, then the caller's segment grown and installed.
     const s_segment_header h = s_segment_header::read(*head);
+    c_exec* caller = m.unit;
     if (value) {
         m.spare_cell.undef();
         move_cell(m.spare_cell, *value);
+        // The caller's old result goes first, found in its segment as the call left it.
+        m.install_segment_head(caller, &m.segments.at(m.segment_top));
+        m.release_old_result();
     }
     release_segment_cells(head, h);
     m.segments.size -= 1 + h.cell_count();
-    c_exec* caller = m.unit;
     c_exec* scope = caller->scope ? static_cast<c_exec*>(caller->scope) : caller;
     c_data* top = &m.segments.at(m.segment_top);
     const s_segment_header th = s_segment_header::read(*top);
@@ -593,18 +596,18 @@ void release_call_temporaries(c_machine& m, uint32_t count, uint32_t n) {
     c_data** list = m.caller_slots;
     if (list && list[0]) {
         for (c_data** t = list + 1; *t; ++t) {
-            if (*t != dummy) (*t)->undef_temp();
+            if (*t != dummy) release_after_call(m, *t, nullptr);
             *t = dummy;
         }
         return;
     }
     for (uint32_t i = 0; i < count && m.arg_values; ++i) {
-        if (m.arg_values[i] && m.arg_values[i] != dummy) m.arg_values[i]->undef_temp();
+        if (m.arg_values[i] && m.arg_values[i] != dummy) release_after_call(m, m.arg_values[i], nullptr);
         if (m.arg_values) m.arg_values[i] = dummy;
     }
     for (uint32_t s = 0; s < n && m.keyword_slots; ++s) {
         if (!m.keyword_slots[s]) continue;
-        if (m.keyword_slots[s] != dummy) m.keyword_slots[s]->undef_temp();
+        if (m.keyword_slots[s] != dummy) release_after_call(m, m.keyword_slots[s], nullptr);
         m.keyword_slots[s] = dummy;
     }
 }

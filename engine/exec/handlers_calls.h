@@ -76,7 +76,8 @@ int h_system_call(c_machine& m, const code_unit* ip) {
 
     c_data** values = m.arg_values;
     for (int32_t i = 0; i < passed; ++i)
-        values[i] = calls_detail::system_value(P::at(m, ip, call_layout::argument_unit(i)), unchecked, i);
+        values[i] = own_argument(
+            m, calls_detail::system_value(P::at(m, ip, call_layout::argument_unit(i)), unchecked, i), uint32_t(i));
 
     c_arg& a = *m.arg_frame_current;
     a.n_args = passed;
@@ -99,7 +100,7 @@ int h_system_call(c_machine& m, const code_unit* ip) {
                 c_data* v = P::at(m, ip, call_layout::keyword_value_unit(npos, k));
                 if (v->is_ref()) v = follow_reference(v);
                 if (v->is_assoc()) raise_error_arg(E_NOASSOC, -(slot + 1));
-                m.keyword_slots[slot] = v;
+                m.keyword_slots[slot] = own_argument(m, v, m.literal_keyword_base + uint32_t(slot));
             }
         } else {
             bind_result = bind_system_args<P>(m, routine, ip, npos, nkw);
@@ -116,10 +117,10 @@ int h_system_call(c_machine& m, const code_unit* ip) {
         // The temporaries to release, listed before the call so that a failure finds them too.
         int32_t n = 1;
         for (int32_t i = 0; i < passed; ++i)
-            if (values[i]->is_temp() && values[i] != result) temps_list[n++] = values[i];
+            if (values[i] != result && released_after_call(m, values[i])) temps_list[n++] = values[i];
         for (uint32_t s = 0; s < nslots && nkw > 0; ++s) {
             c_data* v = m.keyword_slots[s];
-            if (v && v->is_temp() && v != result) temps_list[n++] = v;
+            if (v && v != result && released_after_call(m, v)) temps_list[n++] = v;
         }
         temps_list[n] = nullptr;
     }
@@ -135,7 +136,7 @@ int h_system_call(c_machine& m, const code_unit* ip) {
             if (*t != temps_list[0]) (*t)->undef();
         calls_detail::test_interrupt();
     } else {
-        for (int32_t i = 0; i < passed; ++i) values[i]->undef_temp_unless(result);
+        for (int32_t i = 0; i < passed; ++i) release_after_call(m, values[i], result);
         calls_detail::test_interrupt();
         if (nkw > 0) {
             c_data** slots = m.keyword_slots;
@@ -143,7 +144,7 @@ int h_system_call(c_machine& m, const code_unit* ip) {
                 for (uint32_t s = 0; s < nslots; ++s)
                     if (slots[s] == &m.keyword_temps[s]) slots[s]->undef();
             for (uint32_t s = 0; s < nslots; ++s)
-                if (slots[s]) slots[s]->undef_temp_unless(result);
+                if (slots[s]) release_after_call(m, slots[s], result);
         }
     }
     if (m.stop_after_call) calls_detail::stop_after_call(m);

@@ -384,6 +384,10 @@ void c_machine::teardown() {
                 for (uint32_t k = 0; k < level->keyword_cell_count; ++k) level->keyword_temps[k].undef();
                 mem_free(level->keyword_temps);
             }
+            if (level->literal_copies) {
+                for (uint32_t k = 0; k < level->literal_copy_count; ++k) level->literal_copies[k].undef();
+                mem_free(level->literal_copies);
+            }
             mem_free(level->pointers);
             level->retired_cells.release();
             level->retired_pointers.release();
@@ -651,6 +655,16 @@ void c_machine::reserve_run_level(s_run_level& level, uint32_t positional, uint3
         level.positional_capacity = a;
         level.keyword_capacity = n;
     }
+    if (level.literal_copy_count < level.positional_capacity + level.keyword_capacity || !level.literal_copies) {
+        const uint32_t n = std::max<uint32_t>(level.positional_capacity + level.keyword_capacity, 1);
+        c_data* block = mem_alloc<c_data>(n);
+        for (uint32_t k = 0; k < n; ++k) new (block + k) c_data();
+        for (uint32_t k = 0; k < n; ++k) block[k].set_storage_kind(STORAGE_LITERAL);
+        // A call of this level may still hold copies in the old block: it lives until the level ends.
+        if (level.literal_copies) level.retired_cells.push_back(level.literal_copies);
+        level.literal_copies = block;
+        level.literal_copy_count = n;
+    }
     if (!level.raw_keywords) level.raw_keywords = make_record<c_vector<const char*>>();
     if (&level == run_level_current) refresh_views();
 }
@@ -660,6 +674,9 @@ void c_machine::refresh_views() {
     if (!level || !level->pointers) {
         arg_values = keyword_slots = caller_slots = nullptr;
         keyword_temps = nullptr;
+        literal_copies = nullptr;
+        literal_copy_count = 0;
+        literal_keyword_base = 0;
         arg_frame_current = &arg_frame;
         raw_keywords = nullptr;
         return;
@@ -669,6 +686,9 @@ void c_machine::refresh_views() {
     keyword_slots = level->pointers + a;
     caller_slots = level->pointers + a + n;
     keyword_temps = level->keyword_temps;
+    literal_copies = level->literal_copies;
+    literal_copy_count = level->literal_copy_count;
+    literal_keyword_base = level->positional_capacity;
     arg_frame_current = &level->arg;
     raw_keywords = level->raw_keywords;
     level->arg.args = arg_values;

@@ -83,6 +83,10 @@ struct s_run_level {
     uint32_t positional_capacity = 0;
     uint32_t keyword_capacity = 0;
     uint32_t keyword_cell_count = 0;     // cells in keyword_temps
+    // Copies of literal arguments of a built-in call: positional_capacity cells, then one per
+    // keyword slot; released after the call.
+    c_data* literal_copies = nullptr;
+    uint32_t literal_copy_count = 0;
     c_vector<c_data*> retired_cells;     // replaced keyword blocks: frames may still point there
     c_vector<c_data**> retired_pointers; // replaced pointer arrays
     c_vector<const char*>* raw_keywords = nullptr;
@@ -208,6 +212,9 @@ public:
     c_data** keyword_slots = nullptr;
     c_data** caller_slots = nullptr;
     c_data* keyword_temps = nullptr;
+    c_data* literal_copies = nullptr;   // the level's copies of literal arguments
+    uint32_t literal_copy_count = 0;
+    uint32_t literal_keyword_base = 0;  // index of keyword slot 0's copy among them
     c_arg* arg_frame_current = nullptr;
     c_vector<const char*>* raw_keywords = nullptr;
 
@@ -338,8 +345,13 @@ public:
     // The same for the segment whose header cell is head (the newest one at a call).
     void install_segment_head(c_exec* running, c_data* head);
     // Returns from a first or a recursive activation; both give the instruction after the call.
-    const code_unit* leave_routine();
-    const code_unit* leave_recursive_routine();
+    // With a returned value staged in spare_cell, the caller's old value in the call's result
+    // goes before the callee's cells, as every road of a return orders the releases.
+    const code_unit* leave_routine(bool with_value = false);
+    const code_unit* leave_recursive_routine(bool with_value = false);
+    // That release, once the frame is popped, the caller's cells installed and the callee's not
+    // yet released; a value that refers to the result's own cell, or to none, leaves it alone.
+    void release_old_result();
     // Leaves the current frame by its unit's kind; false when it is frame 0 or of no known kind.
     bool pop_one_frame();
     void reset_to_main();

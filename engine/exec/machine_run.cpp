@@ -179,6 +179,7 @@ void release_call_arguments(c_machine& m) {
     };
     for (int32_t i = 0; i < npos; ++i) release(call_layout::argument_unit(i));
     for (int32_t k = 0; k < nkw; ++k) release(call_layout::keyword_value_unit(npos, k));
+    release_literal_copies(m);
 }
 
 // Undoes a user-routine call that failed while it was being set up.

@@ -278,10 +278,14 @@ TEST_F(MachineState, RunLevelsGrowWithTheLargestCalls) {
     m.note_call_counts(9, 1);
     EXPECT_NE(top->pointers, old_pointers);
     EXPECT_EQ(top->retired_pointers.size, 1u);
-    EXPECT_EQ(top->retired_cells.size, 1u);
+    // Both cell blocks wait: the keyword temporaries and the copies of literal arguments.
+    EXPECT_EQ(top->retired_cells.size, 2u);
     EXPECT_EQ(top->positional_capacity, 9u);
     EXPECT_EQ(top->keyword_capacity, 6u);
     EXPECT_EQ(m.arg_values, top->pointers);
+    EXPECT_GE(top->literal_copy_count, 15u);
+    EXPECT_EQ(m.literal_copies, top->literal_copies);
+    EXPECT_EQ(m.literal_keyword_base, 9u);
     for (int i = 0; i < 10; ++i) m.pop_run_level();
     EXPECT_EQ(top->retired_pointers.size, 0u);
     EXPECT_EQ(m.run_level, 0u);
