@@ -714,14 +714,12 @@ const char* c_machine::argument_name(int32_t index, bool with_common) {
         if (index > 0 && k <= npos) {
             unit_index = call_layout::argument_unit(k - 1);
         } else if (index < 0) {
-            // The _EXTRA pairs come last; their units hold no slot of their own.
-            const int32_t extras = int32_t(std::min<uint32_t>(extra_counts_of(at).total(), uint32_t(nkw)));
+            const bool extras = extra_counts_of(at).total() > 0;
             const c_syscall* routine = (op == OP_SYSFUNC || op == OP_SYSPRO)
                                            ? at[call_layout::routine_unit].pointer<const c_syscall>()
                                            : nullptr;
             const bool any_keyword = routine && (routine->call_flags & CALL_ANY_KEYWORD) != 0;
-            const int32_t ordinary = any_keyword ? nkw : nkw - extras;
-            for (int32_t j = 0; j < ordinary && !unit_index; ++j)
+            for (int32_t j = 0; j < nkw && !unit_index; ++j)
                 if (at[call_layout::keyword_name_unit(npos, j)].i32(keyword_slot_word) == k - 1)
                     unit_index = call_layout::keyword_value_unit(npos, j);
             if (!unit_index && extras > 0 && routine && !any_keyword && uint64_t(k - 1) < routine->keywords.size &&
