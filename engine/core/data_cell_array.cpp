@@ -369,7 +369,8 @@ void c_data::drop_view() {
 
 void c_data::copy_structure(const c_data& other) {
     copy_cell(other);
-    if ((other.flags & ARRAY) && !(other.flags & REF) && other.dims) {
+    // A file association keeps its record shape in dims as an array does.
+    if ((other.flags & (ARRAY | ASSOC)) && !(other.flags & REF) && other.dims) {
         dims = nullptr;
         c_dims* record = c_dims::create();
         try {

@@ -479,6 +479,8 @@ uint32_t system_args(c_machine& m, c_syscall& routine, const s_keyword_call& c) 
     const int32_t extras = any_keyword ? 0 : int32_t(std::min<uint32_t>(ec.total(), uint32_t(c.nkw)));
     const int32_t ordinary = c.nkw - extras;
     const bool strict = ec.strict > 0;
+    // An _EXTRA pair names no slot unless an error about its own value gives it one.
+    for (int32_t k = ordinary; k < c.nkw; ++k) name_unit(c, k).set_i32(keyword_slot_word, keyword_unmatched);
     s_extra_source source;
     if (extras > 0) collect_extra(m, m.frame, c, c.nkw - 1, source);
 

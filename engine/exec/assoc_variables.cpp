@@ -112,6 +112,10 @@ void assoc_read(c_data& variable, int64_t index, c_data& result) {
     if (index < 0) raise_error(E_RANGE);
     const s_record r = record_of(variable);
     require_plain(r);
+    // A refused read must not seek first: a seek past the end of a write-only unit fills the gap
+    // when the unit is written or closed.
+    unit_require_readable(*r.unit);
+    const int64_t mark = unit_read_mark(*r.unit);
     c_data record;
     try {
         if (r.type == STRUCT) {
@@ -139,6 +143,7 @@ void assoc_read(c_data& variable, int64_t index, c_data& result) {
         result.move(record);
     } catch (...) {
         record.release();
+        unit_back_to_mark(*r.unit, mark);
         throw;
     }
 }

@@ -725,9 +725,22 @@ const char* c_machine::argument_name(int32_t index, bool with_common) {
         if (index > 0 && k <= npos) {
             unit_index = call_layout::argument_unit(k - 1);
         } else if (index < 0) {
+            const bool extras = extra_counts_of(at).total() > 0;
+            const c_syscall* routine = (op == OP_SYSFUNC || op == OP_SYSPRO)
+                                           ? at[call_layout::routine_unit].pointer<const c_syscall>()
+                                           : nullptr;
+            const bool any_keyword = routine && (routine->call_flags & CALL_ANY_KEYWORD) != 0;
             for (int32_t j = 0; j < nkw && !unit_index; ++j)
                 if (at[call_layout::keyword_name_unit(npos, j)].i32(keyword_slot_word) == k - 1)
                     unit_index = call_layout::keyword_value_unit(npos, j);
+            if (!unit_index && extras > 0 && routine && !any_keyword && uint64_t(k - 1) < routine->keywords.size &&
+                routine->keywords[k - 1]) {
+                // A keyword passed on through _EXTRA is named by itself.
+                std::string& text = name_buffer();
+                text = routine->keywords[k - 1];
+                for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+                return text.c_str();
+            }
         }
     } else if (op == OP_CHAIN_GET || op == OP_CHAIN_SET) {
         // 1 the root, 2 .. n + 1 the subscript values, n + 2 the last operand.

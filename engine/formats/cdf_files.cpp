@@ -144,13 +144,14 @@ void sf_cdf_create(c_arg& arg) {
             majority = cdf::COLUMN_MAJOR;
         for (int32_t pass = 0; pass < 2; ++pass) {
             const char* suffix = pass ? "_DECODING" : "_ENCODING";
-            int32_t found = -1;
+            int32_t found = -1, found_at = -1;
             for (int32_t k = 0; k < n_create_keywords; ++k) {
                 const std::string kw = create_keywords[k].name;
                 if (kw.size() < 9 || strcasecmp(kw.c_str() + kw.size() - 9, suffix) != 0) continue;
                 if (!flag(arg, k)) continue;
-                if (found >= 0) raise_error(E_KEYCOMB);
+                if (found >= 0) raise_keyword_clash(create_keywords[found_at].name, kw.c_str());
                 found = create_keywords[k].code;
+                found_at = k;
             }
             if (found >= 0) (pass ? decoding : encoding) = found;
         }

@@ -177,18 +177,18 @@ bool hdf_is_char_type(int32_t number_type) { return number_type == DFNT_CHAR8 ||
 
 int32_t hdf_type_from_keywords(c_arg& arg, int32_t start) {
     int32_t type = start;
-    int32_t named = 0;
+    const char* named = nullptr;
     if (c_data* given = routine_args::keyword(arg, KW_TYPE_HDF_TYPE); is_defined(given)) {
         type = to_i4_strict(*given, -(KW_TYPE_HDF_TYPE + 1));
-        named = 1;
+        named = kw_hdf_type_keywords[KW_TYPE_HDF_TYPE];
     }
     for (const auto& k : hdf_type_keywords) {
         // Any defined value selects its type, so BYTE=0 is BYTE too.
         if (!is_defined(routine_args::keyword(arg, k.slot)) || k.number_type == type) continue;
+        if (named) raise_keyword_clash(named, kw_hdf_type_keywords[k.slot]);
         type = k.number_type;
-        ++named;
+        named = kw_hdf_type_keywords[k.slot];
     }
-    if (named > 1) raise_error(E_KEYCOMB);
     return type;
 }
 

@@ -7,6 +7,7 @@
 #include "core/symbol_table.h"
 #include "core/type_table.h"
 #include "exec/routine_args.h"
+#include "formats/format_args.h"
 #include "session/module_hooks.h"
 #include "system/result_struct.h"
 
@@ -132,7 +133,7 @@ int32_t ncdf_type_keyword(c_arg& arg, const int32_t* slots) {
     int32_t chosen = -1;
     for (int32_t k = 0; k < ncdf_type_keyword_count; ++k) {
         if (!routine_args::flag(arg, slots[k])) continue;
-        if (chosen >= 0) raise_error(E_KEYCOMB);
+        if (chosen >= 0) raise_keyword_clash(ncdf_type_keywords[chosen].name, ncdf_type_keywords[k].name);
         chosen = k;
     }
     return chosen;

@@ -12,6 +12,7 @@
 #include "exec/routine_name_scope.h"
 #include "formats/dim_order.h"
 #include "formats/format_args.h"
+#include "formats/ncdf_data_extent.h"
 #include "formats/ncdf_frame.h"
 #include "session/session_services.h"
 
@@ -400,6 +401,7 @@ void sp_ncdf_varget(c_arg& arg) {
         nc_free_string(size_t(n), texts.data());
         return;
     }
+    ncdf_require_data_in_file(ncid, varid, S.data(), C.data(), T.data());
     if (unit_strides(T, d))
         ncdf_check(nc_get_vara(ncid, varid, S.data(), C.data(), out.address()));
     else
@@ -430,6 +432,8 @@ void sp_ncdf_varget1(c_arg& arg) {
         nc_free_string(1, &text);
         return;
     }
+    const std::vector<size_t> one(index.size(), 1);
+    ncdf_require_data_in_file(ncid, varid, index.data(), one.data(), nullptr);
     ncdf_check(nc_get_var1(ncid, varid, index.data(), out.address()));
 }
 

@@ -106,7 +106,8 @@ void move_one(const std::string& source, const std::string& dest, const s_file_i
             const std::string parent = dirname_of(dest);
             const s_file_info pi = file_info(parent.c_str());
             if (!pi.directory) {
-                if (pi.exists) raise_error(E_NOTIMP);
+                if (pi.exists)
+                    raise_error_text(E_NOTIMP, ("FILE_MOVE into " + parent + ", which is no directory").c_str());
                 raise_error_text(E_NOREGFILE, parent.c_str());
             }
         }
@@ -199,7 +200,12 @@ void sp_file_copy(c_arg& arg) {
         }
         const s_file_info si = file_info(source.c_str()), di = file_info(dest.c_str());
         if (require_dir && !di.directory) raise_error_text(E_NOTDIR, dest.c_str());
-        if (!si.regular) raise_error(E_NOTIMP);
+        if (!si.regular) {
+            const char* what = si.directory ? "FILE_COPY of the directory "
+                               : si.exists  ? "FILE_COPY of the special file "
+                                            : "FILE_COPY of the missing file ";
+            raise_error_text(E_NOTIMP, (what + source).c_str());
+        }
         std::string target = dest;
         if (di.regular) {
             if (skip_same(si, di, allow_same, dest)) continue;
@@ -208,8 +214,10 @@ void sp_file_copy(c_arg& arg) {
             // An existing file of that name in the directory is replaced without asking.
             target = join(dest, base_of(source));
             if (skip_same(si, file_info(target.c_str()), allow_same, dest)) continue;
-        } else if (di.exists || !is_directory(dirname_of(dest).c_str())) {
-            raise_error(E_NOTIMP);
+        } else if (di.exists) {
+            raise_error_text(E_NOTIMP, ("FILE_COPY onto the special file " + dest).c_str());
+        } else if (!is_directory(dirname_of(dest).c_str())) {
+            raise_error_text(E_NOTIMP, ("FILE_COPY into the missing directory " + dirname_of(dest)).c_str());
         }
         copy_file(source.c_str(), target.c_str());
     }

@@ -421,6 +421,33 @@ void unit_seek(file_unit& u, int64_t position) {
     }
 }
 
+int64_t unit_read_mark(file_unit& u) noexcept {
+    if (!u.open || u.rawio) return -1;
+    switch (u.kind) {
+    case UK_FILE_READ:
+    case UK_FILE_UPDATE:
+    case UK_GZIP_READ:
+    case UK_STRING_READ:
+        break;
+    default:
+        return -1;
+    }
+    try {
+        return unit_tell(u);
+    } catch (...) {
+        return -1;
+    }
+}
+
+void unit_back_to_mark(file_unit& u, int64_t mark) noexcept {
+    if (mark < 0 || !u.open) return;
+    try {
+        unit_seek(u, mark);
+    } catch (...) {
+        // The read's own error is the one the caller sees.
+    }
+}
+
 int32_t unit_eof(file_unit& u) {
     check_positionable(u);
     switch (u.kind) {

@@ -219,30 +219,37 @@ void unformatted_transfer(c_arg& arg, bool write) {
             values[i]->set_float(0.0f);
     }
     file_unit& u = unit_arg(arg, 0);
-    if (write)
-        unit_f77_write_begin(u);
-    else
-        unit_f77_read_begin(u);
-    u.transfer_count = 0;
+    // A read that fails leaves the unit where it was, the record frame included.
+    const int64_t mark = write ? -1 : unit_read_mark(u);
     try {
-        if (write) {
-            unit_write_values(u, count, values);
-            if (u.rawio)
-                unit_flush(u);
-            else
-                unit_sync(u);
-        } else {
-            unit_read_values(u, count, values, 2);
+        if (write)
+            unit_f77_write_begin(u);
+        else
+            unit_f77_read_begin(u);
+        u.transfer_count = 0;
+        try {
+            if (write) {
+                unit_write_values(u, count, values);
+                if (u.rawio)
+                    unit_flush(u);
+                else
+                    unit_sync(u);
+            } else {
+                unit_read_values(u, count, values, 2);
+            }
+        } catch (...) {
+            store_long64_output(transfer_count, int64_t(u.transfer_count));
+            throw;
         }
-    } catch (...) {
         store_long64_output(transfer_count, int64_t(u.transfer_count));
+        if (write)
+            unit_f77_write_end(u);
+        else
+            unit_f77_read_end(u);
+    } catch (...) {
+        unit_back_to_mark(u, mark);
         throw;
     }
-    store_long64_output(transfer_count, int64_t(u.transfer_count));
-    if (write)
-        unit_f77_write_end(u);
-    else
-        unit_f77_read_end(u);
 }
 
 }  // namespace

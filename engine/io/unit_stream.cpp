@@ -248,6 +248,12 @@ void unit_read_bytes(file_unit& u, void* buffer, uint64_t n, uint64_t* count) {
     }
 }
 
+void unit_require_readable(const file_unit& u) {
+    if (!u.open) raise_unit_error(IO_NOTOPEN, u);
+    if (u.kind == UK_WINDOW_IN) raise_unit_error(IO_INVOP, u);
+    if (!unit_kind_info(u.kind).readable) raise_unit_error(IO_NOREAD, u);
+}
+
 void unit_write_bytes(file_unit& u, const void* bytes, uint64_t n) {
     u.last_count = 0;
     if (!u.open) raise_unit_error(IO_NOTOPEN, u);

@@ -868,6 +868,42 @@ TEST_F(DataCellTest, AssociatedVariablesHoldAnOffsetNotABlock) {
     EXPECT_EQ(a.flags, 0x110u | kind_bits(7));
 }
 
+// An association as ASSOC builds it (a template, no element block): every generic copy gets a
+// shape record of its own, so each copy and the original are released once.
+TEST_F(DataCellTest, CopiesOfAnAssociationOwnTheirShape) {
+    s_fake_desc d{8, false};
+    const std::vector<std::function<void(c_data&, c_data&)>> copies = {
+        [](c_data& to, c_data& from) { to.assign(from); },
+        [](c_data& to, c_data& from) { to.assign_or_take(from); },
+        [](c_data& to, c_data& from) { to.init_copy(from); },
+    };
+    for (int32_t type : {int32_t(FLOAT), int32_t(STRUCT)}) {
+        for (size_t k = 0; k < copies.size(); ++k) {
+            SCOPED_TRACE(testing::Message() << "type " << type << ", copy " << k);
+            c_data a;
+            a.flags = uint32_t(type) | c_data::ASSOC | c_data::DTOR | c_data::TEMPLATE;
+            a.aux = 5;
+            a.dims = c_dims::create();
+            a.dims->set_1d(2);
+            a.value.words[0] = 40;
+            a.value.block.desc = type == STRUCT ? as_desc(d) : nullptr;
+            d.refs = 1;
+            c_data copy;
+            copies[k](copy, a);
+            EXPECT_TRUE(copy.is_assoc());
+            EXPECT_EQ(copy.aux, 5u);
+            ASSERT_NE(copy.dims, nullptr);
+            EXPECT_NE(copy.dims, a.dims);
+            EXPECT_EQ(copy.dims->count, 2);
+            EXPECT_EQ(d.refs, type == STRUCT ? 2 : 1);
+            a.undef();
+            EXPECT_EQ(copy.dims->count, 2);
+            copy.undef();
+            EXPECT_EQ(d.refs, type == STRUCT ? 0 : 1);
+        }
+    }
+}
+
 // ---- structures ----------------------------------------------------------------------------------------
 
 TEST_F(DataCellTest, StructureScalarsAndArrays) {

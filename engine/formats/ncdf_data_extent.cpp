@@ -1,0 +1,235 @@
+#include "formats/ncdf_data_extent.h"
+
+#include "formats/ncdf_frame.h"
+
+#include <netcdf.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace tl {
+
+namespace {
+
+// The list tags of the classic header.
+constexpr uint32_t tag_dimensions = 0x0A;
+constexpr uint32_t tag_variables = 0x0B;
+constexpr uint32_t tag_attributes = 0x0C;
+
+uint64_t padded4(uint64_t n) { return (n + 3) & ~uint64_t(3); }
+
+// The external size of a classic type, 0 for any other code.
+uint64_t external_size(uint32_t type) {
+    switch (type) {
+    case NC_BYTE:
+    case NC_CHAR:
+    case NC_UBYTE: return 1;
+    case NC_SHORT:
+    case NC_USHORT: return 2;
+    case NC_INT:
+    case NC_UINT:
+    case NC_FLOAT: return 4;
+    case NC_DOUBLE:
+    case NC_INT64:
+    case NC_UINT64: return 8;
+    default: return 0;
+    }
+}
+
+// Reads the big-endian classic header far enough to find a variable's offset; any surprise
+// clears ok, and every read after it gives 0.
+class c_header_reader {
+public:
+    explicit c_header_reader(FILE* f) : f_(f) {}
+
+    // The file offset of the variable's data, or -1.
+    int64_t begin_of(int32_t varid) {
+        unsigned char magic[4] = {};
+        if (std::fread(magic, 1, 4, f_) != 4 || magic[0] != 'C' || magic[1] != 'D' || magic[2] != 'F') return -1;
+        version_ = magic[3];
+        if (version_ != 1 && version_ != 2 && version_ != 5) return -1;
+        count();  // the number of records
+        for (uint64_t n = list(tag_dimensions), i = 0; ok_ && i < n; ++i) {
+            skip_name();
+            count();
+        }
+        skip_attributes();
+        const uint64_t n = list(tag_variables);
+        for (uint64_t i = 0; ok_ && i < n; ++i) {
+            skip_name();
+            const uint64_t rank = count();
+            if (rank > NC_MAX_VAR_DIMS) return -1;
+            for (uint64_t d = 0; d < rank; ++d) count();
+            skip_attributes();
+            word();   // type
+            count();  // vsize
+            const uint64_t begin = version_ == 1 ? word() : wide();
+            if (ok_ && i == uint64_t(varid)) return begin <= uint64_t(INT64_MAX) ? int64_t(begin) : -1;
+        }
+        return -1;
+    }
+
+private:
+    FILE* f_;
+    int version_ = 0;
+    bool ok_ = true;
+
+    uint64_t bytes(int n) {
+        unsigned char b[8] = {};
+        if (!ok_ || std::fread(b, 1, size_t(n), f_) != size_t(n)) {
+            ok_ = false;
+            return 0;
+        }
+        uint64_t v = 0;
+        for (int i = 0; i < n; ++i) v = (v << 8) | b[i];
+        return v;
+    }
+    uint64_t word() { return bytes(4); }
+    uint64_t wide() { return bytes(8); }
+    // A count or length: 64 bits in the CDF-5 header, 32 bits before.
+    uint64_t count() { return version_ == 5 ? wide() : word(); }
+
+    void skip(uint64_t n) {
+        if (!ok_) return;
+        if (n > uint64_t(INT64_MAX) || fseeko(f_, off_t(n), SEEK_CUR) != 0) ok_ = false;
+    }
+    void skip_name() { skip(padded4(count())); }
+
+    // The element count of a list with this tag; an absent list counts 0.
+    uint64_t list(uint32_t tag) {
+        const uint64_t found = word();
+        const uint64_t n = count();
+        if (found == 0 && n == 0) return 0;
+        if (found != tag) ok_ = false;
+        return ok_ ? n : 0;
+    }
+
+    void skip_attributes() {
+        for (uint64_t n = list(tag_attributes), i = 0; ok_ && i < n; ++i) {
+            skip_name();
+            const uint64_t size = external_size(uint32_t(word()));
+            const uint64_t length = count();
+            if (size == 0 || length > (uint64_t(INT64_MAX) - 3) / size) {
+                ok_ = false;
+                return;
+            }
+            skip(padded4(length * size));
+        }
+    }
+};
+
+int64_t begin_in_file(const char* path, int32_t varid) {
+    FILE* f = std::fopen(path, "rbe");
+    if (!f) return -1;
+    c_header_reader reader(f);
+    const int64_t begin = reader.begin_of(varid);
+    std::fclose(f);
+    return begin;
+}
+
+// The bytes of one record of every record variable: the sum of their padded sizes, the one
+// record variable's own size when there is only one.
+bool record_size(int ncid, int unlimited, uint64_t& size) {
+    int nvars = 0;
+    if (nc_inq_nvars(ncid, &nvars) != NC_NOERR) return false;
+    uint64_t sum = 0, only = 0;
+    int record_vars = 0;
+    int dims[NC_MAX_VAR_DIMS];
+    for (int v = 0; v < nvars; ++v) {
+        nc_type type = NC_NAT;
+        int rank = 0;
+        if (nc_inq_var(ncid, v, nullptr, &type, &rank, dims, nullptr) != NC_NOERR) return false;
+        if (rank == 0 || dims[0] != unlimited) continue;
+        uint64_t bytes = external_size(uint32_t(type));
+        for (int d = 1; d < rank; ++d) {
+            size_t length = 0;
+            if (nc_inq_dimlen(ncid, dims[d], &length) != NC_NOERR) return false;
+            if (__builtin_mul_overflow(bytes, uint64_t(length), &bytes)) return false;
+        }
+        only = bytes;
+        if (__builtin_add_overflow(sum, padded4(bytes), &sum)) return false;
+        ++record_vars;
+    }
+    size = record_vars == 1 ? only : sum;
+    return true;
+}
+
+// One past the last byte the selection reads; false when it cannot be worked out, and an end
+// beyond any file when it overflows.
+bool selection_end(int ncid, int varid, const size_t* start, const size_t* count, const ptrdiff_t* stride,
+                   int64_t begin, uint64_t& end) {
+    nc_type type = NC_NAT;
+    int rank = 0;
+    int dims[NC_MAX_VAR_DIMS];
+    if (nc_inq_var(ncid, varid, nullptr, &type, &rank, dims, nullptr) != NC_NOERR) return false;
+    const uint64_t size = external_size(uint32_t(type));
+    if (size == 0) return false;
+    int unlimited = -1;
+    if (nc_inq_unlimdim(ncid, &unlimited) != NC_NOERR) return false;
+    const bool record = rank > 0 && dims[0] == unlimited;
+    std::vector<uint64_t> last(size_t(rank), 0), length(size_t(rank), 0);
+    for (int d = 0; d < rank; ++d) {
+        if (count[d] == 0) return false;
+        size_t n = 0;
+        if (nc_inq_dimlen(ncid, dims[d], &n) != NC_NOERR) return false;
+        length[size_t(d)] = n;
+        last[size_t(d)] = uint64_t(start[d]) + uint64_t(count[d] - 1) * uint64_t(stride ? stride[d] : 1);
+    }
+    // The element offset of the last element within one record (all of it for other variables).
+    uint64_t element = 0;
+    bool overflow = false;
+    for (int d = record ? 1 : 0; d < rank; ++d) {
+        overflow = overflow || __builtin_mul_overflow(element, length[size_t(d)], &element) ||
+                   __builtin_add_overflow(element, last[size_t(d)], &element);
+    }
+    uint64_t bytes = 0;
+    overflow = overflow || __builtin_add_overflow(element, uint64_t(1), &element) ||
+               __builtin_mul_overflow(element, size, &bytes) || __builtin_add_overflow(bytes, uint64_t(begin), &bytes);
+    if (record && !overflow) {
+        uint64_t per_record = 0, skipped = 0;
+        if (!record_size(ncid, unlimited, per_record)) return false;
+        overflow = __builtin_mul_overflow(last[0], per_record, &skipped) || __builtin_add_overflow(bytes, skipped, &bytes);
+    }
+    end = overflow ? UINT64_MAX : bytes;
+    return true;
+}
+
+bool file_size(const char* path, uint64_t& size) {
+    struct stat st {};
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    size = uint64_t(st.st_size);
+    return true;
+}
+
+}  // namespace
+
+void ncdf_require_data_in_file(int32_t ncid, int32_t varid, const size_t* start, const size_t* count,
+                               const ptrdiff_t* stride) {
+    int format = 0;
+    if (nc_inq_format(ncid, &format) != NC_NOERR) return;
+    if (format != NC_FORMAT_CLASSIC && format != NC_FORMAT_64BIT_OFFSET && format != NC_FORMAT_CDF5) return;
+    size_t path_length = 0;
+    if (nc_inq_path(ncid, &path_length, nullptr) != NC_NOERR) return;
+    std::string path(path_length + 1, '\0');
+    if (nc_inq_path(ncid, &path_length, path.data()) != NC_NOERR) return;
+    path.resize(path_length);
+    const auto past_end = [&]() {
+        uint64_t size = 0, end = 0;
+        if (!file_size(path.c_str(), size)) return false;
+        const int64_t begin = begin_in_file(path.c_str(), varid);
+        return begin >= 0 && selection_end(ncid, varid, start, count, stride, begin, end) && end > size;
+    };
+    if (!past_end()) return;
+    // Data and header of a file open for writing may still be in the library's buffers: looked
+    // at again once written out. A failing sync (define mode) leaves the verdict to the read.
+    if (nc_sync(ncid) != NC_NOERR || !past_end()) return;
+    char name[NC_MAX_NAME + 1] = {};
+    nc_inq_varname(ncid, varid, name);
+    const std::string text = "damaged netCDF file " + path + ": the file ends before the data of variable " + name;
+    raise_ncdf_error(text.c_str());
+}
+
+}  // namespace tl
