@@ -258,11 +258,11 @@ void c_machine::release_old_result() {
     c_data& value = spare_cell;
     if (value.is_ref()) {
         c_data* target = value.target;
-        if (target == dest || !(target->is_defined() || target->is_null())) return;
+        if (target == dest || !(target->is_defined() || target->is_assoc() || target->is_null())) return;
         // The caller's variable gets a copy of what the reference shows: taken now, so that the
         // release cannot take the target with it.
         value.forget();
-        if (target->is_defined())
+        if (target->is_defined() || target->is_assoc())
             value.assign(*target);
         else
             value.set_null();

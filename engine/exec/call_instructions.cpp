@@ -456,7 +456,8 @@ void deliver_return_value(c_machine& m, const code_unit* call) {
         if (dest->is_temp()) {
             dest->set_ref(target);
         } else if (dest != target) {
-            if (target->is_defined())
+            // A returned association (a parameter bound to the caller's) is copied as `w = v` copies it.
+            if (target->is_defined() || target->is_assoc())
                 dest->assign(*target);
             else if (target->is_null())
                 dest->set_null();
