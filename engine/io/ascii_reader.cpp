@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfenv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -563,6 +564,12 @@ void count_chunk(s_parse_job& job, s_text_chunk& c) {
     }
 }
 
+// A field's missing value where a value is missing, with the conditions its conversion raised.
+void store_missing(const ascii_field& f, uint8_t* element, int64_t size) {
+    std::memcpy(element, f.missing.data(), size_t(size));
+    if (f.missing_flags) std::feraiseexcept(f.missing_flags);
+}
+
 void parse_line(const ascii_reader& r, const char* line, size_t length, int64_t record, int64_t j, size_t field,
                 std::vector<std::string_view>& texts, c_field_text& copy) {
     const int32_t count = r.field_counts[size_t(j)];
@@ -571,14 +578,13 @@ void parse_line(const ascii_reader& r, const char* line, size_t length, int64_t 
         const ascii_field& f = r.fields[field + size_t(k)];
         if (f.type == UNDEFINED) continue;
         const int64_t size = type_size(f.type);
-        uint8_t* element = f.address + record * size;
+        uint8_t* element = f.address + record * f.stride;
         if (size_t(k) >= texts.size()) {
-            if (f.type != STRING) std::memcpy(element, f.missing.data(), size_t(size));
+            if (f.type != STRING) store_missing(f, element, size);
             continue;
         }
         char* t = copy.of(texts[size_t(k)]);
-        if (!ascii_to_element(f.type, t, element) && !is_blank_text(t))
-            std::memcpy(element, f.missing.data(), size_t(size));
+        if (!ascii_to_element(f.type, t, element) && !is_blank_text(t)) store_missing(f, element, size);
     }
 }
 
@@ -633,6 +639,23 @@ void run_chunks(c_tpool* pool, s_parse_job& job, int32_t parts, element_kernel k
     tpool_submit(*pool, work);
 }
 
+// The missing value in a field's type. A conversion that raises a floating-point condition (a
+// NaN into an integer field) raises it only where a value turns out to be missing, so the
+// conditions are kept aside here and the caller's own are left as they were.
+void convert_missing(c_data& missing, ascii_field& f) {
+    f.missing.assign(size_t(type_size(f.type)), 0);
+    fenv_t outer;
+    std::feholdexcept(&outer);
+    try {
+        convert_element(missing.type(), missing.address(), f.type, f.missing.data());
+    } catch (...) {
+        std::fesetenv(&outer);
+        throw;
+    }
+    f.missing_flags = std::fetestexcept(FE_ALL_EXCEPT);
+    std::fesetenv(&outer);
+}
+
 // Bytes per part below which splitting does not pay.
 constexpr size_t bytes_per_part = size_t(1) << 20;
 
@@ -655,10 +678,7 @@ int64_t ascii_reader::read(c_data* header, int32_t record_start, int32_t num_rec
     for (ascii_field& f : fields) {
         if (f.type == UNDEFINED) continue;
         has_strings = has_strings || f.type == STRING;
-        if (f.type != STRING) {
-            f.missing.assign(size_t(type_size(f.type)), 0);
-            convert_element(missing.type(), missing.address(), f.type, f.missing.data());
-        }
+        if (f.type != STRING) convert_missing(missing, f);
     }
     // The header, then the rest cut into chunks at line ends, one per part.
     const char* text = nullptr;
@@ -720,6 +740,7 @@ int64_t ascii_reader::read(c_data* header, int32_t record_start, int32_t num_rec
             if (f.type == UNDEFINED) continue;
             f.data.make_vector(f.type, job.records, false);
             f.address = static_cast<uint8_t*>(f.data.address());
+            f.stride = type_size(f.type);
         }
     }
     run_chunks(pool, job, parts, parse_kernel);
@@ -733,16 +754,25 @@ std::map<int64_t, std::vector<size_t>> ascii_reader::groups() const {
     return g;
 }
 
-// One tag per group, named and placed at its first field, in field order.
-c_struct_desc* ascii_reader::result_layout(const std::vector<std::pair<size_t, int64_t>>& tags) const {
+// One tag per group, named and placed at its first field, in field order: a group of several
+// fields is a [fields, records] array (a vector of its fields for one record), a group of one
+// field the vector of its records.
+c_struct_desc* ascii_reader::result_layout(const std::vector<std::pair<size_t, int64_t>>& tags,
+                                           int64_t records) const {
     c_struct_desc* desc = c_struct_desc::create_anonymous();
     try {
         desc->reserve_tags(uint32_t(tags.size()));
         for (const auto& [field, count] : tags) {
             const ascii_field& f = fields[field];
             s_scoped_cell shape;
-            if (f.data.is_defined()) shape.cell.set_array_view(f.data.type(), 0, nullptr, *f.data.dims);
-            else shape.cell.set_vector_view(f.type, 0, nullptr, count);
+            if (f.data.is_defined()) {
+                shape.cell.set_array_view(f.data.type(), 0, nullptr, *f.data.dims);
+            } else {
+                c_dims d;
+                if (count > 1) d.set_2d(count, records);
+                else d.set_1d(records);
+                shape.cell.set_array_view(f.type, 0, nullptr, d);
+            }
             desc->add_named_tag(global_symbols->intern_cstr(f.name.c_str(), true), shape.cell);
         }
         desc->finish();
@@ -753,8 +783,8 @@ c_struct_desc* ascii_reader::result_layout(const std::vector<std::pair<size_t, i
     return desc;
 }
 
-// When every group holds one type, the joined fields are read straight into the result: a
-// group's fields follow one another in its tag, as the concatenation would place them.
+// When every group holds one type, the joined fields are read straight into the result: in a
+// group's tag the fields of one record lie side by side, the first dimension.
 bool ascii_reader::place_in_result(int64_t records) {
     const auto g = groups();
     std::vector<std::pair<size_t, int64_t>> tags;
@@ -765,16 +795,19 @@ bool ascii_reader::place_in_result(int64_t records) {
     for (size_t i = 0; i < fields.size(); ++i) {
         if (fields[i].type == UNDEFINED) continue;
         const std::vector<size_t>& members = g.at(fields[i].group);
-        if (members[0] == i) tags.emplace_back(i, int64_t(members.size()) * records);
+        if (members[0] == i) tags.emplace_back(i, int64_t(members.size()));
     }
-    c_struct_desc* desc = result_layout(tags);
+    c_struct_desc* desc = result_layout(tags, records);
     result.set_struct(desc);
     auto* instance = static_cast<uint8_t*>(result.address());
     for (uint32_t t = 0; t < tags.size(); ++t) {
         const std::vector<size_t>& members = g.at(fields[tags[t].first].group);
         uint8_t* base = instance + desc->tag_view(t).offset;
-        for (size_t k = 0; k < members.size(); ++k)
-            fields[members[k]].address = base + int64_t(k) * records * type_size(fields[members[k]].type);
+        const int64_t size = type_size(fields[members[0]].type);
+        for (size_t k = 0; k < members.size(); ++k) {
+            fields[members[k]].address = base + int64_t(k) * size;
+            fields[members[k]].stride = int64_t(members.size()) * size;
+        }
     }
     return true;
 }
@@ -791,8 +824,13 @@ void ascii_reader::make_result(c_data& out, int64_t records) {
     const auto g = groups();
     for (const auto& [group, members] : g) {
         if (members.size() < 2) continue;
+        // Each field as one row of [1, records], so that [a, b] stacks them along the first
+        // dimension in their common type.
         std::vector<c_data*> values;
-        for (size_t i : members) values.push_back(&fields[i].data);
+        for (size_t i : members) {
+            fields[i].data.dims->set_2d(1, records);
+            values.push_back(&fields[i].data);
+        }
         s_scoped_cell joined;
         loop_ops::concatenate_values(uint32_t(values.size()), values.data(), joined.cell, 1);
         fields[members[0]].data.move(joined.cell);
@@ -800,8 +838,8 @@ void ascii_reader::make_result(c_data& out, int64_t records) {
     }
     std::vector<std::pair<size_t, int64_t>> tags;
     for (size_t i = 0; i < fields.size(); ++i)
-        if (fields[i].type != UNDEFINED && !fields[i].done) tags.emplace_back(i, fields[i].data.n_elements());
-    c_struct_desc* desc = result_layout(tags);
+        if (fields[i].type != UNDEFINED && !fields[i].done) tags.emplace_back(i, 1);
+    c_struct_desc* desc = result_layout(tags, records);
     c_data built;
     try {
         built.set_struct(desc);

@@ -25,7 +25,9 @@ struct ascii_field {
     int64_t location = 0;  // first column (fixed columns only)
     bool done = false;     // merged into its group
     uint8_t* address = nullptr;
+    int64_t stride = 0;            // bytes from one record's element to the next
     std::vector<uint8_t> missing;  // the missing value in the field's type (numbers only)
+    int missing_flags = 0;         // floating-point conditions its conversion raises
 };
 
 struct ascii_reader {
@@ -66,7 +68,8 @@ private:
 
     void mark_separators();
     std::map<int64_t, std::vector<size_t>> groups() const;
-    c_struct_desc* result_layout(const std::vector<std::pair<size_t, int64_t>>& tags) const;
+    // Tags of (first field, fields in its group); a field read into its own array has its shape.
+    c_struct_desc* result_layout(const std::vector<std::pair<size_t, int64_t>>& tags, int64_t records) const;
     bool place_in_result(int64_t records);
 };
 
