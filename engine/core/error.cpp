@@ -116,6 +116,15 @@ void raise_error_arg_text(int32_t code, int32_t arg_index, const char* text) {
     throw c_error::with_arg_text(code, arg_index, text);
 }
 
+void name_argument_if_unnamed(c_error& error, int32_t p) {
+    if (error.has(ERROR_ARG_INDEX) && error.arg_index != 0) return;
+    if (error.code < 0 || error.code >= error_table_size || error.code == E_MESSAGE) return;
+    const char* format = error_table[error.code].format;
+    if (!std::strstr(format, "%d") && !std::strstr(format, "%m")) return;
+    error.arg_flags |= ERROR_ARG_INDEX;
+    error.arg_index = p;
+}
+
 namespace {
 
 // Grows by doubling on counted memory; lives until process exit.
