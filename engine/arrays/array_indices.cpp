@@ -57,7 +57,7 @@ s_shape shape_of(c_arg& arg, c_data& array, bool given_extents) {
 }
 
 void check_index(int64_t v, int64_t count) {
-    if (uint64_t(v) >= uint64_t(count)) raise_error(E_RANGE);
+    if (uint64_t(v) >= uint64_t(count)) raise_error_arg(E_RANGE, 2);  // the index argument
 }
 
 template <typename I>

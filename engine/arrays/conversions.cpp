@@ -87,13 +87,14 @@ void convert_whole(c_arg& arg, c_data& value, int32_t type, c_data& target) {
 void byte_offset_form(c_arg& arg, int32_t type, c_data& target) {
     c_data& value = *arg.args[0];
     check_numeric(value, 1);
-    const int64_t offset = to_i8(*arg.args[1]);
+    // The range checks know no arguments: what they refuse is the offset.
+    const int64_t offset = naming_argument(2, [&] { return to_i8(*arg.args[1]); });
     if (arg.n_args == 2) {
-        read_at_byte_offset(value, offset, type, true, 1, nullptr, target);
+        naming_argument(2, [&] { read_at_byte_offset(value, offset, type, true, 1, nullptr, target); });
         return;
     }
     const c_dims& d = dims_from_positionals(arg, 2);
-    read_at_byte_offset(value, offset, type, false, d.count, &d, target);
+    naming_argument(2, [&] { read_at_byte_offset(value, offset, type, false, d.count, &d, target); });
 }
 
 // Either form, into a cell of the routine's own, moved into the result at the end.
@@ -138,7 +139,7 @@ void handles_from_ids(c_arg& arg, int32_t type) {
 
 // FIX TYPE=7: STRING with the same arguments and the print keywords that are set.
 void fix_to_string(c_arg& arg) {
-    if (arg.n_args > 1) raise_error_arg(E_ARGMANY, 0);
+    if (arg.n_args > 1) raise_error_arg(E_ARGMANY, 2);
     routine_impl string_routine = nullptr;
     for (const routine_record& r : builtin_routine_list())
         if (std::strcmp(r.name, "sf_string") == 0) string_routine = r.implementation;
@@ -175,12 +176,12 @@ void bytes_from_texts(c_data& value, c_data& target) {
         bool overflow = false;
         const bool found = read_text_u32(s.text(), s.length(), number, overflow);
         if (value.is_array()) {
-            if (!found || overflow) raise_error_arg(E_INVCONV, 0);
+            if (!found || overflow) raise_error_arg(E_INVCONV, 1);
         } else if (!found) {
             bool blank = true;
             for (uint32_t k = 0; k < s.length(); ++k)
                 if (!std::isspace(static_cast<unsigned char>(s.text()[k]))) blank = false;
-            if (!blank) raise_error_arg(E_INVCONV, 0);
+            if (!blank) raise_error_arg(E_INVCONV, 1);
         }
         out[i] = uint8_t(number);
     }
@@ -368,7 +369,7 @@ void sf_boolean(c_arg& arg) {
     c_routine_name_scope guard(arg, "SF_BOOLEAN");
     c_data& value = *arg.args[0];
     require_defined(value.flags, 1);
-    if (value.type() == STRUCT) raise_error_arg(E_NOSTRUCT, 0);
+    if (value.type() == STRUCT) raise_error_arg(E_NOSTRUCT, 1);
     s_scoped_cell own;
     if (value.is_array())
         own.cell.make_array(BYTE, *value.dims, false);

@@ -184,12 +184,15 @@ void histogram_of(c_arg& arg, c_data& x, s_histogram_request& q, c_data& min_cel
     V min = *static_cast<V*>(min_cell.address());
     V max = *static_cast<V*>(max_cell.address());
     V binsize = q.binsize_given ? *static_cast<V*>(binsize_cell.address()) : V(1);
-    auto require_positive = [](V b) {
-        if (std::is_unsigned_v<V> ? b == V(0) : !(b > V(0))) raise_error(E_RANGE);
+    // A bin size derived from NBINS is NBINS's fault, a given one BINSIZE's.
+    const int32_t binsize_source = keyword_position(q.binsize_given ? KW_BINSIZE : KW_NBINS);
+    auto require_positive = [&](V b) {
+        if (std::is_unsigned_v<V> ? b == V(0) : !(b > V(0))) raise_error_arg(E_RANGE, binsize_source);
     };
     // A lower bound above the upper one is refused for unsigned data too, not wrapped.
     auto require_ordered = [&] {
-        if (std::is_unsigned_v<V> && min > max) raise_error(E_RANGE);
+        if (std::is_unsigned_v<V> && min > max)
+            raise_error_arg(E_RANGE, q.min_given ? keyword_position(KW_MIN) : q.max_given ? keyword_position(KW_MAX) : 1);
     };
     auto capped_max = [&]() -> V {
         if constexpr (std::is_floating_point_v<V>) {
@@ -227,7 +230,7 @@ void histogram_of(c_arg& arg, c_data& x, s_histogram_request& q, c_data& min_cel
         require_ordered();
         nbins = truncate_count(wide_add(wide_sub(W(max), W(min)), W(1)));
     }
-    if (nbins < 1) raise_error(E_RANGE);
+    if (nbins < 1) raise_error_arg(E_RANGE, q.nbins_given ? keyword_position(KW_NBINS) : 1);
     const int64_t n = x.n_elements();
     // Counts and subscripts that could pass 2^31 - 1 are kept in 64 bits.
     const bool wide = q.l64 || nbins > int64_t(std::numeric_limits<int32_t>::max()) - 1 - n;

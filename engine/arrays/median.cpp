@@ -408,7 +408,7 @@ void sf_median(c_arg& arg) {
         c_data* dim = keyword_slot(arg, KW_DIMENSION);
         if (arg.n_args == 1 && dim && is_defined(dim)) {
             const uint32_t d = uint32_t(to_i4_strict(*dim, keyword_position(KW_DIMENSION)));
-            if (d > m) raise_error(E_INVDIM);
+            if (d > m) raise_error_arg(E_INVDIM, keyword_position(KW_DIMENSION));
             dimension = m == 1 ? 0 : d;
         }
     }

@@ -154,7 +154,7 @@ void sf_reverse(c_arg& arg) {
     uint32_t dim = 0;
     if (arg.n_args >= 2) {
         dim = to_u4_strict(*arg.args[1], 2) - 1u;  // 0 wraps above every dimension
-        if (dim >= n) raise_error(E_INVDIM);
+        if (dim >= n) raise_error_arg(E_INVDIM, 2);
     }
     const bool variable = storage_is_var(a.flags);
     const bool overwrite = variable && keyword_is_set(keyword_slot(arg, 0));

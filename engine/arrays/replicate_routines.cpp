@@ -38,17 +38,17 @@ const int64_t* as_long64(c_data& value, c_extent_scratch& scratch) {
 
 bool inside(int64_t i, int64_t extent) { return i >= 0 && i < extent; }
 
-// Every entry of a point but the skipped dimensions lies inside X (else E_RANGE); the movers
-// themselves check nothing.
-void check_point(const c_dims& d, const int64_t* point, uint32_t skip1, uint32_t skip2) {
+// Every entry of a point but the skipped dimensions lies inside X (else E_RANGE naming the
+// point's argument); the movers themselves check nothing.
+void check_point(const c_dims& d, const int64_t* point, uint32_t skip1, uint32_t skip2, int32_t position) {
     for (uint32_t i = 0; i < d.n_dims; ++i)
-        if (i != skip1 && i != skip2 && !inside(point[i], d.extent(i))) raise_error(E_RANGE);
+        if (i != skip1 && i != skip2 && !inside(point[i], d.extent(i))) raise_error_arg(E_RANGE, position);
 }
 
 // D1 or D2 as a 0-based dimension of X (E_RANGE outside).
 uint32_t dimension_arg(c_data& value, int32_t position, uint32_t n_dims) {
     const uint32_t d = to_u4_strict(value, position) - 1u;  // 0 wraps above every dimension
-    if (d >= n_dims) raise_error(E_RANGE);
+    if (d >= n_dims) raise_error_arg(E_RANGE, position);
     return d;
 }
 
@@ -71,22 +71,22 @@ void replicate_along_lines(c_arg& arg, c_data& x, const void* value) {
     g.count1 = d.extent(d1);
     g.step1 = d.stride(d1);
     if (arg.n_args == 4) {
-        check_point(d, point, d1, d1);
+        check_point(d, point, d1, d1, 4);
         g.target_at = element_at(x, n, point, size);
         fill_elements_strided(g);
         return;
     }
     const uint32_t d2 = dimension_arg(*arg.args[4], 5, n);
-    if (d2 == d1) raise_error(E_RANGE);
+    if (d2 == d1) raise_error_arg(E_RANGE, 5);
     c_data& range = *arg.args[5];
     check_array(range, 6);
     const int64_t n_range = range.n_elements();
     c_extent_scratch range_scratch(range.type() == LONG64 ? 0 : size_t(n_range));
     const int64_t* listed = as_long64(range, range_scratch);
     point[d2] = 0;
-    check_point(d, point, d1, d2);
+    check_point(d, point, d1, d2, 4);
     for (int64_t i = 0; i < n_range; ++i)
-        if (!inside(listed[i], d.extent(d2))) raise_error(E_RANGE);
+        if (!inside(listed[i], d.extent(d2))) raise_error_arg(E_RANGE, 6);
     g.target_at = element_at(x, n, point, size);
     if (d1 < d2) {
         // The line along d1 first, the listed positions along d2 second.

@@ -100,13 +100,13 @@ void sf_transpose(c_arg& arg) {
     if (arg.n_args >= 2) {
         c_data& p = *arg.args[1];
         check_array(p, 2);
-        if (p.n_elements() != int64_t(n)) raise_error(E_INVDIM);
+        if (p.n_elements() != int64_t(n)) raise_error_arg(E_INVDIM, 2);
         convert_elements(n, p.type(), p.address(), ULONG, perm.data());
         std::vector<bool> seen(n, false);
         bool identity = true;
         for (uint32_t k = 0; k < n; ++k) {
-            if (perm[k] >= n) raise_error(E_RANGE);
-            if (seen[perm[k]]) raise_error(E_INVDIM);
+            if (perm[k] >= n) raise_error_arg(E_RANGE, 2);
+            if (seen[perm[k]]) raise_error_arg(E_INVDIM, 2);
             seen[perm[k]] = true;
             identity = identity && perm[k] == k;
         }

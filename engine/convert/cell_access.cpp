@@ -296,7 +296,7 @@ template <class R>
 R read_integer_arg(c_data& cell, int32_t p) {
     int32_t type;
     const void* e = single_element(cell, p, type);
-    return read_integer_element<R>(type, e);
+    return naming_argument(p, [&] { return read_integer_element<R>(type, e); });
 }
 
 // to_i8: one reader per (type, SCALAR bit). Array entries read a one-element array's element;

@@ -98,9 +98,9 @@ c_string<32>* string_arg(c_data& cell, int32_t p);
 // ---- scalar extraction --------------------------------------------------------------------------
 //
 // A scalar or a one-element array is read; more elements raise E_SCALAR at p, an undefined value
-// E_UNDEF at p. Both shapes get the range checks of the reader (E_RANGE, plain); NaN and infinities
+// E_UNDEF at p. Both shapes get the range checks of the reader (E_RANGE at p); NaN and infinities
 // are out of every integer range. STRING is parsed as a base-10 integer, status ignored; STRUCT,
-// POINTER and OBJREF raise E_INVTYPE at position 0.
+// POINTER and OBJREF raise E_INVTYPE at p.
 
 uint32_t to_u4_strict_full(c_data& cell, int32_t p);
 int32_t to_i4_strict_full(c_data& cell, int32_t p);

@@ -116,6 +116,15 @@ void raise_error_arg_text(int32_t code, int32_t arg_index, const char* text) {
     throw c_error::with_arg_text(code, arg_index, text);
 }
 
+void name_argument_if_unnamed(c_error& error, int32_t p) {
+    if (error.has(ERROR_ARG_INDEX) && error.arg_index != 0) return;
+    if (error.code < 0 || error.code >= error_table_size || error.code == E_MESSAGE) return;
+    const char* format = error_table[error.code].format;
+    if (!std::strstr(format, "%d") && !std::strstr(format, "%m")) return;
+    error.arg_flags |= ERROR_ARG_INDEX;
+    error.arg_index = p;
+}
+
 namespace {
 
 // Grows by doubling on counted memory; lives until process exit.
@@ -130,6 +139,10 @@ public:
         std::memcpy(data_ + size_, text, n);
         size_ += n;
         data_[size_] = 0;
+    }
+    size_t size() const { return size_; }
+    void truncate(size_t n) {
+        if (n < size_) size_ = n;
     }
     const char* c_str() {
         reserve(size_ + 1);
@@ -173,6 +186,20 @@ size_t format_decimal(int64_t value, char* out) {
     return len;
 }
 
+// The name a placeholder left without its own data falls back on, so that a message never ends
+// with an empty name: what the error carries in another form and the message has not shown yet,
+// the argument's name or the text.
+const char* fallback_name(const c_error& error, const char* arg_name, bool name_shown, bool text_shown) {
+    if (!name_shown && error.has(ERROR_ARG_INDEX) && arg_name && *arg_name) return arg_name;
+    if (!text_shown && error.has(ERROR_ARG_TEXT) && error.text[0]) return error.text;
+    return nullptr;
+}
+
+bool ends_with_colon(const char* text, size_t length) {
+    while (length && text[length - 1] == ' ') --length;
+    return length && text[length - 1] == ':';
+}
+
 }  // namespace
 
 const char* error_message_text(const c_error& error, const char* arg_name) {
@@ -181,23 +208,43 @@ const char* error_message_text(const c_error& error, const char* arg_name) {
     const char* format =
         error.code >= 0 && error.code < error_table_size ? error_table[error.code].format : "";
     const char* w = format;
+    size_t dropped_at = 0;  // where the first of the placeholders dropped since the last filled one stood
+    bool dropped = false;
+    bool name_shown = false, text_shown = false;
     for (;;) {
         const char* percent = std::strchr(w, '%');
         if (!percent) break;
         out.append(w, size_t(percent - w));
+        if (!dropped) dropped_at = out.size();
+        const size_t before = out.size();
         char c = percent[1];
         if (c == 'd' && error.has(ERROR_ARG_INDEX) && arg_name) {
             out.append(arg_name, std::strlen(arg_name));
+            name_shown = true;
         } else if ((c == 's' || c == 'm') && error.has(ERROR_ARG_TEXT)) {
             // "%m" stays empty unless the raiser names what is missing.
             out.append(error.text, std::strlen(error.text));
+            text_shown = true;
         } else if (c == 'n' && error.has(ERROR_ARG_NUMBER)) {
             char digits[24];
             out.append(digits, format_decimal(error.number, digits));
         }
+        if (out.size() > before) {
+            dropped = false;
+        } else if (c == 'd' || c == 's' || c == 'm' || c == 'n') {
+            dropped = true;
+        }
         w = c ? percent + 2 : percent + 1;
     }
     out.append(w, std::strlen(w));
+    if (dropped && !*w && ends_with_colon(out.c_str(), out.size())) {
+        // The placeholders dropped at the end would leave the message on an empty name: it takes
+        // the name the error carries in another form.
+        if (const char* name = fallback_name(error, arg_name, name_shown, text_shown)) {
+            out.truncate(dropped_at);
+            out.append(name, std::strlen(name));
+        }
+    }
     return out.c_str();
 }
 

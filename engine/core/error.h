@@ -40,6 +40,22 @@ size_t copy_error_text(const char* text, size_t length, char* buffer);
 [[noreturn]] void raise_error_text(int32_t code, const char* text, size_t length);
 [[noreturn]] void raise_error_arg_text(int32_t code, int32_t arg_index, const char* text);
 
+// An error that names no argument (none given, or position 0) is made to name argument p, where
+// its message has a name of an argument to show.
+void name_argument_if_unnamed(c_error& error, int32_t p);
+
+// Runs f; an error it raises that names no argument names argument p: for helpers that check a
+// value without knowing where the caller got it.
+template <class F>
+decltype(auto) naming_argument(int32_t p, F&& f) {
+    try {
+        return f();
+    } catch (c_error& e) {
+        name_argument_if_unnamed(e, p);
+        throw;
+    }
+}
+
 // The message of an error. arg_name stands for "%d". The text lives in one buffer
 // shared by all calls (main thread only) and stays valid until the next call.
 const char* error_message_text(const c_error& error, const char* arg_name);

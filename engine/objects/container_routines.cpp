@@ -306,7 +306,7 @@ void sp_list_add(c_arg& arg) {
     if (arg.n_args > 2) {
         // A given position runs from 0 to the count; the end marker is no position of its own.
         position = to_i8(follow(arg.args[2]));
-        if (position < 0 || position > l.count) raise_error(E_RANGE);
+        if (position < 0 || position > l.count) raise_error_arg(E_RANGE, 3);
     }
     l.insert(value, position, flags);
 }
@@ -320,12 +320,13 @@ bool list_add_one(c_data& self, c_data& value) {
 
 namespace {
 
-// MOVE's and SWAP's positions: defined scalars, read as 64-bit integers.
-int64_t position_arg(c_arg& arg, int32_t at) {
+// MOVE's and SWAP's positions: defined scalars, read as 64-bit integers, inside the list (a
+// range error names the position's argument).
+int64_t position_arg(c_arg& arg, int32_t at, const c_list& l) {
     c_data& p = follow(arg.args[at]);
     if (!p.is_defined()) raise_error_arg(E_UNDEF, at + 1);
     if (!p.is_scalar()) raise_error_arg(E_SCALAR, at + 1);
-    return to_i8(p);
+    return naming_argument(at + 1, [&] { return l.normalise(to_i8(p)); });
 }
 
 }  // namespace
@@ -333,14 +334,14 @@ int64_t position_arg(c_arg& arg, int32_t at) {
 void sp_list_move(c_arg& arg) {
     c_routine_name_scope name("SP_LIST::MOVE");
     c_list& l = self_list(arg);
-    const int64_t from = position_arg(arg, 1), to = position_arg(arg, 2);
+    const int64_t from = position_arg(arg, 1, l), to = position_arg(arg, 2, l);
     l.move(from, to);
 }
 
 void sp_list_swap(c_arg& arg) {
     c_routine_name_scope name("SP_LIST::SWAP");
     c_list& l = self_list(arg);
-    const int64_t i = position_arg(arg, 1), j = position_arg(arg, 2);
+    const int64_t i = position_arg(arg, 1, l), j = position_arg(arg, 2, l);
     l.swap(i, j);
 }
 

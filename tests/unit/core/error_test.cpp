@@ -37,7 +37,7 @@ TEST(ErrorMessageText, FillsPresentPlaceholdersAndDropsOthers) {
         {c_error::with_number(E_OOM, INT64_MIN), "",
          "out of memory: allocating -9223372036854775808 bytes failed"},
         {text_error(E_INTERN, "boom"), "", "internal error: boom  "},
-        {c_error::with_arg(E_ARGFEW, 1), "X", "too few arguments: "},
+        {c_error::with_arg(E_ARGFEW, 1), "", "too few arguments: "},
         {text_error(E_ARGFEW, "Y"), "X", "too few arguments: Y"},
         {c_error::plain(E_SUCCESS), "X", ""},
         {c_error::plain(E_QUIET), "X", ""},
@@ -46,6 +46,29 @@ TEST(ErrorMessageText, FillsPresentPlaceholdersAndDropsOthers) {
         {c_error::plain(E_UNDEF), "B", "undefined variable: "},
         {c_error::with_arg_text(E_SCALAR_TYPE, 1, "STRING"), "A", "scalar STRING required: A"},
         {c_error::with_number(E_INVSIZE, -3), "", "invalid size: -3"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(std::string(error_message_text(c.error, c.arg_name)), c.expected)
+            << c.error.name();
+    }
+}
+
+// A placeholder left without its own data at the end of a message takes the name the error carries
+// in another form, so the message does not end on an empty name.
+TEST(ErrorMessageText, EndingPlaceholderWithoutDataTakesTheNameCarriedOtherwise) {
+    const s_format_case cases[] = {
+        {c_error::with_arg(E_NOSTRUCT, 1), "S", "struct not allowed: S"},
+        {c_error::with_arg(E_ARGFEW, 1), "X", "too few arguments: X"},
+        {text_error(E_ARGMANY, "CATCH"), "", "too many arguments: CATCH"},
+        {text_error(E_RANGE, "LONG"), "", "range error: LONG"},
+        {c_error::with_arg(E_INVSIZE, 2), "<Expression>", "invalid size: <Expression>"},
+        {c_error::with_arg(E_INVDIM, 2), "N", "invalid dimension: N "},
+        {c_error::with_arg_text(E_SCALAR_TYPE, 2, "OBJREF"), "", "scalar OBJREF required: "},
+        {c_error::with_arg_text(E_INVTYPE, 1, "INT"), "A", "invalid type: A INT"},
+        {text_error(E_INVDIM, "DIMENSION"), "", "invalid dimension: DIMENSION"},
+        {c_error::with_number(E_INVDIM, 4), "", "invalid dimension:  4"},
+        {c_error::plain(E_RANGE), "X", "range error: "},
+        {text_error(E_FORVAR, "I"), "", "FOR variable  changed: I"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(std::string(error_message_text(c.error, c.arg_name)), c.expected)
