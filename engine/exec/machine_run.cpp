@@ -270,6 +270,25 @@ struct s_outcome {
     bool halted = false;  // stopped with the state kept: a traceback was printed
 };
 
+// The name of the call's argument or keyword value whose cell is `cell` (compared, never read: it
+// may be gone), else <Expression>.
+std::string argument_holding(c_machine& m, const code_unit* call, const c_data* cell) {
+    const int32_t npos = call[call_layout::counts_unit].i32(0);
+    const int32_t nkw = call[call_layout::counts_unit].i32(1);
+    auto holds = [&](int32_t unit) {
+        const c_data* v = operand_cell(m, call, unit);
+        if (v == cell) return true;
+        return v && v->is_ref() && v->target == cell;
+    };
+    int32_t unit = 0;
+    for (int32_t i = 0; i < npos && !unit; ++i)
+        if (holds(call_layout::argument_unit(i))) unit = call_layout::argument_unit(i);
+    for (int32_t k = 0; k < nkw && !unit; ++k)
+        if (holds(call_layout::keyword_value_unit(npos, k))) unit = call_layout::keyword_value_unit(npos, k);
+    std::string name = unit ? m.operand_name(call[unit].operand(), true, m.unit) : "";
+    return name.empty() || name == "<No name>" ? "<Expression>" : name;
+}
+
 s_outcome handle_error(c_machine& m, const c_error& e) {
     s_outcome out;
     c_session* session = m.session;
@@ -312,8 +331,29 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
         named_range.arg_flags |= ERROR_ARG_INDEX;
         named_range.arg_index = 1;
     }
-    const c_error& reported = subscript_range ? named_range : e;
-    const std::string arg_name = m.argument_name(reported.has(ERROR_ARG_INDEX) ? reported.arg_index : 0, true);
+    std::string arg_name;
+    bool renamed = subscript_range, count_named = false;
+    if (!subscript_range && call_failed && !e.has(ERROR_ARG_INDEX) && !e.has(ERROR_ARG_TEXT)) {
+        // A built-in's error that carries only the offending cell, or a count error, would leave
+        // its message on an empty name: the cell is named by the argument of the call that holds
+        // it (<Expression> when none does), a count error by the routine called.
+        if (e.has(ERROR_ARG_CELL) && e.cell) {
+            named_range.init_copy(e);
+            named_range.arg_flags |= ERROR_ARG_INDEX;
+            named_range.arg_index = 1;
+            arg_name = argument_holding(m, at, e.cell);
+            renamed = true;
+        } else if ((e.code == E_ARGFEW || e.code == E_ARGMANY) && !called.empty()) {
+            named_range.init_text(e.code, called.c_str());
+            named_range.arg_flags |= e.arg_flags;
+            named_range.arg_index = e.arg_index;
+            named_range.cell = e.cell;
+            named_range.number = e.number;
+            renamed = count_named = true;
+        }
+    }
+    const c_error& reported = renamed ? named_range : e;
+    if (arg_name.empty()) arg_name = m.argument_name(reported.has(ERROR_ARG_INDEX) ? reported.arg_index : 0, true);
     bool noname = false;
     // MESSAGE, /NOPRINT (4): nothing at all is written, the traceback neither; a failure reported
     // where it happened (16) still shows where its caller halted.
@@ -331,7 +371,8 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
     // 7.
     const char* state_message = run_hooks.error_state_message(session);
     std::string text = "% Error: ";
-    if (!noname && call_failed) {
+    // A count error named by its routine reads as the count check before the call does.
+    if (!noname && call_failed && !count_named) {
         text += own;
         if (!same_name(own, called)) text += " (" + called + ")";
         text += ": ";
