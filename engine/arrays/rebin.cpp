@@ -138,7 +138,7 @@ void sf_rebin(c_arg& arg) {
     check_array(a, 1);
     check_pod(a, 1);
     c_dims& shape = scratch_dims(arg);
-    dims_from_args(shape, arg.n_args - 1, arg.args + 1, false);
+    dims_from_args(shape, arg.n_args - 1, arg.args + 1, false, 2);
     const c_dims& d = *a.dims;
     const uint32_t m = d.n_dims > shape.n_dims ? d.n_dims : shape.n_dims;
     std::vector<int64_t> old_extents(m, 1), new_extents(m, 1);

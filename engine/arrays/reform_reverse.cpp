@@ -128,7 +128,7 @@ void sf_reform(c_arg& arg) {
     c_dims* shape = nullptr;
     if (arg.n_args >= 2) {
         shape = &scratch_dims(arg);
-        dims_from_args(*shape, arg.n_args - 1, arg.args + 1, true);
+        dims_from_args(*shape, arg.n_args - 1, arg.args + 1, true, 2);
     }
     c_data* work = &a;
     if (!overwrite && arg.result != &a) {

@@ -48,7 +48,7 @@ c_dims& dims_from_values(c_arg& arg, int32_t n, c_data* const* values, int32_t p
         if (n_dims > 1) raise_error_arg(E_DIMMANY, position);
         if (n_dims == 0) raise_error_arg(E_DIMFEW, position);
     }
-    dims_from_args(d, n, values, false);
+    dims_from_args(d, n, values, false, position);
     return d;
 }
 

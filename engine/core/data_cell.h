@@ -373,6 +373,7 @@ bool arg_is_other_variable(const c_data* cell, const c_data* other);
 
 // A dimension record from a routine's dimension arguments: one scalar (the element count), one
 // one-dimensional array of extents, or one scalar extent per argument.
-void dims_from_args(c_dims& d, int32_t n, c_data* const* args, bool keep_trailing_ones);
+void dims_from_args(c_dims& d, int32_t n, c_data* const* args, bool keep_trailing_ones,
+                    int32_t first_position = 0);
 
 }  // namespace tl

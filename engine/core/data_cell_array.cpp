@@ -456,7 +456,13 @@ void c_data::copy_elements_from_array(const c_data& other) {
 
 // ---- dimension arguments ----------------------------------------------------------------------------
 
-void dims_from_args(c_dims& d, int32_t n, c_data* const* args, bool keep_trailing_ones) {
+void dims_from_args(c_dims& d, int32_t n, c_data* const* args, bool keep_trailing_ones, int32_t first_position) {
+    // An extent that will not convert names the argument it came from, when the caller says where
+    // the arguments start.
+    auto extent_of = [&](c_data& a, int32_t i) {
+        return first_position > 0 ? naming_argument(first_position + i, [&] { return cell_hooks.value_to_i8(a); })
+                                  : cell_hooks.value_to_i8(a);
+    };
     if (n <= 0) {
         dims_from_extents(d, nullptr, 0, false, keep_trailing_ones);
         return;
@@ -465,7 +471,7 @@ void dims_from_args(c_dims& d, int32_t n, c_data* const* args, bool keep_trailin
         c_data* a = args[0];
         if (!a || !a->is_defined()) raise_error_cell(E_UNDEF, a);
         if (a->is_scalar()) {
-            const int64_t e = cell_hooks.value_to_i8(*a);
+            const int64_t e = extent_of(*a, 0);
             dims_from_extents(d, &e, 1, true, keep_trailing_ones);
             return;
         }
@@ -486,7 +492,7 @@ void dims_from_args(c_dims& d, int32_t n, c_data* const* args, bool keep_trailin
         [&](size_t i) {
             c_data* a = args[i];
             if (!a || !a->is_defined()) raise_error_cell(E_UNDEF, a);
-            return cell_hooks.value_to_i8(*a);
+            return extent_of(*a, int32_t(i));
         },
         false, keep_trailing_ones);
 }

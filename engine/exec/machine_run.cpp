@@ -354,6 +354,12 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
     }
     const c_error& reported = renamed ? named_range : e;
     if (arg_name.empty()) arg_name = m.argument_name(reported.has(ERROR_ARG_INDEX) ? reported.arg_index : 0, true);
+    if (arg_name.empty() && call_failed && m.argument_names == 0 && reported.has(ERROR_ARG_INDEX) &&
+        reported.arg_index > 0) {
+        // A routine serving another: its argument numbers need not be the call's, so its value is
+        // named as one of its own, not as the caller's variable.
+        arg_name = "<Expression>";
+    }
     bool noname = false;
     // MESSAGE, /NOPRINT (4): nothing at all is written, the traceback neither; a failure reported
     // where it happened (16) still shows where its caller halted.

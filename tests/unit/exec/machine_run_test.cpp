@@ -164,7 +164,8 @@ TEST_F(RunTest, BuiltinFailureNamesTheRoutine) {
     const std::vector<std::string> expected[] = {
         {"% Error: TOTAL: undefined variable: A", "% Execution halted at: T               4  /dir/t.pro",
          "%                      $MAIN$"},
-        {"% Error: MEAN (TOTAL): undefined variable: ", "% Execution halted at: T               4  /dir/t.pro",
+        {"% Error: MEAN (TOTAL): undefined variable: <Expression>",
+         "% Execution halted at: T               4  /dir/t.pro",
          "%                      $MAIN$"},
     };
     builtin_calls = 0;
