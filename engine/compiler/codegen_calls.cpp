@@ -396,7 +396,7 @@ void c_compiler::emit_special_or_call(const s_call_record& call, std::vector<uin
     }
     case OP_DESTROY: {
         if (npos == 0 && nkw == 0) return;
-        if (npos == 0) raise_error(E_ARGFEW);
+        if (npos == 0) raise_error_text(E_ARGFEW, call.name);
         const uint64_t g = new_temp();
         const uint64_t w = new_temp();
         const uint64_t h = begin_instruction(OP_DESTROY);
@@ -417,7 +417,7 @@ void c_compiler::emit_special_or_call(const s_call_record& call, std::vector<uin
     case OP_CALL_METHOD_FUNC:
     case OP_CALL_METHOD_PRO: {
         const bool method = call.kind == OP_CALL_METHOD_FUNC || call.kind == OP_CALL_METHOD_PRO;
-        if (npos < (method ? 2u : 1u)) raise_error(E_ARGFEW);
+        if (npos < (method ? 2u : 1u)) raise_error_text(E_ARGFEW, call.name);
         const uint64_t h = begin_instruction(uint32_t(call.kind));
         put_operand(positional[0]);
         put_int(0);

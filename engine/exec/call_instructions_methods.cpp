@@ -249,7 +249,7 @@ void resolve_method_call(c_machine& m, const code_unit* ip, c_data* object_opera
 void resolve_named_method(c_machine& m, const code_unit* ip, c_data* name_operand, c_data* object_operand,
                           bool function) {
     c_data* name_cell = name_operand->is_ref() ? follow_reference(name_operand) : name_operand;
-    const c_string<32>* text = string_arg_strict(*name_cell, 0);
+    const c_string<32>* text = string_arg_strict(*name_cell, 1);
     if (text->length() == 0) raise_error_arg(E_EMPTY, 3);
     std::string upper(text->text(), text->length());
     for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));

@@ -282,7 +282,7 @@ TEST_F(CompileDriver, FailedCallStatementIsNotPrinted) {
     c_command command{UNIT_COMMAND, cc.main_unit};
     push_interactive("call_procedure\n", 4);
     EXPECT_EQ(driver.compile_command_line(command, "call_procedure"), 0);
-    EXPECT_EQ(output(), "                  ^\n% Error: too few arguments: \n  At :1\n");
+    EXPECT_EQ(output(), "                  ^\n% Error: too few arguments: CALL_PROCEDURE\n  At :1\n");
     EXPECT_TRUE(command.code.empty());
     EXPECT_EQ(cc.main_unit->find_variable(global_symbols->intern_cstr("CALL_PROCEDURE")), 0u);
     cc.pop_input();
