@@ -246,8 +246,11 @@ void pooled_call(c_machine& m, e_call_pool pool, int32_t index, int32_t kind, in
     c_operand_binding operands(slot.unit(), code);
     operands.reserve(uint32_t(n) + 1);
     for (int32_t i = 0; i < n; ++i) operands.bind(call_layout::argument_unit(i), values[i]);
-    if (kind == routine_kind_function) operands.bind_result(call_layout::call_length(true, n, 0) - 1, result);
+    const int32_t result_unit = call_layout::call_length(true, n, 0) - 1;
+    if (kind == routine_kind_function) operands.bind_result(result_unit, result);
     run_unit(m, slot.unit(), false, on_failure);
+    // As on a unit of its own: the result's cell is the one the operand names now.
+    if (kind == routine_kind_function && result) own_overload_result(*code[result_unit].cell());
 }
 
 // The class of an object value; null when the value is no live object.
@@ -338,6 +341,10 @@ void run_transient_method_call(c_machine& m, const s_call_code& c, c_data* const
     check_method_call(m, c);
     c_callback unit(m.null_module);
     run_call_code(m, &unit, c, positional, keywords, result, true, statement_part(m));
+    // The result is a value of its own, also when the method handed back one of its arguments
+    // (cells that go with the call). Its cell is read from the unit's operand, which follows the
+    // caller's cells if the method moved them.
+    if (c.function() && result && unit.code.data) own_overload_result(*unit.code.data[c.length() - 1].cell());
 }
 
 // The keywords of a forwarded call, as its instruction names them.
@@ -696,7 +703,6 @@ void call_overload_brackets(c_machine& m, int32_t index, bool right, c_data& obj
         ~s_drop_view() { cell.forget(); }
     } drop{self_view.cell};
     run_transient_method_call(m, c, positional.data(), nullptr, right ? &value_or_result : nullptr);
-    if (right) own_overload_result(value_or_result);
 }
 
 // ---- more pooled calls --------------------------------------------------------------------------

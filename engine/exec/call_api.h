@@ -78,8 +78,7 @@ inline constexpr uint32_t max_bracket_subscripts = 8;
 // Makes an overloaded operator's result a value of its own when the method handed back a
 // reference to one of its arguments.
 void own_overload_result(c_data& result);
-// obj(...) with _OVERLOADFUNCTION: the object, then the call's arguments, keywords and result (which
-// the caller makes its own, reading its cell anew: the method may have moved the frame).
+// obj(...) with _OVERLOADFUNCTION: the object, then the call's arguments, keywords and result.
 void call_overload_function(c_machine& m, int32_t index, c_data& object, const s_forwarded_args& args);
 // obj->M(...) for a class without M, with _OVERLOADMETHOD: the object, M (upper case) as a
 // STRING, the call's positional arguments after the object, keywords and result (a procedure

@@ -187,7 +187,6 @@ c_module* routine_for_uncompiled(c_machine& m, const code_unit* call, c_module* 
             if (const int32_t method = m.overload_for_operator(*value, OVERLOAD_FUNCTION, is_object)) {
                 const c_call_cells cells(m, call, 0, true);
                 call_overload_function(m, method, *value, cells.args());
-                own_overload_result(*cells.current_result());
                 cells.release();
                 return nullptr;
             }
@@ -231,12 +230,6 @@ s_forwarded_args c_call_cells::args() const {
     a.nkw = int32_t(keywords_.size());
     a.result = result_;
     return a;
-}
-
-c_data* c_call_cells::current_result() const {
-    if (!function_) return nullptr;
-    c_data* r = operand_cell(m_, call_[call_->length() - 1]);
-    return r->is_ref() ? r->target : r;
 }
 
 void c_call_cells::release() const {

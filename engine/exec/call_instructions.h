@@ -116,8 +116,6 @@ public:
     // cells are read from the operands again: the routine run may have given the frame new cells.
     void release() const;
     c_data* result() const { return result_; }
-    // The result cell as the operands name it now (the routine run may have moved the frame).
-    c_data* current_result() const;
 
 private:
     c_machine& m_;

@@ -1,7 +1,6 @@
 #include "objects/overload_hooks.h"
 
 #include "core/cell_hooks.h"
-#include "exec/call_api.h"
 #include "exec/machine.h"
 #include "io/free_format.h"
 #include "objects/container_operators.h"
@@ -100,7 +99,6 @@ int overload_binary(c_machine& machine, int32_t slot, c_data& left, c_data& righ
     case e_found::call: break;
     }
     heap_services.call_function_3(machine, method, *self, left, right, result);
-    own_overload_result(result);
     return 0;
 }
 
@@ -112,7 +110,6 @@ int overload_unary(c_machine& machine, int32_t slot, c_data& operand, c_data& re
     case e_found::call: break;
     }
     heap_services.call_function_1(machine, method, operand, result);
-    own_overload_result(result);
     return 0;
 }
 
@@ -129,7 +126,6 @@ int overload_hook_print(c_machine& machine, c_data& operand, c_data& result) {
     case e_found::call: break;
     }
     heap_services.call_function_1(machine, method, operand, result);
-    own_overload_result(result);
     return 0;
 }
 
@@ -142,7 +138,6 @@ int overload_hook_impliedprint(c_machine& machine, c_data& operand, c_data& name
     case e_found::call: break;
     }
     machine.call_function_2(method, operand, name, result);
-    own_overload_result(result);
     return 0;
 }
 
@@ -155,7 +150,6 @@ int overload_hook_help(c_machine& machine, c_data& operand, c_data& name, c_data
     case e_found::call: break;
     }
     machine.call_function_2(method, operand, name, result);
-    own_overload_result(result);
     return 0;
 }
 
