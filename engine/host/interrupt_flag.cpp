@@ -78,11 +78,15 @@ void install_interrupt_handler() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;  // plain reads go on; the console read wakes through the pipe
     sigaction(SIGINT, &action, nullptr);
-    install_ending_handler(SIGHUP);
-    install_ending_handler(SIGTERM);
     signal(SIGPIPE, SIG_IGN);
     // A write past the file-size limit then fails with EFBIG and is reported as a write error.
     signal(SIGXFSZ, SIG_IGN);
+}
+
+void install_ending_handlers() {
+    install_interrupt_handler();
+    install_ending_handler(SIGHUP);
+    install_ending_handler(SIGTERM);
 }
 
 int interrupt_wake_fd() { return wake_pipe[0]; }

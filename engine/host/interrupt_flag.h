@@ -16,9 +16,11 @@ extern std::atomic<int32_t> interrupt_flag;
 // The number of a hang-up or termination signal received, else 0. Never cleared.
 extern std::atomic<int32_t> ending_signal;
 
-// Installs the SIGINT, SIGHUP and SIGTERM handlers (once; later calls do nothing). A hang-up or
-// termination the process was started ignoring stays ignored. SIGPIPE and SIGXFSZ are ignored.
+// Installs the SIGINT handler (once; later calls do nothing). SIGPIPE and SIGXFSZ are ignored.
 void install_interrupt_handler();
+// The same, and handlers for SIGHUP and SIGTERM that only record the signal for a reader that acts
+// on it (the console's). A hang-up or termination the process was started ignoring stays ignored.
+void install_ending_handlers();
 
 // Readable after each Ctrl+C, hang-up or termination since the last drain; -1 before the
 // handler is installed.

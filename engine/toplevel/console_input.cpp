@@ -242,7 +242,7 @@ void console_input_start() {
     // Loaded whatever -no-history says; that switch only keeps the file from being written.
     c_host_text path = history_file();
     history.load(path.c_str());
-    install_interrupt_handler();
+    install_ending_handlers();
     set_interactive_reader(&units_read_line);
     set_console_key_reader(&console_read_key);
 }
