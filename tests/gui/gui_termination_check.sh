@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The windowed console ends on SIGTERM once its window is open: gui_termination_check.sh TL64_GUI.
+# The windowed console ends on SIGTERM once its window is open, saving its history as closing the
+# window does: gui_termination_check.sh TL64_GUI.
 set -uo pipefail
 tl64_gui=$(realpath "$1")
 home=$(mktemp -d)
@@ -29,5 +30,6 @@ fi
 wait "$pid"
 status=$?
 pid=
-[[ $status -eq 143 ]] || { echo "FAILED: status $status, not ended by SIGTERM"; cat "$home/log"; exit 1; }
+[[ $status -eq 143 ]] || { echo "FAILED: status $status, not 128 + SIGTERM"; cat "$home/log"; exit 1; }
+[[ -f $home/.tl_history ]] || { echo "FAILED: the history was not saved"; exit 1; }
 echo ok
