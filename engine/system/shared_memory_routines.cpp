@@ -159,7 +159,8 @@ std::string segment_name(c_data& v) {
     text.assign(name.data(), uint32_t(name.size()));
     const bool ok = text.is_identifier();
     text.release();
-    if (!ok) raise_error_text(E_INVNAME, name.c_str());
+    // An empty name is shown quoted, so the message does not end blank.
+    if (!ok) raise_error_text(E_INVNAME, name.empty() ? "''" : name.c_str());
     return name;
 }
 

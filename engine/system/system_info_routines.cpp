@@ -140,7 +140,7 @@ void sp_cpu(c_arg& arg) {
 
 void sf_pref_get(c_arg& arg) {
     c_routine_name_scope name(arg, "SF_PREF_GET");
-    if (arg.n_args < 1) raise_error(E_NOTIMP);
+    if (arg.n_args < 1) raise_error_text(E_NOTIMP, "list of all preferences");
     std::string pref = single_string(*arg.args[0], 1);
     for (char& c : pref)
         if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
@@ -153,7 +153,7 @@ void sf_pref_get(c_arg& arg) {
         }
     const bool height = pref == "VUV_GR_X_HEIGHT" || pref == "VUV_GR_WIN_HEIGHT";
     const bool width = pref == "VUV_GR_X_WIDTH" || pref == "VUV_GR_WIN_WIDTH";
-    if (!height && !width) raise_error(E_NOTIMP);
+    if (!height && !width) raise_error_text(E_NOTIMP, pref.c_str());
     int32_t w = 0, h = 0;
     if (!installed_screen_query || !installed_screen_query(w, h)) raise_error_text(E_NOTIMP, "screen size");
     arg.result->set_long((height ? h : w) / 2);
