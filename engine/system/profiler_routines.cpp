@@ -74,7 +74,7 @@ void sp_profiler(c_arg& arg) {
     const char sort = order == PF_NAME ? PROFILE_SORT_NAME : order == PF_TIME ? PROFILE_SORT_TIME : PROFILE_SORT_SELF;
     const bool clear = flag_keyword(arg, PF_CLEAR), report = flag_keyword(arg, PF_REPORT);
     const bool reset = flag_keyword(arg, PF_RESET), system = flag_keyword(arg, PF_SYSTEM);
-    if (reset && (clear || report)) raise_error(E_KEYCOMB);
+    if (reset && (clear || report)) system_args::raise_keyword_clash(arg, PF_RESET, clear ? PF_CLEAR : PF_REPORT);
     if (reset) {
         m.reset_profile();
         return;
