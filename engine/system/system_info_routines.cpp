@@ -13,8 +13,10 @@
 #include "io/file_name_args.h"
 #include "io/io_routine_support.h"
 #include "session/system_variables.h"
+#include "system/system_args.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 namespace tl {
@@ -89,7 +91,16 @@ void sp_cpu(c_arg& arg) {
     c_data* nthreads = keyword(arg, CPU_NTHREADS);
     c_data* vector = keyword(arg, CPU_VECTOR);
     const bool settings = defined(max_elts) || defined(min_elts) || defined(nthreads) || defined(vector);
-    if (int(reset) + int(defined(restore)) + int(settings) > 1) raise_error(E_KEYCOMB);
+    if (int(reset) + int(defined(restore)) + int(settings) > 1) {
+        int32_t setting = CPU_MAX_ELTS;
+        for (int32_t slot : {CPU_MAX_ELTS, CPU_MIN_ELTS, CPU_NTHREADS, CPU_VECTOR})
+            if (defined(keyword(arg, slot))) {
+                setting = slot;
+                break;
+            }
+        if (reset) system_args::raise_keyword_clash(arg, CPU_RESET, defined(restore) ? CPU_RESTORE : setting);
+        system_args::raise_keyword_clash(arg, CPU_RESTORE, setting);
+    }
     s_host_info* host = host_info();
     const uint32_t feature_mask = host->features & HOST_VECTOR_MASK;
     if (reset) {
