@@ -27,7 +27,7 @@ void c_subscript::subscript_read(c_data& result_cell, int32_t skip_chain) {
 
     if (mode != 0) {
         c_data* target = &result_cell == original ? &scratch.cell : &result_cell;
-        if (!type_has(original->type(), TYPE_CLASSED)) raise_error_cell(E_STRUCT, original);
+        if (!type_has(original->type(), TYPE_CLASSED)) raise_error(E_STRUCT);
         c_data* structure = original;
         if (original->type() == OBJREF) structure = subscript_hooks.object_instance(object_handle(*original), 0);
         get_tag(*structure, uint32_t(tag), *target);

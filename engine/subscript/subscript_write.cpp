@@ -39,7 +39,7 @@ void c_subscript::subscript_write(c_data& value_in, int32_t skip_chain) {
             make_boolean_copy(*value, boolean_copy.cell);
             value = &boolean_copy.cell;
         }
-        if (!type_has(source->type(), TYPE_CLASSED)) raise_error_cell(E_STRUCT, source);
+        if (!type_has(source->type(), TYPE_CLASSED)) raise_error(E_STRUCT);
         c_data* structure = source;
         if (source->type() == OBJREF) structure = subscript_hooks.object_instance(object_handle(*source), 0);
         store_tag(*structure, uint32_t(tag), *value);
