@@ -311,7 +311,7 @@ void scope_varfetch_core(c_arg& arg) {
         } else {
             index = to_u4_strict(name_value, 1);
         }
-        if (index >= size) raise_error(E_RANGE);
+        if (index >= size) raise_error_arg(E_RANGE, 1);
         arg.result->set_ref(&block.store.variables[index]);
         return;
     }

@@ -353,7 +353,7 @@ void sf_bin_date(c_arg& arg) {
         for (char& c : text)
             if (c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') c = ' ';
     } else if (!time_text(now_seconds(), false, text)) {
-        raise_error(E_RANGE);
+        raise_error_text(E_RANGE, "the current time");
     }
     std::vector<std::string> tokens;
     for (size_t i = 0; i < text.size();) {
