@@ -18,7 +18,6 @@
 #include "exec/machine.h"
 #include "exec/routine_args.h"
 #include "exec/runtime_helpers.h"
-#include "formats/format_args.h"
 #include "io/io_routine_support.h"
 #include "objects/class_def.h"
 #include "objects/container_list.h"
@@ -28,6 +27,7 @@
 #include "ops/op_context.h"
 #include "ops/op_ids.h"
 #include "ops/una_op_driver.h"
+#include "system/system_args.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -222,7 +222,9 @@ bool isa_predicate(int32_t k, const s_isa_facts& f, const c_data& value) {
     }
 }
 
-[[noreturn]] void raise_isa_clash(int32_t first, int32_t second) { raise_keyword_clash(kw_isa[first], kw_isa[second]); }
+[[noreturn]] void raise_isa_clash(int32_t first, int32_t second) {
+    system_args::raise_keyword_clash(kw_isa[first], kw_isa[second]);
+}
 
 // The first of the keywords given, from `among`.
 int32_t first_given(const bool (&given)[ISA_KEYWORDS], std::initializer_list<int32_t> among) {
@@ -372,11 +374,11 @@ void sf_size(c_arg& arg) {
     int32_t chosen = -1;
     for (int32_t k = 0; k < 8; ++k) {
         if (!keyword_is_set(slots[items[k]])) continue;
-        if (chosen >= 0) raise_keyword_clash(kw_size[items[chosen]], kw_size[items[k]]);
+        if (chosen >= 0) system_args::raise_keyword_clash(kw_size[items[chosen]], kw_size[items[k]]);
         chosen = k;
     }
     const bool structure = keyword_is_set(slots[SIZE_STRUCTURE]);
-    if (chosen >= 0 && structure) raise_keyword_clash(kw_size[items[chosen]], kw_size[SIZE_STRUCTURE]);
+    if (chosen >= 0 && structure) system_args::raise_keyword_clash(kw_size[items[chosen]], kw_size[SIZE_STRUCTURE]);
     const int32_t item = chosen >= 0 ? items[chosen] : -1;
     c_data& value = follow(arg.args[0]);
     const bool with_dims = item < 0 || item == SIZE_DIMENSIONS || item == SIZE_N_DIMENSIONS || item == SIZE_N_ELEMENTS;
