@@ -100,14 +100,29 @@ std::vector<double> number_pair(c_data& value, int32_t slot) {
     raise_error_text(E_MESSAGE, "TRIANGLES missing");
 }
 
-int32_t chosen_method(c_arg& arg) {
-    int32_t list[grid_method_count];
-    c_data* slots[grid_method_count];
-    for (int32_t i = 0; i < grid_method_count; ++i) {
-        list[i] = i;
-        slots[i] = keyword_slot(arg, grid_methods[i].slot);
+[[noreturn]] void raise_method_clash(const char* first, const char* second) {
+    const auto upper = [](std::string name) {
+        for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+        return name;
+    };
+    raise_error_text(E_KEYCOMB, (upper(first) + " and " + upper(second)).c_str());
+}
+
+// The one method flag set, -1 when none; two set name each other.
+int32_t flagged_method(c_data* const* slots) {
+    int32_t found = -1;
+    for (int32_t k = 0; k < grid_method_count; ++k) {
+        if (!keyword_is_set(slots[k])) continue;
+        if (found >= 0) raise_method_clash(kw_griddata[grid_methods[found].slot], kw_griddata[grid_methods[k].slot]);
+        found = k;
     }
-    const int32_t flagged = exclusive_keyword(grid_method_count, list, slots);
+    return found;
+}
+
+int32_t chosen_method(c_arg& arg) {
+    c_data* slots[grid_method_count];
+    for (int32_t i = 0; i < grid_method_count; ++i) slots[i] = keyword_slot(arg, grid_methods[i].slot);
+    const int32_t flagged = flagged_method(slots);
     int32_t named = -1;
     if (c_data* method = given(arg, KW_METHOD)) {
         check_string(*method, keyword_position(KW_METHOD));
@@ -117,7 +132,7 @@ int32_t chosen_method(c_arg& arg) {
         for (int32_t i = 0; i < grid_method_count; ++i)
             if (upper == grid_methods[i].name) named = i;
     }
-    if (flagged >= 0 && named >= 0 && flagged != named) raise_error(E_KEYCOMB);
+    if (flagged >= 0 && named >= 0 && flagged != named) raise_method_clash(kw_griddata[grid_methods[flagged].slot], "method");
     if (flagged >= 0) return flagged;
     return named >= 0 ? named : GRID_INVERSE_DISTANCE;
 }
@@ -159,7 +174,7 @@ void sf_griddata(c_arg& arg) {
         combine_type(result_type, second);
         combine_type(result_type, third);
     } else {
-        raise_error(E_NOTIMP);
+        raise_error_text(E_NOTIMP, "more than three arguments");
     }
     points.f = fs.data();
 

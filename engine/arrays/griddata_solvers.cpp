@@ -47,7 +47,7 @@ void s_griddata_linear::prepare() {
     for (size_t t = 0; t < count; ++t) {
         const int32_t* k = &triangles[3 * t];
         for (int j = 0; j < 3; ++j)
-            if (uint64_t(uint32_t(k[j])) >= uint64_t(p.n)) raise_error(E_RANGE);
+            if (uint64_t(uint32_t(k[j])) >= uint64_t(p.n)) raise_error_text(E_RANGE, "TRIANGLES");
         const double x0 = p.xi(k[0]), y0 = p.yi(k[0]);
         const double x1 = p.xi(k[1]), y1 = p.yi(k[1]);
         const double x2 = p.xi(k[2]), y2 = p.yi(k[2]);

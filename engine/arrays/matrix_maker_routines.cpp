@@ -44,7 +44,7 @@ void copy_strided(const uint8_t* source, int64_t source_step, uint8_t* target, i
 
 void sf_identity(c_arg& arg) {
     c_routine_name_scope guard(arg, "SF_IDENTITY");
-    const int64_t n = to_i8(*arg.args[0]);
+    const int64_t n = naming_argument(1, [&] { return to_i8(*arg.args[0]); });
     if (n < 1) raise_error(E_SIZE);
     if (keyword_is_set(keyword_slot(arg, 0))) {
         arg.result->make_matrix(DOUBLE, n, n, true);
@@ -91,8 +91,8 @@ void sf_diag_matrix(c_arg& arg) {
 
 void sf_dist(c_arg& arg) {
     c_routine_name_scope guard(arg, "SF_DIST");
-    const int64_t n = to_i8(*arg.args[0]);
-    const int64_t m = arg.n_args > 1 ? to_i8(*arg.args[1]) : n;
+    const int64_t n = naming_argument(1, [&] { return to_i8(*arg.args[0]); });
+    const int64_t m = arg.n_args > 1 ? naming_argument(2, [&] { return to_i8(*arg.args[1]); }) : n;
     if (n < 1) raise_error_number(E_INVDIM, n);
     if (m < 1) raise_error_number(E_INVDIM, m);
     arg.result->make_matrix(FLOAT, n, m, true);

@@ -227,7 +227,7 @@ void sf_smooth(c_arg& arg) {
     std::vector<int64_t> widths(n_dims);
     c_data& w = *arg.args[1];
     if (w.is_scalar()) {
-        const int64_t one = to_i8(w);
+        const int64_t one = naming_argument(2, [&] { return to_i8(w); });
         for (int64_t& x : widths) x = one;
     } else if (w.is_array()) {
         check_n_elements(w, n_dims, 2);
@@ -239,10 +239,10 @@ void sf_smooth(c_arg& arg) {
     bool all_below_two = true;
     for (uint32_t k = 0; k < n_dims; ++k) {
         const int64_t e = dims.extent(k), given = widths[k];
-        if (given < 0) raise_error(E_RANGE);
+        if (given < 0) raise_error_arg(E_RANGE, 2);
         if (given >= 2) all_below_two = false;
         const int64_t odd = given | 1;
-        if (odd > e && e > 1) raise_error(E_RANGE);
+        if (odd > e && e > 1) raise_error_arg(E_RANGE, 2);
         if (e > 1) smoothed.push_back({odd, e, dims.stride(k)});
     }
     if (all_below_two && arg.result == &a) return;
@@ -254,7 +254,7 @@ void sf_smooth(c_arg& arg) {
         std::memcpy(result.address(), a.address(), size_t(total * type_size(t)));
         return;
     }
-    if (smoothed.empty()) raise_error(E_INTERN);
+    if (smoothed.empty()) raise_error_text(E_INTERN, "no dimension longer than one to smooth");
     alignas(16) uint8_t fill[16];
     if (have_missing) {
         std::memcpy(fill, missing_cell.cell.address(), size_t(type_size(t)));

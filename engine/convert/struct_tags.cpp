@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace tl {
 
@@ -56,8 +57,14 @@ c_struct_desc& struct_of(c_data& s) {
     return *s.desc();
 }
 
+// A tag or element past the structure's is no argument: the message names it by number.
+[[noreturn]] void raise_past_end(const char* what, int64_t number) {
+    const std::string text = std::string(what) + " " + std::to_string(number);
+    raise_error_text(E_RANGE, text.c_str());
+}
+
 void check_tag(const c_struct_desc& d, uint32_t tag) {
-    if (tag >= d.n_tags) raise_error(E_RANGE);
+    if (tag >= d.n_tags) raise_past_end("tag", tag);
 }
 
 uint8_t* instance_at(c_data& s, const c_struct_desc& d, int64_t index) {
@@ -198,7 +205,7 @@ void get_tag_at(c_data& s_cell, uint32_t tag, c_data& result, int64_t index) {
     c_data& s = deref(s_cell);
     c_struct_desc& d = struct_of(s);
     check_tag(d, tag);
-    if (index < 0 || index >= s.n_elements()) raise_error(E_RANGE);
+    if (index < 0 || index >= s.n_elements()) raise_past_end("element", index);
     read_tag_at(s, d, tag, result, index);
 }
 
@@ -208,7 +215,7 @@ void get_tag(c_data& s_cell, uint32_t tag, c_data& result) {
     check_tag(d, tag);
     const int64_t c = s.n_elements();
     if (c <= 1 || !s.is_array()) {
-        if (c < 1) raise_error(E_RANGE);
+        if (c < 1) raise_past_end("element", 0);
         read_tag_at(s, d, tag, result, 0);
         return;
     }
@@ -281,7 +288,7 @@ void store_tag_at(c_data& s_cell, uint32_t tag, c_data& value_cell, int64_t inde
     c_struct_desc& d = array_struct_of(s);
     require_defined(v);
     check_tag(d, tag);
-    if (index < 0 || index >= s.n_elements()) raise_error(E_RANGE);
+    if (index < 0 || index >= s.n_elements()) raise_past_end("element", index);
     store_source(source_of(v, v.address()), tag_target(d, tag, instance_at(s, d, index)), &v);
 }
 
@@ -340,7 +347,7 @@ void store_tag_all(c_data& s_cell, uint32_t tag, c_data& value_cell) {
 void fill_tags(c_data& s_cell, uint32_t n, c_data* const* values) {
     c_data& s = deref(s_cell);
     c_struct_desc& d = struct_of(s);
-    if (n > d.n_tags) raise_error(E_RANGE);
+    if (n > d.n_tags) raise_past_end("tag", d.n_tags);
     uint8_t* instance = instance_at(s, d, 0);
     for (uint32_t k = 0; k < n; ++k) {
         c_data& given = *values[k];
@@ -365,7 +372,7 @@ void fill_tags(c_data& s_cell, uint32_t n, c_data* const* values) {
 void store_tags_from_cells(c_data& s_cell, uint32_t n, c_data* const* values) {
     c_data& s = deref(s_cell);
     c_struct_desc& d = struct_of(s);
-    if (n > d.n_tags) raise_error(E_RANGE);
+    if (n > d.n_tags) raise_past_end("tag", d.n_tags);
     uint8_t* instance = instance_at(s, d, 0);
     for (uint32_t k = 0; k < n; ++k) {
         c_data& given = *values[k];
@@ -384,13 +391,13 @@ void copy_tags_from(c_data& s_cell, uint32_t n, const uint32_t* source_tags, con
     c_data& s = deref(s_cell);
     c_struct_desc& d = struct_of(s);
     const c_data& source = deref(source_cell);
-    if (source.type() != STRUCT || !source.desc()) raise_error(E_STRUCT);
+    if (source.type() != STRUCT || !source.desc()) raise_error_cell(E_STRUCT, const_cast<c_data*>(&source_cell));
     const c_struct_desc& sd = *source.desc();
-    if (n > d.n_tags) raise_error(E_RANGE);
+    if (n > d.n_tags) raise_past_end("tag", d.n_tags);
     uint8_t* instance = instance_at(s, d, 0);
     const auto* from_instance = static_cast<const uint8_t*>(source.address());
     for (uint32_t j = 0; j < n; ++j) {
-        if (source_tags[j] >= sd.n_tags) raise_error(E_RANGE);
+        if (source_tags[j] >= sd.n_tags) raise_past_end("tag", source_tags[j]);
         const s_tag_view from = sd.tag_view(source_tags[j]);
         const s_tag_target t = tag_target(d, d.n_tags - n + j, instance);
         convert_tag_elements(from.type, from.sub_kind, from.desc, from_instance + from.offset, t.view.type,

@@ -195,13 +195,13 @@ void resolve_method_call(c_machine& m, const code_unit* ip, c_data* object_opera
         // CALL_METHOD('CLASS.METHOD', x, ...) with x undefined: a static call on that class, x
         // standing for the class as a variable named like it would.
         class_index = class_index_for_call(m, named_class);
-        if (class_index < 0) raise_error(E_OBJ);
+        if (class_index < 0) raise_error_text(E_OBJ, named_class);
         form = CALL_FORM_CLASS;
     } else if (!object->is_defined()) {
         const char* name = m.operand_name(call[call_layout::argument_unit(0)].operand(), false, m.unit);
         const char* interned = name && *name ? global_symbols->intern_cstr(name, true) : nullptr;
         class_index = class_index_for_call(m, interned);
-        if (class_index < 0) raise_error(E_OBJ);
+        if (class_index < 0) raise_error_text(E_OBJ, interned ? interned : "<Expression>");
         form = CALL_FORM_CLASS;
     } else {
         const char* class_name = type_class_name(object->type());
@@ -258,7 +258,7 @@ void resolve_named_method(c_machine& m, const code_unit* ip, c_data* name_operan
     std::string method = upper;
     if (const size_t dot = method.find('.'); dot != std::string::npos) {
         named_class = global_symbols->intern(method.data(), uint32_t(dot));
-        if (class_index_for_call(m, named_class) < 0) raise_error(E_OBJ);
+        if (class_index_for_call(m, named_class) < 0) raise_error_text(E_OBJ, named_class);
         method = method.substr(dot + 1);
         if (method.empty()) raise_error_arg(E_EMPTY, 3);
     }

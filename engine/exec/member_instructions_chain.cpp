@@ -110,7 +110,7 @@ public:
             read_group(cur, p, s, out);
             return;
         case STEP_TAG: read_tag_by_name(cur, i, out, out_p); return;
-        case STEP_TAG_NUMBER: read_tag_by_number(cur, s, out, out_p); return;
+        case STEP_TAG_NUMBER: read_tag_by_number(cur, i, out, out_p); return;
         default: out.assign(cur); return;  // a closing parenthesis ends the pending shape
         }
     }
@@ -127,8 +127,8 @@ public:
             }
             write_group(cur, p, s, value);
             return;
-        case STEP_TAG: write_tag(cur, s.name, s.cache, -1, value, last); return;
-        case STEP_TAG_NUMBER: write_tag(cur, nullptr, nullptr, tag_number(s), value, last); return;
+        case STEP_TAG: write_tag(cur, i, s.name, s.cache, -1, value, last); return;
+        case STEP_TAG_NUMBER: write_tag(cur, i, nullptr, nullptr, tag_number(s), value, last); return;
         default: cur.assign(value); return;
         }
     }
@@ -192,11 +192,19 @@ private:
 
     // ---- tags ----
 
+    // E_STRUCT about the value step i looks into: the path's root is the instruction's first
+    // operand, a value read on the way is named by the tag it came from.
+    [[noreturn]] void raise_not_structure(size_t i) const {
+        if (i == 0) raise_error_arg(E_STRUCT, 1);
+        const char* before = steps_[i - 1].name;
+        raise_error_text(E_STRUCT, before && *before ? before : "<Expression>");
+    }
+
     void attribute_step(c_data& cur, size_t i, c_data& out) {
         const s_step& s = steps_[i];
         const int32_t code = attribute_code(s.name);
         s.cache->attribute = uint16_t(code);
-        if (code == 0) raise_error(E_STRUCT);
+        if (code == 0) raise_not_structure(i);
         if (group_follows(i)) raise_error_text(E_INTERN, "attr[sub]");
         eval_attribute(m_, cur, code, out);
     }
@@ -282,7 +290,7 @@ private:
             structure = &object_instance(m_, cur, 1);
         }
         if (!is_structure(*structure)) {
-            if (!read_) raise_error(E_STRUCT);
+            if (!read_) raise_not_structure(i);
             attribute_step(cur, i, out);
             return;
         }
@@ -310,28 +318,28 @@ private:
     }
 
     // The structure a tag number applies to: cur or the instance of a single object.
-    c_data& numbered_structure(c_data& cur) {
+    c_data& numbered_structure(c_data& cur, size_t i) {
         c_data* structure = &cur;
         if (is_object(cur)) {
             structure = &object_instance(m_, cur, 1);
             if (is_structure(*structure)) object_access(m_, *structure, false);
         }
-        if (!is_structure(*structure)) raise_error(E_STRUCT);
+        if (!is_structure(*structure)) raise_not_structure(i);
         return *structure;
     }
 
-    void read_tag_by_number(c_data& cur, const s_step& s, c_data& out, s_pending& out_p) {
-        const uint32_t tag = tag_number(s);
-        c_data& structure = numbered_structure(cur);
+    void read_tag_by_number(c_data& cur, size_t i, c_data& out, s_pending& out_p) {
+        const uint32_t tag = tag_number(steps_[i]);
+        c_data& structure = numbered_structure(cur, i);
         if (tag >= structure.desc()->n_tags || hidden_in_object(cur, structure, int32_t(tag))) raise_error(E_RANGE);
         tag_out(structure, tag, out, out_p);
     }
 
     // tag < 0: by name. last: value is the store's own (see store_tag_pieces).
-    void write_tag(c_data& cur, const char* name, s_tag_cache* cache, int32_t tag, c_data& value, bool last) {
+    void write_tag(c_data& cur, size_t i, const char* name, s_tag_cache* cache, int32_t tag, c_data& value, bool last) {
         c_data* structure = &cur;
         if (tag >= 0) {
-            structure = &numbered_structure(cur);
+            structure = &numbered_structure(cur, i);
             if (uint32_t(tag) >= structure->desc()->n_tags || hidden_in_object(cur, *structure, tag))
                 raise_error(E_RANGE);
         } else {
@@ -341,14 +349,14 @@ private:
                     dictionary_member(cur, value, name, false);
                     return;
                 }
-                if (!is_structure(instance)) raise_error(E_STRUCT);
+                if (!is_structure(instance)) raise_not_structure(i);
                 if (object_access(m_, instance, true) == ACCESS_PROPERTY) {
                     m_.set_property(cur, name, value);
                     return;
                 }
                 structure = &instance;
             }
-            if (!is_structure(*structure)) raise_error(E_STRUCT);
+            if (!is_structure(*structure)) raise_not_structure(i);
             tag = find_tag(*structure, name, cache);
             if (hidden_in_object(cur, *structure, tag)) tag = -1;
             if (tag < 0) raise_error_text(E_INVTAG, name);

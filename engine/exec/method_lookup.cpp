@@ -260,7 +260,7 @@ void c_machine::alias_routine(const char* name, uint32_t name_length, const char
                               bool system, bool function) {
     const std::string alias = checked_identifier(name, name_length);
     const std::string routine = checked_identifier(target, target_length);
-    if (system) raise_error(E_NOTIMP);
+    if (system) raise_error_text(E_NOTIMP, "SYSTEM");  // system-wide aliases are not built
     const int32_t kind = function ? routine_kind_function : routine_kind_procedure;
     const char* target_name = intern_text(routine);
     int32_t target_slot = machine_hooks.find_routine(session, target_name, kind);

@@ -13,7 +13,7 @@ uint8_t table[3][256];
 bool ramp_written = false;
 
 void check_range(int32_t start, int32_t count) {
-    if (start < 0 || count < 0 || int64_t(start) + count > 256) raise_error(E_RANGE);
+    if (start < 0 || count < 0 || int64_t(start) + count > 256) raise_error_text(E_RANGE, "color table index");
 }
 
 }  // namespace

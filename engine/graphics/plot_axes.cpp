@@ -268,9 +268,10 @@ std::string function_label(c_session& s, const std::string& name, int32_t axis, 
     v.cell.set_double(value);
     s.executor->call_function_3(index, a.cell, t.cell, v.cell, out.cell);
     c_data& r = out.cell;
-    if (!r.is_defined()) raise_error(E_UNDEF);
-    if (r.is_array()) raise_error(E_SCALAR);
-    if (r.type() != STRING) raise_error(E_STRING);
+    const std::string result = "result of " + upper;  // no argument of the plotting routine
+    if (!r.is_defined()) raise_error_text(E_UNDEF, result.c_str());
+    if (r.is_array()) raise_error_text(E_SCALAR, result.c_str());
+    if (r.type() != STRING) raise_error_text(E_STRING, result.c_str());
     const c_string<32>* text = r.string_object();
     return std::string(text->text(), text->length());
 }

@@ -112,7 +112,9 @@ void plot_axis_tick_values(s_plot_axis& axis, int32_t log, const double* default
         }
     axis.log = log;
     if (log) {
-        if (!(hi > 0)) raise_error(E_RANGE);
+        // A log axis needs a positive value to span: the message names the axis.
+        static constexpr const char* axis_names[] = {"X axis", "Y axis", "Z axis"};
+        if (!(hi > 0)) raise_error_text(E_RANGE, axis_names[axis.index >= 0 && axis.index < 3 ? axis.index : 0]);
         if (lo <= 0) lo = 1e-5 * hi;
         lo = std::log10(lo);
         hi = std::log10(hi);

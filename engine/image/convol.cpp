@@ -264,7 +264,7 @@ void sf_convol(c_arg& arg) {
 
     for (uint32_t d = 0; d < data_dims.n_dims; ++d) {
         const int64_t kd = d < kernel_dims.n_dims ? kernel_dims.extent(d) : 1;
-        if (kd > data_dims.extent(d)) raise_error(E_RANGE);
+        if (kd > data_dims.extent(d)) raise_error_arg(E_RANGE, 2);
     }
 
     result.make_array(t, data_dims, true);

@@ -223,9 +223,9 @@ void sp_write_gif(c_arg& arg) {
     c_data& image = image_value(arg.args[1]);
     check_array(image, 2);
     check_numeric(image, 2);
-    if (image.dims->n_dims != 2) raise_error(E_INVDIM);
+    if (image.dims->n_dims != 2) raise_error_arg(E_INVDIM, 2);
     const int64_t w = image.dims->extent(0), h = image.dims->extent(1);
-    if (w > 65535 || h > 65535) raise_error(E_INVDIM);
+    if (w > 65535 || h > 65535) raise_error_arg(E_INVDIM, 2);
     c_string<32>* path = string_arg(image_value(arg.args[0]), 1);
     if (!first) {
         if (w != multi.width || h != multi.height) gif_fail(STEP_SIZE);

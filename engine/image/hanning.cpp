@@ -28,7 +28,7 @@ std::vector<double> window(int64_t n, double alpha) {
 int64_t window_length(c_data& cell, int32_t position) {
     require_defined(cell.flags, position);
     check_scalar(cell, position);
-    const int64_t n = to_i8(cell);
+    const int64_t n = naming_argument(position, [&] { return to_i8(cell); });
     if (n < 1) raise_error_number(E_INVSIZE, n);
     return n;
 }

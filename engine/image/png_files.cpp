@@ -372,7 +372,7 @@ void sp_write_png(c_arg& arg) {
         h = d.extent(1);
         color_type = n_palette > 0 ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_GRAY;
     } else {
-        raise_error(E_INVDIM);
+        raise_error_arg(E_INVDIM, 2);
     }
     s_image_scratch scratch_owner;
     c_byte_buffer& scratch = scratch_owner.buffer;

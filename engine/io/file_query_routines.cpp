@@ -245,7 +245,7 @@ void sf_file_info(c_arg& arg) {
 void sf_fstat(c_arg& arg) {
     c_routine_name_scope name(arg, "SF_FSTAT");
     const int32_t lun = to_i4_strict(*arg.args[0], 1);
-    file_unit& u = unit_by_lun(lun);
+    file_unit& u = naming_argument(1, [&]() -> file_unit& { return unit_by_lun(lun); });
     if (!u.open) {
         c_data built;
         built.set_struct(predefined("FSTAT"));

@@ -44,7 +44,9 @@ namespace {
 
 c_data* keyword(const c_arg& arg, int32_t slot) { return slot < arg.n_keywords ? arg.keywords[slot] : nullptr; }
 
-file_unit& unit_arg(c_arg& arg, int32_t i) { return unit_by_lun(to_i4_strict(*arg.args[i], i + 1)); }
+file_unit& unit_arg(c_arg& arg, int32_t i) {
+    return naming_argument(i + 1, [&]() -> file_unit& { return unit_by_lun(to_i4_strict(*arg.args[i], i + 1)); });
+}
 
 file_unit& open_unit_arg(c_arg& arg, int32_t i) {
     file_unit& u = unit_arg(arg, i);
@@ -313,7 +315,7 @@ void sp_point_lun(c_arg& arg) {
     const int32_t lun = to_i4_strict(*arg.args[0], 1);
     if (lun == 0) raise_error_arg(E_RANGE, 1);
     if (lun < 0) {
-        const int64_t at = unit_tell(unit_by_lun(-lun));
+        const int64_t at = unit_tell(naming_argument(1, [&]() -> file_unit& { return unit_by_lun(-lun); }));
         if (at <= INT32_MAX)
             store_long_output(arg.args[1], int32_t(at));
         else
@@ -323,8 +325,8 @@ void sp_point_lun(c_arg& arg) {
     c_data& cell = *arg.args[1];
     const int64_t position =
         (cell.is_scalar() && cell.type() == LONG64) ? cell.value.i8 : to_i8_strict(cell, 2);
-    if (position < 0) raise_error(E_RANGE);
-    unit_seek(unit_by_lun(lun), position);
+    if (position < 0) raise_error_arg(E_RANGE, 2);
+    unit_seek(naming_argument(1, [&]() -> file_unit& { return unit_by_lun(lun); }), position);
 }
 
 void sp_skip_lun(c_arg& arg) {

@@ -87,7 +87,7 @@ template <class T>
 bool c_brent_min<T>::minimize(T ax, T bx, T cx, T tol, int32_t itmax, T& xmin, T& fmin) {
     const T cgold = T(0.381966), half = T(0.5);
     const T fa = value(ax), fb = value(bx), fc = value(cx);
-    if (!(ax < bx && bx < cx && fb <= fa && fb <= fc)) raise_error(E_RANGE);
+    if (!(ax < bx && bx < cx && fb <= fa && fb <= fc)) raise_error_arg(E_RANGE, 2);
     T a = ax, b = cx;
     T x = bx, w = bx, v = bx;
     T fx = value(bx), fw = fx, fv = fx;

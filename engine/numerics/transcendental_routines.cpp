@@ -80,20 +80,20 @@ bool integral_order(V n) {
 }
 
 // The order and sign rules, tested in the operand's precision; the value comes from Boost in
-// DOUBLE. Every failure is the same argument-less range error, so it does not matter which pool
-// part reports it.
+// DOUBLE. Every failure is the same range error about the value X, so it does not matter which
+// pool part reports it.
 template <int32_t Kind, class V>
 V bessel_kernel(V x, V n) {
     if constexpr (Kind == BESSEL_I || Kind == BESSEL_J) {
         if (n < 0) return V(0);
         if (x < 0) {
-            if (!integral_order(n)) raise_error(E_RANGE);
+            if (!integral_order(n)) raise_error_arg(E_RANGE, 1);
             const double v = bessel_value<Kind>(double(n), -double(x));
             return static_cast<V>((static_cast<int32_t>(n) & 1) ? -v : v);
         }
     } else {
         if (std::isnan(x)) return V(0);
-        if (x < 0) raise_error(E_RANGE);
+        if (x < 0) raise_error_arg(E_RANGE, 1);
         if (x == 0) return Kind == BESSEL_K ? std::numeric_limits<V>::infinity() : -std::numeric_limits<V>::infinity();
         if (n < 0) return V(0);
     }
@@ -414,12 +414,12 @@ void sf_factorial(c_arg& arg) {
                 else static_cast<double*>(out)[i] = double(exact_factorials[v]);
                 continue;
             }
-            if (is_signed && v > 4294967295ull) raise_error(E_RANGE);
+            if (is_signed && v > 4294967295ull) raise_error_arg(E_RANGE, 1);
             if (ul64) static_cast<uint64_t*>(out)[i] = UINT64_MAX;
             else static_cast<double*>(out)[i] = me::gamma_f8(double(v) + 1);
         } else {
             const double v = static_cast<const double*>(in)[i];
-            if (v < 0) raise_error(E_RANGE);
+            if (v < 0) raise_error_arg(E_RANGE, 1);
             const double g = me::gamma_f8(v + 1);
             if (ul64) static_cast<uint64_t*>(out)[i] = to_u64_saturated(g);
             else static_cast<double*>(out)[i] = g;

@@ -41,7 +41,8 @@ inline constexpr uint32_t huge_f4_bits = 0x7F7FC99Eu;
 inline constexpr uint32_t huge_ln_f4_bits = 0x7F7FDCE1u;
 
 // Per distribution: the text of its failure error and whether P may be 0 (its value then must
-// be >= 0). Range errors name the parameter: p 2, q 3, the value 4, the parameters 5 and 6.
+// be >= 0). Range errors name the argument at fault: the probability or value is the first, the
+// degrees of freedom follow.
 enum e_distribution : int32_t { DIST_NORMAL, DIST_CHISQR, DIST_T, DIST_F };
 struct s_distribution_row {
     const char* failure_text;
@@ -53,6 +54,6 @@ inline constexpr s_distribution_row distribution_table[] = {
     {"T", false},
     {"F", true},
 };
-enum : int32_t { AT_P = 2, AT_Q = 3, AT_VALUE = 4, AT_PARAM1 = 5, AT_PARAM2 = 6 };
+enum : int32_t { AT_P = 1, AT_Q = 1, AT_VALUE = 1, AT_PARAM1 = 2, AT_PARAM2 = 3 };
 
 }  // namespace tl::transcendental_tables

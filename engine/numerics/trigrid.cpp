@@ -37,10 +37,11 @@ double scalar_keyword(c_data& cell, int32_t slot) {
     return to_f8(cell, -(slot + 1));
 }
 
-// Node count from a spacing: the last node reaches or passes the upper limit.
+// Node count from a spacing: the last node reaches or passes the upper limit. Too many nodes is
+// the fault of the spacing (argument 5).
 int64_t count_from_spacing(double low, double high, double gs) {
     const double raw = (high - low) / gs + 1;
-    if (!std::isfinite(raw) || raw >= 9.2e18) raise_error(E_RANGE);
+    if (!std::isfinite(raw) || raw >= 9.2e18) raise_error_arg(E_RANGE, 5);
     int64_t n = int64_t(raw);
     if (low + double(n - 1) * gs < high) ++n;
     return n;
@@ -192,8 +193,8 @@ void sf_trigrid(c_arg& arg) {
         if (c_data* k = keyword(arg, KW_MISSING); k && k->is_defined()) missing = scalar_keyword(*k, KW_MISSING);
         for (auto [slot, count] : {std::pair{KW_NX, &nx}, std::pair{KW_NY, &ny}})
             if (c_data* k = keyword(arg, slot); k && k->is_defined()) {
-                *count = to_i8(*k);
-                if (*count < 1) raise_error(E_RANGE);
+                *count = naming_argument(-(slot + 1), [&] { return to_i8(*k); });
+                if (*count < 1) raise_error_arg(E_RANGE, -(slot + 1));
             }
         for (auto [slot, count, nodes, given] :
              {std::tuple<int32_t, int64_t*, vec*, bool*>{KW_XOUT, &nx, &xnodes, &xout},
@@ -218,8 +219,8 @@ void sf_trigrid(c_arg& arg) {
         const vec v = doubles_of(gs);
         gsx = v[0];
         gsy = v[1];
-        if (nx == 0 && !(gsx > 0)) raise_error(E_RANGE);
-        if (ny == 0 && !(gsy > 0)) raise_error(E_RANGE);
+        if (nx == 0 && !(gsx > 0)) raise_error_arg(E_RANGE, 5);
+        if (ny == 0 && !(gsy > 0)) raise_error_arg(E_RANGE, 5);
     }
     const vec x = doubles_of(xc), y = doubles_of(yc);
     double xmin, ymin, xmax, ymax;
@@ -233,7 +234,7 @@ void sf_trigrid(c_arg& arg) {
         ymin = v[1];
         xmax = v[2];
         ymax = v[3];
-        if (!(xmin < xmax) || !(ymin < ymax)) raise_error(E_RANGE);
+        if (!(xmin < xmax) || !(ymin < ymax)) raise_error_arg(E_RANGE, 6);
     } else {
         xmin = *std::min_element(x.begin(), x.end());
         xmax = *std::max_element(x.begin(), x.end());
@@ -265,7 +266,7 @@ void sf_trigrid(c_arg& arg) {
     for (int64_t t = 0; t < triangles; ++t) {
         const int32_t* v = tri.data() + 3 * t;
         for (int32_t k = 0; k < 3; ++k)
-            if (v[k] < 0 || v[k] >= n) raise_error(E_RANGE);
+            if (v[k] < 0 || v[k] >= n) raise_error_arg(E_RANGE, 4);
         const double xa = x[size_t(v[0])], ya = y[size_t(v[0])], xb = x[size_t(v[1])], yb = y[size_t(v[1])];
         const double xcv = x[size_t(v[2])], ycv = y[size_t(v[2])];
         const double d = (yb - ycv) * (xa - xcv) - (xcv - xb) * (ycv - ya);

@@ -85,22 +85,25 @@ bool is_integer_or_real(int32_t type) {
     }
 }
 
+// What a refused value of the user's function is called: it is no argument of the routine.
+constexpr const char* function_result = "function result";
+
 }  // namespace
 
 double minimiser_value(const c_data& value_in) {
     const c_data& value = followed(value_in);
-    if (!value.is_defined()) raise_error(E_UNDEF);
-    if (!value.is_scalar()) raise_error(E_SCALAR);
+    if (!value.is_defined()) raise_error_text(E_UNDEF, function_result);
+    if (!value.is_scalar()) raise_error_text(E_SCALAR, function_result);
     if (value.type() == DOUBLE) return value.value.f8;
     if (value.type() == FLOAT) return value.value.f4;
-    raise_error(E_INVTYPE);
+    raise_error_text(E_INVTYPE, function_result);
 }
 
 double integrand_value(const c_data& value_in) {
     c_data& value = const_cast<c_data&>(followed(value_in));
-    if (!value.is_defined()) raise_error(E_UNDEF);
-    if (!is_integer_or_real(value.type())) raise_error(E_POD);
-    if (value.n_elements() != 1) raise_error(E_SCALAR);
+    if (!value.is_defined()) raise_error_text(E_UNDEF, function_result);
+    if (!is_integer_or_real(value.type())) raise_error_text(E_POD, function_result);
+    if (value.n_elements() != 1) raise_error_text(E_SCALAR, function_result);
     double out = 0;
     s_scratch scratch;
     const void* p = data_as_type(value, DOUBLE, scratch.buffer, 1);
@@ -110,8 +113,8 @@ double integrand_value(const c_data& value_in) {
 
 void derivative_values(const c_data& value_in, int64_t n, double* out) {
     c_data& value = const_cast<c_data&>(followed(value_in));
-    if (!value.is_defined()) raise_error(E_UNDEF);
-    if (!is_integer_or_real(value.type())) raise_error(E_POD);
+    if (!value.is_defined()) raise_error_text(E_UNDEF, function_result);
+    if (!is_integer_or_real(value.type())) raise_error_text(E_POD, function_result);
     if (value.n_elements() != n) raise_error(E_SIZE);
     s_scratch scratch;
     const void* p = data_as_type(value, DOUBLE, scratch.buffer, n);

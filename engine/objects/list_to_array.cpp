@@ -27,6 +27,8 @@ const char* const kw_list_toarray[] = {"dimension", "missing", "no_copy", "promo
 namespace {
 
 constexpr int32_t no_type = -1;
+constexpr int32_t dimension_position = -1;  // the DIMENSION keyword, slot 0
+constexpr const char* dimension_keyword = "DIMENSION";
 constexpr int32_t impossible = -1;
 
 // The promotion of PROMOTE_TYPE: row the type so far, column the next value's type, both the
@@ -66,9 +68,9 @@ int32_t requested_type(c_data& type, int32_t keyword_position) {
                                             UINT, ULONG, LONG64, ULONG64, STRUCT, POINTER, OBJREF};
         for (int32_t t : named)
             if (name == type_table[t].name) return t;
-        raise_error(E_INVTYPE);
+        raise_error_arg(E_INVTYPE, keyword_position);
     }
-    const int64_t code = to_i8(type);
+    const int64_t code = naming_argument(keyword_position, [&] { return to_i8(type); });
     if (code < 1 || code > 15) raise_error_arg(E_INVTYPE, keyword_position);
     return type_from_code(int32_t(code));
 }
@@ -110,7 +112,9 @@ struct s_filler {
 void c_list::to_array(c_data& result, uint32_t flags, int32_t dimension, int32_t type) {
     // The values that count: live elements that are not !NULL.
     std::vector<c_data*> values;
+    std::vector<int64_t> positions;  // each value's index in the list, to name a refused one
     values.reserve(size_t(count));
+    positions.reserve(size_t(count));
     bool any_scalar = false;
     c_heap* heap = global_heap;
     const uint64_t stamp = changes;
@@ -121,6 +125,7 @@ void c_list::to_array(c_data& result, uint32_t flags, int32_t dimension, int32_t
         c_data& v = heap->cell(h.slot);
         if (!v.is_defined()) continue;
         values.push_back(&v);
+        positions.push_back(i);
         any_scalar = any_scalar || !v.is_array();
     }
     const int64_t m = int64_t(values.size());
@@ -138,6 +143,11 @@ void c_list::to_array(c_data& result, uint32_t flags, int32_t dimension, int32_t
         result.move(only.cell);
         return;
     }
+    // A refused value is no argument: the message names its place in the list.
+    const auto raise_for_value = [&](int32_t code, size_t l) {
+        const std::string name = "list element " + std::to_string(positions[l]);
+        raise_error_text(code, name.c_str());
+    };
     c_data& first = *values[0];
     int32_t first_type;
     uint32_t first_sub;
@@ -148,7 +158,7 @@ void c_list::to_array(c_data& result, uint32_t flags, int32_t dimension, int32_t
     uint32_t subkind = 0;
     if (type != no_type) {
         t = type;
-        if (t == STRUCT && first_type != STRUCT) raise_error(E_INVTYPE);
+        if (t == STRUCT && first_type != STRUCT) raise_for_value(E_INVTYPE, 0);
     } else if (flags & LIST_TOARRAY_PROMOTE) {
         for (int64_t l = 1; l < m && t != impossible; ++l) t = promote(t, values[size_t(l)]->type());
         if (t == impossible) raise_error_arg(E_UNDEF, 1);
@@ -158,8 +168,8 @@ void c_list::to_array(c_data& result, uint32_t flags, int32_t dimension, int32_t
     c_struct_desc* desc = nullptr;
     if (t == STRUCT) {
         desc = first_desc;
-        for (c_data* v : values)
-            if (v->type() != STRUCT || !v->desc()->same_layout(*desc)) raise_error(E_INVTYPE);
+        for (size_t l = 0; l < values.size(); ++l)
+            if (values[l]->type() != STRUCT || !values[l]->desc()->same_layout(*desc)) raise_for_value(E_INVTYPE, l);
     }
     // The shape, and where each value's elements go.
     std::vector<int64_t> extents;
@@ -181,24 +191,25 @@ void c_list::to_array(c_data& result, uint32_t flags, int32_t dimension, int32_t
             layout = transpose ? e_layout::sequential : e_layout::interleaved;
         }
     } else if (any_scalar) {
-        if (d != 1) raise_error(E_INVDIM);
+        if (d != 1) raise_error_text(E_INVDIM, dimension_keyword);
         int64_t total = 0;
-        for (c_data* v : values) {
-            if (n_dims_of(*v) > 1) raise_error(E_DIMMANY);
-            total += v->n_elements();
+        for (size_t l = 0; l < values.size(); ++l) {
+            if (n_dims_of(*values[l]) > 1) raise_for_value(E_DIMMANY, l);
+            total += values[l]->n_elements();
         }
         extents = {total};
         layout = e_layout::sequential;
     } else {
         const uint32_t k = n_dims_of(first);
-        if (k < d) raise_error(E_INVDIM);
+        if (k < d) raise_error_text(E_INVDIM, dimension_keyword);
         int64_t sum = 0;
-        for (c_data* v : values) {
+        for (size_t l = 0; l < values.size(); ++l) {
+            const c_data* v = values[l];
             const uint32_t vk = n_dims_of(*v);
-            if (vk < k) raise_error(E_DIMFEW);
-            if (vk > k) raise_error(E_DIMMANY);
+            if (vk < k) raise_for_value(E_DIMFEW, l);
+            if (vk > k) raise_for_value(E_DIMMANY, l);
             for (uint32_t i = 0; i < k; ++i)
-                if (i != d - 1 && v->dims->extent(i) != first.dims->extent(i)) raise_error(E_INVDIM);
+                if (i != d - 1 && v->dims->extent(i) != first.dims->extent(i)) raise_for_value(E_INVDIM, l);
             sum += v->dims->extent(d - 1);
         }
         for (uint32_t i = 0; i < k; ++i) extents.push_back(i == d - 1 ? sum : first.dims->extent(i));
@@ -246,8 +257,8 @@ void sf_list_toarray(c_arg& arg) {
     else if (routine_args::flag(arg, 3)) flags |= LIST_TOARRAY_PROMOTE;
     int32_t dimension = 0;
     if (c_data* d = routine_args::keyword(arg, 0); d && d->is_defined()) {
-        dimension = int32_t(to_i8(*d));
-        if (dimension < 1) raise_error(E_RANGE);
+        dimension = int32_t(naming_argument(dimension_position, [&] { return to_i8(*d); }));
+        if (dimension < 1) raise_error_arg(E_RANGE, dimension_position);
     }
     s_scoped_cell made;
     l.to_array(made.cell, flags, dimension, type);

@@ -172,7 +172,11 @@ void message_lookup(const c_msg_registry& registry, int32_t kind, c_data& argume
                 index = i;
             }
         }
-        if (!found) raise_error_text(E_NOMSGNAME, name->text(), name->length());
+        if (!found) {
+            // An empty name is shown quoted, so the message does not end blank.
+            if (name->length() == 0) raise_error_text(E_NOMSGNAME, "''");
+            raise_error_text(E_NOMSGNAME, name->text(), name->length());
+        }
         if (kind == MSG_LOOKUP_CODE) result.set_long(int32_t(int64_t(found->first_code) + index));
         else result.set_string_text(found->formats.at(uint32_t(index)));
         return;

@@ -47,7 +47,7 @@ void sp_breakpoint(c_arg& arg) {
     int32_t after = 1;
     if (c_data* a = defined_keyword(arg, BP_AFTER)) {
         after = to_i4_strict(*a, keyword_position(BP_AFTER));
-        if (after < 1) raise_error(E_RANGE);
+        if (after < 1) raise_error_arg(E_RANGE, keyword_position(BP_AFTER));
     }
     std::string condition;
     if (c_data* c = defined_keyword(arg, BP_CONDITION)) condition = text_of(*c, keyword_position(BP_CONDITION));
@@ -67,7 +67,7 @@ void sp_breakpoint(c_arg& arg) {
     const std::string file = text_of(follow(arg.args[0]), 1);
     const c_host_text path = full_path(file.c_str());
     const int32_t line = to_i4_strict(follow(arg.args[1]), 2);
-    if (line < 0) raise_error(E_RANGE);
+    if (line < 0) raise_error_arg(E_RANGE, 2);
     const int32_t id = int32_t(s.register_source_file(path.c_str()));
     switch (action) {
         case BP_CLEAR: s.clear_breakpoints(id, line); break;

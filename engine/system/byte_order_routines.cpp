@@ -8,6 +8,7 @@
 #include "exec/arg_frame.h"
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
+#include "system/system_args.h"
 
 #include <algorithm>
 
@@ -52,7 +53,9 @@ int32_t part_width(int32_t type) {
 
 // SWAP_IF_BIG_ENDIAN (both raise E_KEYCOMB): this processor is little-endian, so nothing to do.
 bool skip_on_little_endian(c_arg& arg, int32_t big, int32_t little) {
-    return exclusive_keyword_pair(keyword(arg, big), keyword(arg, little)) == 1;
+    const bool is_big = keyword_is_set(keyword(arg, big));
+    if (is_big && keyword_is_set(keyword(arg, little))) system_args::raise_keyword_clash(arg, big, little);
+    return is_big;
 }
 
 }  // namespace
@@ -84,7 +87,7 @@ void sp_byteorder(c_arg& arg) {
     int32_t chosen = -1;
     for (const s_operation& op : operations) {
         if (!keyword_is_set(keyword(arg, op.keyword))) continue;
-        if (chosen >= 0) raise_error(E_KEYCOMB);
+        if (chosen >= 0) system_args::raise_keyword_clash(arg, chosen, op.keyword);
         chosen = op.keyword;
         width = op.width;
     }

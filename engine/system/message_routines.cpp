@@ -16,6 +16,7 @@
 #include "session/message_blocks.h"
 #include "session/session_services.h"
 #include "session/system_variables.h"
+#include "system/system_args.h"
 
 #include <string>
 #include <vector>
@@ -102,11 +103,14 @@ void sp_message(c_arg& arg) {
     c_data* state = system_variables(s).error_state;
 
     if (c_data* message_name = keyword(arg, MSG_KW_NAME)) {
-        if (reissue) raise_error(E_KEYCOMB);
+        if (reissue) system_args::raise_keyword_clash(arg, MSG_KW_NAME, MSG_KW_REISSUE_LAST);
         message_by_name(state, message_blocks(s), keyword(arg, MSG_KW_BLOCK), *message_name, flags);
     }
     if (reissue) {
-        if (informational || continuing || reset || arg.n_args > 0) raise_error(E_KEYCOMB);
+        if (informational) system_args::raise_keyword_clash(arg, MSG_KW_INFORMATIONAL, MSG_KW_REISSUE_LAST);
+        if (continuing) system_args::raise_keyword_clash(arg, MSG_KW_CONTINUE, MSG_KW_REISSUE_LAST);
+        if (reset) system_args::raise_keyword_clash(arg, MSG_KW_RESET, MSG_KW_REISSUE_LAST);
+        if (arg.n_args > 0) raise_error_text(E_KEYCOMB, "REISSUE_LAST and a message argument");
         // !ERROR_STATE still holds the last error: the handler reports it again.
         raise_message_error(0);
     }

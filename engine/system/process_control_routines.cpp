@@ -62,7 +62,7 @@ void sp_exit(c_arg& arg) {
 void sp_wait(c_arg& arg) {
     const c_routine_name_scope name(arg, "SP_WAIT");
     const double seconds = to_f8(follow(arg.args[0]), 1);
-    if (seconds < 0 || std::isnan(seconds)) raise_error(E_POSNUM);
+    if (seconds < 0 || std::isnan(seconds)) raise_error_arg(E_POSNUM, 1);
     const s_qt_entry* qt = loaded_qt_entry();
     if (qt && !qt->application_started()) qt = nullptr;
     // A count beyond what the system's sleep takes waits as long as it allows.

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tl {
@@ -257,7 +258,7 @@ void sf_routine_info(c_arg& arg) {
     if ((r.topic == TOPIC_PARAMETERS || r.topic == TOPIC_VARIABLES) && !r.named) raise_error(E_ARGFEW);
     if (flag(arg, RI_DISABLED)) raise_error_text(E_NOTIMP, "/DISABLED");
     if (flag(arg, RI_ENABLED)) raise_error_text(E_NOTIMP, "/ENABLED");
-    if (r.unresolved && r.topic != TOPIC_LIST) raise_error(E_KEYCOMB);
+    if (r.unresolved && r.topic != TOPIC_LIST) system_args::raise_keyword_clash(arg, RI_UNRESOLVED, topic);
     if (r.named) r.name = upper_name_arg(arg, 0);
     s_scoped_cell out;
     routine_info_core(s, r, out.cell);
@@ -333,8 +334,10 @@ void sf_routine_names(c_arg& arg) {
     const c_routine_name_scope scope(arg, "SF_ROUTINE_NAMES");
     c_session& s = session_of(arg);
     const bool unresolved = flag_keyword(arg, RN_UNRESOLVED);
-    if (routine_args::flag(arg, RN_FUNCTIONS) && routine_args::flag(arg, RN_PROCEDURES)) raise_error(E_KEYCOMB);
-    if (routine_args::flag(arg, RN_S_FUNCTIONS) && routine_args::flag(arg, RN_S_PROCEDURES)) raise_error(E_KEYCOMB);
+    if (routine_args::flag(arg, RN_FUNCTIONS) && routine_args::flag(arg, RN_PROCEDURES))
+        system_args::raise_keyword_clash(arg, RN_FUNCTIONS, RN_PROCEDURES);
+    if (routine_args::flag(arg, RN_S_FUNCTIONS) && routine_args::flag(arg, RN_S_PROCEDURES))
+        system_args::raise_keyword_clash(arg, RN_S_FUNCTIONS, RN_S_PROCEDURES);
     int32_t arg_level = 0, fetch_level = 0, store_level = 0, variables_level = 0;
     const bool arg_name = level_keyword(arg, RN_ARG_NAME, arg_level);
     const bool fetch = level_keyword(arg, RN_FETCH, fetch_level);
@@ -351,10 +354,19 @@ void sf_routine_names(c_arg& arg) {
     const bool functions = routine_args::keyword(arg, RN_FUNCTIONS) && flag_keyword(arg, RN_FUNCTIONS);
     const bool list_kind = functions || flag_keyword(arg, RN_PROCEDURES);
     const bool s_functions = flag_keyword(arg, RN_S_FUNCTIONS), s_procedures = flag_keyword(arg, RN_S_PROCEDURES);
-    const int topics = int(list_kind) + int(s_functions || s_procedures) + int(arg_name) + int(f_parameters) +
-                       int(f_variables) + int(fetch) + int(p_parameters) + int(p_variables) + int(level) +
-                       int(store) + int(variables);
-    if (topics > 1) raise_error(E_KEYCOMB);
+    // Each topic given, by the keyword that asks for it; a second one clashes with the first.
+    const std::pair<bool, int32_t> topics[] = {
+        {list_kind, functions ? RN_FUNCTIONS : RN_PROCEDURES},
+        {s_functions || s_procedures, s_functions ? RN_S_FUNCTIONS : RN_S_PROCEDURES},
+        {arg_name, RN_ARG_NAME}, {f_parameters, RN_F_PARAMETERS}, {f_variables, RN_F_VARIABLES},
+        {fetch, RN_FETCH}, {p_parameters, RN_P_PARAMETERS}, {p_variables, RN_P_VARIABLES},
+        {level, RN_LEVEL}, {store, RN_STORE}, {variables, RN_VARIABLES}};
+    int32_t topic_slot = -1;
+    for (const auto& [asked, slot] : topics) {
+        if (!asked) continue;
+        if (topic_slot >= 0) system_args::raise_keyword_clash(arg, topic_slot, slot);
+        topic_slot = slot;
+    }
 
     s_scoped_cell out;
     s_info_request r;

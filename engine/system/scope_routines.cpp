@@ -20,6 +20,7 @@
 #include "exec/routine_name_scope.h"
 #include "session/routine_registry.h"
 #include "session/session.h"
+#include "system/system_args.h"
 #include "system/text_args.h"
 
 #include <algorithm>
@@ -293,9 +294,9 @@ void scope_varfetch_core(c_arg& arg) {
     c_data* level_value = keyword(arg, KW_FETCH_LEVEL);
     const bool has_common = common && common->is_defined();
     if (has_common) {
-        if (enter) raise_error(E_KEYCOMB);
-        if (level_value && level_value->is_defined()) raise_error(E_KEYCOMB);
-        if (ref_extra) raise_error(E_KEYCOMB);
+        if (enter) system_args::raise_keyword_clash(arg, KW_FETCH_COMMON, KW_FETCH_ENTER);
+        if (level_value && level_value->is_defined()) system_args::raise_keyword_clash(arg, KW_FETCH_COMMON, KW_FETCH_LEVEL);
+        if (ref_extra) system_args::raise_keyword_clash(arg, KW_FETCH_COMMON, KW_FETCH_REF_EXTRA);
         s_common_record& block = common_named(arg, *common, KW_FETCH_COMMON);
         const uint64_t size = block.store.size();
         uint64_t index = size;
@@ -310,7 +311,7 @@ void scope_varfetch_core(c_arg& arg) {
         } else {
             index = to_u4_strict(name_value, 1);
         }
-        if (index >= size) raise_error(E_RANGE);
+        if (index >= size) raise_error_arg(E_RANGE, 1);
         arg.result->set_ref(&block.store.variables[index]);
         return;
     }

@@ -87,16 +87,31 @@ void extents_from(c_data& v, c_dims& d, int32_t slot) {
 void read_layout(c_arg& arg, int32_t first, const s_layout_slots& k, s_layout& out) {
     int32_t sources = 0;
     bool size_or_template = false;
+    // What gave the shape and what gave the type so far, to name the pair that clash.
+    constexpr int32_t by_arguments = -1;
+    int32_t shape_slot = by_arguments, type_slot = -1;
+    const auto second_shape = [&](int32_t slot) {
+        if (++sources == 1) {
+            shape_slot = slot;
+            return;
+        }
+        if (shape_slot == by_arguments && arg.keyword_names) {
+            const std::string text = upper_text(arg.keyword_names[slot]) + " and dimension arguments";
+            raise_error_text(E_KEYCOMB, text.c_str());
+        }
+        system_args::raise_keyword_clash(arg, shape_slot, slot);
+    };
     if (arg.n_args > first) {
         dims_from_args(out.dims, arg.n_args - first, arg.args + first, false);
         ++sources;
     }
     if (c_data* v = defined_keyword(arg, k.dimension)) {
-        if (++sources > 1) raise_error(E_KEYCOMB);
+        second_shape(k.dimension);
         extents_from(numeric_array_keyword(*v, k.dimension), out.dims, k.dimension);
     }
     if (c_data* v = defined_keyword(arg, k.size)) {
-        if (++sources > 1) raise_error(E_KEYCOMB);
+        second_shape(k.size);
+        type_slot = k.size;
         c_data& size = numeric_array_keyword(*v, k.size);
         const int32_t code = dims_from_size_vector(
             out.dims, size.n_elements(), [&](int64_t i) { return element_i8(size, i); },
@@ -108,7 +123,8 @@ void read_layout(c_arg& arg, int32_t first, const s_layout_slots& k, s_layout& o
         size_or_template = out.typed = true;
     }
     if (c_data* v = defined_keyword(arg, k.template_)) {
-        if (++sources > 1) raise_error(E_KEYCOMB);
+        second_shape(k.template_);
+        type_slot = k.template_;
         if (v->type() == STRUCT) {
             // Another process sees only the bytes: a structure holding strings, pointers or
             // objects would hand it addresses of this one.
@@ -131,7 +147,8 @@ void read_layout(c_arg& arg, int32_t first, const s_layout_slots& k, s_layout& o
     }
     out.shaped = sources > 0;
     if (c_data* v = defined_keyword(arg, k.type)) {
-        if (size_or_template) raise_error(E_KEYCOMB);
+        if (size_or_template) system_args::raise_keyword_clash(arg, type_slot, k.type);
+        type_slot = k.type;
         const int32_t code = to_i4_strict(*v, keyword_position(k.type));
         if (code < 1 || code > 15 || !type_has(type_from_code(code), TYPE_NUMERIC))
             raise_error_arg(E_INVTYPE, keyword_position(k.type));
@@ -141,12 +158,13 @@ void read_layout(c_arg& arg, int32_t first, const s_layout_slots& k, s_layout& o
     int32_t chosen = -1;
     for (int32_t i = 0; i < 11; ++i) {
         if (!keyword_is_set(keyword(arg, k.type_keywords[i]))) continue;
-        if (chosen >= 0) raise_error(E_KEYCOMB);
+        if (chosen >= 0) system_args::raise_keyword_clash(arg, k.type_keywords[chosen], k.type_keywords[i]);
         chosen = i;
     }
     if (chosen >= 0) {
         const int32_t type = type_keyword_types[chosen];
-        if (size_or_template || (out.typed && out.type != type)) raise_error(E_KEYCOMB);
+        if (size_or_template || (out.typed && out.type != type))
+            system_args::raise_keyword_clash(arg, type_slot, k.type_keywords[chosen]);
         out.type = type;
         out.typed = true;
     }
@@ -159,7 +177,8 @@ std::string segment_name(c_data& v) {
     text.assign(name.data(), uint32_t(name.size()));
     const bool ok = text.is_identifier();
     text.release();
-    if (!ok) raise_error_text(E_INVNAME, name.c_str());
+    // An empty name is shown quoted, so the message does not end blank.
+    if (!ok) raise_error_text(E_INVNAME, name.empty() ? "''" : name.c_str());
     return name;
 }
 

@@ -5,6 +5,7 @@
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
 #include "system/regex_cache.h"
+#include "system/system_args.h"
 #include "system/text_args.h"
 
 #include <vector>
@@ -54,8 +55,9 @@ void sf_stregex(c_arg& arg) {
     const bool subexpr = defined_truth(arg, KW_SUBEXPR);
     c_data* length_out = keyword(arg, KW_LENGTH);
     const bool want_length = arg_is_other_variable(length_out, arg.result);
-    if (boolean && (length_out || extract || subexpr)) raise_error(E_KEYCOMB);
-    if (!boolean && extract && length_out) raise_error(E_KEYCOMB);
+    if (boolean && (length_out || extract || subexpr))
+        system_args::raise_keyword_clash(arg, KW_BOOLEAN, extract ? KW_EXTRACT : length_out ? KW_LENGTH : KW_SUBEXPR);
+    if (!boolean && extract && length_out) system_args::raise_keyword_clash(arg, KW_EXTRACT, KW_LENGTH);
     const text& pattern = *string_arg(follow(arg.args[1]), 2);
     if (pattern.empty()) raise_error_arg(E_EMPTY, 2);
     int32_t flags = 0;

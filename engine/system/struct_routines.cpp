@@ -212,7 +212,7 @@ void sf_create_struct(c_arg& arg) {
         const int32_t* at = longs_of(*remove, indices.cell);
         std::vector<bool> removed(sd->n_tags, false);
         for (int64_t i = 0; i < remove->n_elements(); ++i) {
-            if (at[i] < 0 || uint32_t(at[i]) >= sd->n_tags) raise_error(E_RANGE);
+            if (at[i] < 0 || uint32_t(at[i]) >= sd->n_tags) raise_error_arg(E_RANGE, -(KW_REMOVE + 1));
             removed[size_t(at[i])] = true;
         }
         for (uint32_t t = 0; t < sd->n_tags; ++t)

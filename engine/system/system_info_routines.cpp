@@ -13,8 +13,10 @@
 #include "io/file_name_args.h"
 #include "io/io_routine_support.h"
 #include "session/system_variables.h"
+#include "system/system_args.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 namespace tl {
@@ -89,7 +91,16 @@ void sp_cpu(c_arg& arg) {
     c_data* nthreads = keyword(arg, CPU_NTHREADS);
     c_data* vector = keyword(arg, CPU_VECTOR);
     const bool settings = defined(max_elts) || defined(min_elts) || defined(nthreads) || defined(vector);
-    if (int(reset) + int(defined(restore)) + int(settings) > 1) raise_error(E_KEYCOMB);
+    if (int(reset) + int(defined(restore)) + int(settings) > 1) {
+        int32_t setting = CPU_MAX_ELTS;
+        for (int32_t slot : {CPU_MAX_ELTS, CPU_MIN_ELTS, CPU_NTHREADS, CPU_VECTOR})
+            if (defined(keyword(arg, slot))) {
+                setting = slot;
+                break;
+            }
+        if (reset) system_args::raise_keyword_clash(arg, CPU_RESET, defined(restore) ? CPU_RESTORE : setting);
+        system_args::raise_keyword_clash(arg, CPU_RESTORE, setting);
+    }
     s_host_info* host = host_info();
     const uint32_t feature_mask = host->features & HOST_VECTOR_MASK;
     if (reset) {
@@ -140,7 +151,7 @@ void sp_cpu(c_arg& arg) {
 
 void sf_pref_get(c_arg& arg) {
     c_routine_name_scope name(arg, "SF_PREF_GET");
-    if (arg.n_args < 1) raise_error(E_NOTIMP);
+    if (arg.n_args < 1) raise_error_text(E_NOTIMP, "list of all preferences");
     std::string pref = single_string(*arg.args[0], 1);
     for (char& c : pref)
         if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
@@ -153,7 +164,7 @@ void sf_pref_get(c_arg& arg) {
         }
     const bool height = pref == "VUV_GR_X_HEIGHT" || pref == "VUV_GR_WIN_HEIGHT";
     const bool width = pref == "VUV_GR_X_WIDTH" || pref == "VUV_GR_WIN_WIDTH";
-    if (!height && !width) raise_error(E_NOTIMP);
+    if (!height && !width) raise_error_text(E_NOTIMP, pref.c_str());
     int32_t w = 0, h = 0;
     if (!installed_screen_query || !installed_screen_query(w, h)) raise_error_text(E_NOTIMP, "screen size");
     arg.result->set_long((height ? h : w) / 2);

@@ -328,7 +328,7 @@ void sf_systime(c_arg& arg) {
     }
     const bool utc = keyword_is_set(keyword(arg, KW_UTC));
     if (keyword_is_set(keyword(arg, KW_JULIAN))) {
-        if (arg.n_args >= 2) raise_error(E_KEYCOMB);
+        if (arg.n_args >= 2) raise_error_text(E_KEYCOMB, "JULIAN and a time argument");
         if (!has_time) t = now_seconds();
         if (!utc) t += double(local_offset_at(t));
         arg.result->set_double(julian_of_moment(t));
@@ -353,7 +353,7 @@ void sf_bin_date(c_arg& arg) {
         for (char& c : text)
             if (c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') c = ' ';
     } else if (!time_text(now_seconds(), false, text)) {
-        raise_error(E_RANGE);
+        raise_error_text(E_RANGE, "the current time");
     }
     std::vector<std::string> tokens;
     for (size_t i = 0; i < text.size();) {

@@ -6,6 +6,7 @@
 #include "exec/routine_name_scope.h"
 #include "objects/container_list.h"
 #include "system/regex_cache.h"
+#include "system/system_args.h"
 #include "system/text_args.h"
 
 #include <cstring>
@@ -230,11 +231,11 @@ void sf_strtok(c_arg& arg) {
     s_text_arg escape_text;
     bool has_escape = false;
     if (c_data* e = keyword(arg, KW_ESCAPE); e && e->is_defined()) {
-        if (fold || regexp) raise_error(E_KEYCOMB);
+        if (fold || regexp) system_args::raise_keyword_clash(arg, KW_ESCAPE, fold ? KW_FOLD_CASE : KW_REGEXP);
         read_escape(*e, KW_ESCAPE, escape_text);
         has_escape = true;
     }
-    if (fold && !regexp) raise_error(E_KEYCOMB);
+    if (fold && !regexp) raise_error_text(E_KEYCOMB, "FOLD_CASE without REGEXP");
     s_text_arg in;
     read_text_arg(first, 1, in);
     s_text_arg patterns;

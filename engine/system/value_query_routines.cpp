@@ -27,9 +27,11 @@
 #include "ops/op_context.h"
 #include "ops/op_ids.h"
 #include "ops/una_op_driver.h"
+#include "system/system_args.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -220,23 +222,39 @@ bool isa_predicate(int32_t k, const s_isa_facts& f, const c_data& value) {
     }
 }
 
+[[noreturn]] void raise_isa_clash(int32_t first, int32_t second) {
+    system_args::raise_keyword_clash(kw_isa[first], kw_isa[second]);
+}
+
+// The first of the keywords given, from `among`.
+int32_t first_given(const bool (&given)[ISA_KEYWORDS], std::initializer_list<int32_t> among) {
+    for (int32_t k : among)
+        if (given[k]) return k;
+    return -1;
+}
+
 // The answer of the keywords (or of none), E_KEYCOMB for the refused combinations.
 bool isa_keywords(const bool (&given)[ISA_KEYWORDS], const s_isa_facts& f, const c_data& value) {
     bool any = false;
     for (bool g : given) any = any || g;
     if (!any) return f.defined && !(value.is_scalar() && type_has(f.type, TYPE_HANDLE) && !f.handle_valid);
-    if (given[ISA_NUMBER] && given[ISA_STRING]) raise_error(E_KEYCOMB);
-    if (given[ISA_NULL] && (given[ISA_BOOLEAN] || given[ISA_NUMBER] || given[ISA_SCALAR] || given[ISA_STRING]))
-        raise_error(E_KEYCOMB);
+    if (given[ISA_NUMBER] && given[ISA_STRING]) raise_isa_clash(ISA_NUMBER, ISA_STRING);
+    if (given[ISA_NULL]) {
+        const int32_t other = first_given(given, {ISA_BOOLEAN, ISA_NUMBER, ISA_SCALAR, ISA_STRING});
+        if (other >= 0) raise_isa_clash(ISA_NULL, other);
+    }
     if (given[ISA_NULL]) return f.null;
     if (given[ISA_NUMBER] && !type_has(f.type, TYPE_NUMERIC)) return false;
-    if (given[ISA_ARRAY] && given[ISA_SCALAR]) raise_error(E_KEYCOMB);
+    if (given[ISA_ARRAY] && given[ISA_SCALAR]) raise_isa_clash(ISA_ARRAY, ISA_SCALAR);
     if (f.type == UNDEFINED && !f.null) return false;
     for (int32_t k : {ISA_FILE, ISA_ARRAY, ISA_SCALAR})
         if (given[k] && !isa_predicate(k, f, value)) return false;
-    int32_t kinds = 0;
-    for (int32_t k : {ISA_BOOLEAN, ISA_COMPLEX, ISA_FLOAT, ISA_INTEGER, ISA_STRING}) kinds += given[k] ? 1 : 0;
-    if (kinds >= 2) raise_error(E_KEYCOMB);
+    int32_t kind = -1;
+    for (int32_t k : {ISA_BOOLEAN, ISA_COMPLEX, ISA_FLOAT, ISA_INTEGER, ISA_STRING}) {
+        if (!given[k]) continue;
+        if (kind >= 0) raise_isa_clash(kind, k);
+        kind = k;
+    }
     for (int32_t k = 0; k < ISA_KEYWORDS; ++k)
         if (given[k] && !isa_predicate(k, f, value)) return false;
     return true;
@@ -353,9 +371,14 @@ void sf_size(c_arg& arg) {
                                         SIZE_N_ELEMENTS, SIZE_SNAME,    SIZE_TNAME,       SIZE_TYPE};
     c_data* slots[10] = {};
     for (int32_t k = 0; k < 10; ++k) slots[k] = keyword(arg, k);
-    const int32_t chosen = exclusive_keyword(8, items, slots);
+    int32_t chosen = -1;
+    for (int32_t k = 0; k < 8; ++k) {
+        if (!keyword_is_set(slots[items[k]])) continue;
+        if (chosen >= 0) system_args::raise_keyword_clash(kw_size[items[chosen]], kw_size[items[k]]);
+        chosen = k;
+    }
     const bool structure = keyword_is_set(slots[SIZE_STRUCTURE]);
-    if (chosen >= 0 && structure) raise_error(E_KEYCOMB);
+    if (chosen >= 0 && structure) system_args::raise_keyword_clash(kw_size[items[chosen]], kw_size[SIZE_STRUCTURE]);
     const int32_t item = chosen >= 0 ? items[chosen] : -1;
     c_data& value = follow(arg.args[0]);
     const bool with_dims = item < 0 || item == SIZE_DIMENSIONS || item == SIZE_N_DIMENSIONS || item == SIZE_N_ELEMENTS;

@@ -313,11 +313,11 @@ void sf_vuv_variable_convert(c_arg& arg) {
     // Keyword slot -> language type code; TYPE (slot 9) is accepted and has no effect.
     static constexpr int32_t codes[] = {1, 6, 9, 5, 4, 2, 14, 3, 7, 0, 12, 15, 13};
     int32_t code = 2;
-    bool chosen = false;
+    int32_t chosen = -1;
     for (int32_t slot = 0; slot < int32_t(std::size(codes)); ++slot) {
         if (codes[slot] == 0 || !flag(arg, slot)) continue;
-        if (chosen) raise_error(E_KEYCOMB);
-        chosen = true;
+        if (chosen >= 0) system_args::raise_keyword_clash(arg, chosen, slot);
+        chosen = slot;
         code = codes[slot];
     }
     s_scoped_cell type, out;

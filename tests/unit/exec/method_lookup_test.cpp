@@ -378,7 +378,7 @@ TEST_F(MethodLookup, RoutineAliases) {
     const struct { const char* name; const char* target; bool system; int32_t code; const char* text; } refused[] = {
         {"1bad", "target_f", false, E_INVNAME, "1BAD"},
         {"ok", "no good", false, E_INVNAME, "NO GOOD"},
-        {"ok", "target_f", true, E_NOTIMP, ""},
+        {"ok", "target_f", true, E_NOTIMP, "SYSTEM"},
         {"ok", "absent", false, E_RESOLVE, "ABSENT"},
     };
     for (const auto& r : refused) {

@@ -69,7 +69,7 @@ TEST(PlotAxisTicks, LogRangeDataUnitsAndErrors) {
         FAIL();
     } catch (const c_error& e) {
         EXPECT_EQ(e.code, E_RANGE);
-        EXPECT_EQ(e.arg_flags, 0u);
+        EXPECT_STREQ(error_message_text(e, nullptr), "range error: Z axis");
     }
     // An explicit range wins over the default one.
     s_plot_axis other;
