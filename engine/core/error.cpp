@@ -107,6 +107,12 @@ const char* c_error::name() const {
 void raise_error(int32_t code) { throw c_error(code); }
 void raise_error_arg(int32_t code, int32_t arg_index) { throw c_error::with_arg(code, arg_index); }
 void raise_error_cell(int32_t code, c_data* cell) { throw c_error::with_cell(code, cell); }
+void raise_error_cell_text(int32_t code, c_data* cell, const char* text) {
+    c_error e = c_error::with_text(code, text);
+    e.cell = cell;
+    e.arg_flags |= ERROR_ARG_CELL;
+    throw e;
+}
 void raise_error_number(int32_t code, int64_t number) { throw c_error::with_number(code, number); }
 void raise_error_text(int32_t code, const char* text) { throw c_error::with_text(code, text); }
 void raise_error_text(int32_t code, const char* text, size_t length) {

@@ -35,6 +35,8 @@ size_t copy_error_text(const char* text, size_t length, char* buffer);
 [[noreturn]] void raise_error(int32_t code);
 [[noreturn]] void raise_error_arg(int32_t code, int32_t arg_index);
 [[noreturn]] void raise_error_cell(int32_t code, c_data* cell);
+// The offending cell kept for catchers, with a text that names it in the message.
+[[noreturn]] void raise_error_cell_text(int32_t code, c_data* cell, const char* text);
 [[noreturn]] void raise_error_number(int32_t code, int64_t number);
 [[noreturn]] void raise_error_text(int32_t code, const char* text);
 [[noreturn]] void raise_error_text(int32_t code, const char* text, size_t length);

@@ -204,8 +204,8 @@ void c_machine::assign_sysvar(const char* name, c_data& value_in, c_data& variab
         return;
     } else {
         const int64_t n = value.n_elements();
-        if ((variable.flags & c_data::FIXSIZE) && variable.n_elements() != n) raise_error_cell(E_FIXSIZE, &variable);
-        if (variable.flags & c_data::FIXVAL) raise_error_cell(E_FIXVAL, &variable);
+        if ((variable.flags & c_data::FIXSIZE) && variable.n_elements() != n) raise_error_cell_text(E_FIXSIZE, &variable, name);
+        if (variable.flags & c_data::FIXVAL) raise_error_cell_text(E_FIXVAL, &variable, name);
         if (!variable.is_defined()) {
             variable.assign(value);
         } else if (variable.n_elements() == n) {

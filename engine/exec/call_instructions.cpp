@@ -246,7 +246,7 @@ void check_user_call(const c_module& callee, uint32_t form, int32_t npos) {
         // Forms 1 and 3 + 8t pass SELF themselves: the arguments fill parameters 1 onward.
         if (form == CALL_FORM_STATIC || form >= 3) ++used;
     }
-    if (used > callee.positional_count) raise_error(E_ARGMANY);
+    if (used > callee.positional_count) raise_error_text(E_ARGMANY, callee.name);
 }
 
 c_data* enter_frame(c_machine& m, c_module& callee) {

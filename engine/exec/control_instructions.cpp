@@ -93,7 +93,7 @@ void raise_prepared(const code_unit& u) {
 void catch_statement(c_machine& m, c_data* error_variable, c_data* cancel) {
     const bool has_variable = !is_absent(m, error_variable);
     const bool has_cancel = !is_absent(m, cancel);
-    if (has_variable && has_cancel) raise_error(E_ARGMANY);
+    if (has_variable && has_cancel) raise_error_text(E_ARGMANY, "CATCH");
     if (has_cancel) {
         c_data* value = followed(cancel);
         if (value && value->is_set()) {

@@ -14,6 +14,7 @@
 #include "ops/bin_op_driver.h"
 #include "ops/matmul.h"
 #include "ops/op_tables.h"
+#include "session/session.h"
 #include "subscript/subscript_list.h"
 
 #include <algorithm>
@@ -106,7 +107,13 @@ uint64_t machine_clock() {
 }
 
 void require_writable(c_data& cell) {
-    if (cell.flags & c_data::FIXVAL) raise_error_cell(E_FIXVAL, &cell);
+    if (!(cell.flags & c_data::FIXVAL)) return;
+    // A read-only system variable names itself.
+    const char* name = cell.storage_kind() == STORAGE_SYSVAR && global_machine && global_machine->session
+                           ? global_machine->session->sysvar_name(&cell)
+                           : nullptr;
+    if (name) raise_error_cell_text(E_FIXVAL, &cell, name);
+    raise_error_cell(E_FIXVAL, &cell);
 }
 
 // ---- class names of plain values -------------------------------------------------------------------
