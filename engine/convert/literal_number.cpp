@@ -143,7 +143,7 @@ s_reading32 read32(const char* digits, int32_t radix) {
 // The constant's value must fit: nothing is stored when it does not.
 uint32_t read32_within(const char* digits, int32_t radix, uint32_t limit) {
     const s_reading32 r = read32(digits, radix);
-    if (r.status != 0 || r.value > limit) raise_error(E_TOOBIG);
+    if (r.status != 0 || r.value > limit) raise_error_text(E_TOOBIG, digits);
     return r.value;
 }
 
@@ -155,7 +155,7 @@ int32_t read_byte_literal(const char* digits, int32_t radix, uint8_t* out) {
         *out = static_cast<uint8_t>(r.value);
         return r.status;
     }
-    raise_error(E_TOOBIG);
+    raise_error_text(E_TOOBIG, digits);
 }
 
 }  // namespace

@@ -617,7 +617,7 @@ TL_HOT_HANDLER int h_branch_truth(c_machine& m, const code_unit* ip) {
         // The element is held in a cell of this call: a class's truth method may test one too.
         c_data element;
         if (c->is_array()) {
-            if (c->n_elements() != 1) raise_error(E_SCALAR);
+            if (c->n_elements() != 1) raise_error_arg(E_SCALAR, 1);
             tested = &element;
             get_element(*c, 0, *tested);
             c->undef_temp();
@@ -688,7 +688,7 @@ TL_HOT_HANDLER int h_branch_compare(c_machine& m, const code_unit* ip) {
         machine_binary_entries[written](m, *l, *r, work, 0);
         if (work.is_array() && work.n_elements() != 1) {
             work.undef();
-            raise_error(E_SCALAR);
+            raise_error_text(E_SCALAR, "<Expression>");
         }
         const void* first = work.address();
         outcome = !(first && *static_cast<const uint8_t*>(first) != 0);
