@@ -309,9 +309,9 @@ void sf_histogram(c_arg& arg) {
         c_data* nbins = keyword_slot(arg, KW_NBINS);
         if (nbins && is_defined(nbins)) {
             const int64_t v = to_i8(*nbins);
-            if (v < 0) raise_error(E_POSNUM);
+            if (v < 0) raise_error_arg(E_POSNUM, keyword_position(KW_NBINS));
             if (v > 0) {
-                if (q.max_given && q.binsize_given) raise_error(E_KEYCOMB);
+                if (q.max_given && q.binsize_given) raise_error_text(E_KEYCOMB, "MAX, BINSIZE and NBINS");
                 q.nbins = v;
                 q.nbins_given = true;
             }

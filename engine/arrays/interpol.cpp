@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <complex>
+#include <string>
 #include <vector>
 
 namespace tl {
@@ -251,11 +252,12 @@ void sf_interpol(c_arg& arg) {
         nan = keyword_is_set(keyword_slot(arg, KW_NAN));
         const int32_t slots[3] = {KW_QUADRATIC, KW_LSQUADRATIC, KW_SPLINE};
         const int32_t methods[3] = {METHOD_QUADRATIC, METHOD_LSQUADRATIC, METHOD_SPLINE};
-        bool chosen = false;
+        static constexpr const char* names[3] = {"QUADRATIC", "LSQUADRATIC", "SPLINE"};
+        int chosen = -1;
         for (int k = 0; k < 3; ++k) {
             if (!keyword_is_set(keyword_slot(arg, slots[k]))) continue;
-            if (chosen) raise_error(E_KEYCOMB);
-            chosen = true;
+            if (chosen >= 0) raise_error_text(E_KEYCOMB, (std::string(names[chosen]) + " and " + names[k]).c_str());
+            chosen = k;
             method = methods[k];
         }
     }

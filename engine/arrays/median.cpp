@@ -435,7 +435,7 @@ void sf_median(c_arg& arg) {
     const c_dims& d = *x->dims;
     if (arg.n_args == 2) {
         const int64_t w = to_i8(*arg.args[1]);
-        if (w < 1) raise_error(E_POSNUM);
+        if (w < 1) raise_error_arg(E_POSNUM, 2);
         if (w & 1) record.even = 0;
         if (m > 2) raise_error_arg(E_INVDIMS, 1);
         const bool no_window = m == 1 ? fits_no_window(w, n)

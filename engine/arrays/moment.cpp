@@ -468,7 +468,7 @@ void sf_moment(c_arg& arg) {
         c_data* dim = keyword_slot(arg, KW_DIMENSION);
         if (dim && is_defined(dim)) {
             const int32_t dv = to_i4_strict(*dim, keyword_position(KW_DIMENSION));
-            if (dv < 0 || uint32_t(dv) > m) raise_error(E_INVDIM);
+            if (dv < 0 || uint32_t(dv) > m) raise_error_arg(E_INVDIM, keyword_position(KW_DIMENSION));
             dimension = m == 1 ? 0 : uint32_t(dv);
         }
         const int32_t slots[6] = {KW_MEAN, KW_VARIANCE, KW_SKEWNESS, KW_KURTOSIS, KW_SDEV, KW_MDEV};
@@ -532,7 +532,15 @@ void moment_plane(c_arg& arg, const char* name, int32_t order, int32_t plane, bo
     keywords[KW_MAXMOMENT] = &most.cell;
     c_data* args[1] = {&x};
     c_arg frame = child_frame(arg, 1, args, KW_MOMENT_SLOTS, keywords, moments.cell);
-    sf_moment(frame);
+    try {
+        sf_moment(frame);
+    } catch (c_error& e) {
+        // The DIMENSION MOMENT refuses is this routine's own keyword: the error is this routine's,
+        // so the message can name the value the caller gave.
+        if (e.code != E_INVDIM || !e.has(ERROR_ARG_INDEX) || e.arg_index != keyword_position(KW_DIMENSION)) throw;
+        const c_routine_name_scope own(arg, name);
+        raise_error_arg(E_INVDIM, keyword_position(KW_SHORT_DIMENSION));
+    }
     const int32_t type = moments.cell.type();
     if (type != FLOAT && type != DOUBLE && type != COMPLEX && type != DCOMPLEX) raise_error(E_NEVER);
     const int64_t per_plane = moments.cell.n_elements() / 4, size = type_size(type);

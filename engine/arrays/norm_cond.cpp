@@ -152,7 +152,7 @@ void sf_cond(c_arg& arg) {
         store_result(arg, type, *largest / *smallest);
         return;
     }
-    if (ncol != nrow) raise_error(E_INVDIM);
+    if (ncol != nrow) raise_error_arg(E_INVDIM, 1);
     s_work_copy inverse(a);
     if (invert_in_place(inverse.complex_data, inverse.writable(), ncol) != 0) {
         arg.result->set_long(-1);

@@ -58,6 +58,12 @@ s_rot_warp rot_warp(c_arg& arg) {
 void sf_rot(c_arg& arg) {
     c_routine_name_scope guard(arg, "SF_ROT");
     const s_rot_warp warp = rot_warp(arg);
+    // MISSING is checked here, where the message can name the caller's value; POLY_2D has it as
+    // a keyword of its own call.
+    if (c_data* m = keyword_slot(arg, ROT_KW_MISSING); is_defined(m)) {
+        check_scalar(*m, keyword_position(ROT_KW_MISSING));
+        check_numeric(*m, keyword_position(ROT_KW_MISSING));
+    }
     s_scoped_cell p, q, flag;
     p.cell.make_matrix(DOUBLE, 2, 2, true);
     q.cell.make_matrix(DOUBLE, 2, 2, true);

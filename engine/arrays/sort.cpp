@@ -145,6 +145,7 @@ struct s_sort_compare {
     int32_t reverse;
     int32_t type;
     int64_t stride;
+    std::string result_name;  // the function's result is no argument of SORT: the message names it
     s_scoped_cell a, b, result, zero, answer;
 
     bool operator()(int64_t i, int64_t j) {
@@ -157,8 +158,13 @@ struct s_sort_compare {
         zero.cell.set_long(0);
         result.cell.undef();
         machine->call_function_2(function, a.cell, b.cell, result.cell);
-        check_true_scalar(result.cell, 0);
-        check_pod(result.cell, 0);
+        try {
+            check_true_scalar(result.cell, 0);
+            check_pod(result.cell, 0);
+        } catch (c_error& e) {
+            if (e.has(ERROR_ARG_TEXT) || (e.has(ERROR_ARG_INDEX) && e.arg_index != 0)) throw;
+            raise_error_text(e.code, result_name.c_str());
+        }
         s_op_context& cx = op_context(machine);
         if (reverse)
             bin_gt(cx, result.cell, zero.cell, answer.cell, 1);
@@ -168,10 +174,15 @@ struct s_sort_compare {
     }
 };
 
-int32_t compare_function_index(c_arg& arg, c_data& name_cell) {
+std::string compare_function_name(c_data& name_cell) {
     const c_string<32>* text = string_arg(name_cell, keyword_position(KW_COMPARE_FUNCTION));
     std::string upper(text->text(), text->length());
     for (char& c : upper) c = char(c >= 'a' && c <= 'z' ? c - 32 : c);
+    return upper;
+}
+
+int32_t compare_function_index(c_arg& arg, c_data& name_cell) {
+    const std::string upper = compare_function_name(name_cell);
     // Only identifiers may reach the search for a routine file.
     if (!is_routine_identifier(upper.c_str(), uint32_t(upper.size())))
         raise_error_text(E_RESOLVE, ("function " + upper).c_str());
@@ -191,6 +202,7 @@ void sort_with_function(c_arg& arg, const c_data& x, int64_t n, I* index, int32_
     compare.reverse = reverse ? 1 : 0;
     compare.type = x.type();
     compare.stride = type_size(x.type());
+    compare.result_name = "result of " + compare_function_name(*keyword_slot(arg, KW_COMPARE_FUNCTION));
     sort_indices(index, n, [&compare](I i, I j) { return compare(int64_t(i), int64_t(j)); });
 }
 

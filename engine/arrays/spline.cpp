@@ -67,7 +67,7 @@ void evaluate_f4(int64_t n, const float* x, const float* y, const float* y2, int
     for (int64_t j = 0; j < m; ++j) {
         const int64_t lo = bracket(n, x, at[j]), hi = lo + 1;
         const float h = x[hi] - x[lo];
-        if (h == 0.0f) raise_error(E_INTERN);
+        if (h == 0.0f) raise_error_text(E_INTERN, "equal abscissae");
         const float a = (x[hi] - at[j]) / h, b = (at[j] - x[lo]) / h;
         const float curve = ((a * a * a - a) * y2[lo] + (b * b * b - b) * y2[hi]) * (h * h);
         const float line = a * y[lo] + b * y[hi];
@@ -139,7 +139,7 @@ void spline_evaluate(int64_t n, const double* x, const double* y, const double* 
     for (int64_t j = 0; j < m; ++j) {
         const int64_t lo = bracket(n, x, at[j]), hi = lo + 1;
         const double h = x[hi] - x[lo];
-        if (h == 0.0) raise_error(E_INTERN);
+        if (h == 0.0) raise_error_text(E_INTERN, "equal abscissae");
         const double a = (x[hi] - at[j]) / h, b = (at[j] - x[lo]) / h;
         out[j] = ((a * a * a - a) * y2[lo] + (b * b * b - b) * y2[hi]) * (h * h) / 6.0 + (a * y[lo] + b * y[hi]);
     }
@@ -151,7 +151,7 @@ void sf_spl_init(c_arg& arg) {
     c_data& yc = *arg.args[1];
     require_point_array(xc, 1);
     const int64_t n = xc.n_elements();
-    if (n <= 1) raise_error(E_INVSIZE);
+    if (n <= 1) raise_error_arg(E_INVSIZE, 1);
     require_point_array(yc, 2);
     if (yc.n_elements() != n) raise_error(E_SIZE);
     double d0 = 0, dn = 0;
@@ -181,7 +181,7 @@ void sf_spl_interp(c_arg& arg) {
     c_data& xc = *arg.args[0];
     require_point_array(xc, 1);
     const int64_t n = xc.n_elements();
-    if (n <= 1) raise_error(E_INVSIZE);
+    if (n <= 1) raise_error_arg(E_INVSIZE, 1);
     for (int32_t p = 2; p <= 3; ++p) {
         require_point_array(*arg.args[p - 1], p);
         if (arg.args[p - 1]->n_elements() != n) raise_error(E_SIZE);
@@ -199,11 +199,16 @@ void sf_spl_interp(c_arg& arg) {
     if (type == DOUBLE) {
         const auto x = working_copy<double>(xc, DOUBLE), y = working_copy<double>(*arg.args[1], DOUBLE),
                    y2 = working_copy<double>(*arg.args[2], DOUBLE), u = working_copy<double>(at, DOUBLE);
-        spline_evaluate(n, x.data(), y.data(), y2.data(), m, u.data(), static_cast<double*>(result.cell.address()));
+        // Equal abscissae leave a zero-width interval: the abscissae are at fault.
+        naming_argument(1, [&] {
+            spline_evaluate(n, x.data(), y.data(), y2.data(), m, u.data(), static_cast<double*>(result.cell.address()));
+        });
     } else {
         const auto x = working_copy<float>(xc, FLOAT), y = working_copy<float>(*arg.args[1], FLOAT),
                    y2 = working_copy<float>(*arg.args[2], FLOAT), u = working_copy<float>(at, FLOAT);
-        evaluate_f4(n, x.data(), y.data(), y2.data(), m, u.data(), static_cast<float*>(result.cell.address()));
+        naming_argument(1, [&] {
+            evaluate_f4(n, x.data(), y.data(), y2.data(), m, u.data(), static_cast<float*>(result.cell.address()));
+        });
     }
     arg.result->move(result.cell);
 }

@@ -105,7 +105,7 @@ void sp_hdf_sd_adddata(c_arg& arg) {
     int32_t t = hdf_type_to_engine(info.number_type);
     if (t == STRING) {
         // Character data go to the library as their bytes.
-        if (!from_text && value->type() != BYTE && value->type() != SBYTE) raise_error(E_STRING);
+        if (!from_text && value->type() != BYTE && value->type() != SBYTE) raise_error_arg(E_STRING, 2);
         t = value->type();
     }
     s_byte_scratch scratch;
@@ -189,7 +189,7 @@ void sp_hdf_sd_attrset(c_arg& arg) {
         data = value.string_object()->text();
     } else {
         if (t == STRING) {
-            if (value.type() != BYTE && value.type() != SBYTE) raise_error(E_STRING);
+            if (value.type() != BYTE && value.type() != SBYTE) raise_error_arg(E_STRING, 3);
             t = value.type();
         }
         data = data_as_type(value, t, scratch.buffer, 0);

@@ -127,9 +127,10 @@ int32_t order_sysvar(c_session& s) {
 
 }  // namespace
 
-int32_t check_channel(int32_t channel) {
-    if (channel < 0 || channel > 3) raise_error(E_RANGE);
-    return channel;
+int32_t check_channel(int32_t channel, int32_t position) {
+    if (channel >= 0 && channel <= 3) return channel;
+    if (position == 0) raise_error_text(E_RANGE, "!P.CHANNEL");
+    raise_error_arg(E_RANGE, position);
 }
 
 void s_plot_job::draw_tv() {
@@ -149,7 +150,7 @@ void sp_tv(c_arg& arg) {
     if (!d.ready()) return;
 
     int32_t color = sysvar_long(s, "!P", "COLOR");
-    int32_t channel = sysvar_long(s, "!P", "CHANNEL");
+    int32_t channel = sysvar_long(s, "!P", "CHANNEL"), channel_from = 0;
     int32_t three_d = sysvar_long(s, "!P", "T3D");
     int32_t order = order_sysvar(s);
 
@@ -176,7 +177,10 @@ void sp_tv(c_arg& arg) {
     }
     int32_t true_color = true_keyword(keyword_given(arg, TV_TRUE), TV_TRUE);
     bool nan = keyword_set(arg, TV_NAN);
-    if (c_data* c = keyword_given(arg, TV_CHANNEL)) channel = to_i4_strict(*c, kw(TV_CHANNEL));
+    if (c_data* c = keyword_given(arg, TV_CHANNEL)) {
+        channel = to_i4_strict(*c, kw(TV_CHANNEL));
+        channel_from = kw(TV_CHANNEL);
+    }
     c_data* unit_slots[2] = {keyword_value(arg, TV_CENTIMETERS), keyword_value(arg, TV_INCHES)};
     static constexpr const char* unit_names[2] = {"CENTIMETERS", "INCHES"};
     int32_t units = one_keyword_of(unit_slots, unit_names, 2) + 1;
@@ -217,9 +221,12 @@ void sp_tv(c_arg& arg) {
                 coordinates = COORD_NORMAL;
             }
         }
-        if (arg.n_args == 4) channel = to_i4_strict(follow(arg.args[3]), 4);
+        if (arg.n_args == 4) {
+            channel = to_i4_strict(follow(arg.args[3]), 4);
+            channel_from = 4;
+        }
     }
-    check_channel(channel);
+    check_channel(channel, channel_from);
 
     s_image_request r;
     r.position = position;
@@ -310,7 +317,7 @@ void sf_tvrd(c_arg& arg) {
     } end{d};
     const int32_t w = d.x_size, h = d.y_size;
     int32_t order = order_sysvar(s);
-    int32_t channel = sysvar_long(s, "!P", "CHANNEL");
+    int32_t channel = sysvar_long(s, "!P", "CHANNEL"), channel_from = 0;
     int32_t x0 = 0, y0 = 0, nx = w, ny = h;
     if (arg.n_args >= 1) {
         x0 = to_i4_strict(follow(arg.args[0]), 1);
@@ -330,12 +337,18 @@ void sf_tvrd(c_arg& arg) {
         ny = to_i4_strict(follow(arg.args[3]), 4);
         if (ny <= 0 || int64_t(y0) + ny > h) raise_error_arg(E_RANGE, 4);
     }
-    if (arg.n_args >= 5) channel = to_i4_strict(follow(arg.args[4]), 5);
+    if (arg.n_args >= 5) {
+        channel = to_i4_strict(follow(arg.args[4]), 5);
+        channel_from = 5;
+    }
     if (c_data* c = keyword_value(arg, RD_ORDER)) order = keyword_is_set(c) ? 1 : 0;
     int32_t hidpi_off = keyword_set(arg, RD_DISABLE_HIDPI) ? 1 : 0;
     int32_t true_color = true_keyword(keyword_given(arg, RD_TRUE), RD_TRUE);
-    if (c_data* c = keyword_given(arg, RD_CHANNEL)) channel = to_i4_strict(*c, kw(RD_CHANNEL));
-    check_channel(channel);
+    if (c_data* c = keyword_given(arg, RD_CHANNEL)) {
+        channel = to_i4_strict(*c, kw(RD_CHANNEL));
+        channel_from = kw(RD_CHANNEL);
+    }
+    check_channel(channel, channel_from);
 
     s_scoped_cell picture;
     // A device without a picture (NULL) leaves the result alone: zero bytes of the asked shape.

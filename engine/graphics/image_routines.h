@@ -11,8 +11,9 @@ class c_arg;
 extern const char* const kw_tv[];
 extern const char* const kw_tvrd[];
 
-// A channel 0..3 unchanged; anything else E_RANGE.
-int32_t check_channel(int32_t channel);
+// A channel 0..3 unchanged; anything else E_RANGE naming the argument at `position`, or !P.CHANNEL
+// for position 0 (the channel no argument gave).
+int32_t check_channel(int32_t channel, int32_t position);
 
 void sp_tv(c_arg& arg);
 void sp_tvscl(c_arg& arg);

@@ -150,7 +150,8 @@ void sf_polyfillv(c_arg& arg) {
             static_cast<uint32_t>(y[k]) >= static_cast<uint32_t>(sy))
             raise_error_arg(E_RANGE, static_cast<uint32_t>(x[k]) >= static_cast<uint32_t>(sx) ? 1 : 2);
     std::vector<int32_t> out;
-    polygon_scan_fill(x.data(), y.data(), static_cast<int64_t>(x.size()), sx, sy, runs, out);
+    // Subscripts beyond 32 bits come of an image too wide for its height: the X size is at fault.
+    naming_argument(3, [&] { polygon_scan_fill(x.data(), y.data(), static_cast<int64_t>(x.size()), sx, sy, runs, out); });
     if (out.empty()) raise_error(E_SIZE);
     arg.result->make_vector(LONG, static_cast<int64_t>(out.size()), true);
     std::copy(out.begin(), out.end(), static_cast<int32_t*>(arg.result->address()));

@@ -4,6 +4,7 @@
 #include "image/convol.h"
 
 #include <cstring>
+#include <string>
 #include <type_traits>
 
 #include "arrays/routine_frame.h"
@@ -209,11 +210,12 @@ void sf_convol(c_arg& arg) {
     if (arg.keywords) {
         static constexpr int32_t edge_slots[4] = {KW_EDGE_MIRROR, KW_EDGE_TRUNCATE, KW_EDGE_WRAP, KW_EDGE_ZERO};
         const int32_t chosen = exclusive_keyword(4, edge_slots, arg.keywords);
+        static constexpr const char* edge_names[4] = {"EDGE_MIRROR", "EDGE_TRUNCATE", "EDGE_WRAP", "EDGE_ZERO"};
         if (chosen >= 0) edge = CONVOL_EDGE_MIRROR + chosen;
         c_data* constant = keyword_slot(arg, KW_EDGE_CONSTANT);
         if (is_defined(constant)) {
             scalar_value(*constant, keyword_position(KW_EDGE_CONSTANT), t, edge_constant);
-            if (chosen >= 0) raise_error(E_KEYCOMB);
+            if (chosen >= 0) raise_error_text(E_KEYCOMB, (std::string(edge_names[chosen]) + " and EDGE_CONSTANT").c_str());
             edge = CONVOL_EDGE_CONSTANT;
         }
         c_data* center = keyword_slot(arg, KW_CENTER);

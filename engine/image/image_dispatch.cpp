@@ -203,7 +203,7 @@ void sp_write_image(c_arg& arg) {
     one.cell.set_long(1);
     switch (format) {
     case IMAGE_JPEG: {
-        if (d.n_dims != 2 && d.n_dims != 3) raise_error(E_INVDIM);
+        if (d.n_dims != 2 && d.n_dims != 3) raise_error_arg(E_INVDIM, 3);
         s_scoped_cell true_value;
         c_data* k[5] = {slot(arg, WK_ORDER), nullptr, slot(arg, WK_QUALITY), nullptr, nullptr};
         if (d.n_dims == 3) {
@@ -235,7 +235,7 @@ void sp_write_image(c_arg& arg) {
         case ULONG64: case LONG64: k[5] = &one.cell; break;
         case FLOAT: k[3] = &one.cell; break;
         case DOUBLE: k[2] = &one.cell; break;
-        default: raise_error(E_INVTYPE);
+        default: raise_error_arg(E_INVTYPE, 3);
         }
         k[1] = slot(arg, WK_COMPRESSION);
         k[7] = slot(arg, WK_ORIENTATION);
@@ -245,7 +245,7 @@ void sp_write_image(c_arg& arg) {
         break;
     }
     case IMAGE_GIF: {
-        if (d.n_dims != 2 && d.n_dims != 3) raise_error(E_INVDIM);
+        if (d.n_dims != 2 && d.n_dims != 3) raise_error_arg(E_INVDIM, 3);
         if (d.n_dims == 2) {
             if (six)
                 call_image_routine(arg, sp_write_gif, {arg.args[0], arg.args[2], arg.args[3], arg.args[4], arg.args[5]},

@@ -189,7 +189,8 @@ void jpeg_interleave_layout(int mode, int64_t w, int64_t h, int64_t c, int64_t& 
 
 // The unit of UNIT as a plain file stream: a closed unit is IO_NOTOPEN, other kinds IO_INVOP.
 file_unit& jpeg_unit(c_data& value, int32_t slot) {
-    file_unit& unit = unit_by_lun(to_i4_strict(value, -(slot + 1)));
+    const int32_t lun = to_i4_strict(value, -(slot + 1));
+    file_unit& unit = naming_argument(-(slot + 1), [&]() -> file_unit& { return unit_by_lun(lun); });
     if (!unit.open || unit.kind == UK_CLOSED) raise_error_number(IO_NOTOPEN, unit.lun);
     if (unit.kind < UK_FILE_READ || unit.kind > UK_FILE_UPDATE || !unit.stream)
         raise_error_number(IO_INVOP, unit.lun);
@@ -276,7 +277,7 @@ void sp_read_jpeg(c_arg& arg) {
     c_data* true_kw = keyword(arg, RK_TRUE);
     const bool true_given = true_kw && true_kw->is_defined();
     if (gray && gray->is_defined() && keyword_is_set(gray)) {
-        if (true_given) raise_error(E_KEYCOMB);
+        if (true_given) raise_error_text(E_KEYCOMB, "GRAYSCALE and TRUE");
         mode = 0;
     } else if (true_given) {
         const int32_t t = to_i4_strict(*true_kw, -(RK_TRUE + 1));
@@ -288,7 +289,7 @@ void sp_read_jpeg(c_arg& arg) {
     if (colors_kw && colors_kw->is_defined()) {
         const int32_t n = to_i4_strict(*colors_kw, -(RK_COLORS + 1));
         colors = n < 8 ? 8 : (n > 256 ? 256 : n);
-        if (mode >= 1) raise_error(E_KEYCOMB);
+        if (mode >= 1) raise_error_text(E_KEYCOMB, "COLORS and TRUE");
     }
     J_DITHER_MODE dither = JDITHER_ORDERED;
     c_data* dither_kw = keyword(arg, RK_DITHER);
@@ -321,7 +322,7 @@ void sp_read_jpeg(c_arg& arg) {
     s_decode_settings settings{};
     if (unit && reuse) {
         context = static_cast<jpeg_context*>(unit->jpeg_state);
-        if (!context) raise_error(E_INVLUN);
+        if (!context) raise_error_arg(E_INVLUN, -(RK_UNIT + 1));
         settings.create = false;
     } else {
         context = new jpeg_context;

@@ -167,7 +167,7 @@ void sf_read_tiff(c_arg& arg) {
     c_data* index_kw = keyword(arg, RK_IMAGE_INDEX);
     if (index_kw && index_kw->is_defined()) {
         index = to_i4_strict(*index_kw, -(RK_IMAGE_INDEX + 1));
-        if (index < 0) raise_error(E_RANGE);
+        if (index < 0) raise_error_arg(E_RANGE, -(RK_IMAGE_INDEX + 1));
     }
     c_string<32>* path = string_arg(image_value(arg.args[0]), 1);
     image_message_buffer[0] = 0;

@@ -208,6 +208,17 @@ bool read_complex(char* s, bool single, double& re, double& im) {
 
 [[noreturn]] void invalid() { raise_error(E_INVVALUE); }
 
+// Runs f, a check of the template's tag; a value it refuses without naming is named by the tag.
+template <class F>
+decltype(auto) naming_tag(const char* tag, F&& f) {
+    try {
+        return f();
+    } catch (c_error& e) {
+        if (e.code != E_INVVALUE || e.has(ERROR_ARG_INDEX) || e.has(ERROR_ARG_TEXT)) throw;
+        raise_error_text(E_INVVALUE, tag);
+    }
+}
+
 std::vector<int64_t> integers_of(c_data& v) {
     if (!v.is_defined() || !type_has(v.type(), TYPE_NUMERIC)) invalid();
     const int64_t n = v.n_elements();
@@ -374,46 +385,46 @@ void ascii_reader::apply_template(c_data& templ, int32_t slot) {
     if (!templ.is_defined() || templ.n_elements() != 1 || templ.type() != STRUCT) raise_error_arg(E_INVTYPE, slot);
     s_scoped_cell v;
     tag_value(templ, "FIELDCOUNT", v.cell);
-    const std::vector<int64_t> counts = integers_of(v.cell);
+    const std::vector<int64_t> counts = naming_tag("FIELDCOUNT", [&] { return integers_of(v.cell); });
     int64_t sum = 0;
     for (int64_t c : counts) {
-        if (c < 0 || c > INT32_MAX) invalid();
+        if (c < 0 || c > INT32_MAX) raise_error_text(E_INVVALUE, "FIELDCOUNT");
         sum += c;
     }
-    if (sum < 1 || sum > INT32_MAX) invalid();
+    if (sum < 1 || sum > INT32_MAX) raise_error_text(E_INVVALUE, "FIELDCOUNT");
     field_counts.assign(counts.begin(), counts.end());
     total_fields = int32_t(sum);
     for (ascii_field& f : fields) f.data.release();
     fields = std::vector<ascii_field>(size_t(sum));
     tag_value(templ, "DATASTART", v.cell);
-    set_data_start(v.cell);
+    naming_tag("DATASTART", [&] { set_data_start(v.cell); });
     tag_value(templ, "DELIMITER", v.cell);
-    set_delimiter(v.cell);
+    naming_tag("DELIMITER", [&] { set_delimiter(v.cell); });
     tag_value(templ, "COMMENTSYMBOL", v.cell);
-    set_comment(v.cell);
+    naming_tag("COMMENTSYMBOL", [&] { set_comment(v.cell); });
     tag_value(templ, "MISSINGVALUE", v.cell);
-    set_missing(v.cell);
+    naming_tag("MISSINGVALUE", [&] { set_missing(v.cell); });
     tag_value(templ, "FIELDNAMES", v.cell);
-    if (v.cell.type() != STRING || v.cell.n_elements() != sum) invalid();
+    if (v.cell.type() != STRING || v.cell.n_elements() != sum) raise_error_text(E_INVVALUE, "FIELDNAMES");
     const std::vector<std::string> names = string_elements(v.cell, 0);
     for (size_t i = 0; i < names.size(); ++i) {
         std::string n = names[i];
         for (char& c : n)
             if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-        if (!is_identifier(n)) invalid();
+        if (!is_identifier(n)) raise_error_text(E_INVVALUE, "FIELDNAMES");
         fields[i].name = n;
     }
     auto per_field = [&](const char* tag) {
         tag_value(templ, tag, v.cell);
-        if (!v.cell.is_defined() || !type_has(v.cell.type(), TYPE_NUMERIC)) invalid();
+        if (!v.cell.is_defined() || !type_has(v.cell.type(), TYPE_NUMERIC)) raise_error_text(E_INVVALUE, tag);
         if (v.cell.n_elements() != sum) raise_error(E_SIZE);
-        return integers_of(v.cell);
+        return naming_tag(tag, [&] { return integers_of(v.cell); });
     };
     const std::vector<int64_t> types = per_field("FIELDTYPES");
     for (size_t i = 0; i < types.size(); ++i) {
         if (types[i] < 0 || types[i] > 15) raise_error_text(E_INVTYPE, "code");
         const int32_t t = type_from_code(int32_t(types[i]));
-        if (t == STRUCT || t == POINTER || t == OBJREF) invalid();
+        if (t == STRUCT || t == POINTER || t == OBJREF) raise_error_text(E_INVVALUE, "FIELDTYPES");
         fields[i].type = t;
     }
     const std::vector<int64_t> groups = per_field("FIELDGROUPS");
@@ -432,9 +443,9 @@ void ascii_reader::fields_from_file() {
     char* text = nullptr;
     size_t length = 0;
     for (int32_t i = 0; i < data_start; ++i)
-        if (!in.next(text, length)) raise_error(IO_READ);
+        if (!in.next(text, length)) raise_error_text(IO_READ, file.c_str());
     // The first data line as the reading will see it (comments cut, blank lines passed over).
-    if (!next_data_line(in, comment, text, length)) raise_error(IO_READ);
+    if (!next_data_line(in, comment, text, length)) raise_error_text(IO_READ, file.c_str());
     std::vector<std::string_view> texts;
     split_line(text, length, *this, 0, 0, texts);
     if (texts.empty()) raise_error_text(E_INTERN, "no fields");
@@ -489,7 +500,7 @@ struct s_text_lines {
         }
         const bool failed = std::ferror(f) != 0;
         std::fclose(f);
-        if (failed) raise_error(IO_READ);
+        if (failed) raise_error_text(IO_READ, path.c_str());
         copy[length] = '\0';
         text = copy.get();
     }
@@ -670,7 +681,8 @@ int64_t ascii_reader::read(c_data* header, int32_t record_start, int32_t num_rec
     mark_separators();
     if (delimiter == '\0') {
         for (size_t i = 0; i < fields.size(); ++i)
-            if (fields[i].location < 0 || (i > 0 && fields[i].location <= fields[i - 1].location)) invalid();
+            if (fields[i].location < 0 || (i > 0 && fields[i].location <= fields[i - 1].location))
+                raise_error_text(E_INVVALUE, "FIELDLOCATIONS");
     }
     s_text_lines in(file);
     const int64_t per_record = int64_t(field_counts.size());
@@ -715,13 +727,13 @@ int64_t ascii_reader::read(c_data* header, int32_t record_start, int32_t num_rec
         data_lines += c.data_lines;
         lines += c.lines;
     }
-    if (lines < data_start) raise_error(IO_READ);
+    if (lines < data_start) raise_error_text(IO_READ, file.c_str());
     const int64_t capacity = (lines - data_start) / per_record;
-    if (num_records > 0 && num_records > capacity) raise_error(IO_READ);
+    if (num_records > 0 && num_records > capacity) raise_error_text(IO_READ, file.c_str());
     if (header) set_string_vector(*header, header_lines);
     // Skipped records, then whole records up to the number asked for.
     job.skipped = int64_t(record_start) * per_record;
-    if (data_lines < job.skipped) raise_error(IO_READ);
+    if (data_lines < job.skipped) raise_error_text(IO_READ, file.c_str());
     const int64_t available = (data_lines - job.skipped) / per_record;
     if (num_records > 0 && available < num_records) {
         // The reading stops quietly at the end of the text; a line left after the last whole
@@ -731,7 +743,7 @@ int64_t ascii_reader::read(c_data* header, int32_t record_start, int32_t num_rec
             trailing += c->trailing;
             if (c->data_lines > 0) break;
         }
-        if (trailing > 0 || data_lines - job.skipped > available * per_record) raise_error(IO_READ);
+        if (trailing > 0 || data_lines - job.skipped > available * per_record) raise_error_text(IO_READ, file.c_str());
     }
     job.records = std::min(num_records > 0 ? int64_t(num_records) : capacity, available);
     if (job.records == 0) return 0;

@@ -108,10 +108,14 @@ void sf_read_ascii(c_arg& arg) {
         num_records = to_i4_strict(*v, -(R_NUM_RECORDS + 1));
         if (num_records <= 0) raise_error_arg(E_RANGE, -(R_NUM_RECORDS + 1));
     }
-    if (c_data* v = keyword(arg, R_COMMENT); defined(v)) r.set_comment(*v);
-    if (c_data* v = keyword(arg, R_DATA_START); defined(v)) r.set_data_start(*v);
-    if (c_data* v = keyword(arg, R_DELIMITER); defined(v)) r.set_delimiter(*v);
-    if (c_data* v = keyword(arg, R_MISSING); defined(v)) r.set_missing(*v);
+    if (c_data* v = keyword(arg, R_COMMENT); defined(v))
+        naming_argument(-(R_COMMENT + 1), [&] { r.set_comment(*v); });
+    if (c_data* v = keyword(arg, R_DATA_START); defined(v))
+        naming_argument(-(R_DATA_START + 1), [&] { r.set_data_start(*v); });
+    if (c_data* v = keyword(arg, R_DELIMITER); defined(v))
+        naming_argument(-(R_DELIMITER + 1), [&] { r.set_delimiter(*v); });
+    if (c_data* v = keyword(arg, R_MISSING); defined(v))
+        naming_argument(-(R_MISSING + 1), [&] { r.set_missing(*v); });
     if (!have_template) r.fields_from_file();
     const int64_t records = r.read(output_keyword(arg, R_HEADER), record_start, num_records,
                                    arg.machine ? arg.machine->pool : nullptr);

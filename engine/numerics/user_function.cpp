@@ -85,9 +85,6 @@ bool is_integer_or_real(int32_t type) {
     }
 }
 
-// What a refused value of the user's function is called: it is no argument of the routine.
-constexpr const char* function_result = "function result";
-
 }  // namespace
 
 double minimiser_value(const c_data& value_in) {

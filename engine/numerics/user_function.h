@@ -8,6 +8,9 @@
 
 namespace tl {
 
+// What a refused value of the user's function is called: it is no argument of the routine.
+inline constexpr const char* function_result = "function result";
+
 class c_arg;
 class c_data;
 class c_machine;

@@ -68,9 +68,10 @@ ffi_type* ffi_type_of(int32_t type) {
     }
 }
 
-ffi_type* checked_ffi_type(int32_t type) {
+// The passing type of `type`; E_INVTYPE naming the argument or keyword at `position` when it has none.
+ffi_type* checked_ffi_type(int32_t type, int32_t position) {
     ffi_type* t = ffi_type_of(type);
-    if (!t) raise_error(E_INVTYPE);
+    if (!t) raise_error_arg(E_INVTYPE, position);
     return t;
 }
 
@@ -213,7 +214,7 @@ void sf_call_external(c_arg& arg) {
     static std::vector<ffi_type*> signature;
     static std::vector<uint8_t> by_value;
     signature.assign(static_cast<size_t>(n) + 1, nullptr);
-    signature[0] = checked_ffi_type(type);
+    signature[0] = checked_ffi_type(type, keyword_position(KW_RETURN_TYPE));
     by_value.assign(static_cast<size_t>(n), 0);
     if (keyword_is_set(keyword(arg, KW_ALL_VALUE))) {
         std::fill(by_value.begin(), by_value.end(), 1);
@@ -234,19 +235,19 @@ void sf_call_external(c_arg& arg) {
         if (!v.is_defined()) raise_error_arg(E_UNDEF, i + 3);
         void* pointer = nullptr;
         if (v.is_array()) {
-            if (v.type() == STRING || !ffi_type_of(v.type())) raise_error(E_INVTYPE);
+            if (v.type() == STRING || !ffi_type_of(v.type())) raise_error_arg(E_INVTYPE, i + 3);
             pointer = v.value.block.data;
         } else if (v.type() == STRING) {
             c_string<32>* text = v.string_object();
             pointer = const_cast<char*>(text ? text->text() : "");
         } else if (by_value[size_t(i)]) {
-            ffi_type* t = checked_ffi_type(v.type());
+            ffi_type* t = checked_ffi_type(v.type(), i + 3);
             std::memcpy(slots[size_t(i)].store, v.address(), size_t(type_size(v.type())));
             signature[size_t(i) + 1] = t;
             values[size_t(i)] = slots[size_t(i)].store;
             continue;
         } else {
-            if (!ffi_type_of(v.type())) raise_error(E_INVTYPE);
+            if (!ffi_type_of(v.type())) raise_error_arg(E_INVTYPE, i + 3);
             pointer = v.address();
         }
         std::memcpy(slots[size_t(i)].store, &pointer, sizeof pointer);
@@ -293,7 +294,7 @@ void sf_call_external(c_arg& arg) {
         else arg.result->set_empty_string();
         break;
     }
-    default: raise_error(E_INVTYPE);
+    default: raise_error_arg(E_INVTYPE, keyword_position(KW_RETURN_TYPE));
     }
 }
 

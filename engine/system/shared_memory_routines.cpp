@@ -281,7 +281,7 @@ void sp_shmmap(c_arg& arg) {
     }
     s_layout layout;
     read_layout(arg, 1, shmmap_slots, layout);
-    if (!layout.shaped) raise_error(E_INVDIM);
+    if (!layout.shaped) raise_error_text(E_INVDIM, "none given");
     if (c_data* out = output_keyword(arg, KW_GET_NAME)) set_text(*out, name);
     std::string handle;
     if (c_data* h = defined_keyword(arg, KW_OS_HANDLE)) {

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <cstring>
+#include <string>
 
 namespace tl {
 
@@ -34,7 +35,7 @@ void check_parent_accepts(const c_widget& parent, const c_widget& child) {
         case WIDGET_CLASS_TAB:
             return;
         default:
-            raise_error(E_INTERN);
+            raise_error_text(E_INTERN, "parent takes no children");
     }
 }
 
@@ -63,7 +64,7 @@ void c_widget::construct(int32_t new_id, int32_t new_parent_id, const s_widget_g
     c_widget* p = nullptr;
     if (parent_id != 0) {
         p = global_session ? widget_by_id(*global_session, parent_id) : nullptr;
-        if (!p) raise_error(E_INTERN);
+        if (!p) raise_error_text(E_INTERN, ("no parent widget " + std::to_string(parent_id)).c_str());
         check_parent_accepts(*p, *this);
         parent = p;
         top_id = p->top_id;

@@ -74,7 +74,7 @@ void c_widget_button::set_value(c_data& v) {
     } else if (v.is_array()) {
         if (sub_kind != SUB_TEXT) raise_error_text(E_WIDGET, "bitmap not allowed");
         const uint32_t n = v.dims ? v.dims->n_dims : 0;
-        if (n != 2 && n != 3) raise_error(E_INVDIM);
+        if (n != 2 && n != 3) raise_error_cell(E_INVDIM, &v);
         if (n == 3) {
             if (v.dims->extent(2) != 3) raise_error_cell(E_INVDIM, &v);
             image_width = int32_t(v.dims->extent(0));

@@ -82,7 +82,7 @@ c_widget_draw::c_widget_draw(int32_t new_id, int32_t new_parent_id, const s_widg
     construct(new_id, new_parent_id, g);
 }
 
-void c_widget_draw::set_value(c_data&) { raise_error(E_INTERN); }
+void c_widget_draw::set_value(c_data&) { raise_error_text(E_INTERN, "a draw widget's value cannot be set"); }
 
 QWidget* c_widget_draw::native_widget() const {
     if (peer && scrolled) return peer->scroll_area;
