@@ -53,7 +53,7 @@ void resolve_against_list(c_subscript& list, c_list& l) {
 
 // The one position a resolved first subscript selects (E_NOMULTI for several).
 int64_t single_position(const c_subscript_dim& d, int32_t written_kind) {
-    if (d.count != 1) raise_error_text(E_NOMULTI, "");
+    if (d.count != 1) raise_error_arg(E_NOMULTI, 1);
     return written_kind == SUB_INDEX_LIST ? d.indices[0] : d.start;
 }
 
@@ -102,7 +102,7 @@ bool container_read_chain(c_subscript& list, c_data& result) {
                 list.reset();
                 return true;
             }
-            if (k != SUB_SCALAR) raise_error_text(E_NOMULTI, "");
+            if (k != SUB_SCALAR) raise_error_arg(E_NOMULTI, 1);
             c_data& key = hash_key_of(d);
             c_data* found = h.find(key);
             if (!found) h.raise_missing(key);
@@ -139,7 +139,7 @@ bool container_write_chain(c_subscript& list, c_data& value) {
             list.source = &l.element_value(single_position(d, k));
         } else {
             c_hash& h = *static_cast<c_hash*>(ref.native);
-            if (k != SUB_SCALAR) raise_error_text(E_NOMULTI, "");
+            if (k != SUB_SCALAR) raise_error_arg(E_NOMULTI, 1);
             c_data& key = hash_key_of(d);
             c_data* cell = h.find(key);
             if (!cell) {
