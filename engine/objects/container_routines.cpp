@@ -117,7 +117,7 @@ void hash_init(c_arg& arg, int32_t kind) {
             } else {
                 c_data none;
                 none.set_null();
-                table->init_from_args(only, none, false);
+                table->init_from_args(only, none, false, 2);
             }
         } else if (n >= 2) {
             if (n % 2 != 0) raise_error(E_ARGMANY);
