@@ -459,22 +459,28 @@ void c_hash::copy_entries(c_hash& other) {
     for (s_hash_node* n = other.first_node(); n; n = n->order_next) put_value(n->key, n->value, false);
 }
 
-void c_hash::init_from_args(c_data& keys_in, c_data& values_in, bool no_copy) {
+void c_hash::init_from_args(c_data& keys_in, c_data& values_in, bool no_copy, int32_t keys_position) {
     c_data& keys = keys_in.is_ref() && keys_in.target ? *keys_in.target : keys_in;
     c_data& values = values_in.is_ref() && values_in.target ? *values_in.target : values_in;
     if (keys.is_null()) return;
-    if (!values.is_defined() && !values.is_null()) raise_error_arg(E_UNDEF, 0);
-    if (!keys.is_defined()) raise_error_arg(E_UNDEF, 0);
+    const int32_t values_position = keys_position > 0 ? keys_position + 1 : 0;
+    if (!values.is_defined() && !values.is_null()) raise_error_arg(E_UNDEF, values_position);
+    if (!keys.is_defined()) raise_error_arg(E_UNDEF, keys_position);
 
     c_list* value_list = list_of_value(values);
+    // Values that do not match the keys one for one: named by their argument where there is one.
+    auto refuse_count = [&]() {
+        if (values_position > 0) raise_error_arg(E_INVSIZE, values_position);
+        raise_error_number(E_INVSIZE, value_list ? value_list->count : values.n_elements());
+    };
     // Value k of n keys: a copy of a scalar or !NULL, array element k, or LIST element k.
     auto store = [&](c_data& key, int64_t k, int64_t n) {
         if (value_list) {
-            if (value_list->count != n) raise_error(E_INVSIZE);
+            if (value_list->count != n) refuse_count();
             c_data& element = value_list->element_value(k);
             put_value(key, element, no_copy);
         } else if (values.is_array()) {
-            if (values.n_elements() != n) raise_error(E_INVSIZE);
+            if (values.n_elements() != n) refuse_count();
             c_data element;
             get_element(values, k, element);
             put_value(key, element, true);
@@ -485,24 +491,24 @@ void c_hash::init_from_args(c_data& keys_in, c_data& values_in, bool no_copy) {
 
     if (c_list* key_list = list_of_value(keys)) {
         const int64_t n = key_list->count;
-        if (value_list && value_list->count != n) raise_error(E_INVSIZE);
-        if (!value_list && values.is_array() && values.n_elements() != n) raise_error(E_INVSIZE);
+        if (value_list && value_list->count != n) refuse_count();
+        if (!value_list && values.is_array() && values.n_elements() != n) refuse_count();
         for (int64_t i = 0; i < n; ++i) {
             c_data& k = key_list->element_value(i);
-            if (!k.is_scalar()) raise_error_arg(E_SCALAR, 0);
-            if (!is_key_type(k.type())) raise_error_arg(E_NUMSTR, 0);
+            if (!k.is_scalar()) raise_error_arg(E_SCALAR, keys_position);
+            if (!is_key_type(k.type())) raise_error_arg(E_NUMSTR, keys_position);
             store(k, i, n);
         }
         return;
     }
-    if (!is_key_type(keys.type())) raise_error_arg(E_NUMSTR, 0);
+    if (!is_key_type(keys.type())) raise_error_arg(E_NUMSTR, keys_position);
     if (keys.is_scalar()) {
         put_value(keys, values, no_copy || values.is_temp());
         return;
     }
     const int64_t n = keys.n_elements();
-    if (value_list && value_list->count != n) raise_error(E_INVSIZE);
-    if (!value_list && values.is_array() && values.n_elements() != n) raise_error(E_INVSIZE);
+    if (value_list && value_list->count != n) refuse_count();
+    if (!value_list && values.is_array() && values.n_elements() != n) refuse_count();
     for (int64_t i = 0; i < n; ++i) {
         s_scoped_cell k;
         get_element(keys, i, k.cell);

@@ -77,8 +77,9 @@ public:
     void put(c_data& key, c_data& value);
     // Every entry of other, in its order, inserted or overwritten with a copy of its value.
     void copy_entries(c_hash& other);
-    // INIT's body for a key argument and a value argument.
-    void init_from_args(c_data& keys, c_data& values, bool no_copy);
+    // INIT's body for a key argument and a value argument (keys_position: the argument that holds
+    // the keys, the values following it; 0 for none).
+    void init_from_args(c_data& keys, c_data& values, bool no_copy, int32_t keys_position = 0);
     // INIT's body for one structure: its tag names (lower-cased on request) become the keys; with
     // extract a tag holding a structure becomes a HASH filled the same way.
     void init_from_struct(c_data& structure, bool extract, bool lowercase, bool fold);

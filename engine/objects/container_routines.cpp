@@ -117,12 +117,12 @@ void hash_init(c_arg& arg, int32_t kind) {
             } else {
                 c_data none;
                 none.set_null();
-                table->init_from_args(only, none, false);
+                table->init_from_args(only, none, false, 2);
             }
         } else if (n >= 2) {
             if (n % 2 != 0) raise_error(E_ARGMANY);
             for (int32_t i = 1; i < arg.n_args; i += 2)
-                table->init_from_args(follow(arg.args[i]), follow(arg.args[i + 1]), no_copy);
+                table->init_from_args(follow(arg.args[i]), follow(arg.args[i + 1]), no_copy, i + 1);
         }
         attach(follow(arg.args[0]), table);
     } catch (...) {
@@ -147,7 +147,7 @@ std::vector<int64_t> remove_positions(c_list& l, c_data& indices) {
         c_data e;
         if (indices.is_array()) get_element(indices, int64_t(k), e);
         else e.assign(indices);
-        positions[k] = l.normalise(to_i8(e));
+        positions[k] = naming_argument(2, [&] { return l.normalise(to_i8(e)); });
         e.undef();
     }
     return positions;
@@ -169,7 +169,7 @@ void list_remove(c_arg& arg, c_data* result) {
         }
         if (l.count == 0) {
             if (all && !result) return;
-            raise_error(E_INVSIZE);
+            raise_error_number(E_INVSIZE, 0);
         }
         c_data taken;
         taken.move(l.element_value(l.count - 1));

@@ -53,13 +53,14 @@ void resolve_against_list(c_subscript& list, c_list& l) {
 
 // The one position a resolved first subscript selects (E_NOMULTI for several).
 int64_t single_position(const c_subscript_dim& d, int32_t written_kind) {
-    if (d.count != 1) raise_error_text(E_NOMULTI, "");
+    if (d.count != 1) raise_error_arg(E_NOMULTI, 1);
     return written_kind == SUB_INDEX_LIST ? d.indices[0] : d.start;
 }
 
+// A key of another type is named by the container subscripted.
 c_data& hash_key_of(c_subscript_dim& d) {
     c_data& key = follow(*d.value);
-    check_num_or_string_cell(key);
+    naming_argument(1, [&] { check_num_or_string_cell(key); });
     return key;
 }
 
@@ -102,7 +103,7 @@ bool container_read_chain(c_subscript& list, c_data& result) {
                 list.reset();
                 return true;
             }
-            if (k != SUB_SCALAR) raise_error_text(E_NOMULTI, "");
+            if (k != SUB_SCALAR) raise_error_arg(E_NOMULTI, 1);
             c_data& key = hash_key_of(d);
             c_data* found = h.find(key);
             if (!found) h.raise_missing(key);
@@ -139,7 +140,7 @@ bool container_write_chain(c_subscript& list, c_data& value) {
             list.source = &l.element_value(single_position(d, k));
         } else {
             c_hash& h = *static_cast<c_hash*>(ref.native);
-            if (k != SUB_SCALAR) raise_error_text(E_NOMULTI, "");
+            if (k != SUB_SCALAR) raise_error_arg(E_NOMULTI, 1);
             c_data& key = hash_key_of(d);
             c_data* cell = h.find(key);
             if (!cell) {
@@ -204,7 +205,7 @@ bool hash_index_read(c_data& source, c_data& index_in, c_data& result) {
         if (!keys) {
             // Looked up as it is: a subscript list would read the key as a 64-bit position, which
             // 1d19, 2^63 as ULONG64 or NaN do not have.
-            check_num_or_string_cell(index);
+            naming_argument(1, [&] { check_num_or_string_cell(index); });
             c_data* found = h->find(index);
             if (!found) h->raise_missing(index);
             copy_found(*found, result);

@@ -43,8 +43,16 @@ using routine_args::flag;
 using routine_args::follow;
 using routine_args::keyword;
 
-c_list& self_list(c_arg& arg) { return *static_cast<c_list*>(list_self(follow(arg.args[0]), false)); }
-c_hash& self_hash(c_arg& arg) { return *static_cast<c_hash*>(hash_self(follow(arg.args[0]), false)); }
+// Self is the method's first argument: a destroyed object is named by it.
+c_list& list_of_self(c_data& self) {
+    return *static_cast<c_list*>(naming_argument(1, [&] { return list_self(self, false); }));
+}
+c_hash& hash_of_self(c_data& self) {
+    return *static_cast<c_hash*>(naming_argument(1, [&] { return hash_self(self, false); }));
+}
+
+c_list& self_list(c_arg& arg) { return list_of_self(follow(arg.args[0])); }
+c_hash& self_hash(c_arg& arg) { return hash_of_self(follow(arg.args[0])); }
 
 // Self kept by a reference of our own while language code runs; the storage is looked up again
 // after every call, so code that destroys the object makes the method fail instead of reading
@@ -52,8 +60,8 @@ c_hash& self_hash(c_arg& arg) { return *static_cast<c_hash*>(hash_self(follow(ar
 struct s_held_self {
     s_scoped_cell cell;
     explicit s_held_self(c_arg& arg) { cell.cell.assign(follow(arg.args[0])); }
-    c_list& list() { return *static_cast<c_list*>(list_self(cell.cell, false)); }
-    c_hash& hash() { return *static_cast<c_hash*>(hash_self(cell.cell, false)); }
+    c_list& list() { return list_of_self(cell.cell); }
+    c_hash& hash() { return hash_of_self(cell.cell); }
 };
 
 c_heap& heap() {

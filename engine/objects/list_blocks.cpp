@@ -243,7 +243,7 @@ void c_list::chunk_insert(int64_t p, s_heap_handle h) {
 }
 
 s_heap_handle c_list::chunk_take(int64_t p) {
-    if (count == 0 || !head) raise_error(E_INVSIZE);
+    if (count == 0 || !head) raise_error_number(E_INVSIZE, count);
     s_list_block* b;
     s_heap_handle h;
     if (p == 0) {

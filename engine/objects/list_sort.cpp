@@ -114,7 +114,8 @@ void sf_list_sort(c_arg& arg) {
     if (arg_is_variable(indices)) index_array(*indices, order);
     if (overwrite) {
         // Looked up again: a comparison may have run code that destroyed the list.
-        static_cast<c_list*>(list_self(self, false))->permute(k, order.data());
+        // The compare function may have destroyed self: named by its argument.
+        static_cast<c_list*>(naming_argument(1, [&] { return list_self(self, false); }))->permute(k, order.data());
         result.assign(self);
         return;
     }

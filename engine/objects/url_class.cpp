@@ -137,7 +137,7 @@ void set_property(c_neturl& u, c_data& self, const std::string& name, c_data& v,
             raise_error_cell(E_NUM, &v);
         if (v.n_elements() != 1) raise_error_cell(E_SCALAR, &v);
         const int32_t n = to_i4_strict(v, 0);
-        if (property_kinds[p] == URLP_RANGED && (n < 0 || n > 3)) raise_error(E_RANGE);
+        if (property_kinds[p] == URLP_RANGED && (n < 0 || n > 3)) raise_error_cell(E_RANGE, &v);
         *integer_of(u, p) = n;
         break;
     }

@@ -311,7 +311,7 @@ bool neturl_perform(c_neturl& u) {
         std::exception_ptr error = u.pending;
         delete &u;
         if (error) std::rethrow_exception(error);
-        raise_error(E_NULLOBJ);
+        raise_error_arg(E_NULLOBJ, 1);
     }
     if (code == CURLE_OK) {
         long response = 0;

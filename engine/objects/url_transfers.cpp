@@ -46,6 +46,7 @@ bool keyword_set(c_data* v) {
 std::string keyword_text(c_data* v) {
     if (!v || !v->is_defined()) return std::string();
     if (v->type() != STRING) raise_error_cell(E_STRING, v);
+    if (v->n_elements() != 1) raise_error_cell(E_SCALAR, v);
     const c_string<32>* s = string_arg(*v, 0);
     return std::string(s->text(), s->length());
 }
@@ -229,7 +230,7 @@ void sf_wget(c_arg& arg) {
     if (!urls.is_defined() || urls.type() != STRING) raise_error_arg(E_STRING, 1);
     const int64_t n = urls.n_elements();
     const bool buffer = keyword_set(keyword(arg, 0)), lines = keyword_set(keyword(arg, 3));
-    if (buffer && lines) raise_error_text(E_KEYCOMB, "");
+    if (buffer && lines) raise_error_text(E_KEYCOMB, "BUFFER and STRING_ARRAY");
     auto* texts = static_cast<c_string<32>*>(urls.address());
     c_neturl u;
     u.session = arg.session;
@@ -238,7 +239,7 @@ void sf_wget(c_arg& arg) {
     u.scheme = "HTTP";
     s_scoped_cell result;
     if (buffer || lines) {
-        if (n > 1) raise_error_text(E_INVSIZE, "");
+        if (n > 1) raise_error_arg(E_INVSIZE, 1);
         neturl_get(u, buffer ? 0 : 2, std::string(texts[0].text(), texts[0].length()), "", false, result.cell);
         arg.result->assign_or_take(result.cell);
         return;

@@ -170,7 +170,8 @@ void sp_vuv_container_add(c_arg& arg) {
         if (!type_has(position->type(), TYPE_NUMERIC)) raise_error_arg(E_NUM, -1);
         if (position->n_elements() != value.n_elements()) raise_error(E_SIZE);
         const std::vector<uint32_t> at = positions_of(*position, -1);
-        for (size_t i = 0; i < handles.size(); ++i) c.insert_handle(at[i], handles[i]);
+        for (size_t i = 0; i < handles.size(); ++i)
+            naming_argument(-1, [&] { c.insert_handle(at[i], handles[i]); });
         return;
     }
     for (const s_heap_handle h : handles) c.push_handle(h);
@@ -192,7 +193,7 @@ void sf_vuv_container_get(c_arg& arg) {
     const int32_t type = int32_t(c.element_type);
     if (given(isa) && isa->type() != STRING) raise_error_arg(E_STRING, -3);
     if (given(position)) {
-        if (all) raise_error_text(E_KEYCOMB, "");
+        if (all) raise_error_text(E_KEYCOMB, "ALL and POSITION");
         const std::vector<uint32_t> at = positions_of(*position, -5);
         std::vector<s_heap_handle> picked;
         for (const uint32_t p : at) {
@@ -306,7 +307,7 @@ void sp_vuv_container_remove(c_arg& arg) {
     if (c.count() == 0) return;
     c_data* position = keyword(arg, 1);
     if (flag(arg, 0)) {
-        if (given(position)) raise_error_text(E_KEYCOMB, "");
+        if (given(position)) raise_error_text(E_KEYCOMB, "ALL and POSITION");
         while (c.count() > 0) release_element(c.take(uint64_t(c.count() - 1)));
         c.element_type = 16;
         return;

@@ -248,7 +248,7 @@ void sf_vozedidazovaruveruz_init(c_arg& arg) {
 void sp_vozedidazovaruveruz_load(c_arg& arg) {
     dom_method(arg, "SP_VOZEDIDAZOVARUVERUZ::LOAD", [&] {
         c_data& self = follow(arg.args[0]);
-        auto* holder = static_cast<c_vuv_dom*>(dom_field_checked(self, "__DOM__"));
+        auto* holder = static_cast<c_vuv_dom*>(dom_field_checked(self, "__DOM__", 1));
         s_load_outcome loaded = dom_document_load(arg, *holder);
         if (loaded.status & 6) raise_parse_error(loaded.message);
         if (!loaded.document) return;
@@ -261,8 +261,8 @@ void sp_vozedidazovaruveruz_load(c_arg& arg) {
 void sp_vozedidazovaruveruz_save(c_arg& arg) {
     dom_method(arg, "SP_VOZEDIDAZOVARUVERUZ::SAVE", [&] {
         c_data& self = follow(arg.args[0]);
-        auto* holder = static_cast<c_vuv_dom*>(dom_field_checked(self, "__DOM__"));
-        auto* document = static_cast<DOMDocument*>(dom_field_checked(self, "__DOCU__"));
+        auto* holder = static_cast<c_vuv_dom*>(dom_field_checked(self, "__DOM__", 1));
+        auto* document = static_cast<DOMDocument*>(dom_field_checked(self, "__DOCU__", 1));
         std::string encoding = "UTF-8";
         if (c_data* e = keyword(arg, SAVE_ENCODING); keyword_set(e)) encoding = text_of(*e, 0);
         std::string path;

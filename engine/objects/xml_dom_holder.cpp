@@ -118,9 +118,9 @@ void fill_interfaces(c_data& instance, DOMNode* node) {
 
 void* dom_field(c_data& object, const char* tag) { return load_native_field(field_address(object, tag)); }
 
-void* dom_field_checked(c_data& object, const char* tag) {
-    void* p = dom_field(object, tag);
-    if (!p) raise_error(E_NULLOBJ);
+void* dom_field_checked(c_data& object, const char* tag, int32_t position) {
+    void* p = naming_argument(position, [&] { return dom_field(object, tag); });
+    if (!p) raise_error_arg(E_NULLOBJ, position);
     return p;
 }
 

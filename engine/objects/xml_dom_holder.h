@@ -42,8 +42,8 @@ private:
 // E_SCALAR_TYPE for another value, E_UNDEF when undefined, E_INTERN for a class without it.
 void* dom_field(c_data& object, const char* tag);
 void dom_set_field(c_data& instance, const char* tag, const void* address);
-// The field, E_NULLOBJ when 0.
-void* dom_field_checked(c_data& object, const char* tag);
+// The field, E_NULLOBJ when 0; errors name the object as argument `position` (1 for self).
+void* dom_field_checked(c_data& object, const char* tag, int32_t position);
 
 // A new object for the node (its class from its node type, or class_name when given), or a null
 // reference for no node. The holder may be null (filter nodes); otherwise it gains a count.

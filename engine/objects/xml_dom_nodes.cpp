@@ -20,10 +20,10 @@ namespace {
 
 template <class T>
 T* own(c_arg& arg, const char* tag) {
-    return static_cast<T*>(dom_field_checked(follow(arg.args[0]), tag));
+    return static_cast<T*>(dom_field_checked(follow(arg.args[0]), tag, 1));
 }
 
-c_vuv_dom* holder_of(c_arg& arg) { return static_cast<c_vuv_dom*>(dom_field_checked(follow(arg.args[0]), "__DOM__")); }
+c_vuv_dom* holder_of(c_arg& arg) { return static_cast<c_vuv_dom*>(dom_field_checked(follow(arg.args[0]), "__DOM__", 1)); }
 
 xml_text text_arg(c_arg& arg, int32_t i) {
     const c_string<32>* s = string_arg(follow(arg.args[i]), i + 1);
@@ -38,7 +38,7 @@ XMLSize_t count_arg(c_arg& arg, int32_t i) {
 
 template <class T = DOMNode>
 T* node_arg(c_arg& arg, int32_t i, const char* tag = "__NODE__") {
-    return static_cast<T*>(dom_field_checked(follow(arg.args[i]), tag));
+    return static_cast<T*>(dom_field_checked(follow(arg.args[i]), tag, i + 1));
 }
 
 // The DOM forbids a node among its own descendants; Xerces checks only the ancestors above the

@@ -61,8 +61,8 @@ bool has_field(c_data& self, const char* tag) {
 
 void make_traversal(c_arg& arg, bool walker) {
     c_data& self = follow(arg.args[0]);
-    auto* holder = static_cast<c_vuv_dom*>(dom_field_checked(self, "__DOM__"));
-    auto* document = static_cast<DOMDocument*>(dom_field_checked(self, "__DOCU__"));
+    auto* holder = static_cast<c_vuv_dom*>(dom_field_checked(self, "__DOM__", 1));
+    auto* document = static_cast<DOMDocument*>(dom_field_checked(self, "__DOCU__", 1));
     DOMNode* root = document->getDocumentElement();
     if (arg.n_args > 1) {
         c_data& r = follow(arg.args[1]);
@@ -117,8 +117,8 @@ template <class T, class F>
 void step(c_arg& arg, const char* name, const char* tag, F&& move) {
     dom_method(arg, name, [&] {
         c_data& self = follow(arg.args[0]);
-        auto* traversal = static_cast<T*>(dom_field_checked(self, tag));
-        auto* holder = static_cast<c_vuv_dom*>(dom_field_checked(self, "__DOM__"));
+        auto* traversal = static_cast<T*>(dom_field_checked(self, tag, 1));
+        auto* holder = static_cast<c_vuv_dom*>(dom_field_checked(self, "__DOM__", 1));
         auto* filter = static_cast<c_vuv_dom::c_filter*>(dom_field(self, "__FILT__"));
         // The filter function may destroy this object: its holder and filter stay for the call.
         holder->acquire();
@@ -140,7 +140,7 @@ void step(c_arg& arg, const char* name, const char* tag, F&& move) {
                 std::exception_ptr error = filter->pending;
                 delete filter;
                 if (error) std::rethrow_exception(error);
-                raise_error(E_NULLOBJ);
+                raise_error_arg(E_NULLOBJ, 1);
             }
         }
         raise_pending(filter);
@@ -215,8 +215,8 @@ TL_WALKER_STEP(sf_vuvxmldomtreewalker_nextnode, "SF_VUVXMLDOMTREEWALKER::NEXTNOD
 
 void sp_vuvxmldomtreewalker_setcurrentnode(c_arg& arg) {
     dom_method(arg, "SP_VUVXMLDOMTREEWALKER::SETCURRENTNODE", [&] {
-        auto* walker = static_cast<DOMTreeWalker*>(dom_field_checked(follow(arg.args[0]), "__TREE__"));
-        walker->setCurrentNode(static_cast<DOMNode*>(dom_field_checked(follow(arg.args[1]), "__NODE__")));
+        auto* walker = static_cast<DOMTreeWalker*>(dom_field_checked(follow(arg.args[0]), "__TREE__", 1));
+        walker->setCurrentNode(static_cast<DOMNode*>(dom_field_checked(follow(arg.args[1]), "__NODE__", 2)));
     });
 }
 

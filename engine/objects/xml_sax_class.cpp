@@ -328,7 +328,7 @@ int32_t mode_value(c_data& value) {
         value.type() == DCOMPLEX)
         raise_error_cell(E_NUMSTR, &value);
     const int32_t v = to_i4_strict(value, 0);
-    if (v < 0 || v > 2) raise_error(E_RANGE);
+    if (v < 0 || v > 2) raise_error_cell(E_RANGE, &value);
     return v;
 }
 

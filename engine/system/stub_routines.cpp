@@ -26,6 +26,12 @@ void name_routine(c_arg& arg, const char* prefixed_name) {
     raise_error(code);
 }
 
+// The value the base method refuses is the object it was called on (argument 1, its SELF).
+[[noreturn]] void raise_on_self(c_arg& arg, const char* prefixed_name, int32_t code) {
+    name_routine(arg, prefixed_name);
+    raise_error_arg(code, 1);
+}
+
 [[noreturn]] void raise_indirect() { raise_error(E_INDIRECT); }
 
 }  // namespace
@@ -42,7 +48,7 @@ void sp_make_dll(c_arg& arg) { raise_named(arg, "SP_MAKE_DLL", E_NOTIMP, "MAKE_D
 void sf_file_same(c_arg& arg) { raise_named(arg, "SF_FILE_SAME", E_NOTIMP, "FILE_SAME"); }
 
 void sf_vuv_object_overloadfunction(c_arg& arg) {
-    raise_named(arg, "SF_VUV_OBJECT::_OVERLOADFUNCTION", E_RESOLVE);
+    raise_on_self(arg, "SF_VUV_OBJECT::_OVERLOADFUNCTION", E_RESOLVE);
 }
 
 void sf_vuv_object_overloadmethod(c_arg& arg) {
@@ -54,9 +60,9 @@ void sf_vuv_object_overloadmethod(c_arg& arg) {
 }
 
 void sp_vuv_object_overloadminusminus(c_arg& arg) {
-    raise_named(arg, "SP_VUV_OBJECT::_OVERLOADMINUSMINUS", E_NUM);
+    raise_on_self(arg, "SP_VUV_OBJECT::_OVERLOADMINUSMINUS", E_NUM);
 }
 
-void sp_vuv_object_overloadplusplus(c_arg& arg) { raise_named(arg, "SP_VUV_OBJECT::_OVERLOADPLUSPLUS", E_NUM); }
+void sp_vuv_object_overloadplusplus(c_arg& arg) { raise_on_self(arg, "SP_VUV_OBJECT::_OVERLOADPLUSPLUS", E_NUM); }
 
 }  // namespace tl
