@@ -177,7 +177,11 @@ void resolve_method_call(c_machine& m, const code_unit* ip, c_data* object_opera
     if (object->is_defined() && object->type() == OBJREF) {
         check_true_scalar(*object, 1);
         c_struct_desc* desc = machine_hooks.object_class(m.heap, object->value.handle);
-        if (!desc) raise_error_arg(object->value.handle.id == 0 ? E_NULLOBJ : E_INVOBJ, 1);
+        if (!desc) {
+            // Named as the call's first argument, the object.
+            m.ip = call;
+            raise_error_arg(object->value.handle.id == 0 ? E_NULLOBJ : E_INVOBJ, 1);
+        }
         class_index = desc->id;
         const code_unit& routine = call[call_layout::routine_unit];
         if (cached_by_class && routine.routine_index() != 0 && routine.class_index() == int32_t(class_index) &&
@@ -186,11 +190,13 @@ void resolve_method_call(c_machine& m, const code_unit* ip, c_data* object_opera
             return;
         }
     } else if (object->is_defined() && object->type() == STRUCT) {
-        if (!dot) raise_error(E_NOSTRUCT);
+        // Named as the call's first argument, the structure (a tag by its name).
+        m.ip = call;
+        if (!dot) raise_error_arg(E_NOSTRUCT, 1);
         // A tag of that name without subscripts is no method call either.
         c_struct_desc* desc = object->desc();
-        if (!desc || desc->tag_index(method) < 0) raise_error(E_INVTAG);
-        raise_error(E_NOSTRUCT);
+        if (!desc || desc->tag_index(method) < 0) raise_error_text(E_INVTAG, method);
+        raise_error_arg(E_NOSTRUCT, 1);
     } else if (!object->is_defined() && named_class) {
         // CALL_METHOD('CLASS.METHOD', x, ...) with x undefined: a static call on that class, x
         // standing for the class as a variable named like it would.
