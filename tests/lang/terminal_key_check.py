@@ -9,52 +9,18 @@ and GET_KBRD(0) reads nothing.
 
 Every wait is a generous deadline that only fails a run that never gets there."""
 import os
-import pty
-import select
 import subprocess
 import sys
 import tempfile
 import termios
 import time
 
-DEADLINE = 60.0
+from pty_terminal import DEADLINE, PtyTerminal, fail
 
 
-def fail(text):
-    print("FAILED:", text)
-    sys.exit(1)
-
-
-class Terminal:
+class Terminal(PtyTerminal):
     def __init__(self, tl64, home):
-        env = dict(os.environ, HOME=home, TERM="dumb")
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            os.execve(tl64, [tl64], env)
-        self.seen = b""
-
-    def read_until(self, text):
-        """Output until text has appeared (everything read so far is kept in seen)."""
-        end = time.monotonic() + DEADLINE
-        while text.encode() not in self.seen:
-            left = end - time.monotonic()
-            if left <= 0:
-                fail("timed out waiting for %r; output: %r" % (text, self.seen))
-            ready, _, _ = select.select([self.fd], [], [], left)
-            if ready:
-                try:
-                    chunk = os.read(self.fd, 4096)
-                except OSError:
-                    chunk = b""
-                if not chunk:
-                    fail("end of output waiting for %r; output: %r" % (text, self.seen))
-                self.seen += chunk
-        at = self.seen.index(text.encode()) + len(text)
-        before, self.seen = self.seen[:at], self.seen[at:]
-        return before
-
-    def lflag(self):
-        return termios.tcgetattr(self.fd)[3]
+        super().__init__(tl64, dict(os.environ, HOME=home, TERM="dumb"))
 
     def wait_mode(self, key_mode):
         """Until the terminal is in key mode (no line editing, no echo) or back in line mode."""
@@ -68,9 +34,6 @@ class Terminal:
             if time.monotonic() > end:
                 fail("terminal never reached %s mode" % ("key" if key_mode else "line"))
             time.sleep(0.01)
-
-    def send(self, text):
-        os.write(self.fd, text.encode())
 
 
 def terminal_case(tl64, home):

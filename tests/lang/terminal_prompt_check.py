@@ -14,7 +14,6 @@ terminate_piped: SIGTERM while piped input is awaited ends the process the same 
 
 Every wait is a generous deadline that only fails a run that never gets there."""
 import os
-import pty
 import select
 import signal
 import subprocess
@@ -23,15 +22,12 @@ import tempfile
 import termios
 import time
 
-DEADLINE = 60.0
+from pty_terminal import DEADLINE, PtyTerminal, fail
+
 UP = "\x1b[A"
 # The prompt shown after a line has run; the editor's redraws of a line show it after a CR only.
 PROMPT = "\nTL> "
 
-
-def fail(text):
-    print("FAILED:", text)
-    sys.exit(1)
 
 
 def session_env(home, **names):
@@ -40,37 +36,10 @@ def session_env(home, **names):
     return env
 
 
-class Terminal:
+class Terminal(PtyTerminal):
     def __init__(self, tl64, env):
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            os.execve(tl64, [tl64], env)
-        self.seen = b""
+        super().__init__(tl64, env)
         self.status = None
-
-    def read_until(self, text):
-        """Output until text (str or bytes) has appeared; returns everything up to its end."""
-        want = text.encode() if isinstance(text, str) else text
-        end = time.monotonic() + DEADLINE
-        while want not in self.seen:
-            left = end - time.monotonic()
-            if left <= 0:
-                fail("timed out waiting for %r; output: %r" % (want, self.seen))
-            ready, _, _ = select.select([self.fd], [], [], left)
-            if ready:
-                try:
-                    chunk = os.read(self.fd, 4096)
-                except OSError:
-                    chunk = b""
-                if not chunk:
-                    fail("end of output waiting for %r; output: %r" % (want, self.seen))
-                self.seen += chunk
-        at = self.seen.index(want) + len(want)
-        before, self.seen = self.seen[:at], self.seen[at:]
-        return before
-
-    def send(self, text):
-        os.write(self.fd, text.encode() if isinstance(text, str) else text)
 
     def wait_line_mode(self):
         """Until the editor has given the terminal back (a statement runs)."""
