@@ -415,10 +415,10 @@ void c_data::assign_array(const c_data& other) {
     reserve_array(t, other.dims->count, size, true);
     dims->assign(*other.dims);
     dims->trim_trailing_ones();
-    flags = uint32_t(t) | (flags & SUBKIND_MASK) | FLAGS_ARRAY | place_bits();
-    copy_elements_from_array(other);
     // A copy of a boolean is a boolean, whichever road made it.
-    if (other.is_boolean()) flags = (flags & ~SUBKIND_MASK) | (SUBKIND_BOOLEAN << SUBKIND_SHIFT);
+    const uint32_t subkind = other.is_boolean() ? (SUBKIND_BOOLEAN << SUBKIND_SHIFT) : (flags & SUBKIND_MASK);
+    flags = uint32_t(t) | subkind | FLAGS_ARRAY | place_bits();
+    copy_elements_from_array(other);
 }
 
 // Elements of a same-typed array of the same count into this freshly reserved one.

@@ -9,6 +9,7 @@
 #include "core/struct_desc.h"
 #include "core/symbol_table.h"
 #include "exec/call_instructions.h"
+#include "exec/executor_services.h"
 #include "exec/link_pass.h"
 #include "exec/machine.h"
 #include "exec/object_instructions.h"
@@ -574,12 +575,7 @@ void own_overload_result(c_data& result) {
     // The method returned one of its arguments, whose cell may be gone once the call is over.
     c_data* target = follow_reference(&result);
     result.forget();
-    if (target->is_defined())
-        result.assign(*target);
-    else if (target->is_null())
-        result.set_null();
-    else
-        raise_error_arg(E_UNDEF, 1);
+    assign_referred(result, *target);
 }
 
 void call_overload_function(c_machine& m, int32_t index, c_data& object, const s_forwarded_args& args) {

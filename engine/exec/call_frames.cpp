@@ -4,6 +4,7 @@
 #include "compiler/program_units.h"
 #include "core/error.h"
 #include "core/memory.h"
+#include "exec/executor_services.h"
 #include "exec/machine.h"
 #include "exec/segment_tables.h"
 
@@ -262,10 +263,7 @@ void c_machine::release_old_result() {
         // The caller's variable gets a copy of what the reference shows: taken now, so that the
         // release cannot take the target with it.
         value.forget();
-        if (target->is_defined() || target->is_assoc())
-            value.assign(*target);
-        else
-            value.set_null();
+        assign_referred(value, *target);
     }
     dest->undef();
 }

@@ -11,6 +11,7 @@
 #include "core/symbol_table.h"
 #include "exec/arg_binding.h"
 #include "exec/control_signal.h"
+#include "exec/executor_services.h"
 #include "exec/link_pass.h"
 #include "exec/machine.h"
 #include "exec/run_loop.h"
@@ -450,12 +451,7 @@ void deliver_return_value(c_machine& m, const code_unit* call) {
             dest->set_ref(target);
         } else if (dest != target) {
             // A returned association (a parameter bound to the caller's) is copied as `w = v` copies it.
-            if (target->is_defined() || target->is_assoc())
-                dest->assign(*target);
-            else if (target->is_null())
-                dest->set_null();
-            else
-                raise_error_arg(E_UNDEF, 1);
+            assign_referred(*dest, *target);
         }
     } else if (spare.is_null()) {
         spare.forget();

@@ -97,6 +97,15 @@ int64_t scalar_as_index(const c_data& value) {
     return index_readers[value.type()](value.address());
 }
 
+void assign_referred(c_data& target, const c_data& referred) {
+    if (referred.is_defined() || referred.is_assoc())
+        target.assign(referred);
+    else if (referred.is_null())
+        target.set_null();
+    else
+        raise_error_arg(E_UNDEF, 1);
+}
+
 void assign_or_move(c_data& target, c_data& source) {
     if (!source.is_ref()) {
         if (storage_is_var(source.flags)) {

@@ -46,6 +46,9 @@ int64_t scalar_as_index(const c_data& value);
 // A variable (not a reference) is passed by reference, a temporary moved, a value that owns its
 // data deep-copied; anything else, a reference included, copied as a cell.
 void assign_or_move(c_data& target, c_data& source);
+// What a reference shows, into target as a value of its own: the value (an association as `w = v`
+// copies it), or !NULL; anything else is the undefined-variable error naming argument 1.
+void assign_referred(c_data& target, const c_data& referred);
 
 // ---- routines and structures ----
 // The directory of the running unit's source file with its trailing separator; "" when no unit

@@ -95,8 +95,11 @@ int32_t enter_inherited_method(c_machine& m, int32_t class_index, const char* me
 
 void take_over_inherited_method(c_session& s, c_module& routine) {
     const char* name = routine.name;
-    const char* colons = name ? std::strstr(name, "::") : nullptr;
-    if (!colons || colons == name || routine.code.empty()) return;
+    const char* class_part = nullptr;
+    size_t class_length = 0;
+    if (!name || !method_class_part(name, std::strlen(name), class_part, class_length) || class_length == 0 ||
+        routine.code.empty())
+        return;
     // Compiled code of its own: the entry no longer follows the inherited method.
     routine.replacement = nullptr;
     routine.builtin_alias = nullptr;
@@ -106,8 +109,8 @@ void take_over_inherited_method(c_session& s, c_module& routine) {
     if (const int32_t own = table.find(name); own > 0) repoint_call_sites(s, kind, own);
     // Subclasses whose entries follow a method further up inherit this one now, or whatever
     // lies nearer to them.
-    const std::string class_name(name, size_t(colons - name));
-    const char* method = intern_text(std::string(colons + 2));
+    const std::string class_name(class_part, class_length);
+    const char* method = intern_text(std::string(name + class_length + 2));
     c_struct_registry& registry = struct_registry();
     for (uint64_t i = 0; i < registry.table.size; ++i) {
         c_struct_desc* desc = registry.at(int64_t(i));
