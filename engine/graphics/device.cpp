@@ -57,7 +57,7 @@ void c_device::fill_outlined(int64_t n, const double* x, const double* y, const 
                              int32_t outline) {
     set_color(-1, fill);
     // Three or four corners of a cell; more where a cell was cut to the plot window.
-    const int64_t corners = n > 4 ? n : (n == 4 ? 4 : 3);
+    const int64_t corners = std::max<int64_t>(n, 3);
     if (corners == 4)
         fill_quad(x, y, z);
     else

@@ -152,7 +152,8 @@ void c_device_z::fill_outlined(int64_t n, const double* x, const double* y, cons
                                int32_t outline) {
     if (fill != fill_color) set_color(-1, fill);
     if (outline != line_color) set_color(outline, -1);
-    fill_polygon(n == 4 ? 4 : 3, x, y, z);
+    // Three or four corners of a cell; more where a cell was cut to the plot window.
+    fill_polygon(std::max<int64_t>(n, 3), x, y, z);
 }
 
 void c_device_z::draw_image(int32_t position, int32_t x, int32_t y, int32_t xsize, int32_t ysize, int32_t columns,
