@@ -129,7 +129,7 @@ bool is_subscripted_tag(c_machine& m, c_data& value, const char* name, const cod
     c_struct_desc* desc = machine_hooks.object_class(m.heap, value.value.handle);
     if (!desc) return false;
     const int32_t tag = desc->tag_index(name);
-    return tag >= 0 && !is_hidden_handle_tag(*desc, tag) && m.is_method_of_class(int32_t(desc->id));
+    return tag >= 0 && m.is_method_of_class(int32_t(desc->id)) && !is_hidden_handle_tag(*desc, tag);
 }
 
 // A method the class lacks, sent to its _OVERLOADMETHOD: the object, the name, the call's other

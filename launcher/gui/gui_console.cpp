@@ -35,10 +35,8 @@ void pause_slice() { std::this_thread::sleep_for(std::chrono::milliseconds(event
 
 // ---- the window ------------------------------------------------------------------------------------
 
-namespace {
-
-// The window's ending: the history saved and an open file device finished, then the process ends.
-[[noreturn]] void end_window_session() {
+void c_gui_main_window::closeEvent(QCloseEvent* event) {
+    event->accept();
     if (global_session) {
         // The process ends here whatever fails on the way.
         try {
@@ -51,21 +49,6 @@ namespace {
         }
     }
     exit_with_status();
-}
-
-// A hang-up or termination ends the session as closing the window does (status 128 + signal).
-void end_if_signalled() {
-    const int32_t signal_number = ending_signal.load(std::memory_order_relaxed);
-    if (signal_number == 0) return;
-    process_exit_status = 128 + signal_number;
-    end_window_session();
-}
-
-}  // namespace
-
-void c_gui_main_window::closeEvent(QCloseEvent* event) {
-    event->accept();
-    end_window_session();
 }
 
 c_gui1::c_gui1() {
@@ -131,7 +114,7 @@ void c_gui1::set_font(const char* family, int32_t size, bool bold, bool italic) 
 const std::string& c_gui1::read_line() {
     input->begin_line();
     while (!input->line_done) {
-        end_if_signalled();
+        console_end_if_signalled();  // a hang-up or termination ends the session
         if (console_idle_work) console_idle_work();
         process_gui_events(event_slice_ms / 1000.0);
         if (!input->line_done) pause_slice();
@@ -146,7 +129,7 @@ int32_t c_gui1::get_key(bool wait) {
         input->key_mode = c_gui_input::key_mode_capture;
         process_gui_events(0.0);
         while (!input->line_done) {
-            end_if_signalled();
+            console_end_if_signalled();
             if (!wait) return -1;  // the capture stays on for the key that comes next
             process_gui_events(event_slice_ms / 1000.0);
             if (!input->line_done) pause_slice();

@@ -48,7 +48,14 @@ void draw_polyline_in_phase(QPainter& painter, const double* xy, int32_t n, s_da
     if (!phase.drawn || line.first() != phase.end) phase.along = 0.0;
     const QPen pen = painter.pen();
     const bool dashed = pen.style() != Qt::SolidLine && pen.style() != Qt::NoPen;
-    if (dashed && phase.along != 0.0) {
+    if (!dashed) {
+        // A solid line has no pattern to keep.
+        painter.drawPolyline(line);
+        phase.drawn = true;
+        phase.end = line.last();
+        return;
+    }
+    if (phase.along != 0.0) {
         QPen shifted = pen;
         shifted.setDashOffset(phase.along);
         painter.setPen(shifted);
