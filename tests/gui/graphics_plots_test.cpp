@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
 namespace tl::test {
 namespace {
 
@@ -136,7 +138,7 @@ TEST_F(PlotPictures, AFailingCoreClosesTheJobAndRaisesItsError) {
 
 // A font file missing from the installation is an error naming the file, and the session goes on.
 TEST_F(PlotPictures, AMissingFontFileIsNamed) {
-    const std::filesystem::path install = std::filesystem::path(::testing::TempDir()) / "tl_plot_fonts";
+    const std::filesystem::path install = std::filesystem::path(::testing::TempDir()) / ("tl_plot_fonts_" + std::to_string(::getpid()));
     std::filesystem::create_directories(install / "resources/fonts/hershey");
     std::filesystem::create_directories(install / "resources/fonts/postscript");
     const std::string built = s().install_dir.text();

@@ -9,8 +9,12 @@ cd "$home" || exit 1
 unset WAYLAND_DISPLAY TL_OPTIONS TL_STARTUP VUV_STARTUP
 HOME=$home DISPLAY=:offscreen QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$home "$tl64_gui" </dev/null >"$home/log" 2>&1 &
 pid=$!
-# The window is open once the console catches SIGINT (bit 2 of the caught-signal mask).
-caught() { awk '/^SigCgt/ {print $2}' "/proc/$pid/status" 2>/dev/null; }
+# The window is open once the console catches SIGINT (bit 2 of the caught-signal mask). Until the
+# shell's child has become tl64_gui, the mask is the shell's own.
+caught() {
+  [[ $(readlink "/proc/$pid/exe" 2>/dev/null) == "$tl64_gui" ]] || return 0
+  awk '/^SigCgt/ {print $2}' "/proc/$pid/status" 2>/dev/null
+}
 for ((i = 0; i < 600; i++)); do
   mask=$(caught)
   [[ -n $mask ]] && (( (16#$mask >> 1) & 1 )) && break

@@ -132,14 +132,17 @@ TEST_F(WidgetKinds, XcbKeyboardFocusOfTextWidgets) {
                     "widget_control, b, /realize"));
     auto* first = widget<c_widget_text>(long_of("t"))->peer;
     auto* second = widget<c_widget_text>(long_of("u"))->peer;
+    // The X server answers in its own time: wait for each step instead of a fixed pause.
     first->window()->activateWindow();
-    for (int i = 0; i < 20 && !first->window()->isActiveWindow(); ++i) process_gui_events(0.05);
-    second->setFocus(Qt::OtherFocusReason);
-    process_gui_events(0.1);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(first->window(), 10000));
+    const auto focus_on = [](QWidget* w) {
+        w->setFocus(Qt::OtherFocusReason);
+        return QTest::qWaitFor([w] { return w->hasFocus(); }, 10000);
+    };
+    ASSERT_TRUE(focus_on(second));
     drain();
-    first->setFocus(Qt::OtherFocusReason);
-    process_gui_events(0.1);
-    second->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(focus_on(first));
+    ASSERT_TRUE(focus_on(second));
     process_gui_events(0.1);
     EXPECT_EQ(drain(), (V{"7:1,0", "7:0,0"}));
 }

@@ -240,10 +240,10 @@ TEST_F(Widgets, XcbIconifyAndRestore) {
     widget_event_queue_destroy();
     ASSERT_TRUE(run("widget_control, b, /iconify"));
     c_native_base_main* window = base(1)->main_peer;
-    for (int i = 0; i < 20 && !window->isMinimized(); ++i) process_gui_events(0.05);
-    EXPECT_TRUE(window->isMinimized());
+    // The X server answers in its own time: wait for each state instead of a fixed pause.
+    EXPECT_TRUE(QTest::qWaitFor([window] { return window->isMinimized(); }, 10000));
     window->showNormal();
-    for (int i = 0; i < 20 && window->isMinimized(); ++i) process_gui_events(0.05);
+    EXPECT_TRUE(QTest::qWaitFor([window] { return !window->isMinimized(); }, 10000));
     process_gui_events(0.1);
     const size_t before = output().size();
     ASSERT_TRUE(run("while 1 do begin & ev = widget_event(/nowait) & if ev.id eq 0 then break & print, ev.iconified & endwhile"));

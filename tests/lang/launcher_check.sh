@@ -177,9 +177,11 @@ interrupt_loops)
     done
     fail "timed out waiting for '$2'"
   }
-  # The interrupt handler is in place before the first line is read.
+  # The interrupt handler is in place before the first line is read. Until the shell's child has
+  # become tl64, the mask is the shell's own.
   for _ in $(seq 600); do
-    (( 0x$(awk '/^SigCgt/ {print $2}' "/proc/$pid/status") & 2 )) && break
+    [[ $(readlink "/proc/$pid/exe") == "$(realpath "$tl64")" ]] &&
+      (( 0x$(awk '/^SigCgt/ {print $2}' "/proc/$pid/status") & 2 )) && break
     sleep 0.1
   done
   n=0

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace tl::test {
 namespace {
 
@@ -141,7 +143,7 @@ TEST_F(FontTest, MissingOrBrokenFileAddsNoFont) {
 
     std::vector<uint8_t> good = file_bytes(build_dir() + "/resources/fonts/hershey/font3.hf");
     // A file that cannot be decoded is named too.
-    const std::filesystem::path install = std::filesystem::path(::testing::TempDir()) / "tl_font_install";
+    const std::filesystem::path install = std::filesystem::path(::testing::TempDir()) / ("tl_font_install_" + std::to_string(::getpid()));
     std::filesystem::create_directories(install / "resources/fonts/hershey");
     {
         std::ofstream out(install / "resources/fonts/hershey/font3.hf", std::ios::binary);
