@@ -255,26 +255,17 @@ def terminate_case(tl64, home):
     check_ended_by_itself(t.wait_end(), 128 + signal.SIGTERM)
     if line not in history_lines(home):
         fail("the history was not saved on SIGTERM at the prompt: %r" % history_lines(home))
-    # While a statement runs.
-    t = Terminal(tl64, session_env(home))
-    t.read_until(PROMPT)
-    running = "print, 'run' + 'ning' & while 1 do x = 1"
-    t.send(running + "\n")
-    t.read_until("running")
-    os.kill(t.pid, signal.SIGTERM)
-    check_ended_by_itself(t.wait_end(), 128 + signal.SIGTERM)
-    if running.encode() not in history_lines(home):
-        fail("the history was not saved on SIGTERM while running: %r" % history_lines(home))
-    # While READ waits at its prompt.
-    t = Terminal(tl64, session_env(home))
-    t.read_until(PROMPT)
-    reading = "read, v, prompt='va' + 'l: '"
-    t.send(reading + "\n")
-    t.read_until("val: ")
-    os.kill(t.pid, signal.SIGTERM)
-    check_ended_by_itself(t.wait_end(), 128 + signal.SIGTERM)
-    if reading.encode() not in history_lines(home):
-        fail("the history was not saved on SIGTERM in READ: %r" % history_lines(home))
+    # While a statement runs, and while READ waits at its prompt.
+    for where, statement, shown in (("while running", "print, 'run' + 'ning' & while 1 do x = 1", "running"),
+                                    ("in READ", "read, v, prompt='va' + 'l: '", "val: ")):
+        t = Terminal(tl64, session_env(home))
+        t.read_until(PROMPT)
+        t.send(statement + "\n")
+        t.read_until(shown)
+        os.kill(t.pid, signal.SIGTERM)
+        check_ended_by_itself(t.wait_end(), 128 + signal.SIGTERM)
+        if statement.encode() not in history_lines(home):
+            fail("the history was not saved on SIGTERM %s: %r" % (where, history_lines(home)))
 
 
 def terminate_piped_case(tl64, home):

@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "graphics/matrix4.h"
+#include "graphics/null_device_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +13,17 @@ namespace tl::test {
 namespace {
 
 // Records the slots the defaults call.
-class c_recording_device final : public c_device {
+class c_recording_device final : public c_null_device {
 public:
     std::vector<std::string> calls;
     std::vector<double> line_ends;
 
-    c_recording_device() : c_device(nullptr) {
+    c_recording_device() {
         x_size = 641;
         y_size = 513;
     }
     void begin_job() override { calls.push_back("begin"); }
     void end_job() override { calls.push_back("end"); }
-    std::string help_text() override { return {}; }
-    void reset() override {}
-    void set_keyword(int32_t, c_data*) override {}
     void erase() override { calls.push_back("erase"); }
     void draw_line(double x0, double y0, double z0, double x1, double y1, double z1) override {
         calls.push_back("line");
@@ -35,13 +33,9 @@ public:
     void fill_polygon(int64_t n, const double*, const double*, const double*) override {
         calls.push_back("polygon" + std::to_string(n));
     }
-    void draw_image(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                    int32_t, const uint8_t*) override {}
     void set_color(int32_t line, int32_t fill) override {
         calls.push_back("color " + std::to_string(line) + " " + std::to_string(fill));
     }
-    void set_linestyle(int32_t) override {}
-    void set_thickness(double) override {}
 };
 
 TEST(DeviceSlots, FillOutlinedFillsThenOutlinesEachEdgeWithItsZ) {

@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "graphics/device.h"
 #include "session/session.h"
+#include "graphics/null_device_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -17,26 +18,13 @@
 namespace tl::test {
 namespace {
 
-class c_line_device final : public c_device {
+class c_line_device final : public c_null_device {
 public:
     std::vector<double> lines;
-    c_line_device() : c_device(nullptr) { kind = DEVICE_Z; }
-    void begin_job() override {}
-    void end_job() override {}
-    std::string help_text() override { return {}; }
-    void reset() override {}
-    void set_keyword(int32_t, c_data*) override {}
-    void erase() override {}
+    c_line_device() { kind = DEVICE_Z; }
     void draw_line(double x0, double y0, double, double x1, double y1, double) override {
         lines.insert(lines.end(), {x0, y0, x1, y1});
     }
-    void fill_quad(const double*, const double*, const double*) override {}
-    void fill_polygon(int64_t, const double*, const double*, const double*) override {}
-    void draw_image(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                    int32_t, const uint8_t*) override {}
-    void set_color(int32_t, int32_t) override {}
-    void set_linestyle(int32_t) override {}
-    void set_thickness(double) override {}
 };
 
 // The build tree is the installation: its resources/fonts hold the generated files.

@@ -1,6 +1,7 @@
 #include "graphics/plot_symbol.h"
 
 #include "graphics/device.h"
+#include "graphics/null_device_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -11,34 +12,24 @@ namespace tl::test {
 namespace {
 
 // Character height 10, factor 1; records lines, fills and attribute changes.
-class c_symbol_device final : public c_device {
+class c_symbol_device final : public c_null_device {
 public:
     std::vector<std::vector<double>> lines;
     std::vector<int64_t> fills;
-    c_symbol_device() : c_device(nullptr) {
+    c_symbol_device() {
         char_height = 10;
         line_color = 7;
         fill_color = 9;
         thickness = 2;
     }
-    void begin_job() override {}
-    void end_job() override {}
-    std::string help_text() override { return {}; }
-    void reset() override {}
-    void set_keyword(int32_t, c_data*) override {}
-    void erase() override {}
     void draw_line(double x0, double y0, double, double x1, double y1, double) override {
         lines.push_back({x0, y0, x1, y1});
     }
-    void fill_quad(const double*, const double*, const double*) override {}
     void fill_polygon(int64_t n, const double*, const double*, const double*) override { fills.push_back(n); }
-    void draw_image(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                    int32_t, const uint8_t*) override {}
     void set_color(int32_t line, int32_t fill) override {
         if (line != -1) line_color = line;
         if (fill != -1) fill_color = fill;
     }
-    void set_linestyle(int32_t) override {}
     void set_thickness(double t) override { thickness = t; }
 };
 

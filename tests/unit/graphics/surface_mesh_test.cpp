@@ -3,6 +3,7 @@
 #include "graphics/surface.h"
 #include "graphics/surface_mesh.h"
 #include "graphics/surface_order.h"
+#include "graphics/null_device_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -17,38 +18,25 @@ namespace tl::test {
 namespace {
 
 // Records lines and filled cells.
-class c_cell_device final : public c_device {
+class c_cell_device final : public c_null_device {
 public:
     std::vector<std::vector<double>> lines;
     std::vector<std::pair<int32_t, int32_t>> fills;  // fill and outline colours
     std::vector<double> last_x, last_y;
 
-    c_cell_device() : c_device(nullptr) {
+    c_cell_device() {
         x_size = 11;
         y_size = 11;
     }
-    void begin_job() override {}
-    void end_job() override {}
-    std::string help_text() override { return {}; }
-    void reset() override {}
-    void set_keyword(int32_t, c_data*) override {}
-    void erase() override {}
     void draw_line(double x0, double y0, double, double x1, double y1, double) override {
         lines.push_back({x0, y0, x1, y1});
     }
-    void fill_quad(const double*, const double*, const double*) override {}
-    void fill_polygon(int64_t, const double*, const double*, const double*) override {}
     void fill_outlined(int64_t n, const double* x, const double* y, const double*, int32_t fill,
                        int32_t outline) override {
         fills.emplace_back(fill, outline);
         last_x.assign(x, x + n);
         last_y.assign(y, y + n);
     }
-    void draw_image(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                    int32_t, const uint8_t*) override {}
-    void set_color(int32_t, int32_t) override {}
-    void set_linestyle(int32_t) override {}
-    void set_thickness(double) override {}
 };
 
 // A horizon over a device `width` columns wide and 10 rows high.

@@ -4,6 +4,7 @@
 #include "graphics/device.h"
 #include "graphics/font.h"
 #include "session/session.h"
+#include "graphics/null_device_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -17,30 +18,17 @@ namespace tl::test {
 namespace {
 
 // Records the strokes; their bounding box shows where the text went.
-class c_stroke_device final : public c_device {
+class c_stroke_device final : public c_null_device {
 public:
     std::vector<std::array<double, 4>> lines;
-    c_stroke_device() : c_device(nullptr) {
+    c_stroke_device() {
         kind = DEVICE_Z;
         x_size = 1000;
         y_size = 1000;
     }
-    void begin_job() override {}
-    void end_job() override {}
-    std::string help_text() override { return {}; }
-    void reset() override {}
-    void set_keyword(int32_t, c_data*) override {}
-    void erase() override {}
     void draw_line(double x0, double y0, double, double x1, double y1, double) override {
         lines.push_back({x0, y0, x1, y1});
     }
-    void fill_quad(const double*, const double*, const double*) override {}
-    void fill_polygon(int64_t, const double*, const double*, const double*) override {}
-    void draw_image(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                    int32_t, const uint8_t*) override {}
-    void set_color(int32_t, int32_t) override {}
-    void set_linestyle(int32_t) override {}
-    void set_thickness(double) override {}
     // x min, y min, x max, y max of the strokes from index `from` on.
     std::array<double, 4> box(size_t from = 0) const {
         std::array<double, 4> b = {1e9, 1e9, -1e9, -1e9};

@@ -2,6 +2,7 @@
 
 #include "graphics/device.h"
 #include "graphics/plot_points.h"
+#include "graphics/null_device_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -130,32 +131,21 @@ TEST(WindowClip, AConvexQuadrilateralCutsInEitherTurningSenseAndAnyOtherShapeCut
 }
 
 // Records the path and line calls of the point drawing.
-class c_path_recorder final : public c_device {
+class c_path_recorder final : public c_null_device {
 public:
     std::vector<std::string> calls;
 
-    c_path_recorder() : c_device(nullptr) {
+    c_path_recorder() {
         x_size = 100;
         y_size = 100;
         char_height = 4;
     }
-    void begin_job() override {}
-    void end_job() override {}
-    std::string help_text() override { return {}; }
-    void reset() override {}
-    void set_keyword(int32_t, c_data*) override {}
-    void erase() override {}
     void draw_line(double x0, double y0, double, double x1, double y1, double) override {
         calls.push_back(std::to_string(int(x0)) + "," + std::to_string(int(y0)) + "-" + std::to_string(int(x1)) +
                         "," + std::to_string(int(y1)));
     }
     void fill_quad(const double*, const double*, const double*) override { calls.push_back("quad"); }
     void fill_polygon(int64_t, const double*, const double*, const double*) override { calls.push_back("polygon"); }
-    void draw_image(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                    int32_t, const uint8_t*) override {}
-    void set_color(int32_t, int32_t) override {}
-    void set_linestyle(int32_t) override {}
-    void set_thickness(double) override {}
     void path_begin() override { calls.push_back("("); }
     void path_end() override { calls.push_back(")"); }
 };
