@@ -262,5 +262,8 @@ private:
 // Ends the process with the stored exit status (EXIT's STATUS, 0 at start).
 extern int32_t process_exit_status;
 [[noreturn]] void exit_with_status();
+// How EXIT, a closed console window and an ending signal leave: the history is saved (a failure
+// there keeps nobody alive), then the process ends with the status.
+[[noreturn]] void end_session(int32_t status);
 
 }  // namespace tl

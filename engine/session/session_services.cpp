@@ -40,6 +40,16 @@ int32_t process_exit_status = 0;
     std::exit(process_exit_status);
 }
 
+[[noreturn]] void end_session(int32_t status) {
+    try {
+        if (module_hooks.save_history) module_hooks.save_history();
+    } catch (...) {
+        // the process ends all the same
+    }
+    process_exit_status = status;
+    exit_with_status();
+}
+
 // ---- units -----------------------------------------------------------------------------------------
 
 file_unit* c_session::unit_by_lun(int32_t lun) {

@@ -7,7 +7,6 @@
 #include "exec/routine_name_scope.h"
 #include "graphics/qt_seam.h"
 #include "host/host_time.h"
-#include "session/module_hooks.h"
 #include "session/session.h"
 
 #include <algorithm>
@@ -41,22 +40,13 @@ void sleep_pumping_events(const s_qt_entry& qt, double seconds) {
 
 void sp_exit(c_arg& arg) {
     const c_routine_name_scope name(arg, "SP_EXIT");
-    c_session* s = arg.session ? arg.session : global_session;
-    // Each step is tried on its own: nothing may keep the process alive.
-    try {
-        if (s) s->device_select("NULL");
-    } catch (...) {
-    }
-    try {
-        if (module_hooks.save_history) module_hooks.save_history();
-    } catch (...) {
-    }
+    // A STATUS that does not convert keeps the one stored: nothing may keep the process alive.
     try {
         if (c_data* status = keyword(arg, KW_STATUS); status && status->is_defined())
             process_exit_status = to_i4_strict(*status, -(KW_STATUS + 1));
     } catch (...) {
     }
-    exit_with_status();
+    end_session(process_exit_status);
 }
 
 void sp_wait(c_arg& arg) {

@@ -196,22 +196,6 @@ bool editor_read_line(const char* prompt, c_string<512>& line) {
     return true;
 }
 
-// After a hang-up or termination: the history is saved as EXIT saves it, then the process ends.
-void end_if_signalled() {
-    const int32_t signal_number = ending_signal.load(std::memory_order_relaxed);
-    if (signal_number == 0) return;
-    try {
-        if (module_hooks.save_history)
-            module_hooks.save_history();
-        else
-            console_save_history();
-    } catch (...) {
-        // the process ends all the same
-    }
-    process_exit_status = 128 + signal_number;
-    exit_with_status();
-}
-
 // READ from unit 0 comes through the same reader as the prompt. Ctrl+C while it waits ends the
 // READ at once: nothing typed there is taken as data.
 bool units_read_line(const char* prompt, c_string<256>& out) {
@@ -250,7 +234,7 @@ void console_input_start() {
 bool console_read_line(const char* prompt, c_string<512>& line) {
     line.clear();
     console_flush_all();
-    end_if_signalled();
+    console_end_if_signalled();
     line_abandoned = false;
     bool got = false;
     if (isatty(STDIN_FILENO)) {
@@ -259,11 +243,14 @@ bool console_read_line(const char* prompt, c_string<512>& line) {
         wait_for_piped_input();
         got = read_stdin_line(line);
     }
-    end_if_signalled();
+    console_end_if_signalled();
     return got;
 }
 
-void console_end_if_signalled() { end_if_signalled(); }
+void console_end_if_signalled() {
+    const int32_t signal_number = ending_signal.load(std::memory_order_relaxed);
+    if (signal_number != 0) end_session(128 + signal_number);
+}
 
 void console_save_history() {
     c_host_text path = history_file();

@@ -37,18 +37,7 @@ void pause_slice() { std::this_thread::sleep_for(std::chrono::milliseconds(event
 
 void c_gui_main_window::closeEvent(QCloseEvent* event) {
     event->accept();
-    if (global_session) {
-        // The process ends here whatever fails on the way.
-        try {
-            if (interactive_input) interactive_input->save_history();
-        } catch (...) {
-        }
-        try {
-            global_session->device_select("NULL");  // finishes an open PostScript, PDF or SVG file
-        } catch (...) {
-        }
-    }
-    exit_with_status();
+    end_session(process_exit_status);
 }
 
 c_gui1::c_gui1() {
