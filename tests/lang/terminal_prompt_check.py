@@ -22,7 +22,7 @@ import tempfile
 import termios
 import time
 
-from pty_terminal import DEADLINE, PtyTerminal, fail
+from pty_terminal import DEADLINE, PtyTerminal, fail, read_until
 
 UP = "\x1b[A"
 # The prompt shown after a line has run; the editor's redraws of a line show it after a CR only.
@@ -248,20 +248,21 @@ def hangup_case(tl64, home):
         fail("the history was not saved on hang-up: %r" % history_lines(home))
 
 
+# Where SIGTERM comes, the statement typed, the texts shown (in order) once it has got there.
+TERMINATE_STATEMENTS = [
+    ("at the prompt", "print, 'prompt' + 'typed'", ("prompttyped", PROMPT)),
+    ("while running", "print, 'run' + 'ning' & while 1 do x = 1", ("running",)),
+    ("in READ", "read, v, prompt='va' + 'l: '", ("val: ",)),
+]
+
+
 def terminate_case(tl64, home):
-    # At the prompt.
-    t, line = typed_session(tl64, home, "prompt")
-    os.kill(t.pid, signal.SIGTERM)
-    check_ended_by_itself(t.wait_end(), 128 + signal.SIGTERM)
-    if line not in history_lines(home):
-        fail("the history was not saved on SIGTERM at the prompt: %r" % history_lines(home))
-    # While a statement runs, and while READ waits at its prompt.
-    for where, statement, shown in (("while running", "print, 'run' + 'ning' & while 1 do x = 1", "running"),
-                                    ("in READ", "read, v, prompt='va' + 'l: '", "val: ")):
+    for where, statement, shown in TERMINATE_STATEMENTS:
         t = Terminal(tl64, session_env(home))
         t.read_until(PROMPT)
         t.send(statement + "\n")
-        t.read_until(shown)
+        for text in shown:
+            t.read_until(text)
         os.kill(t.pid, signal.SIGTERM)
         check_ended_by_itself(t.wait_end(), 128 + signal.SIGTERM)
         if statement.encode() not in history_lines(home):
@@ -273,18 +274,7 @@ def terminate_piped_case(tl64, home):
                            env=session_env(home))
     run.stdin.write(b"print, 'pi' + 'ped'\n")
     run.stdin.flush()
-    seen = b""
-    end = time.monotonic() + DEADLINE
-    while b"piped" not in seen:
-        left = end - time.monotonic()
-        if left <= 0:
-            fail("timed out waiting for the piped statement: %r" % seen)
-        ready, _, _ = select.select([run.stdout], [], [], left)
-        if ready:
-            chunk = os.read(run.stdout.fileno(), 4096)
-            if not chunk:
-                fail("end of output waiting for the piped statement: %r" % seen)
-            seen += chunk
+    read_until(run.stdout.fileno(), b"", "piped")
     run.send_signal(signal.SIGTERM)
     try:
         status = run.wait(timeout=DEADLINE)
