@@ -118,6 +118,7 @@ UTF8_STATEMENTS = [
 def decimal_comma_locale(home):
     """Settings naming an installed German locale, built here where the system can build one."""
     where = os.path.join(home, "locales")
+    os.makedirs(where, exist_ok=True)
     try:
         made = subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8", os.path.join(where, "de_DE.UTF-8")],
                               capture_output=True, timeout=DEADLINE)
@@ -135,6 +136,9 @@ def utf8_case(tl64, home):
     installed = decimal_comma_locale(home)
     if installed:
         environments.append(installed)
+    else:
+        print("SKIPPED: the installed decimal-comma locale; localedef cannot build de_DE.UTF-8 here"
+              " (Debian's locales package provides it)", flush=True)
     for names in environments:
         with open(os.path.join(home, ".tl_history"), "wb") as f:
             f.write((older + "\n" + kept + "\n").encode())
