@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/error.h"
+#include "host/loader_text.h"
 
 namespace tl {
 
@@ -28,7 +29,7 @@ s_blas_library load() {
     for (const char* name : library_names) {
         handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
         if (handle) break;
-        if (const char* why = dlerror()) failure = why;
+        failure = loader_error_text(name);
     }
     if (!handle) raise_error_text(E_SHLIB, ("OpenBLAS: " + failure).c_str());
     s_blas_library b{};
