@@ -191,10 +191,17 @@ void unit_read_whole(file_unit& u, void* buffer, uint64_t n, uint64_t* count) {
     if (got < n) raise_unit_error(read_at_end(u) ? IO_EOF : IO_READ, u);
 }
 
+void unit_require_readable(const file_unit& u) {
+    if (!u.open) raise_unit_error(IO_NOTOPEN, u);
+    // The window's input line holds no bytes to read.
+    if (u.kind == UK_WINDOW_IN) raise_unit_error(IO_INVOP, u);
+    if (!unit_kind_info(u.kind).readable) raise_unit_error(IO_NOREAD, u);
+}
+
 void unit_read_bytes(file_unit& u, void* buffer, uint64_t n, uint64_t* count) {
     u.last_count = 0;
     if (count) *count = 0;
-    if (!u.open) raise_unit_error(IO_NOTOPEN, u);
+    unit_require_readable(u);
     char* out = static_cast<char*>(buffer);
     switch (u.kind) {
     case UK_CONSOLE_IN:
@@ -241,17 +248,9 @@ void unit_read_bytes(file_unit& u, void* buffer, uint64_t n, uint64_t* count) {
         if (got == 0 && n > 0) raise_unit_error(socket_at_end(u.socket_stream) ? IO_EOF : IO_READ, u);
         return;
     }
-    case UK_WINDOW_IN:
-        raise_unit_error(IO_INVOP, u);  // the window's input line holds no bytes to read
     default:
         raise_unit_error(IO_NOREAD, u);
     }
-}
-
-void unit_require_readable(const file_unit& u) {
-    if (!u.open) raise_unit_error(IO_NOTOPEN, u);
-    if (u.kind == UK_WINDOW_IN) raise_unit_error(IO_INVOP, u);
-    if (!unit_kind_info(u.kind).readable) raise_unit_error(IO_NOREAD, u);
 }
 
 void unit_write_bytes(file_unit& u, const void* bytes, uint64_t n) {
