@@ -385,13 +385,16 @@ void ascii_reader::apply_template(c_data& templ, int32_t slot) {
     if (!templ.is_defined() || templ.n_elements() != 1 || templ.type() != STRUCT) raise_error_arg(E_INVTYPE, slot);
     s_scoped_cell v;
     tag_value(templ, "FIELDCOUNT", v.cell);
-    const std::vector<int64_t> counts = naming_tag("FIELDCOUNT", [&] { return integers_of(v.cell); });
     int64_t sum = 0;
-    for (int64_t c : counts) {
-        if (c < 0 || c > INT32_MAX) raise_error_text(E_INVVALUE, "FIELDCOUNT");
-        sum += c;
-    }
-    if (sum < 1 || sum > INT32_MAX) raise_error_text(E_INVVALUE, "FIELDCOUNT");
+    const std::vector<int64_t> counts = naming_tag("FIELDCOUNT", [&] {
+        std::vector<int64_t> given = integers_of(v.cell);
+        for (int64_t c : given) {
+            if (c < 0 || c > INT32_MAX) invalid();
+            sum += c;
+        }
+        if (sum < 1 || sum > INT32_MAX) invalid();
+        return given;
+    });
     field_counts.assign(counts.begin(), counts.end());
     total_fields = int32_t(sum);
     for (ascii_field& f : fields) f.data.release();
@@ -405,32 +408,35 @@ void ascii_reader::apply_template(c_data& templ, int32_t slot) {
     tag_value(templ, "MISSINGVALUE", v.cell);
     naming_tag("MISSINGVALUE", [&] { set_missing(v.cell); });
     tag_value(templ, "FIELDNAMES", v.cell);
-    if (v.cell.type() != STRING || v.cell.n_elements() != sum) raise_error_text(E_INVVALUE, "FIELDNAMES");
-    const std::vector<std::string> names = string_elements(v.cell, 0);
-    for (size_t i = 0; i < names.size(); ++i) {
-        std::string n = names[i];
-        for (char& c : n)
-            if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-        if (!is_identifier(n)) raise_error_text(E_INVVALUE, "FIELDNAMES");
-        fields[i].name = n;
-    }
-    auto per_field = [&](const char* tag) {
+    naming_tag("FIELDNAMES", [&] {
+        if (v.cell.type() != STRING || v.cell.n_elements() != sum) invalid();
+        const std::vector<std::string> names = string_elements(v.cell, 0);
+        for (size_t i = 0; i < names.size(); ++i) {
+            std::string n = names[i];
+            for (char& c : n)
+                if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+            if (!is_identifier(n)) invalid();
+            fields[i].name = n;
+        }
+    });
+    // One number per field, each handed to take with its field.
+    auto per_field = [&](const char* tag, auto&& take) {
         tag_value(templ, tag, v.cell);
-        if (!v.cell.is_defined() || !type_has(v.cell.type(), TYPE_NUMERIC)) raise_error_text(E_INVVALUE, tag);
-        if (v.cell.n_elements() != sum) raise_error(E_SIZE);
-        return naming_tag(tag, [&] { return integers_of(v.cell); });
+        naming_tag(tag, [&] {
+            if (!v.cell.is_defined() || !type_has(v.cell.type(), TYPE_NUMERIC)) invalid();
+            if (v.cell.n_elements() != sum) raise_error(E_SIZE);
+            const std::vector<int64_t> values = integers_of(v.cell);
+            for (size_t i = 0; i < values.size(); ++i) take(fields[i], values[i]);
+        });
     };
-    const std::vector<int64_t> types = per_field("FIELDTYPES");
-    for (size_t i = 0; i < types.size(); ++i) {
-        if (types[i] < 0 || types[i] > 15) raise_error_text(E_INVTYPE, "code");
-        const int32_t t = type_from_code(int32_t(types[i]));
-        if (t == STRUCT || t == POINTER || t == OBJREF) raise_error_text(E_INVVALUE, "FIELDTYPES");
-        fields[i].type = t;
-    }
-    const std::vector<int64_t> groups = per_field("FIELDGROUPS");
-    for (size_t i = 0; i < groups.size(); ++i) fields[i].group = groups[i];
-    const std::vector<int64_t> locations = per_field("FIELDLOCATIONS");
-    for (size_t i = 0; i < locations.size(); ++i) fields[i].location = locations[i];
+    per_field("FIELDTYPES", [](ascii_field& f, int64_t code) {
+        if (code < 0 || code > 15) raise_error_text(E_INVTYPE, "code");
+        const int32_t t = type_from_code(int32_t(code));
+        if (t == STRUCT || t == POINTER || t == OBJREF) invalid();
+        f.type = t;
+    });
+    per_field("FIELDGROUPS", [](ascii_field& f, int64_t group) { f.group = group; });
+    per_field("FIELDLOCATIONS", [](ascii_field& f, int64_t location) { f.location = location; });
 }
 
 void ascii_reader::fields_from_file() {
