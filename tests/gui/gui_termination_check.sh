@@ -9,19 +9,21 @@ cd "$home" || exit 1
 unset WAYLAND_DISPLAY TL_OPTIONS TL_STARTUP VUV_STARTUP
 HOME=$home DISPLAY=:offscreen QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$home "$tl64_gui" </dev/null >"$home/log" 2>&1 &
 pid=$!
-# The window is open once the console catches SIGINT (bit 2 of the caught-signal mask). Until the
-# shell's child has become tl64_gui, the mask is the shell's own.
+# The window is open once the console catches SIGINT and SIGTERM (bits 2 and 15 of the caught-
+# signal mask; SIGTERM's handler comes a moment after SIGINT's). Until the shell's child has become
+# tl64_gui, the mask is the shell's own.
 caught() {
   [[ $(readlink "/proc/$pid/exe" 2>/dev/null) == "$tl64_gui" ]] || return 0
   awk '/^SigCgt/ {print $2}' "/proc/$pid/status" 2>/dev/null
 }
+handlers_set() { [[ -n ${mask:-} ]] && (( ((16#$mask >> 1) & 1) && ((16#$mask >> 14) & 1) )); }
 for ((i = 0; i < 600; i++)); do
   mask=$(caught)
-  [[ -n $mask ]] && (( (16#$mask >> 1) & 1 )) && break
+  handlers_set && break
   kill -0 "$pid" 2>/dev/null || { echo "FAILED: tl64_gui ended before its window opened"; cat "$home/log"; exit 1; }
   sleep 0.1
 done
-[[ -n ${mask:-} ]] && (( (16#$mask >> 1) & 1 )) || { echo "FAILED: the window never opened"; exit 1; }
+handlers_set || { echo "FAILED: the window never opened"; exit 1; }
 kill -TERM "$pid"
 for ((i = 0; i < 300; i++)); do
   kill -0 "$pid" 2>/dev/null || break
