@@ -143,7 +143,8 @@ TEST_F(WidgetKinds, XcbKeyboardFocusOfTextWidgets) {
     drain();
     ASSERT_TRUE(focus_on(first));
     ASSERT_TRUE(focus_on(second));
-    process_gui_events(0.1);
+    // Until both events are queued; what came is checked below.
+    static_cast<void>(QTest::qWaitFor([] { return widget_event_queue_size() >= 2; }, 10000));
     EXPECT_EQ(drain(), (V{"7:1,0", "7:0,0"}));
 }
 

@@ -244,7 +244,8 @@ TEST_F(Widgets, XcbIconifyAndRestore) {
     EXPECT_TRUE(QTest::qWaitFor([window] { return window->isMinimized(); }, 10000));
     window->showNormal();
     EXPECT_TRUE(QTest::qWaitFor([window] { return !window->isMinimized(); }, 10000));
-    process_gui_events(0.1);
+    // Until both events are queued; what came is checked below.
+    static_cast<void>(QTest::qWaitFor([] { return widget_event_queue_size() >= 2; }, 10000));
     const size_t before = output().size();
     ASSERT_TRUE(run("while 1 do begin & ev = widget_event(/nowait) & if ev.id eq 0 then break & print, ev.iconified & endwhile"));
     std::string text = output().substr(before);
