@@ -127,15 +127,16 @@ void draw_piece(c_device& d, const s_contour_piece& piece, bool fill, double z, 
         if (!std::isfinite(px[k]) || !std::isfinite(py[k]) || !std::isfinite(pz[k])) return;
     }
     if (clip) {
-        double dx[4], dy[4];
-        for (int32_t k = 0; k < piece.n; ++k) {
-            dx[k] = px[k], dy[k] = py[k];
-            normal_to_pixel(d.x_size, d.y_size, dx[k], dy[k]);
-        }
-        if (!clip->holds(fill ? piece.n : 2, dx, dy)) {
-            draw_cut_piece(d, *clip, dx, dy, pz, fill ? piece.n : 2, fill);
-            return;
-        }
+        // In device units from here, as the cut needs them.
+        for (int32_t k = 0; k < piece.n; ++k) normal_to_pixel(d.x_size, d.y_size, px[k], py[k]);
+        const int32_t n = fill ? piece.n : 2;
+        if (!clip->holds(n, px, py))
+            draw_cut_piece(d, *clip, px, py, pz, n, fill);
+        else if (!fill)
+            d.draw_line(px[0], py[0], pz[0], px[1], py[1], pz[1]);
+        else
+            d.fill_outlined(n, px, py, pz, d.fill_color, d.line_color);
+        return;
     }
     if (!fill) {
         d.line_2d(px[0], py[0], pz[0], px[1], py[1], pz[1]);

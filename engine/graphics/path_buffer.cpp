@@ -23,9 +23,4 @@ void c_path_buffer::add_segment(double x0, double y0, double x1, double y1, doub
     last[1] = y1;
 }
 
-c_path_buffer& window_path_buffer() {
-    static c_path_buffer buffer;
-    return buffer;
-}
-
 }  // namespace tl

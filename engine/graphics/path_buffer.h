@@ -1,5 +1,5 @@
-// The WIN device's path buffer: connected segments collected into polylines of at most 1000
-// points; a gap or a full buffer starts a new polyline at the segment's start.
+// The path buffer of the WIN and Z devices: connected segments collected into polylines of at
+// most 1000 points; a gap or a full buffer starts a new polyline at the segment's start.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +25,5 @@ private:
     double points_[2 * capacity] = {};
     int32_t count_ = 0;
 };
-
-// The one buffer of the process (jobs never overlap).
-c_path_buffer& window_path_buffer();
 
 }  // namespace tl

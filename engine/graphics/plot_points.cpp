@@ -40,14 +40,14 @@ void draw_device_points(c_device& d, const s_point_drawing& p) {
         open = false;
     };
     // One segment, cut to the window: a cut end breaks the path, a segment wholly outside is a
-    // gap; `open_path` opens the path for what is drawn.
+    // gap; `open_path` opens the path for what is drawn. A segment whose start was cut follows
+    // one that left the window or missed it, so its path is already broken.
     auto segment = [&](const auto& open_path, double x0, double y0, double z0, double x1, double y1, double z1) {
         c_window_clip::s_segment c{x0, y0, z0, x1, y1, z1};
         if (p.clip && !p.clip->cut_segment(c)) {
             end();
             return;
         }
-        if (c.start_cut) end();
         open_path();
         d.draw_line(c.x0, c.y0, c.z0, c.x1, c.y1, c.z1);
         if (c.end_cut) end();

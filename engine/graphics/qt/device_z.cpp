@@ -57,35 +57,22 @@ void c_device_z::begin_job() {
     if (!painter) painter = std::make_unique<QPainter>(image.get());
     path_depth = 0;
     path_.clear();
-    path_phase_.restart();
 }
 
 // What a failed drawing left in the path buffer is still drawn.
 void c_device_z::end_job() {
-    if (path_depth > 0) flush_path();
+    if (path_depth > 0) {
+        const c_qt_flags_kept kept;
+        path_.flush(painter.get());
+    }
     path_depth = 0;
 }
 
-void c_device_z::path_begin() {
-    if (path_depth == 0) {
-        path_.clear();
-        path_phase_.restart();
-    }
-    ++path_depth;
-    last_path_point[0] = last_path_point[1] = -1.0;
-}
+void c_device_z::path_begin() { path_.begin(*this); }
 
 void c_device_z::path_end() {
-    if (path_depth <= 0) return;
-    if (--path_depth == 0) flush_path();
-}
-
-void c_device_z::flush_path() {
     const c_qt_flags_kept kept;
-    if (painter)
-        path_.flush([this](const double* xy, int32_t n) { draw_polyline_in_phase(*painter, xy, n, path_phase_); });
-    path_.clear();
-    path_phase_.restart();
+    path_.end(*this, painter.get());
 }
 
 void c_device_z::set_keyword(int32_t index, c_data* cell) {
@@ -130,9 +117,7 @@ void c_device_z::erase() {
 void c_device_z::draw_line(double x0, double y0, double, double x1, double y1, double) {
     const c_qt_flags_kept kept;
     if (path_depth > 0) {
-        path_.add_segment(x0, flip(y0), x1, flip(y1), last_path_point, [this](const double* xy, int32_t n) {
-            draw_polyline_in_phase(*painter, xy, n, path_phase_);
-        });
+        path_.add_segment(*this, *painter, x0, flip(y0), x1, flip(y1));
         return;
     }
     painter->drawLine(QPointF(x0, flip(y0)), QPointF(x1, flip(y1)));

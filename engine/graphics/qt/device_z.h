@@ -3,7 +3,6 @@
 #pragma once
 
 #include "graphics/device.h"
-#include "graphics/path_buffer.h"
 #include "graphics/qt/qt_drawing.h"
 
 #include <QImage>
@@ -47,9 +46,7 @@ public:
 
 private:
     void apply_pen();
-    void flush_path();
-    c_path_buffer path_;
-    s_dash_phase path_phase_;
+    c_qt_path path_;
     double flip(double y) const { return double(y_size - 1) - y; }
 };
 

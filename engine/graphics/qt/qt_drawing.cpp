@@ -73,6 +73,33 @@ void draw_polyline_in_phase(QPainter& painter, const double* xy, int32_t n, s_da
     phase.end = line.last();
 }
 
+void c_qt_path::clear() {
+    buffer_.clear();
+    phase_.restart();
+}
+
+void c_qt_path::begin(c_device& d) {
+    if (d.path_depth == 0) clear();
+    ++d.path_depth;
+    d.last_path_point[0] = d.last_path_point[1] = -1.0;
+}
+
+void c_qt_path::end(c_device& d, QPainter* painter) {
+    if (d.path_depth <= 0) return;
+    if (--d.path_depth == 0) flush(painter);
+}
+
+void c_qt_path::add_segment(c_device& d, QPainter& painter, double x0, double y0, double x1, double y1) {
+    buffer_.add_segment(x0, y0, x1, y1, d.last_path_point,
+                        [&](const double* xy, int32_t n) { draw_polyline_in_phase(painter, xy, n, phase_); });
+}
+
+void c_qt_path::flush(QPainter* painter) {
+    if (painter)
+        buffer_.flush([&](const double* xy, int32_t n) { draw_polyline_in_phase(*painter, xy, n, phase_); });
+    clear();
+}
+
 void draw_polygon_lit(QPainter& painter, const QPolygonF& polygon) {
     painter.drawPolygon(polygon, Qt::OddEvenFill);
     const QRectF box = polygon.boundingRect();

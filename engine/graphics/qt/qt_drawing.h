@@ -1,6 +1,8 @@
-// What the WIN and Z devices share on the Qt side: colours, pens, the placement and filling of
-// TV images and the read-back of pixels into BYTE arrays.
+// What the WIN and Z devices share on the Qt side: colours, pens, paths, the placement and
+// filling of TV images and the read-back of pixels into BYTE arrays.
 #pragma once
+
+#include "graphics/path_buffer.h"
 
 #include <QColor>
 #include <QImage>
@@ -35,6 +37,26 @@ struct s_dash_phase {
 // Draws n points (x, y interleaved) as one polyline; one that starts where the last one ended
 // goes on with its dash pattern.
 void draw_polyline_in_phase(QPainter& painter, const double* xy, int32_t n, s_dash_phase& phase);
+
+// A device's path as the WIN and Z devices draw it: connected segments collected into polylines
+// drawn in one dash pattern, so a dashed curve keeps its pattern.
+class c_qt_path {
+public:
+    // Empties the buffer without drawing; the pattern starts afresh.
+    void clear();
+    // Opens the device's path; the outermost opening starts an empty one.
+    void begin(c_device& d);
+    // Closes the device's path; the outermost closing draws it (when there is a painter).
+    void end(c_device& d, QPainter* painter);
+    // Adds a segment (y already flipped) after the device's last path point.
+    void add_segment(c_device& d, QPainter& painter, double x0, double y0, double x1, double y1);
+    // Draws what is held (when there is a painter), then clears.
+    void flush(QPainter* painter);
+
+private:
+    c_path_buffer buffer_;
+    s_dash_phase phase_;
+};
 
 // Draws the polygon with the brush and the pen; a polygon smaller than a pixel both ways (a
 // plotted dot) lights the pixel under its centre, which the rasteriser alone may leave dark.

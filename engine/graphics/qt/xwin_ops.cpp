@@ -7,7 +7,6 @@
 #include "graphics/device_keywords.h"
 #include "graphics/device_sysvars.h"
 #include "graphics/device_xwin.h"
-#include "graphics/path_buffer.h"
 #include "graphics/qt/drawable_list.h"
 #include "graphics/qt/pixmap.h"
 #include "graphics/qt/qt_drawing.h"
@@ -224,7 +223,7 @@ public:
         grow_touched(d, std::max(x0, x1), std::max(fy0, fy1));
         if (!d.painter) return;
         if (d.path_depth > 0) {
-            window_path_buffer().add_segment(x0, fy0, x1, fy1, d.last_path_point, polyline(d));
+            path_.add_segment(d, *d.painter, x0, fy0, x1, fy1);
             return;
         }
         d.painter->drawLine(QPointF(x0, fy0), QPointF(x1, fy1));
@@ -323,11 +322,10 @@ public:
     }
 
     void path_flush(c_device_xwin& d, bool draw) override {
-        if (draw && d.painter)
-            window_path_buffer().flush(polyline(d));
+        if (draw)
+            path_.flush(d.painter);
         else
-            window_path_buffer().clear();
-        path_phase_.restart();
+            path_.clear();
     }
 
     void run_job(c_device_xwin& d, const std::function<void()>& job) override {
@@ -340,11 +338,8 @@ public:
     }
 
 private:
-    c_path_buffer::draw_fn polyline(c_device_xwin& d) {
-        return [&d, this](const double* xy, int32_t n) { draw_polyline_in_phase(*d.painter, xy, n, path_phase_); };
-    }
-    // The dash phase of the path buffer's curve (one buffer, one phase: jobs never overlap).
-    s_dash_phase path_phase_;
+    // The one path of the process: jobs never overlap.
+    c_qt_path path_;
 };
 
 }  // namespace

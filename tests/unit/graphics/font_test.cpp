@@ -18,13 +18,9 @@
 namespace tl::test {
 namespace {
 
-class c_line_device final : public c_null_device {
+class c_line_device final : public c_line_recorder {
 public:
-    std::vector<double> lines;
     c_line_device() { kind = DEVICE_Z; }
-    void draw_line(double x0, double y0, double, double x1, double y1, double) override {
-        lines.insert(lines.end(), {x0, y0, x1, y1});
-    }
 };
 
 // The build tree is the installation: its resources/fonts hold the generated files.
@@ -185,9 +181,9 @@ TEST_F(FontTest, MeasureAndDraw) {
 
     // "-" is one horizontal stroke, rotated by 90 degrees it is vertical.
     font.draw(device, 0, "-", origin, 90, 0, 1, 2, 0, 0, 2);
-    ASSERT_EQ(device.lines.size(), 4u);
-    EXPECT_NEAR(device.lines[0], device.lines[2], 1e-9);
-    EXPECT_NE(device.lines[1], device.lines[3]);
+    ASSERT_EQ(device.lines.size(), 1u);
+    EXPECT_NEAR(device.lines[0][0], device.lines[0][2], 1e-9);
+    EXPECT_NE(device.lines[0][1], device.lines[0][3]);
 }
 
 TEST_F(FontTest, DeviceFontKeywords) {

@@ -4,8 +4,10 @@
 
 #include "graphics/device.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tl::test {
 
@@ -26,6 +28,15 @@ public:
     void set_color(int32_t, int32_t) override {}
     void set_linestyle(int32_t) override {}
     void set_thickness(double) override {}
+};
+
+// A device that records the lines drawn, {x0, y0, x1, y1} each.
+class c_line_recorder : public c_null_device {
+public:
+    std::vector<std::array<double, 4>> lines;
+    void draw_line(double x0, double y0, double, double x1, double y1, double) override {
+        lines.push_back({x0, y0, x1, y1});
+    }
 };
 
 }  // namespace tl::test

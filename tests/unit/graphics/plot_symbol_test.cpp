@@ -12,18 +12,14 @@ namespace tl::test {
 namespace {
 
 // Character height 10, factor 1; records lines, fills and attribute changes.
-class c_symbol_device final : public c_null_device {
+class c_symbol_device final : public c_line_recorder {
 public:
-    std::vector<std::vector<double>> lines;
     std::vector<int64_t> fills;
     c_symbol_device() {
         char_height = 10;
         line_color = 7;
         fill_color = 9;
         thickness = 2;
-    }
-    void draw_line(double x0, double y0, double, double x1, double y1, double) override {
-        lines.push_back({x0, y0, x1, y1});
     }
     void fill_polygon(int64_t n, const double*, const double*, const double*) override { fills.push_back(n); }
     void set_color(int32_t line, int32_t fill) override {

@@ -18,18 +18,14 @@ namespace tl::test {
 namespace {
 
 // Records lines and filled cells.
-class c_cell_device final : public c_null_device {
+class c_cell_device final : public c_line_recorder {
 public:
-    std::vector<std::vector<double>> lines;
     std::vector<std::pair<int32_t, int32_t>> fills;  // fill and outline colours
     std::vector<double> last_x, last_y;
 
     c_cell_device() {
         x_size = 11;
         y_size = 11;
-    }
-    void draw_line(double x0, double y0, double, double x1, double y1, double) override {
-        lines.push_back({x0, y0, x1, y1});
     }
     void fill_outlined(int64_t n, const double* x, const double* y, const double*, int32_t fill,
                        int32_t outline) override {

@@ -18,16 +18,12 @@ namespace tl::test {
 namespace {
 
 // Records the strokes; their bounding box shows where the text went.
-class c_stroke_device final : public c_null_device {
+class c_stroke_device final : public c_line_recorder {
 public:
-    std::vector<std::array<double, 4>> lines;
     c_stroke_device() {
         kind = DEVICE_Z;
         x_size = 1000;
         y_size = 1000;
-    }
-    void draw_line(double x0, double y0, double, double x1, double y1, double) override {
-        lines.push_back({x0, y0, x1, y1});
     }
     // x min, y min, x max, y max of the strokes from index `from` on.
     std::array<double, 4> box(size_t from = 0) const {

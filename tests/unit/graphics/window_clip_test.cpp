@@ -171,6 +171,17 @@ TEST(WindowClip, RunsOfWholeSegmentsShareOnePathAndCutEndsBreakIt) {
                                                      "45,40-48,30", ")"}));
 }
 
+TEST(WindowClip, AHistogramStepOutOfTheWindowBreaksThePathUntilItComesBack) {
+    c_window_clip w;
+    w.set_rect(0, 0, 50, 50);
+    // The third step lies above the window: its riser leaves, its tread misses, the next riser returns.
+    const std::vector<double> x{10, 20, 30, 40}, y{10, 40, 80, 20}, z(4, 0);
+    c_path_recorder cut;
+    draw_device_points(cut, drawing(x, y, z, 10, &w));
+    EXPECT_EQ(cut.calls, (std::vector<std::string>{"(", "10,10-15,10", "15,10-15,40", "15,40-25,40", "25,40-25,50",
+                                                   ")", "(", "35,50-35,20", "35,20-40,20", ")"}));
+}
+
 TEST(WindowClip, SymbolsAtPointsOutsideTheWindowAreNotDrawn) {
     c_window_clip w;
     w.set_rect(0, 0, 50, 50);
