@@ -62,9 +62,13 @@ void c_device::fill_outlined(int64_t n, const double* x, const double* y, const 
         fill_quad(x, y, z);
     else
         fill_polygon(corners, x, y, z);
+    outline_corners(corners, x, y, z, outline);
+}
+
+void c_device::outline_corners(int64_t n, const double* x, const double* y, const double* z, int32_t outline) {
     set_color(outline, -1);
-    for (int64_t i = 0; i < corners; ++i) {
-        const int64_t j = (i + 1) % corners;
+    for (int64_t i = 0; i < n; ++i) {
+        const int64_t j = (i + 1) % n;
         draw_line(x[i], y[i], z[i], x[j], y[j], z[j]);
     }
 }

@@ -78,6 +78,8 @@ public:
     virtual void fill_quad(const double* x, const double* y, const double* z) = 0;
     virtual void fill_outlined(int64_t n, const double* x, const double* y, const double* z, int32_t fill,
                                int32_t outline);
+    // Draws the closed outline of n corners in the given line colour (fill_outlined's last step).
+    void outline_corners(int64_t n, const double* x, const double* y, const double* z, int32_t outline);
     virtual void fill_polygon(int64_t n, const double* x, const double* y, const double* z) = 0;
     // A device font's text at a device position, size in device units, angle in degrees.
     virtual void draw_text(const c_font& font, const char* text, const double* position, double size, double angle);

@@ -6,6 +6,8 @@
 #include "graphics/device_ps.h"
 #include "io/file_unit.h"
 
+#include <algorithm>
+
 namespace tl {
 
 namespace {
@@ -143,6 +145,25 @@ void c_device_svg::fill_quad(const double* x, const double* y, const double*) {
     line_text_ += "\" />";
     put(line_text_);
     line_end();
+}
+
+// SVG fills quadrilaterals only. A cell the plot window cut to more corners (a convex piece of a
+// convex cell) is filled as a fan of quadrilaterals from its first corner, the last one folded to
+// a triangle where the count asks; the outline is the whole piece's.
+void c_device_svg::fill_outlined(int64_t n, const double* x, const double* y, const double* z, int32_t fill,
+                                 int32_t outline) {
+    if (n <= 4) {
+        c_device::fill_outlined(n, x, y, z, fill, outline);
+        return;
+    }
+    set_color(-1, fill);
+    for (int64_t k = 1; k + 1 < n; k += 2) {
+        const int64_t corner[4] = {0, k, k + 1, std::min(k + 2, n - 1)};
+        double qx[4], qy[4], qz[4];
+        for (int i = 0; i < 4; ++i) qx[i] = x[corner[i]], qy[i] = y[corner[i]], qz[i] = z[corner[i]];
+        fill_quad(qx, qy, qz);
+    }
+    outline_corners(n, x, y, z, outline);
 }
 
 void c_device_svg::fill_polygon(int64_t, const double*, const double*, const double*) {

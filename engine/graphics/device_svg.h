@@ -26,6 +26,8 @@ public:
     void draw_line(double x0, double y0, double z0, double x1, double y1, double z1) override;
     void fill_quad(const double* x, const double* y, const double* z) override;
     void fill_polygon(int64_t n, const double* x, const double* y, const double* z) override;
+    void fill_outlined(int64_t n, const double* x, const double* y, const double* z, int32_t fill,
+                       int32_t outline) override;
     void draw_image(int32_t position, int32_t x, int32_t y, int32_t xsize, int32_t ysize, int32_t columns,
                     int32_t rows, int32_t true_color, int32_t order, int32_t channel, int32_t hidpi_off,
                     const uint8_t* data) override;
