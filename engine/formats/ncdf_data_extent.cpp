@@ -1,5 +1,6 @@
 #include "formats/ncdf_data_extent.h"
 
+#include "formats/ncdf_file_identity.h"
 #include "formats/ncdf_frame.h"
 
 #include <netcdf.h>
@@ -7,7 +8,9 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <ctime>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tl {
@@ -45,12 +48,13 @@ class c_header_reader {
 public:
     explicit c_header_reader(FILE* f) : f_(f) {}
 
-    // The file offset of the variable's data, or -1.
-    int64_t begin_of(int32_t varid) {
+    // The file offsets of the variables' data, in order, as far as the header reads soundly.
+    std::vector<int64_t> begins() {
+        std::vector<int64_t> found;
         unsigned char magic[4] = {};
-        if (std::fread(magic, 1, 4, f_) != 4 || magic[0] != 'C' || magic[1] != 'D' || magic[2] != 'F') return -1;
+        if (std::fread(magic, 1, 4, f_) != 4 || magic[0] != 'C' || magic[1] != 'D' || magic[2] != 'F') return found;
         version_ = magic[3];
-        if (version_ != 1 && version_ != 2 && version_ != 5) return -1;
+        if (version_ != 1 && version_ != 2 && version_ != 5) return found;
         count();  // the number of records
         for (uint64_t n = list(tag_dimensions), i = 0; ok_ && i < n; ++i) {
             skip_name();
@@ -61,15 +65,16 @@ public:
         for (uint64_t i = 0; ok_ && i < n; ++i) {
             skip_name();
             const uint64_t rank = count();
-            if (rank > NC_MAX_VAR_DIMS) return -1;
+            if (rank > NC_MAX_VAR_DIMS) break;
             for (uint64_t d = 0; d < rank; ++d) count();
             skip_attributes();
             word();   // type
             count();  // vsize
             const uint64_t begin = version_ == 1 ? word() : wide();
-            if (ok_ && i == uint64_t(varid)) return begin <= uint64_t(INT64_MAX) ? int64_t(begin) : -1;
+            if (!ok_) break;
+            found.push_back(begin <= uint64_t(INT64_MAX) ? int64_t(begin) : -1);
         }
-        return -1;
+        return found;
     }
 
 private:
@@ -121,13 +126,12 @@ private:
     }
 };
 
-int64_t begin_in_file(const char* path, int32_t varid) {
+std::vector<int64_t> begins_in_file(const char* path) {
     FILE* f = std::fopen(path, "rbe");
-    if (!f) return -1;
-    c_header_reader reader(f);
-    const int64_t begin = reader.begin_of(varid);
+    if (!f) return {};
+    std::vector<int64_t> found = c_header_reader(f).begins();
     std::fclose(f);
-    return begin;
+    return found;
 }
 
 // The bytes of one record of every record variable: the sum of their padded sizes, the one
@@ -159,8 +163,9 @@ bool record_size(int ncid, int unlimited, uint64_t& size) {
 
 // One past the last byte the selection reads; false when it cannot be worked out, and an end
 // beyond any file when it overflows.
+template <typename F>
 bool selection_end(int ncid, int varid, const size_t* start, const size_t* count, const ptrdiff_t* stride,
-                   int64_t begin, uint64_t& end) {
+                   int64_t begin, F record_bytes, uint64_t& end) {
     nc_type type = NC_NAT;
     int rank = 0;
     int dims[NC_MAX_VAR_DIMS];
@@ -190,17 +195,51 @@ bool selection_end(int ncid, int varid, const size_t* start, const size_t* count
                __builtin_mul_overflow(element, size, &bytes) || __builtin_add_overflow(bytes, uint64_t(begin), &bytes);
     if (record && !overflow) {
         uint64_t per_record = 0, skipped = 0;
-        if (!record_size(ncid, unlimited, per_record)) return false;
+        if (!record_bytes(unlimited, per_record)) return false;
         overflow = __builtin_mul_overflow(last[0], per_record, &skipped) || __builtin_add_overflow(bytes, skipped, &bytes);
     }
     end = overflow ? UINT64_MAX : bytes;
     return true;
 }
 
-bool file_size(const char* path, uint64_t& size) {
-    struct stat st {};
-    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    size = uint64_t(st.st_size);
+constexpr size_t max_layouts = 256;
+
+// What the check needs of an open file: the offsets from the file's header, walked once per
+// file identity, and the record size from the library, worked out once per count of variables
+// (only new variables change it). Kept per id, and only for a file that had settled: the id
+// of a closed file is given again, and a file still being written changes under the same
+// time of change; the file's identity tells both.
+struct s_file_layout {
+    s_file_identity file;
+    bool kept = false;
+    std::vector<int64_t> begins;  // of the variables up to the first the header fails at
+    int variables = -1;           // the library's count when record_bytes was worked out
+    uint64_t record_bytes = 0;
+};
+
+std::unordered_map<int32_t, s_file_layout> layouts;
+
+s_file_layout& layout_of(int32_t ncid, const std::string& path, const struct stat& st) {
+    auto known = layouts.find(ncid);
+    if (known != layouts.end() && known->second.kept && known->second.file.same_file(st)) return known->second;
+    if (known == layouts.end() && layouts.size() >= max_layouts) layouts.clear();
+    s_file_layout& layout = layouts[ncid];
+    layout = s_file_layout{};
+    layout.file = s_file_identity::of(st);
+    const time_t walked = time(nullptr);
+    layout.begins = begins_in_file(path.c_str());
+    layout.kept = layout.file.settled_at(walked);
+    return layout;
+}
+
+bool record_bytes_of(int32_t ncid, s_file_layout& layout, int unlimited, uint64_t& size) {
+    int variables = 0;
+    if (nc_inq_nvars(ncid, &variables) != NC_NOERR) return false;
+    if (variables != layout.variables) {
+        if (!record_size(ncid, unlimited, layout.record_bytes)) return false;
+        layout.variables = variables;
+    }
+    size = layout.record_bytes;
     return true;
 }
 
@@ -217,14 +256,22 @@ void ncdf_require_data_in_file(int32_t ncid, int32_t varid, const size_t* start,
     if (nc_inq_path(ncid, &path_length, path.data()) != NC_NOERR) return;
     path.resize(path_length);
     const auto past_end = [&]() {
-        uint64_t size = 0, end = 0;
-        if (!file_size(path.c_str(), size)) return false;
-        const int64_t begin = begin_in_file(path.c_str(), varid);
-        return begin >= 0 && selection_end(ncid, varid, start, count, stride, begin, end) && end > size;
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+        s_file_layout& layout = layout_of(ncid, path, st);
+        if (varid < 0 || size_t(varid) >= layout.begins.size() || layout.begins[size_t(varid)] < 0) return false;
+        const auto record_bytes = [&](int unlimited, uint64_t& size) {
+            return record_bytes_of(ncid, layout, unlimited, size);
+        };
+        uint64_t end = 0;
+        return selection_end(ncid, varid, start, count, stride, layout.begins[size_t(varid)], record_bytes, end) &&
+               end > uint64_t(st.st_size);
     };
     if (!past_end()) return;
     // Data and header of a file open for writing may still be in the library's buffers: looked
-    // at again once written out. A failing sync (define mode) leaves the verdict to the read.
+    // at again, walked afresh, once written out. A failing sync (define mode) leaves the verdict
+    // to the read.
+    layouts.erase(ncid);
     if (nc_sync(ncid) != NC_NOERR || !past_end()) return;
     char name[NC_MAX_NAME + 1] = {};
     nc_inq_varname(ncid, varid, name);
