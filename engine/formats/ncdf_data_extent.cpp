@@ -2,12 +2,16 @@
 
 #include "formats/ncdf_file_identity.h"
 #include "formats/ncdf_frame.h"
+#include "formats/netcdf_classic_header.h"
 
 #include <netcdf.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <string>
 #include <unordered_map>
@@ -16,11 +20,6 @@
 namespace tl {
 
 namespace {
-
-// The list tags of the classic header.
-constexpr uint32_t tag_dimensions = 0x0A;
-constexpr uint32_t tag_variables = 0x0B;
-constexpr uint32_t tag_attributes = 0x0C;
 
 uint64_t padded4(uint64_t n) { return (n + 3) & ~uint64_t(3); }
 
@@ -42,96 +41,42 @@ uint64_t external_size(uint32_t type) {
     }
 }
 
-// Reads the big-endian classic header far enough to find a variable's offset; any surprise
-// clears ok, and every read after it gives 0.
-class c_header_reader {
-public:
-    explicit c_header_reader(FILE* f) : f_(f) {}
+constexpr size_t header_first_read = size_t(1) << 14;
 
-    // The file offsets of the variables' data, in order, as far as the header reads soundly.
-    std::vector<int64_t> begins() {
-        std::vector<int64_t> found;
-        unsigned char magic[4] = {};
-        if (std::fread(magic, 1, 4, f_) != 4 || magic[0] != 'C' || magic[1] != 'D' || magic[2] != 'F') return found;
-        version_ = magic[3];
-        if (version_ != 1 && version_ != 2 && version_ != 5) return found;
-        count();  // the number of records
-        for (uint64_t n = list(tag_dimensions), i = 0; ok_ && i < n; ++i) {
-            skip_name();
-            count();
-        }
-        skip_attributes();
-        const uint64_t n = list(tag_variables);
-        for (uint64_t i = 0; ok_ && i < n; ++i) {
-            skip_name();
-            const uint64_t rank = count();
-            if (rank > NC_MAX_VAR_DIMS) break;
-            for (uint64_t d = 0; d < rank; ++d) count();
-            skip_attributes();
-            word();   // type
-            count();  // vsize
-            const uint64_t begin = version_ == 1 ? word() : wide();
-            if (!ok_) break;
-            found.push_back(begin <= uint64_t(INT64_MAX) ? int64_t(begin) : -1);
-        }
-        return found;
+// Appends the file's bytes up to `want`; false when the file gives fewer.
+bool read_up_to(int fd, std::vector<uint8_t>& bytes, size_t want) {
+    size_t at = bytes.size();
+    bytes.resize(want);
+    while (at < want) {
+        const ssize_t got = ::pread(fd, bytes.data() + at, want - at, off_t(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        at += size_t(got);
     }
+    bytes.resize(at);
+    return at == want;
+}
 
-private:
-    FILE* f_;
-    int version_ = 0;
-    bool ok_ = true;
-
-    uint64_t bytes(int n) {
-        unsigned char b[8] = {};
-        if (!ok_ || std::fread(b, 1, size_t(n), f_) != size_t(n)) {
-            ok_ = false;
-            return 0;
-        }
-        uint64_t v = 0;
-        for (int i = 0; i < n; ++i) v = (v << 8) | b[i];
-        return v;
-    }
-    uint64_t word() { return bytes(4); }
-    uint64_t wide() { return bytes(8); }
-    // A count or length: 64 bits in the CDF-5 header, 32 bits before.
-    uint64_t count() { return version_ == 5 ? wide() : word(); }
-
-    void skip(uint64_t n) {
-        if (!ok_) return;
-        if (n > uint64_t(INT64_MAX) || fseeko(f_, off_t(n), SEEK_CUR) != 0) ok_ = false;
-    }
-    void skip_name() { skip(padded4(count())); }
-
-    // The element count of a list with this tag; an absent list counts 0.
-    uint64_t list(uint32_t tag) {
-        const uint64_t found = word();
-        const uint64_t n = count();
-        if (found == 0 && n == 0) return 0;
-        if (found != tag) ok_ = false;
-        return ok_ ? n : 0;
-    }
-
-    void skip_attributes() {
-        for (uint64_t n = list(tag_attributes), i = 0; ok_ && i < n; ++i) {
-            skip_name();
-            const uint64_t size = external_size(uint32_t(word()));
-            const uint64_t length = count();
-            if (size == 0 || length > (uint64_t(INT64_MAX) - 3) / size) {
-                ok_ = false;
-                return;
-            }
-            skip(padded4(length * size));
-        }
-    }
-};
-
+// The variables' data offsets from the file's header, read once: a header longer than the
+// first read is read on as far as its walk asks, and never past the end of the file.
 std::vector<int64_t> begins_in_file(const char* path) {
-    FILE* f = std::fopen(path, "rbe");
-    if (!f) return {};
-    std::vector<int64_t> found = c_header_reader(f).begins();
-    std::fclose(f);
-    return found;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    struct stat st {};
+    s_header_walk walk;
+    if (::fstat(fd, &st) == 0) {
+        const uint64_t file = uint64_t(st.st_size);
+        std::vector<uint8_t> bytes;
+        uint64_t want = std::min<uint64_t>(file, header_first_read);
+        for (;;) {
+            const bool complete = read_up_to(fd, bytes, size_t(want));
+            walk = walk_netcdf_header(bytes.data(), bytes.size(), e_header_rules::netcdf_library);
+            if (!complete || walk.needed == 0 || walk.needed > file) break;
+            want = std::min(file, std::max<uint64_t>(walk.needed, 2 * bytes.size()));
+        }
+    }
+    ::close(fd);
+    return walk.begins;
 }
 
 // The bytes of one record of every record variable: the sum of their padded sizes, the one

@@ -20,29 +20,33 @@
 namespace tl {
 namespace {
 
-void put_word(std::string& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out += char((v >> shift) & 0xff);
+void put(std::string& out, uint64_t v, int bytes) {
+    for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) out += char((v >> shift) & 0xff);
 }
 
-// A classic file of one FLOAT variable v of 100 elements, `kept` bytes long. A global text
-// attribute of four characters puts the data 20 bytes further on.
-std::string classic_file(bool attribute, size_t kept) {
-    std::string out = "CDF\x01";
-    put_word(out, 0);                                        // records
-    put_word(out, 0x0A), put_word(out, 1), put_word(out, 1);  // one dimension
-    out += std::string("x\0\0\0", 4), put_word(out, 100);
-    if (attribute) {
-        put_word(out, 0x0C), put_word(out, 1), put_word(out, 1);
-        out += std::string("t\0\0\0", 4), put_word(out, 2), put_word(out, 4), out += "text";
+// A classic file of one FLOAT variable v of 100 elements with the last `cut` bytes of its data
+// missing. A global text attribute of `text` characters puts the data further on.
+std::string classic_file(int version, size_t text, size_t cut = 0) {
+    const int count = version == 5 ? 8 : 4;
+    std::string out = "CDF";
+    out += char(version);
+    put(out, 0, count);                                        // records
+    put(out, 0x0A, 4), put(out, 1, count), put(out, 1, count);  // one dimension
+    out += std::string("x\0\0\0", 4), put(out, 100, count);
+    if (text > 0) {
+        put(out, 0x0C, 4), put(out, 1, count), put(out, 1, count);
+        out += std::string("t\0\0\0", 4), put(out, 2, 4), put(out, text, count);
+        out += std::string((text + 3) / 4 * 4, 'a');
     } else {
-        put_word(out, 0), put_word(out, 0);
+        put(out, 0, 4), put(out, 0, count);
     }
-    put_word(out, 0x0B), put_word(out, 1), put_word(out, 1);  // one variable
-    out += std::string("v\0\0\0", 4), put_word(out, 1), put_word(out, 0);
-    put_word(out, 0), put_word(out, 0);      // no attributes
-    put_word(out, 5), put_word(out, 400);    // FLOAT, 400 bytes
-    put_word(out, uint32_t(out.size() + 4));  // begin
-    out.resize(kept, '\0');
+    put(out, 0x0B, 4), put(out, 1, count), put(out, 1, count);  // one variable
+    out += std::string("v\0\0\0", 4), put(out, 1, count), put(out, 0, count);
+    put(out, 0, 4), put(out, 0, count);    // no attributes
+    put(out, 5, 4), put(out, 400, count);  // FLOAT, 400 bytes
+    const int offset = version == 1 ? 4 : 8;
+    put(out, out.size() + size_t(offset), offset);
+    out.resize(out.size() + 400 - cut, '\0');
     return out;
 }
 
@@ -77,6 +81,27 @@ int32_t open_file(const std::string& path) {
     return ncid;
 }
 
+// Each version's header, and one longer than the check's first read of it: reads of what is
+// there pass, reads past the end are refused.
+TEST(NcdfDataExtent, ReadsPastTheEndAreRefused) {
+    test::c_scratch_dir scratch;
+    const struct {
+        int version;
+        size_t text;
+    } cases[] = {{1, 0}, {2, 4}, {5, 4}, {1, 40000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        SCOPED_TRACE(c.text);
+        const std::string path = scratch.at("cut" + std::to_string(c.version) + "_" + std::to_string(c.text) + ".nc");
+        write_to(path, classic_file(c.version, c.text, 40));
+        const int32_t ncid = open_file(path);
+        EXPECT_FALSE(refused(ncid, 0, 89));
+        EXPECT_TRUE(refused(ncid, 90, 90));
+        EXPECT_TRUE(refused(ncid, 0, 99));
+        ncdf_close_files();
+    }
+}
+
 // What the check learnt of a file is dropped when the file it finds is another, or changed,
 // even where the time of change is the same.
 TEST(NcdfDataExtent, WhatIsKeptFollowsTheFile) {
@@ -87,19 +112,19 @@ TEST(NcdfDataExtent, WhatIsKeptFollowsTheFile) {
     } const cases[] = {
         {"cut, its time put back",
          [](const std::string& path, int32_t ncid) {
-             EXPECT_EQ(::truncate(path.c_str(), 480 - 40), 0);
+             EXPECT_EQ(::truncate(path.c_str(), 80 + 400 - 40), 0);
              settle(path);
              return ncid;
          }},
         {"written again in place, the data further on",
          [](const std::string& path, int32_t ncid) {
-             write_to(path, classic_file(true, 480));
+             write_to(path, classic_file(1, 4, 20));
              return ncid;
          }},
         {"closed, and its id given to another file of the same size and time",
          [&scratch](const std::string&, int32_t ncid) {
              const std::string other = scratch.at("other.nc");
-             write_to(other, classic_file(true, 480));
+             write_to(other, classic_file(1, 4, 20));
              settle(other);
              ncdf_close_files();
              const int32_t again = open_file(other);
@@ -110,7 +135,7 @@ TEST(NcdfDataExtent, WhatIsKeptFollowsTheFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = scratch.at("v.nc");
-        write_to(path, classic_file(false, 480));
+        write_to(path, classic_file(1, 0));
         settle(path);
         const int32_t ncid = open_file(path);
         EXPECT_FALSE(refused(ncid, 90, 99));
