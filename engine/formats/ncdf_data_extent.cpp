@@ -1,23 +1,25 @@
 #include "formats/ncdf_data_extent.h"
 
+#include "formats/ncdf_file_identity.h"
 #include "formats/ncdf_frame.h"
+#include "formats/netcdf_classic_header.h"
 
 #include <netcdf.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tl {
 
 namespace {
-
-// The list tags of the classic header.
-constexpr uint32_t tag_dimensions = 0x0A;
-constexpr uint32_t tag_variables = 0x0B;
-constexpr uint32_t tag_attributes = 0x0C;
 
 uint64_t padded4(uint64_t n) { return (n + 3) & ~uint64_t(3); }
 
@@ -39,95 +41,42 @@ uint64_t external_size(uint32_t type) {
     }
 }
 
-// Reads the big-endian classic header far enough to find a variable's offset; any surprise
-// clears ok, and every read after it gives 0.
-class c_header_reader {
-public:
-    explicit c_header_reader(FILE* f) : f_(f) {}
+constexpr size_t header_first_read = size_t(1) << 14;
 
-    // The file offset of the variable's data, or -1.
-    int64_t begin_of(int32_t varid) {
-        unsigned char magic[4] = {};
-        if (std::fread(magic, 1, 4, f_) != 4 || magic[0] != 'C' || magic[1] != 'D' || magic[2] != 'F') return -1;
-        version_ = magic[3];
-        if (version_ != 1 && version_ != 2 && version_ != 5) return -1;
-        count();  // the number of records
-        for (uint64_t n = list(tag_dimensions), i = 0; ok_ && i < n; ++i) {
-            skip_name();
-            count();
-        }
-        skip_attributes();
-        const uint64_t n = list(tag_variables);
-        for (uint64_t i = 0; ok_ && i < n; ++i) {
-            skip_name();
-            const uint64_t rank = count();
-            if (rank > NC_MAX_VAR_DIMS) return -1;
-            for (uint64_t d = 0; d < rank; ++d) count();
-            skip_attributes();
-            word();   // type
-            count();  // vsize
-            const uint64_t begin = version_ == 1 ? word() : wide();
-            if (ok_ && i == uint64_t(varid)) return begin <= uint64_t(INT64_MAX) ? int64_t(begin) : -1;
-        }
-        return -1;
+// Appends the file's bytes up to `want`; false when the file gives fewer.
+bool read_up_to(int fd, std::vector<uint8_t>& bytes, size_t want) {
+    size_t at = bytes.size();
+    bytes.resize(want);
+    while (at < want) {
+        const ssize_t got = ::pread(fd, bytes.data() + at, want - at, off_t(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        at += size_t(got);
     }
+    bytes.resize(at);
+    return at == want;
+}
 
-private:
-    FILE* f_;
-    int version_ = 0;
-    bool ok_ = true;
-
-    uint64_t bytes(int n) {
-        unsigned char b[8] = {};
-        if (!ok_ || std::fread(b, 1, size_t(n), f_) != size_t(n)) {
-            ok_ = false;
-            return 0;
-        }
-        uint64_t v = 0;
-        for (int i = 0; i < n; ++i) v = (v << 8) | b[i];
-        return v;
-    }
-    uint64_t word() { return bytes(4); }
-    uint64_t wide() { return bytes(8); }
-    // A count or length: 64 bits in the CDF-5 header, 32 bits before.
-    uint64_t count() { return version_ == 5 ? wide() : word(); }
-
-    void skip(uint64_t n) {
-        if (!ok_) return;
-        if (n > uint64_t(INT64_MAX) || fseeko(f_, off_t(n), SEEK_CUR) != 0) ok_ = false;
-    }
-    void skip_name() { skip(padded4(count())); }
-
-    // The element count of a list with this tag; an absent list counts 0.
-    uint64_t list(uint32_t tag) {
-        const uint64_t found = word();
-        const uint64_t n = count();
-        if (found == 0 && n == 0) return 0;
-        if (found != tag) ok_ = false;
-        return ok_ ? n : 0;
-    }
-
-    void skip_attributes() {
-        for (uint64_t n = list(tag_attributes), i = 0; ok_ && i < n; ++i) {
-            skip_name();
-            const uint64_t size = external_size(uint32_t(word()));
-            const uint64_t length = count();
-            if (size == 0 || length > (uint64_t(INT64_MAX) - 3) / size) {
-                ok_ = false;
-                return;
-            }
-            skip(padded4(length * size));
+// The variables' data offsets from the file's header, read once: a header longer than the
+// first read is read on as far as its walk asks, and never past the end of the file.
+std::vector<int64_t> begins_in_file(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    struct stat st {};
+    s_header_walk walk;
+    if (::fstat(fd, &st) == 0) {
+        const uint64_t file = uint64_t(st.st_size);
+        std::vector<uint8_t> bytes;
+        uint64_t want = std::min<uint64_t>(file, header_first_read);
+        for (;;) {
+            const bool complete = read_up_to(fd, bytes, size_t(want));
+            walk = walk_netcdf_header(bytes.data(), bytes.size(), e_header_rules::netcdf_library);
+            if (!complete || walk.needed == 0 || walk.needed > file) break;
+            want = std::min(file, std::max<uint64_t>(walk.needed, 2 * bytes.size()));
         }
     }
-};
-
-int64_t begin_in_file(const char* path, int32_t varid) {
-    FILE* f = std::fopen(path, "rbe");
-    if (!f) return -1;
-    c_header_reader reader(f);
-    const int64_t begin = reader.begin_of(varid);
-    std::fclose(f);
-    return begin;
+    ::close(fd);
+    return walk.begins;
 }
 
 // The bytes of one record of every record variable: the sum of their padded sizes, the one
@@ -159,8 +108,9 @@ bool record_size(int ncid, int unlimited, uint64_t& size) {
 
 // One past the last byte the selection reads; false when it cannot be worked out, and an end
 // beyond any file when it overflows.
+template <typename F>
 bool selection_end(int ncid, int varid, const size_t* start, const size_t* count, const ptrdiff_t* stride,
-                   int64_t begin, uint64_t& end) {
+                   int64_t begin, F record_bytes, uint64_t& end) {
     nc_type type = NC_NAT;
     int rank = 0;
     int dims[NC_MAX_VAR_DIMS];
@@ -190,17 +140,51 @@ bool selection_end(int ncid, int varid, const size_t* start, const size_t* count
                __builtin_mul_overflow(element, size, &bytes) || __builtin_add_overflow(bytes, uint64_t(begin), &bytes);
     if (record && !overflow) {
         uint64_t per_record = 0, skipped = 0;
-        if (!record_size(ncid, unlimited, per_record)) return false;
+        if (!record_bytes(unlimited, per_record)) return false;
         overflow = __builtin_mul_overflow(last[0], per_record, &skipped) || __builtin_add_overflow(bytes, skipped, &bytes);
     }
     end = overflow ? UINT64_MAX : bytes;
     return true;
 }
 
-bool file_size(const char* path, uint64_t& size) {
-    struct stat st {};
-    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    size = uint64_t(st.st_size);
+constexpr size_t max_layouts = 256;
+
+// What the check needs of an open file: the offsets from the file's header, walked once per
+// file identity, and the record size from the library, worked out once per count of variables
+// (only new variables change it). Kept per id, and only for a file that had settled: the id
+// of a closed file is given again, and a file still being written changes under the same
+// time of change; the file's identity tells both.
+struct s_file_layout {
+    s_file_identity file;
+    bool kept = false;
+    std::vector<int64_t> begins;  // of the variables up to the first the header fails at
+    int variables = -1;           // the library's count when record_bytes was worked out
+    uint64_t record_bytes = 0;
+};
+
+std::unordered_map<int32_t, s_file_layout> layouts;
+
+s_file_layout& layout_of(int32_t ncid, const std::string& path, const struct stat& st) {
+    auto known = layouts.find(ncid);
+    if (known != layouts.end() && known->second.kept && known->second.file.same_file(st)) return known->second;
+    if (known == layouts.end() && layouts.size() >= max_layouts) layouts.clear();
+    s_file_layout& layout = layouts[ncid];
+    layout = s_file_layout{};
+    layout.file = s_file_identity::of(st);
+    const time_t walked = time(nullptr);
+    layout.begins = begins_in_file(path.c_str());
+    layout.kept = layout.file.settled_at(walked);
+    return layout;
+}
+
+bool record_bytes_of(int32_t ncid, s_file_layout& layout, int unlimited, uint64_t& size) {
+    int variables = 0;
+    if (nc_inq_nvars(ncid, &variables) != NC_NOERR) return false;
+    if (variables != layout.variables) {
+        if (!record_size(ncid, unlimited, layout.record_bytes)) return false;
+        layout.variables = variables;
+    }
+    size = layout.record_bytes;
     return true;
 }
 
@@ -217,14 +201,22 @@ void ncdf_require_data_in_file(int32_t ncid, int32_t varid, const size_t* start,
     if (nc_inq_path(ncid, &path_length, path.data()) != NC_NOERR) return;
     path.resize(path_length);
     const auto past_end = [&]() {
-        uint64_t size = 0, end = 0;
-        if (!file_size(path.c_str(), size)) return false;
-        const int64_t begin = begin_in_file(path.c_str(), varid);
-        return begin >= 0 && selection_end(ncid, varid, start, count, stride, begin, end) && end > size;
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+        s_file_layout& layout = layout_of(ncid, path, st);
+        if (varid < 0 || size_t(varid) >= layout.begins.size() || layout.begins[size_t(varid)] < 0) return false;
+        const auto record_bytes = [&](int unlimited, uint64_t& size) {
+            return record_bytes_of(ncid, layout, unlimited, size);
+        };
+        uint64_t end = 0;
+        return selection_end(ncid, varid, start, count, stride, layout.begins[size_t(varid)], record_bytes, end) &&
+               end > uint64_t(st.st_size);
     };
     if (!past_end()) return;
     // Data and header of a file open for writing may still be in the library's buffers: looked
-    // at again once written out. A failing sync (define mode) leaves the verdict to the read.
+    // at again, walked afresh, once written out. A failing sync (define mode) leaves the verdict
+    // to the read.
+    layouts.erase(ncid);
     if (nc_sync(ncid) != NC_NOERR || !past_end()) return;
     char name[NC_MAX_NAME + 1] = {};
     nc_inq_varname(ncid, varid, name);

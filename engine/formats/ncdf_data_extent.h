@@ -1,7 +1,8 @@
 // Whether the data a read of a classic-format variable takes lie inside the file. The library
 // reads what lies past the end of a cut-short file as zeros and reports nothing, so the reading
 // routines ask first. The variables' file offsets come from the file's own header, their shapes
-// and the record size from the library.
+// and the record size from the library; both are kept per open file while the file and the
+// library's count of variables stay the same, so a read costs a stat.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 #include "formats/ncdf_file_probe.h"
 
+#include "formats/ncdf_file_identity.h"
 #include "formats/ncdf_frame.h"
 #include "formats/ncdf_probe_process.h"
 
@@ -20,9 +21,6 @@ namespace {
 constexpr int32_t max_group_depth = 256;                 // groups nested deeper are not walked
 constexpr size_t max_attribute_bytes = size_t(1) << 26;  // larger values are not read
 constexpr size_t max_verdicts = 256;
-// A verdict is kept only for a file unchanged this long before its walk: a change within the
-// same tick of the file system's clock would not show in its time of change.
-constexpr time_t settled_seconds = 2;
 
 void walk_attributes(int ncid, int varid, int natts) {
     for (int a = 0; a < natts; ++a) {
@@ -96,16 +94,8 @@ int32_t walk_file(void* context) {
 }
 
 struct s_verdict {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec changed{};
+    s_file_identity file;
     std::string fault;
-
-    bool same_file(const struct stat& st) const {
-        return device == st.st_dev && inode == st.st_ino && size == st.st_size &&
-               changed.tv_sec == st.st_mtim.tv_sec && changed.tv_nsec == st.st_mtim.tv_nsec;
-    }
 };
 
 std::unordered_map<std::string, s_verdict> verdicts;
@@ -135,12 +125,13 @@ std::string refusal(const char* path, const s_probe_outcome& outcome) {
 }
 
 void remember(const char* path, const struct stat& st, time_t walked, const std::string& fault) {
-    if (st.st_mtim.tv_sec + settled_seconds > walked) {
+    const s_file_identity file = s_file_identity::of(st);
+    if (!file.settled_at(walked)) {
         verdicts.erase(path);
         return;
     }
     if (verdicts.size() >= max_verdicts) verdicts.clear();
-    verdicts[path] = s_verdict{st.st_dev, st.st_ino, st.st_size, st.st_mtim, fault};
+    verdicts[path] = s_verdict{file, fault};
 }
 
 }  // namespace
@@ -149,7 +140,7 @@ int ncdf_open_checked(const char* path, int mode, int* ncid) {
     struct stat st {};
     const bool checked = ::stat(path, &st) == 0 && S_ISREG(st.st_mode) && !held_open(st);
     const auto known = checked ? verdicts.find(path) : verdicts.end();
-    const bool kept = known != verdicts.end() && known->second.same_file(st);
+    const bool kept = known != verdicts.end() && known->second.file.same_file(st);
     if (kept && !known->second.fault.empty()) raise_ncdf_error(known->second.fault.c_str());
     const time_t walked = time(nullptr);
     if (checked && !kept) {

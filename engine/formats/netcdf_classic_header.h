@@ -1,0 +1,28 @@
+// The header of a classic netCDF file (CDF-1, CDF-2 or CDF-5), walked from its bytes. Two
+// readers trust it: the HDF4 library's, which overruns its buffers on a damaged one and is
+// handed only a header that passes its own limits and consistency rules, and the netCDF
+// library's, which opens more (longer lists and names, more dimensions per variable, the CDF-5
+// types, sizes it works out itself) and whose reads take the variables' offsets from here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tl {
+
+enum class e_header_rules {
+    hdf4_reader,     // counts, names, types, dimension references and sizes are tested
+    netcdf_library,  // only what the walk itself needs: tags, type codes and lengths
+};
+
+struct s_header_walk {
+    std::string fault;            // empty when the header is sound by the rules
+    uint64_t needed = 0;          // when it runs past the bytes given: the bytes it takes at least
+    std::vector<int64_t> begins;  // each variable's data offset up to the fault; -1 past int64_t
+};
+
+s_header_walk walk_netcdf_header(const uint8_t* data, size_t size, e_header_rules rules);
+
+}  // namespace tl
