@@ -58,6 +58,22 @@ decltype(auto) naming_argument(int32_t p, F&& f) {
     }
 }
 
+// An error raised on cell (ERROR_ARG_CELL) that names no argument names argument p instead.
+void name_argument_if_cell(c_error& error, const c_data* cell, int32_t p);
+
+// Runs f; an error it raises on cell that names no argument names argument p: for a callee that
+// checks a cell it was handed, which the caller knows as argument p. Errors on other cells, or
+// on none, stay as they are.
+template <class F>
+decltype(auto) naming_argument_for_cell(int32_t p, const c_data* cell, F&& f) {
+    try {
+        return f();
+    } catch (c_error& e) {
+        name_argument_if_cell(e, cell, p);
+        throw;
+    }
+}
+
 // The message of an error. arg_name stands for "%d". The text lives in one buffer
 // shared by all calls (main thread only) and stays valid until the next call.
 const char* error_message_text(const c_error& error, const char* arg_name);

@@ -1,5 +1,7 @@
 #include "core/error.h"
 
+#include "core/data_cell.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -121,6 +123,31 @@ TEST(ErrorRaise, ThrowsByValue) {
     } catch (const c_error& e) {
         EXPECT_EQ(e.code, E_OOM);
         EXPECT_EQ(e.number, 12);
+    }
+}
+
+TEST(ErrorNaming, CellErrorNamesTheArgumentOnlyForTheHandedCell) {
+    c_data handed, other;
+    struct s_case {
+        c_error error;
+        bool named;
+    };
+    const s_case cases[] = {
+        {c_error::with_cell(E_STRING, &handed), true},
+        {c_error::with_cell(E_INVDIM, &handed), true},
+        {c_error::with_cell(E_STRING, &other), false},
+        {c_error::with_arg(E_STRING, 2), false},
+        {c_error::with_text(E_INTERN, "no value"), false},
+        {c_error::plain(E_RANGE), false},
+    };
+    for (const auto& c : cases) {
+        try {
+            naming_argument_for_cell(-3, &handed, [&] { throw c.error; });
+            FAIL();
+        } catch (const c_error& e) {
+            EXPECT_EQ(e.has(ERROR_ARG_INDEX) && e.arg_index == -3, c.named) << c.error.name();
+            EXPECT_EQ(e.cell, c.error.cell);
+        }
     }
 }
 
