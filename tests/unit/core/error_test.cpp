@@ -151,5 +151,33 @@ TEST(ErrorNaming, CellErrorNamesTheArgumentOnlyForTheHandedCell) {
     }
 }
 
+TEST(ErrorNaming, TextGoesToErrorsThatNameNothing) {
+    c_data cell;
+    struct s_case {
+        c_error error;
+        const char* expected;
+        bool renamed;
+    };
+    const s_case cases[] = {
+        {c_error::plain(E_UNDEF), "undefined variable: function result", true},
+        {c_error::with_arg(E_SCALAR, 0), "scalar required: function result", true},
+        {c_error::with_cell(E_INVTYPE, &cell), "invalid type:  function result", true},
+        {c_error::with_arg(E_SCALAR, 2), "scalar required: ", false},
+        {c_error::with_text(E_SCALAR, "X"), "scalar required: X", false},
+    };
+    for (const auto& c : cases) {
+        try {
+            naming_text("function result", [&] { throw c.error; });
+            FAIL();
+        } catch (const c_error& e) {
+            EXPECT_EQ(std::string(error_message_text(e, "")), c.expected) << c.error.name();
+            EXPECT_EQ(e.code, c.error.code);
+            // A renamed error is one of the text form only: no cell or argument left for catchers.
+            EXPECT_EQ(e.arg_flags, c.renamed ? uint32_t(ERROR_ARG_TEXT) : c.error.arg_flags);
+        }
+    }
+    EXPECT_EQ(naming_text("function result", [] { return 7; }), 7);
+}
+
 }  // namespace
 }  // namespace tl
