@@ -158,13 +158,10 @@ struct s_sort_compare {
         zero.cell.set_long(0);
         result.cell.undef();
         machine->call_function_2(function, a.cell, b.cell, result.cell);
-        try {
+        naming_text(result_name.c_str(), [&] {
             check_true_scalar(result.cell, 0);
             check_pod(result.cell, 0);
-        } catch (c_error& e) {
-            if (e.has(ERROR_ARG_TEXT) || (e.has(ERROR_ARG_INDEX) && e.arg_index != 0)) throw;
-            raise_error_text(e.code, result_name.c_str());
-        }
+        });
         s_op_context& cx = op_context(machine);
         if (reverse)
             bin_gt(cx, result.cell, zero.cell, answer.cell, 1);

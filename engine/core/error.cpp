@@ -131,6 +131,16 @@ void name_argument_if_unnamed(c_error& error, int32_t p) {
     error.arg_index = p;
 }
 
+void name_argument_if_cell(c_error& error, const c_data* cell, int32_t p) {
+    if (!cell || !error.has(ERROR_ARG_CELL) || error.cell != cell) return;
+    name_argument_if_unnamed(error, p);
+}
+
+void name_text_if_unnamed(c_error& error, const char* text) {
+    if (error.has(ERROR_ARG_TEXT) || (error.has(ERROR_ARG_INDEX) && error.arg_index != 0)) return;
+    error = c_error::with_text(error.code, text);
+}
+
 namespace {
 
 // Grows by doubling on counted memory; lives until process exit.

@@ -58,6 +58,38 @@ decltype(auto) naming_argument(int32_t p, F&& f) {
     }
 }
 
+// An error raised on cell (ERROR_ARG_CELL) that names no argument names argument p instead.
+void name_argument_if_cell(c_error& error, const c_data* cell, int32_t p);
+
+// Runs f; an error it raises on cell that names no argument names argument p: for a callee that
+// checks a cell it was handed, which the caller knows as argument p. Errors on other cells, or
+// on none, stay as they are.
+template <class F>
+decltype(auto) naming_argument_for_cell(int32_t p, const c_data* cell, F&& f) {
+    try {
+        return f();
+    } catch (c_error& e) {
+        name_argument_if_cell(e, cell, p);
+        throw;
+    }
+}
+
+// An error that names nothing (no text, no argument other than position 0) becomes one of the
+// same code whose message names text.
+void name_text_if_unnamed(c_error& error, const char* text);
+
+// Runs f; an error it raises that names nothing names text: for checks on a value that is no
+// argument of the routine (a user function's result), which the message names by a phrase.
+template <class F>
+decltype(auto) naming_text(const char* text, F&& f) {
+    try {
+        return f();
+    } catch (c_error& e) {
+        name_text_if_unnamed(e, text);
+        throw;
+    }
+}
+
 // The message of an error. arg_name stands for "%d". The text lives in one buffer
 // shared by all calls (main thread only) and stays valid until the next call.
 const char* error_message_text(const c_error& error, const char* arg_name);

@@ -73,8 +73,8 @@ double cvf_f8(double big_p, double a, double b) {
     if (std::isnan(big_p) || std::isnan(a) || std::isnan(b)) return std::nan("");
     const double p = 1 - big_p, q = big_p;
     const bool p_ok = distribution_table[D].closed_p ? (p >= 0 && p <= 1) : (p > 0 && p <= 1);
-    if (!p_ok) raise_error_arg(E_RANGE, AT_P);
-    if (!(q > 0 && q <= 1)) raise_error_arg(E_RANGE, AT_Q);
+    if (!p_ok) raise_error_arg(E_RANGE, AT_OPERAND);
+    if (!(q > 0 && q <= 1)) raise_error_arg(E_RANGE, AT_OPERAND);
     check_params(D, a, b);
     if (std::fabs(p + q - 1) > sum_tolerance) raise_error_text(E_FAILED, distribution_table[D].failure_text);
     const double v = with_dist(D, a, b, [q](const auto& dist) { return bm::quantile(bm::complement(dist, q)); });
@@ -84,7 +84,7 @@ double cvf_f8(double big_p, double a, double b) {
 template <e_dist D>
 double pdf_f8(double x, double a, double b) {
     if (std::isnan(x) || std::isnan(a) || std::isnan(b)) return std::nan("");
-    if (distribution_table[D].closed_p && !(x >= 0)) raise_error_arg(E_RANGE, AT_VALUE);
+    if (distribution_table[D].closed_p && !(x >= 0)) raise_error_arg(E_RANGE, AT_OPERAND);
     check_params(D, a, b);
     const double v = with_dist(D, a, b, [x](const auto& dist) { return bm::cdf(dist, x); });
     return checked(D, v, std::isfinite(x) && std::isfinite(a) && std::isfinite(b));

@@ -55,13 +55,14 @@ public:
         c_data* values[] = {&xcell.cell, &pcell.cell};
         evaluate_function(machine, function, 2, values, result.cell);
         c_data& r = result.cell;
-        if (!r.is_defined()) raise_error_text(E_UNDEF, function_result);
-        if (!r.is_array()) raise_error_text(E_ARRAY, function_result);
-        if (!type_has(r.type(), TYPE_ORDERED)) raise_error_text(E_POD, function_result);
-        if (r.dims->n_dims > 2) raise_error_text(E_DIMMANY, function_result);
-        if (r.dims->n_dims < 2) raise_error_text(E_DIMFEW, function_result);
-        // Columns past the end are never read: fewer than 1 + npar is refused.
-        if (r.dims->extent(0) != m || r.dims->extent(1) < 1 + npar) raise_error_text(E_INVDIM, function_result);
+        naming_text(function_result, [&] {
+            check_array(r, 0);
+            check_pod(r, 0);
+            if (r.dims->n_dims > 2) raise_error(E_DIMMANY);
+            if (r.dims->n_dims < 2) raise_error(E_DIMFEW);
+            // Columns past the end are never read: fewer than 1 + npar is refused.
+            if (r.dims->extent(0) != m || r.dims->extent(1) < 1 + npar) raise_error(E_INVDIM);
+        });
         const vec all = doubles_of(r);
         std::copy(all.begin(), all.begin() + m, fvec);
         if (d.model_values) return 0;

@@ -55,12 +55,13 @@ public:
         c_data* values[] = {&cell.cell};
         evaluate_function(machine, index, 1, values, cell.cell);
         c_data& v = cell.cell;
-        if (!v.is_defined()) raise_error_text(E_UNDEF, function_result);
-        if (!type_has(v.type(), TYPE_ORDERED)) raise_error_text(E_POD, function_result);
-        if (!v.is_array()) raise_error_text(E_ARRAY, function_result);
-        if (v.dims->n_dims > 1) raise_error_text(E_DIMMANY, function_result);
-        if (v.dims->n_dims < 1) raise_error_text(E_DIMFEW, function_result);
-        if (v.n_elements() != count) raise_error_text(E_INVDIM, function_result);
+        naming_text(function_result, [&] {
+            check_pod(v, 0);
+            check_array(v, 0);
+            if (v.dims->n_dims > 1) raise_error(E_DIMMANY);
+            if (v.dims->n_dims < 1) raise_error(E_DIMFEW);
+            if (v.n_elements() != count) raise_error(E_INVDIM);
+        });
         c_byte_buffer scratch;
         const T* p = static_cast<const T*>(data_as_type(v, type_code<T>(), scratch, count));
         std::copy(p, p + count, g);

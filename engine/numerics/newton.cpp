@@ -51,9 +51,11 @@ struct s_work<std::complex<double>> {
 
 // The function's value: exactly the work type and n elements.
 void check_expected(const c_data& v, int32_t type, int64_t n) {
-    if (!v.is_defined()) raise_error_text(E_UNDEF, function_result);
-    if (v.type() != type) raise_error_text(E_INVTYPE, function_result);
-    if (v.n_elements() == 0) raise_error_text(E_UNDEF, function_result);
+    naming_text(function_result, [&] {
+        if (!v.is_defined()) raise_error(E_UNDEF);
+        if (v.type() != type) raise_error(E_INVTYPE);
+        if (v.n_elements() == 0) raise_error(E_UNDEF);
+    });
     if (v.n_elements() != n) raise_error(E_SIZE);
 }
 

@@ -54,6 +54,6 @@ inline constexpr s_distribution_row distribution_table[] = {
     {"T", false},
     {"F", true},
 };
-enum : int32_t { AT_P = 1, AT_Q = 1, AT_VALUE = 1, AT_PARAM1 = 2, AT_PARAM2 = 3 };
+enum : int32_t { AT_OPERAND = 1, AT_PARAM1 = 2, AT_PARAM2 = 3 };
 
 }  // namespace tl::transcendental_tables

@@ -85,22 +85,29 @@ bool is_integer_or_real(int32_t type) {
     }
 }
 
+void check_integer_or_real(const c_data& value) {
+    if (!value.is_defined()) raise_error(E_UNDEF);
+    if (!is_integer_or_real(value.type())) raise_error(E_POD);
+}
+
 }  // namespace
 
 double minimiser_value(const c_data& value_in) {
-    const c_data& value = followed(value_in);
-    if (!value.is_defined()) raise_error_text(E_UNDEF, function_result);
-    if (!value.is_scalar()) raise_error_text(E_SCALAR, function_result);
-    if (value.type() == DOUBLE) return value.value.f8;
-    if (value.type() == FLOAT) return value.value.f4;
-    raise_error_text(E_INVTYPE, function_result);
+    c_data& value = const_cast<c_data&>(followed(value_in));
+    return naming_text(function_result, [&]() -> double {
+        check_true_scalar(value, 0);
+        if (value.type() == DOUBLE) return value.value.f8;
+        if (value.type() == FLOAT) return value.value.f4;
+        raise_error(E_INVTYPE);
+    });
 }
 
 double integrand_value(const c_data& value_in) {
     c_data& value = const_cast<c_data&>(followed(value_in));
-    if (!value.is_defined()) raise_error_text(E_UNDEF, function_result);
-    if (!is_integer_or_real(value.type())) raise_error_text(E_POD, function_result);
-    if (value.n_elements() != 1) raise_error_text(E_SCALAR, function_result);
+    naming_text(function_result, [&] {
+        check_integer_or_real(value);
+        if (value.n_elements() != 1) raise_error(E_SCALAR);
+    });
     double out = 0;
     s_scratch scratch;
     const void* p = data_as_type(value, DOUBLE, scratch.buffer, 1);
@@ -110,8 +117,7 @@ double integrand_value(const c_data& value_in) {
 
 void derivative_values(const c_data& value_in, int64_t n, double* out) {
     c_data& value = const_cast<c_data&>(followed(value_in));
-    if (!value.is_defined()) raise_error_text(E_UNDEF, function_result);
-    if (!is_integer_or_real(value.type())) raise_error_text(E_POD, function_result);
+    naming_text(function_result, [&] { check_integer_or_real(value); });
     if (value.n_elements() != n) raise_error(E_SIZE);
     s_scratch scratch;
     const void* p = data_as_type(value, DOUBLE, scratch.buffer, n);

@@ -111,22 +111,23 @@ struct s_filler {
 
 void c_list::to_array(c_data& result, uint32_t flags, int32_t dimension, int32_t type) {
     // The values that count: live elements that are not !NULL.
-    std::vector<c_data*> values;
-    std::vector<int64_t> positions;  // each value's index in the list, to name a refused one
-    values.reserve(size_t(count));
-    positions.reserve(size_t(count));
-    bool any_scalar = false;
     c_heap* heap = global_heap;
+    const auto counted = [&](int64_t i) -> c_data* {
+        const s_heap_handle h = slot_at(i);
+        if (!heap || !heap->is_valid(h.slot, h.id)) return nullptr;
+        c_data& v = heap->cell(h.slot);
+        return v.is_defined() ? &v : nullptr;
+    };
+    std::vector<c_data*> values;
+    values.reserve(size_t(count));
+    bool any_scalar = false;
     const uint64_t stamp = changes;
     for (int64_t i = 0; i < count; ++i) {
         if (changes != stamp) raise_error(E_CHANGED);
-        const s_heap_handle h = slot_at(i);
-        if (!heap || !heap->is_valid(h.slot, h.id)) continue;
-        c_data& v = heap->cell(h.slot);
-        if (!v.is_defined()) continue;
-        values.push_back(&v);
-        positions.push_back(i);
-        any_scalar = any_scalar || !v.is_array();
+        c_data* v = counted(i);
+        if (!v) continue;
+        values.push_back(v);
+        any_scalar = any_scalar || !v->is_array();
     }
     const int64_t m = int64_t(values.size());
     const bool no_copy = (flags & LIST_TOARRAY_NO_COPY) != 0;
@@ -143,9 +144,13 @@ void c_list::to_array(c_data& result, uint32_t flags, int32_t dimension, int32_t
         result.move(only.cell);
         return;
     }
-    // A refused value is no argument: the message names its place in the list.
+    // A refused value is no argument: the message names its place in the list, found by counting
+    // the values again (nothing has changed the list since they were gathered).
     const auto raise_for_value = [&](int32_t code, size_t l) {
-        const std::string name = "list element " + std::to_string(positions[l]);
+        int64_t i = 0;
+        for (size_t seen = 0;; ++i)
+            if (counted(i) && seen++ == l) break;
+        const std::string name = "list element " + std::to_string(i);
         raise_error_text(code, name.c_str());
     };
     c_data& first = *values[0];

@@ -49,24 +49,6 @@ constexpr int32_t step_default_font = 3, step_hourglass = 4, step_get_uvalue = 7
 
 int32_t position(int32_t k) { return -(k + 1); }
 
-// The widgets' own checks raise their errors without an argument (a range) or naming the cell
-// they were handed; from here such an error names what the program gave: the widget argument,
-// a bound keyword, SET_VALUE's value.
-template <class F>
-void naming_failures(int32_t given_position, const c_data* handed, F&& step) {
-    try {
-        step();
-    } catch (c_error& e) {
-        const bool unnamed = e.code == E_RANGE && !(e.has(ERROR_ARG_INDEX) && e.arg_index != 0);
-        const bool by_cell = handed && e.has(ERROR_ARG_CELL) && !e.has(ERROR_ARG_INDEX) && e.cell == handed;
-        if (unnamed || by_cell) {
-            e.arg_flags |= ERROR_ARG_INDEX;
-            e.arg_index = given_position;
-        }
-        throw;
-    }
-}
-
 struct s_control {
     c_arg& arg;
     c_session& s;
@@ -169,7 +151,7 @@ void sp_widget_control_body(c_arg& arg) {
     // 10.
     if (c.set(CK_realize) && is_base(*w)) {
         start_qt_application(0);
-        naming_failures(1, nullptr, [&] { w->realize(); });
+        naming_argument(1, [&] { w->realize(); });
         process_gui_events(0.1);
         widget_notify_realize_tree(c.id);
         process_gui_events(0.1);
@@ -225,7 +207,7 @@ void sp_widget_control_body(c_arg& arg) {
         for (const auto& [k, bound] : bounds)
             if (c_data* v = c.given(k)) {
                 *bound = to_i4_strict(*v, position(k));
-                naming_failures(position(k), nullptr, [&] { sl->set_range(); });
+                naming_argument(position(k), [&] { sl->set_range(); });
             }
     }
     if (w->class_code == WIDGET_CLASS_TAB) {
@@ -288,7 +270,7 @@ void sp_widget_control_body(c_arg& arg) {
             if (kind == WIDGET_CLASS_TEXT && c.set(CK_append))
                 static_cast<c_widget_text*>(w)->append_value(value);
             else
-                naming_failures(position(CK_set_value), &value, [&] { w->set_value(value); });
+                naming_argument_for_cell(position(CK_set_value), &value, [&] { w->set_value(value); });
             if (!(w = c.widget())) return;
         }
     }

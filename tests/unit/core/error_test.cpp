@@ -1,5 +1,7 @@
 #include "core/error.h"
 
+#include "core/data_cell.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -122,6 +124,59 @@ TEST(ErrorRaise, ThrowsByValue) {
         EXPECT_EQ(e.code, E_OOM);
         EXPECT_EQ(e.number, 12);
     }
+}
+
+TEST(ErrorNaming, CellErrorNamesTheArgumentOnlyForTheHandedCell) {
+    c_data handed, other;
+    struct s_case {
+        c_error error;
+        bool named;
+    };
+    const s_case cases[] = {
+        {c_error::with_cell(E_STRING, &handed), true},
+        {c_error::with_cell(E_INVDIM, &handed), true},
+        {c_error::with_cell(E_STRING, &other), false},
+        {c_error::with_arg(E_STRING, 2), false},
+        {c_error::with_text(E_INTERN, "no value"), false},
+        {c_error::plain(E_RANGE), false},
+    };
+    for (const auto& c : cases) {
+        try {
+            naming_argument_for_cell(-3, &handed, [&] { throw c.error; });
+            FAIL();
+        } catch (const c_error& e) {
+            EXPECT_EQ(e.has(ERROR_ARG_INDEX) && e.arg_index == -3, c.named) << c.error.name();
+            EXPECT_EQ(e.cell, c.error.cell);
+        }
+    }
+}
+
+TEST(ErrorNaming, TextGoesToErrorsThatNameNothing) {
+    c_data cell;
+    struct s_case {
+        c_error error;
+        const char* expected;
+        bool renamed;
+    };
+    const s_case cases[] = {
+        {c_error::plain(E_UNDEF), "undefined variable: function result", true},
+        {c_error::with_arg(E_SCALAR, 0), "scalar required: function result", true},
+        {c_error::with_cell(E_INVTYPE, &cell), "invalid type:  function result", true},
+        {c_error::with_arg(E_SCALAR, 2), "scalar required: ", false},
+        {c_error::with_text(E_SCALAR, "X"), "scalar required: X", false},
+    };
+    for (const auto& c : cases) {
+        try {
+            naming_text("function result", [&] { throw c.error; });
+            FAIL();
+        } catch (const c_error& e) {
+            EXPECT_EQ(std::string(error_message_text(e, "")), c.expected) << c.error.name();
+            EXPECT_EQ(e.code, c.error.code);
+            // A renamed error is one of the text form only: no cell or argument left for catchers.
+            EXPECT_EQ(e.arg_flags, c.renamed ? uint32_t(ERROR_ARG_TEXT) : c.error.arg_flags);
+        }
+    }
+    EXPECT_EQ(naming_text("function result", [] { return 7; }), 7);
 }
 
 }  // namespace
