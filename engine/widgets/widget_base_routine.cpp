@@ -1,6 +1,7 @@
 // WIDGET_BASE.
 #include "convert/cell_access.h"
 #include "core/error.h"
+#include "exec/routine_args.h"
 #include "graphics/graphics_frame.h"
 #include "widgets/qt_application.h"
 #include "widgets/widget_base.h"
@@ -65,7 +66,7 @@ void sf_widget_base_body(c_arg& arg) {
     start_qt_application(0);
     install_widget_seams(s);
     const int32_t parent_id = arg.n_args > 0 ? to_i4_strict(follow(arg.args[0]), 1) : 0;
-    const int32_t exclusive = exclusive_keyword_pair(keyword_value(arg, BK_exclusive), keyword_value(arg, BK_nonexclusive));
+    const int32_t exclusive = routine_args::exclusive_keyword_pair(arg, BK_exclusive, BK_nonexclusive);
     int32_t flags = 0;
     if (keyword_set(arg, BK_context_events)) flags |= EVENT_FLAG_CONTEXT;
     if (keyword_set(arg, BK_kbrd_focus_events)) flags |= EVENT_FLAG_KBRD_FOCUS;
