@@ -142,7 +142,7 @@ void open_file_routine(c_arg& arg, e_open_routine routine) {
             const bool remove_on_close = keyword_is_set(kw(OPEN_KW_delete));
             const s_open_mode mode = open_mode(routine, compress, xdr, f77, append);
             // A record length is written back over its placeholder, which a gzip stream cannot do.
-            if (f77 && mode.kind == UK_GZIP_WRITE) raise_error_text(E_KEYCOMB, "F77_UNFORMATTED and COMPRESS");
+            if (f77 && mode.kind == UK_GZIP_WRITE) raise_keyword_clash("F77_UNFORMATTED", "COMPRESS");
             const int32_t width =
                 routine == OPEN_FOR_READ ? 80 : width_keyword(kw(OPEN_KW_width), -(int32_t(OPEN_KW_width) + shift + 1));
 

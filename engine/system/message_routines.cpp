@@ -110,7 +110,7 @@ void sp_message(c_arg& arg) {
         if (informational) routine_args::raise_keyword_clash(arg, MSG_KW_INFORMATIONAL, MSG_KW_REISSUE_LAST);
         if (continuing) routine_args::raise_keyword_clash(arg, MSG_KW_CONTINUE, MSG_KW_REISSUE_LAST);
         if (reset) routine_args::raise_keyword_clash(arg, MSG_KW_RESET, MSG_KW_REISSUE_LAST);
-        if (arg.n_args > 0) raise_error_text(E_KEYCOMB, "REISSUE_LAST and a message argument");
+        if (arg.n_args > 0) raise_keyword_argument_clash("REISSUE_LAST", "a message argument");
         // !ERROR_STATE still holds the last error: the handler reports it again.
         raise_message_error(0);
     }

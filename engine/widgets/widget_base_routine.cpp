@@ -91,7 +91,7 @@ void sf_widget_base_body(c_arg& arg) {
     if (c_data* v = keyword_given(arg, BK_column); v && keyword_is_set(v)) {
         const int32_t n = to_i4_strict(*v, -(BK_column + 1));
         if (n < 0) raise_error_arg(E_RANGE, -(BK_column + 1));
-        if (n > 0 && keyword_set(arg, BK_row)) raise_error_text(E_KEYCOMB, "COLUMN and ROW");
+        if (n > 0 && keyword_set(arg, BK_row)) raise_keyword_clash("COLUMN", "ROW");
         if (n > 0) {
             layout = LAYOUT_COLUMN;
             lines = n;
