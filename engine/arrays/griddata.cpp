@@ -117,7 +117,8 @@ int32_t chosen_method(c_arg& arg) {
         for (int32_t i = 0; i < grid_method_count; ++i)
             if (upper == grid_methods[i].name) named = i;
     }
-    if (flagged >= 0 && named >= 0 && flagged != named) routine_args::raise_keyword_clash(arg, grid_methods[flagged].slot, KW_METHOD);
+    if (flagged >= 0 && named >= 0 && flagged != named)
+        routine_args::raise_keyword_clash(arg, grid_methods[flagged].slot, KW_METHOD);
     if (flagged >= 0) return flagged;
     return named >= 0 ? named : GRID_INVERSE_DISTANCE;
 }

@@ -2,8 +2,8 @@
 
 #include "convert/cell_access.h"
 #include "core/error.h"
-#include "exec/routine_args.h"
 #include "exec/machine.h"
+#include "exec/routine_args.h"
 #include "objects/heap.h"
 #include "ops/driver_helpers.h"
 #include "ops/op_context.h"

@@ -6,9 +6,9 @@
 #include "convert/elem_types.h"
 #include "core/data_cell.h"
 #include "core/error.h"
-#include "exec/routine_args.h"
 #include "core/scoped_cell.h"
 #include "core/type_table.h"
+#include "exec/routine_args.h"
 #include "ops/driver_helpers.h"
 
 #include <cmath>

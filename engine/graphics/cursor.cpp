@@ -60,7 +60,8 @@ void sp_cursor(c_arg& arg) {
     if (arg.n_args == 3) {
         const int32_t given = to_i4_strict(follow(arg.args[2]), 3);
         if (by_keyword >= 0 && given != by_keyword)
-            raise_keyword_argument_clash(routine_args::keyword_name(arg, modes[by_keyword]).c_str(), "the wait argument");
+            raise_keyword_argument_clash(routine_args::keyword_name(arg, modes[by_keyword]).c_str(),
+                                         "the wait argument");
         mode = given;
     }
     c_device& d = current_device(session_of(arg));

@@ -248,7 +248,8 @@ void sf_routine_info(c_arg& arg) {
     s_info_request r;
     r.functions = flag_keyword(arg, RI_FUNCTIONS);
     r.unresolved = flag_keyword(arg, RI_UNRESOLVED);
-    const int32_t topic = routine_args::exclusive_keyword_slot(arg, {RI_PARAMETERS, RI_SOURCE, RI_SYSTEM, RI_VARIABLES});
+    const int32_t topic =
+        routine_args::exclusive_keyword_slot(arg, {RI_PARAMETERS, RI_SOURCE, RI_SYSTEM, RI_VARIABLES});
     r.topic = topic == RI_PARAMETERS ? TOPIC_PARAMETERS
               : topic == RI_SOURCE   ? TOPIC_SOURCE
               : topic == RI_SYSTEM   ? TOPIC_SYSTEM
