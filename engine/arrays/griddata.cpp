@@ -66,6 +66,12 @@ constexpr s_method_entry grid_methods[] = {
 #undef X
 };
 constexpr int32_t grid_method_count = int32_t(std::size(grid_methods));
+// The method keywords' slots, in the order of the methods.
+constexpr int32_t grid_method_slots[] = {
+#define X(method, slot, name) slot,
+#include "arrays/griddata_methods.def"
+#undef X
+};
 
 // A value that was given (slot present and defined).
 c_data* given(c_arg& arg, int32_t slot) {
@@ -100,29 +106,8 @@ std::vector<double> number_pair(c_data& value, int32_t slot) {
     raise_error_text(E_MESSAGE, "TRIANGLES missing");
 }
 
-[[noreturn]] void raise_method_clash(const char* first, const char* second) {
-    const auto upper = [](std::string name) {
-        for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
-        return name;
-    };
-    raise_error_text(E_KEYCOMB, (upper(first) + " and " + upper(second)).c_str());
-}
-
-// The one method flag set, -1 when none; two set name each other.
-int32_t flagged_method(c_data* const* slots) {
-    int32_t found = -1;
-    for (int32_t k = 0; k < grid_method_count; ++k) {
-        if (!keyword_is_set(slots[k])) continue;
-        if (found >= 0) raise_method_clash(kw_griddata[grid_methods[found].slot], kw_griddata[grid_methods[k].slot]);
-        found = k;
-    }
-    return found;
-}
-
 int32_t chosen_method(c_arg& arg) {
-    c_data* slots[grid_method_count];
-    for (int32_t i = 0; i < grid_method_count; ++i) slots[i] = keyword_slot(arg, grid_methods[i].slot);
-    const int32_t flagged = flagged_method(slots);
+    const int32_t flagged = routine_args::exclusive_keyword(arg, grid_method_slots);
     int32_t named = -1;
     if (c_data* method = given(arg, KW_METHOD)) {
         check_string(*method, keyword_position(KW_METHOD));
@@ -132,7 +117,8 @@ int32_t chosen_method(c_arg& arg) {
         for (int32_t i = 0; i < grid_method_count; ++i)
             if (upper == grid_methods[i].name) named = i;
     }
-    if (flagged >= 0 && named >= 0 && flagged != named) raise_method_clash(kw_griddata[grid_methods[flagged].slot], "method");
+    if (flagged >= 0 && named >= 0 && flagged != named)
+        routine_args::raise_keyword_clash(arg, grid_methods[flagged].slot, KW_METHOD);
     if (flagged >= 0) return flagged;
     return named >= 0 ? named : GRID_INVERSE_DISTANCE;
 }

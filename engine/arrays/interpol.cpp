@@ -8,12 +8,12 @@
 #include "core/error.h"
 #include "core/scoped_cell.h"
 #include "core/type_table.h"
+#include "exec/routine_args.h"
 #include "numerics/matrix_factoring.h"
 #include "ops/driver_helpers.h"
 
 #include <cmath>
 #include <complex>
-#include <string>
 #include <vector>
 
 namespace tl {
@@ -250,16 +250,9 @@ void sf_interpol(c_arg& arg) {
     int32_t method = METHOD_LINEAR;
     if (arg.keywords) {
         nan = keyword_is_set(keyword_slot(arg, KW_NAN));
-        const int32_t slots[3] = {KW_QUADRATIC, KW_LSQUADRATIC, KW_SPLINE};
         const int32_t methods[3] = {METHOD_QUADRATIC, METHOD_LSQUADRATIC, METHOD_SPLINE};
-        static constexpr const char* names[3] = {"QUADRATIC", "LSQUADRATIC", "SPLINE"};
-        int chosen = -1;
-        for (int k = 0; k < 3; ++k) {
-            if (!keyword_is_set(keyword_slot(arg, slots[k]))) continue;
-            if (chosen >= 0) raise_error_text(E_KEYCOMB, (std::string(names[chosen]) + " and " + names[k]).c_str());
-            chosen = k;
-            method = methods[k];
-        }
+        const int32_t chosen = routine_args::exclusive_keyword(arg, {KW_QUADRATIC, KW_LSQUADRATIC, KW_SPLINE});
+        if (chosen >= 0) method = methods[chosen];
     }
     if (result_type == COMPLEX || result_type == DCOMPLEX)
         interpolate<std::complex<double>>(arg, values, result_type, method, nan, result.cell);

@@ -10,6 +10,7 @@
 #include "core/scoped_cell.h"
 #include "core/struct_desc.h"
 #include "core/type_table.h"
+#include "exec/routine_args.h"
 #include "subscript/element_mover.h"
 
 #include <initializer_list>
@@ -66,6 +67,7 @@ struct s_request {
     int32_t type = type_open;
     uint32_t subkind = 0;
     c_struct_desc* desc = nullptr;
+    int32_t type_slot = -1;  // the keyword that gave the type, to name it in a clash
     bool boolean = false;
     bool no_fill = false;
     e_fill fill = e_fill::none;
@@ -86,6 +88,7 @@ void read_type_keyword(const c_arg& arg, s_request& r) {
     const s_type_keyword* chosen = chosen_type_keyword(arg, type_keywords);
     if (!chosen) return;
     r.type = chosen->type;
+    r.type_slot = chosen->slot;
     r.boolean = chosen->slot == KW_BOOLEAN;
 }
 
@@ -97,7 +100,7 @@ void read_keywords(const c_arg& arg, s_request& r) {
     read_type_keyword(arg, r);
     r.no_fill = keyword_is_set(keyword_slot(arg, KW_NOZERO));
     if (keyword_is_set(keyword_slot(arg, KW_INDEX))) {
-        if (r.boolean) raise_error(E_KEYCOMB);
+        if (r.boolean) routine_args::raise_keyword_clash(arg, KW_BOOLEAN, KW_INDEX);
         r.fill = e_fill::index;
     }
     if ((r.value = defined_keyword(arg, KW_VALUE))) {
@@ -118,7 +121,10 @@ void read_keywords(const c_arg& arg, s_request& r) {
         const int32_t position = keyword_position(KW_TYPE);
         const int32_t code = to_i4_strict(*code_value, position);
         if (code < 0 || code > 15 || code == 8) raise_error_arg(E_RANGE, position);
-        if (code != 0) r.type = type_from_code(code);
+        if (code != 0) {
+            r.type = type_from_code(code);
+            r.type_slot = KW_TYPE;
+        }
     }
     for (int32_t slot : {KW_START, KW_INCREMENT}) {
         c_data* v = defined_keyword(arg, slot);
@@ -180,6 +186,7 @@ void settle_type(s_request& r) {
         const int32_t n = size_element_long(size, 0);
         if (n < 0) raise_error_arg(E_RANGE, keyword_position(KW_SIZE));
         r.type = int64_t(n) + 1 < size.n_elements() ? type_of_size_code(size_element_long(size, int64_t(n) + 1)) : FLOAT;
+        r.type_slot = KW_SIZE;
         return;
     }
     if (r.fill == e_fill::value) {
@@ -238,7 +245,8 @@ void sf_make_array(c_arg& arg) {
     if (r.shape == e_shape::none) raise_error(E_ARGFEW);
     const c_dims& d = read_shape(arg, r);
     settle_type(r);
-    if (r.fill == e_fill::index && (r.type == POINTER || r.type == OBJREF)) raise_error(E_KEYCOMB);
+    if (r.fill == e_fill::index && (r.type == POINTER || r.type == OBJREF))
+        routine_args::raise_keyword_clash(arg, r.type_slot, KW_INDEX);
 
     s_scoped_cell own_value, own_start, own_increment;
     const void* value_at = r.fill == e_fill::value ? fill_value(arg, r, own_value.cell) : nullptr;

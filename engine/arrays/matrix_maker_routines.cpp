@@ -159,8 +159,8 @@ void sf_matrix_multiply(c_arg& arg) {
     check_numeric_array(b, 2);
     static constexpr int32_t a_flags[] = {0, 2, 10};
     static constexpr int32_t b_flags[] = {0, 1, 5};
-    const int32_t a_choice = exclusive_keyword_pair(keyword_slot(arg, KW_ATRANSPOSE), keyword_slot(arg, KW_ACONJTRANSPOSE));
-    const int32_t b_choice = exclusive_keyword_pair(keyword_slot(arg, KW_BTRANSPOSE), keyword_slot(arg, KW_BCONJTRANSPOSE));
+    const int32_t a_choice = routine_args::exclusive_keyword_pair(arg, KW_ATRANSPOSE, KW_ACONJTRANSPOSE);
+    const int32_t b_choice = routine_args::exclusive_keyword_pair(arg, KW_BTRANSPOSE, KW_BCONJTRANSPOSE);
     matrix_multiply(op_context(arg.machine), b, a, *arg.result, a_flags[a_choice] + b_flags[b_choice]);
 }
 

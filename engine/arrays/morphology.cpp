@@ -5,6 +5,7 @@
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"
+#include "exec/routine_args.h"
 #include "ops/driver_helpers.h"
 
 #include <limits>
@@ -141,7 +142,7 @@ void morphology(c_arg& arg, bool dilate) {
                     raise_error_arg_text(E_INVTYPE, 1, "BYTE, UINT or ULONG expected");
                 working = t;
             }
-            const int32_t pick = exclusive_keyword_pair(keyword_slot(arg, 2), keyword_slot(arg, 3));
+            const int32_t pick = routine_args::exclusive_keyword_pair(arg, 2, 3);
             if (pick == 1) working = UINT;
             if (pick == 2) working = ULONG;
         }

@@ -3,6 +3,7 @@
 #include "convert/cell_access.h"
 #include "core/error.h"
 #include "exec/machine.h"
+#include "exec/routine_args.h"
 #include "objects/heap.h"
 #include "ops/driver_helpers.h"
 #include "ops/op_context.h"
@@ -15,7 +16,7 @@ const s_type_keyword* chosen_type_keyword(const c_arg& arg, std::span<const s_ty
     if (keywords.size() > most) raise_error_text(E_INTERN, "type keywords");
     int32_t slots[most];
     for (size_t i = 0; i < keywords.size(); ++i) slots[i] = keywords[i].slot;
-    const int32_t chosen = exclusive_keyword(int32_t(keywords.size()), slots, arg.keywords);
+    const int32_t chosen = routine_args::exclusive_keyword(arg, std::span<const int32_t>(slots, keywords.size()));
     return chosen < 0 ? nullptr : &keywords[size_t(chosen)];
 }
 

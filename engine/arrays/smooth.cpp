@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "core/scoped_cell.h"
 #include "core/type_table.h"
+#include "exec/routine_args.h"
 #include "ops/driver_helpers.h"
 
 #include <cmath>
@@ -207,10 +208,9 @@ void sf_smooth(c_arg& arg) {
     s_scoped_cell missing_cell;
     bool have_missing = false;
     if (arg.keywords) {
-        static constexpr int32_t edge_slots[4] = {0, 1, 2, 3};
         static constexpr uint32_t edge_bits[4] = {SMOOTH_EDGE_MIRROR, SMOOTH_EDGE_TRUNCATE, SMOOTH_EDGE_WRAP,
                                                   SMOOTH_EDGE_ZERO};
-        const int32_t edge = exclusive_keyword(4, edge_slots, arg.keywords);
+        const int32_t edge = routine_args::exclusive_keyword(arg, {0, 1, 2, 3});
         if (edge >= 0) mode |= edge_bits[edge];
         if (keyword_is_set(keyword_slot(arg, 5)) && !type_has(t, TYPE_INTEGER)) mode |= SMOOTH_NAN;
         c_data* missing = keyword_slot(arg, 4);

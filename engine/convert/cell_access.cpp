@@ -590,23 +590,7 @@ void set_array_from_scalar(c_data& cell, const c_data& scalar) {
     }
 }
 
-// ---- keyword helpers and masks --------------------------------------------------------------------
-
-int32_t exclusive_keyword_pair(const c_data* first, const c_data* second) {
-    const bool a = keyword_is_set(first), b = keyword_is_set(second);
-    if (a && b) raise_error(E_KEYCOMB);
-    return a ? 1 : (b ? 2 : 0);
-}
-
-int32_t exclusive_keyword(int32_t n, const int32_t* list, c_data* const* slots) {
-    int32_t found = -1;
-    for (int32_t k = 0; k < n; ++k) {
-        if (!keyword_is_set(slots[list[k]])) continue;
-        if (found >= 0) raise_error(E_KEYCOMB);
-        found = k;
-    }
-    return found;
-}
+// ---- masks ----------------------------------------------------------------------------------------
 
 int64_t compress_by_mask(c_data& target, c_data& source, int64_t n, const uint8_t* mask) {
     check_array(target, 0);

@@ -169,12 +169,8 @@ void gather_elements_i32(c_data& array, int64_t n, const int32_t* index, void* t
 // The cell becomes a one-element array holding a copy of the scalar.
 void set_array_from_scalar(c_data& cell, const c_data& scalar);
 
-// ---- keyword helpers and masks ------------------------------------------------------------------
+// ---- masks --------------------------------------------------------------------------------------
 
-// 0 neither set, 1 only the first, 2 only the second; both raise E_KEYCOMB.
-int32_t exclusive_keyword_pair(const c_data* first, const c_data* second);
-// Position in `list` of the one set keyword, -1 when none; a second raises E_KEYCOMB.
-int32_t exclusive_keyword(int32_t n, const int32_t* list, c_data* const* slots);
 // Copies the source elements whose mask byte is nonzero to the start of `target`; returns how many.
 int64_t compress_by_mask(c_data& target, c_data& source, int64_t n, const uint8_t* mask);
 

@@ -1,8 +1,10 @@
 #include "error.h"
 
+#include "char_tables.h"
 #include "memory.h"
 
 #include <cstring>
+#include <string>
 
 namespace tl {
 
@@ -120,6 +122,24 @@ void raise_error_text(int32_t code, const char* text, size_t length) {
 }
 void raise_error_arg_text(int32_t code, int32_t arg_index, const char* text) {
     throw c_error::with_arg_text(code, arg_index, text);
+}
+
+namespace {
+
+std::string upper_keyword(const char* name) {
+    std::string text;
+    for (const char* c = name; *c; ++c) text += char(char_to_upper(static_cast<unsigned char>(*c)));
+    return text;
+}
+
+}  // namespace
+
+void raise_keyword_clash(const char* first, const char* second) {
+    raise_error_text(E_KEYCOMB, (upper_keyword(first) + " and " + upper_keyword(second)).c_str());
+}
+
+void raise_keyword_argument_clash(const char* keyword, const char* argument) {
+    raise_error_text(E_KEYCOMB, (upper_keyword(keyword) + " and " + argument).c_str());
 }
 
 void name_argument_if_unnamed(c_error& error, int32_t p) {

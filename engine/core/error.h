@@ -41,6 +41,12 @@ size_t copy_error_text(const char* text, size_t length, char* buffer);
 [[noreturn]] void raise_error_text(int32_t code, const char* text);
 [[noreturn]] void raise_error_text(int32_t code, const char* text, size_t length);
 [[noreturn]] void raise_error_arg_text(int32_t code, int32_t arg_index, const char* text);
+// E_KEYCOMB naming the two keywords (or keyword and argument) that may not be given together, in
+// upper case whatever their case: "INFINITY and NAN".
+[[noreturn]] void raise_keyword_clash(const char* first, const char* second);
+// The same for a keyword that may not go with an argument, described as it stands: "JULIAN and a
+// time argument".
+[[noreturn]] void raise_keyword_argument_clash(const char* keyword, const char* argument);
 
 // An error that names no argument (none given, or position 0) is made to name argument p, where
 // its message has a name of an argument to show.

@@ -36,7 +36,7 @@ void call_builtin(c_machine& m, c_syscall& routine, const std::vector<void*>& po
                   c_data* result) {
     const bool any_keyword = (routine.call_flags & CALL_ANY_KEYWORD) != 0;
     std::vector<c_data*> slots(any_keyword ? keyword_values.size() : size_t(routine.keyword_count), nullptr);
-    // Upper-cased for routines taking any keyword too, although no frame entry hands them on.
+    // Upper-cased for routines taking any keyword too: the frame hands them on as its names.
     std::vector<std::string> given_names;
     for (size_t k = 0; k < keyword_values.size(); ++k) {
         const std::string upper = tlx_detail::upper_case(keyword_names[k]);
@@ -77,6 +77,10 @@ void call_builtin(c_machine& m, c_syscall& routine, const std::vector<void*>& po
     frame.args = values;
     frame.n_keywords = int32_t(slots.size());
     frame.keywords = slots.empty() ? nullptr : slots.data();
+    // The slots are the routine's keywords, or for a routine taking any keyword the names given.
+    std::vector<const char*> any_names;
+    for (const std::string& name : given_names) any_names.push_back(name.c_str());
+    frame.keyword_names = any_keyword ? any_names.data() : routine.keywords.data;
     frame.result = result;
     frame.heap = m.heap;
     frame.session = m.session;

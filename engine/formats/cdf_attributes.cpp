@@ -84,7 +84,7 @@ void sf_cdf_attcreate(c_arg& arg) {
     const std::string name = text_of(follow(arg.args[1]), 2);
     cdf::c_cdf_file& f = cdf_id_arg(follow(arg.args[0]));
     const int32_t s_scope =
-        exclusive_keyword_pair(keyword(arg, 0), keyword(arg, 1)) == 2 ? cdf::VARIABLE_SCOPE : cdf::GLOBAL_SCOPE;
+        routine_args::exclusive_keyword_pair(arg, 0, 1) == 2 ? cdf::VARIABLE_SCOPE : cdf::GLOBAL_SCOPE;
     int32_t number = -1;
     const int32_t s = f.create_attr(name, s_scope, number);
     if (s != cdf::CDF_OK) cdf_check_status(arg, s);
@@ -171,12 +171,8 @@ void sp_cdf_attput(c_arg& arg) {
     check_num_or_string(value, 4);
     int32_t type = engine_type_to_cdf(value.type());
     int32_t slots[17];
-    c_data* values[18] = {};
-    for (int32_t i = 0; i < 17; ++i) {
-        slots[i] = i;
-        values[i] = keyword(arg, i);
-    }
-    const int32_t chosen = exclusive_keyword(17, slots, values);
+    for (int32_t i = 0; i < 17; ++i) slots[i] = i;
+    const int32_t chosen = routine_args::exclusive_keyword(arg, slots);
     if (chosen >= 0) {
         const s_put_type& p = put_types[chosen];
         int32_t accepted = -1;

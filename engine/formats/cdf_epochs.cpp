@@ -141,7 +141,7 @@ void compute(c_arg& arg, e_encoding enc) {
 }
 
 void epoch_action(c_arg& arg, e_encoding enc, bool to_integer) {
-    const int32_t action = exclusive_keyword_pair(keyword(arg, K_BREAKDOWN), keyword(arg, K_COMPUTE));
+    const int32_t action = routine_args::exclusive_keyword_pair(arg, K_BREAKDOWN, K_COMPUTE);
     if (action == 0) cdf_error("action not specified");
     if (action == 1) breakdown(arg, enc, to_integer);
     else compute(arg, enc);
@@ -376,7 +376,7 @@ void sf_cdf_encode_tt2000(c_arg& arg) {
 
 void sf_cdf_epoch_diff(c_arg& arg) {
     const c_routine_name_scope scope(arg, "SF_CDF_EPOCH_DIFF");
-    const bool micro = exclusive_keyword_pair(keyword(arg, 0), keyword(arg, 1)) == 1;
+    const bool micro = routine_args::exclusive_keyword_pair(arg, 0, 1) == 1;
     s_scoped_cell out;
     epoch_difference(follow(arg.args[0]), follow(arg.args[1]), micro, out.cell);
     arg.result->move(out.cell);

@@ -137,10 +137,10 @@ void sf_cdf_create(c_arg& arg) {
     for (int32_t k = 0; k < arg.n_keywords; ++k) any = any || keyword(arg, k);
     if (any) {
         keyword_flag(keyword(arg, create_slot("clobber")), clobber);
-        if (exclusive_keyword_pair(keyword(arg, create_slot("single_file")), keyword(arg, create_slot("multi_file"))) ==
+        if (routine_args::exclusive_keyword_pair(arg, create_slot("single_file"), create_slot("multi_file")) ==
             2)
             format = cdf::MULTI_FILE;
-        if (exclusive_keyword_pair(keyword(arg, create_slot("row_major")), keyword(arg, create_slot("col_major"))) == 2)
+        if (routine_args::exclusive_keyword_pair(arg, create_slot("row_major"), create_slot("col_major")) == 2)
             majority = cdf::COLUMN_MAJOR;
         for (int32_t pass = 0; pass < 2; ++pass) {
             const char* suffix = pass ? "_DECODING" : "_ENCODING";
@@ -277,7 +277,7 @@ void sf_cdf_exists(c_arg& arg) {
 
 void sp_cdf_set_cdf27_backward_compatible(c_arg& arg) {
     const c_routine_name_scope scope(arg, "SP_CDF_SET_CDF27_BACKWARD_COMPATIBLE");
-    cdf::set_file_backward(exclusive_keyword_pair(keyword(arg, 1), keyword(arg, 0)) == 1);
+    cdf::set_file_backward(routine_args::exclusive_keyword_pair(arg, 1, 0) == 1);
 }
 
 void sp_cdf_set_md5checksum(c_arg& arg) {
@@ -289,7 +289,7 @@ void sp_cdf_set_md5checksum(c_arg& arg) {
 
 void sp_cdf_set_validate(c_arg& arg) {
     const c_routine_name_scope scope(arg, "SP_CDF_SET_VALIDATE");
-    cdf::set_validate(exclusive_keyword_pair(keyword(arg, 1), keyword(arg, 0)) != 2);
+    cdf::set_validate(routine_args::exclusive_keyword_pair(arg, 1, 0) != 2);
 }
 
 }  // namespace tl

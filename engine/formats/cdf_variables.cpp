@@ -137,7 +137,7 @@ void sf_cdf_varcreate(c_arg& arg) {
     bool any = false;
     for (int32_t k = 0; k < arg.n_keywords; ++k) any = any || keyword(arg, k);
     if (any) {
-        rec_vary = exclusive_keyword_pair(keyword(arg, REC_VARY), keyword(arg, REC_NOVARY)) != 2;
+        rec_vary = routine_args::exclusive_keyword_pair(arg, REC_VARY, REC_NOVARY) != 2;
         int zflag = 0;
         keyword_flag(keyword(arg, ZVARIABLE), zflag);
         z = zflag != 0;
@@ -147,12 +147,8 @@ void sf_cdf_varcreate(c_arg& arg) {
             z = true;
         }
         int32_t slots[17];
-        c_data* values[24] = {};
-        for (int32_t i = 0; i < 17; ++i) {
-            slots[i] = i + 1;
-            values[i + 1] = keyword(arg, i + 1);
-        }
-        const int32_t chosen = exclusive_keyword(17, slots, values);
+        for (int32_t i = 0; i < 17; ++i) slots[i] = i + 1;
+        const int32_t chosen = routine_args::exclusive_keyword(arg, slots);
         if (chosen >= 0) type = varcreate_types[chosen];
         if (c_data* ne = keyword(arg, NUMELEM); ne && ne->is_defined() && is_text_type(type))
             num_elems = to_i4_strict(*ne, keyword_position(NUMELEM));

@@ -4,9 +4,6 @@
 #include "core/data_cell.h"
 #include "core/error.h"
 
-#include <cctype>
-#include <string>
-
 namespace tl {
 
 void require_defined(c_data& value, int32_t position) {
@@ -21,15 +18,6 @@ c_string<32>* require_name(c_data& value, int32_t position) {
     c_string<32>* name = string_arg(value, position);
     if (name->empty()) raise_error_arg(E_EMPTY, position);
     return name;
-}
-
-void raise_keyword_clash(const char* first, const char* second) {
-    const auto upper = [](const char* name) {
-        std::string text(name);
-        for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
-        return text;
-    };
-    raise_error_text(E_KEYCOMB, (upper(first) + " and " + upper(second)).c_str());
 }
 
 }  // namespace tl

@@ -18,9 +18,6 @@ void require_variable(c_data& cell);
 // A scalar STRING name (c_data::string_arg at the position) that is not empty (else E_EMPTY).
 c_string<32>* require_name(c_data& value, int32_t position);
 
-// E_KEYCOMB naming the two keywords given together ("BYTE and LONG"), whatever their case.
-[[noreturn]] void raise_keyword_clash(const char* first, const char* second);
-
 // Scratch for converted elements, released at the end of the scope.
 struct s_byte_scratch {
     c_byte_buffer buffer;

@@ -108,7 +108,7 @@ void sf_hdf_sd_start(c_arg& arg) {
     const char* name = require_name(arg_at(arg, 0), 1)->text();
     const bool create = flag(arg, KW_START_CREATE);
     int32 mode = DFACC_READ;
-    switch (exclusive_keyword_pair(keyword(arg, KW_START_READ), keyword(arg, KW_START_RDWR))) {
+    switch (routine_args::exclusive_keyword_pair(arg, KW_START_READ, KW_START_RDWR)) {
     case 1:
         if (create) raise_hdf_error("read only file");
         break;

@@ -49,7 +49,7 @@ void sf_ncdf_exists(c_arg& arg) {
 void sf_ncdf_open(c_arg& arg) {
     c_routine_name_scope scope(arg, "SF_NCDF_OPEN");
     const char* name = require_name(arg_at(arg, 0), 1)->text();
-    const int32_t which = exclusive_keyword_pair(keyword(arg, KW_OPEN_NOWRITE), keyword(arg, KW_OPEN_WRITE));
+    const int32_t which = routine_args::exclusive_keyword_pair(arg, KW_OPEN_NOWRITE, KW_OPEN_WRITE);
     int ncid = -1;
     ncdf_check(ncdf_open_checked(name, which == 2 ? NC_WRITE : NC_NOWRITE, &ncid));
     ncdf_remember_file(ncid);
@@ -60,7 +60,7 @@ void sf_ncdf_create(c_arg& arg) {
     c_routine_name_scope scope(arg, "SF_NCDF_CREATE");
     const char* name = require_name(arg_at(arg, 0), 1)->text();
     const int32_t which =
-        exclusive_keyword_pair(keyword(arg, KW_CREATE_CLOBBER), keyword(arg, KW_CREATE_NOCLOBBER));
+        routine_args::exclusive_keyword_pair(arg, KW_CREATE_CLOBBER, KW_CREATE_NOCLOBBER);
     int mode = which == 1 ? NC_CLOBBER : NC_NOCLOBBER;
     if (flag(arg, KW_CREATE_NETCDF4_FORMAT))
         mode |= NC_NETCDF4;
@@ -82,8 +82,8 @@ void sp_ncdf_close(c_arg& arg) {
 void sp_ncdf_control(c_arg& arg) {
     c_routine_name_scope scope(arg, "SP_NCDF_CONTROL");
     if (!any_keyword(arg, KW_CONTROL_COUNT)) return;
-    exclusive_keyword_pair(keyword(arg, KW_CONTROL_VERBOSE), keyword(arg, KW_CONTROL_NOVERBOSE));
-    const int32_t fill = exclusive_keyword_pair(keyword(arg, KW_CONTROL_FILL), keyword(arg, KW_CONTROL_NOFILL));
+    routine_args::exclusive_keyword_pair(arg, KW_CONTROL_VERBOSE, KW_CONTROL_NOVERBOSE);
+    const int32_t fill = routine_args::exclusive_keyword_pair(arg, KW_CONTROL_FILL, KW_CONTROL_NOFILL);
     const int fill_mode = fill == 2 ? NC_NOFILL : NC_FILL;
     c_data* oldfill = keyword(arg, KW_CONTROL_OLDFILL);
     const bool needs_id = keyword(arg, KW_CONTROL_ABORT) || keyword(arg, KW_CONTROL_ENDEF) || oldfill ||

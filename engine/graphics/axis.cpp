@@ -112,8 +112,7 @@ void sp_axis(c_arg& arg) {
     int32_t letter = 0, side = 0;
     for (int32_t a = 0; a < 3; ++a)
         if (c_data* c = keyword_value(arg, axis_keys[a])) {
-            static constexpr const char* names[3] = {"XAXIS", "YAXIS", "ZAXIS"};
-            if (letter) raise_keyword_pair(names[letter - 'X'], names[a]);
+            if (letter) routine_args::raise_keyword_clash(arg, axis_keys[letter - 'X'], axis_keys[a]);
             letter = 'X' + a;
             side = keyword_is_set(c);
         }

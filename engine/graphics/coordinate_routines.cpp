@@ -171,16 +171,9 @@ enum { CC_DATA, CC_DEVICE, CC_DOUBLE, CC_NORMAL, CC_T3D, CC_TO_DATA, CC_TO_DEVIC
 enum e_system { SYSTEM_DATA, SYSTEM_NORMAL, SYSTEM_DEVICE };
 
 // The one of three keywords that is set (E_KEYCOMB for two); `none` when none is.
-int32_t chosen_system(c_arg& arg, const int32_t (&keywords)[3], const char* const (&names)[3]) {
-    int32_t chosen = SYSTEM_DATA;
-    bool seen = false;
-    for (int32_t i = 0; i < 3; ++i)
-        if (keyword_set(arg, keywords[i])) {
-            if (seen) raise_keyword_pair(names[chosen], names[i]);
-            seen = true;
-            chosen = i;
-        }
-    return chosen;
+int32_t chosen_system(c_arg& arg, const int32_t (&keywords)[3]) {
+    const int32_t chosen = routine_args::exclusive_keyword(arg, keywords);
+    return chosen < 0 ? SYSTEM_DATA : chosen;
 }
 
 struct s_points {
@@ -260,9 +253,8 @@ void convert_point(const c_device& d, int32_t from, int32_t to, double& x, doubl
 void sf_convert_coord(c_arg& arg) {
     c_routine_name_scope scope(arg, "SF_CONVERT_COORD");
     c_session& s = session_of(arg);
-    const int32_t from = chosen_system(arg, {CC_DATA, CC_NORMAL, CC_DEVICE}, {"DATA", "NORMAL", "DEVICE"});
-    const int32_t to = chosen_system(arg, {CC_TO_DATA, CC_TO_NORMAL, CC_TO_DEVICE},
-                                    {"TO_DATA", "TO_NORMAL", "TO_DEVICE"});
+    const int32_t from = chosen_system(arg, {CC_DATA, CC_NORMAL, CC_DEVICE});
+    const int32_t to = chosen_system(arg, {CC_TO_DATA, CC_TO_NORMAL, CC_TO_DEVICE});
     c_data* double_kw = keyword_value(arg, CC_DOUBLE);
     const bool t3d = keyword_set(arg, CC_T3D);
     s_points p;

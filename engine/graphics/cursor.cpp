@@ -38,9 +38,7 @@ struct s_cursor_job {
 
 // One of three coordinate keywords (0 data, 1 normal, 2 device), or the fallback.
 int32_t coordinate_choice(c_arg& arg, int32_t data, int32_t normal, int32_t device, int32_t fallback) {
-    c_data* slots[3] = {keyword_value(arg, data), keyword_value(arg, normal), keyword_value(arg, device)};
-    static constexpr const char* names[3] = {"DATA", "NORMAL", "DEVICE"};
-    const int32_t which = one_keyword_of(slots, names, 3);
+    const int32_t which = routine_args::exclusive_keyword(arg, {data, normal, device});
     return which < 0 ? fallback : which;
 }
 
@@ -55,16 +53,15 @@ void axis_scales_from_sysvars(c_device& d) {
 void sp_cursor(c_arg& arg) {
     c_routine_name_scope scope(arg, "SP_CURSOR");
     // Wait modes 0..4 in keyword order NOWAIT, WAIT, CHANGE, DOWN, UP.
-    c_data* modes[5] = {keyword_value(arg, CU_NOWAIT), keyword_value(arg, CU_WAIT), keyword_value(arg, CU_CHANGE),
-                        keyword_value(arg, CU_DOWN), keyword_value(arg, CU_UP)};
-    static constexpr const char* mode_names[5] = {"NOWAIT", "WAIT", "CHANGE", "DOWN", "UP"};
-    const int32_t by_keyword = one_keyword_of(modes, mode_names, 5);
+    static constexpr int32_t modes[5] = {CU_NOWAIT, CU_WAIT, CU_CHANGE, CU_DOWN, CU_UP};
+    const int32_t by_keyword = routine_args::exclusive_keyword(arg, modes);
     const int32_t system = coordinate_choice(arg, CU_DATA, CU_NORMAL, CU_DEVICE, 1);
     int32_t mode = by_keyword < 0 ? 1 : by_keyword;
     if (arg.n_args == 3) {
         const int32_t given = to_i4_strict(follow(arg.args[2]), 3);
         if (by_keyword >= 0 && given != by_keyword)
-            raise_error_text(E_KEYCOMB, (std::string(mode_names[by_keyword]) + " and the wait argument").c_str());
+            raise_keyword_argument_clash(routine_args::keyword_name(arg, modes[by_keyword]).c_str(),
+                                         "the wait argument");
         mode = given;
     }
     c_device& d = current_device(session_of(arg));

@@ -81,7 +81,7 @@ void device_fonts(c_device& d, c_arg& arg) {
     int32_t family = -1;
     for (int32_t k : family_keywords)
         if (set(arg, k)) {
-            if (family >= 0) raise_keyword_pair(kw_device[family], kw_device[k]);
+            if (family >= 0) routine_args::raise_keyword_clash(arg, family, k);
             family = k;
         }
     if (bits == 0 && family < 0) return;

@@ -163,9 +163,7 @@ void sp_tv(c_arg& arg) {
     int32_t hidpi_off = keyword_set(arg, TV_DISABLE_HIDPI) ? 1 : 0;
     int32_t coordinates = COORD_DEVICE;
     {
-        c_data* slots[3] = {keyword_value(arg, TV_DATA), keyword_value(arg, TV_NORMAL), keyword_value(arg, TV_DEVICE)};
-        static constexpr const char* names[3] = {"DATA", "NORMAL", "DEVICE"};
-        int32_t which = one_keyword_of(slots, names, 3);
+        const int32_t which = routine_args::exclusive_keyword(arg, {TV_DATA, TV_NORMAL, TV_DEVICE});
         if (which == 0) coordinates = COORD_DATA;
         else if (which == 1) coordinates = COORD_NORMAL;
     }
@@ -181,9 +179,7 @@ void sp_tv(c_arg& arg) {
         channel = to_i4_strict(*c, kw(TV_CHANNEL));
         channel_from = kw(TV_CHANNEL);
     }
-    c_data* unit_slots[2] = {keyword_value(arg, TV_CENTIMETERS), keyword_value(arg, TV_INCHES)};
-    static constexpr const char* unit_names[2] = {"CENTIMETERS", "INCHES"};
-    int32_t units = one_keyword_of(unit_slots, unit_names, 2) + 1;
+    const int32_t units = routine_args::exclusive_keyword_pair(arg, TV_CENTIMETERS, TV_INCHES);
     double xsize = -1, ysize = -1;
     if (c_data* c = keyword_given(arg, TV_XSIZE)) {
         xsize = to_f8(*c, kw(TV_XSIZE));

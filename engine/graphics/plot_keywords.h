@@ -8,13 +8,6 @@
 namespace tl {
 
 class c_arg;
-class c_data;
-
-// E_KEYCOMB naming two keywords given together, in upper case: "DATA and NORMAL".
-[[noreturn]] void raise_keyword_pair(const char* first, const char* second);
-
-// Which of n keyword slots is set (-1 for none); a second one set raises E_KEYCOMB naming both.
-int32_t one_keyword_of(c_data* const* slots, const char* const* names, int32_t n);
 
 // DATA, NORMAL or DEVICE (DATA without any); E_KEYCOMB for more than one.
 int32_t plot_coordinate_keywords(c_arg& arg, int32_t data, int32_t normal, int32_t device);

@@ -5,6 +5,7 @@
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "core/scoped_cell.h"
+#include "exec/routine_args.h"
 #include "image/color_models.h"
 #include "image/scoped_scratch.h"
 #include "ops/driver_helpers.h"
@@ -77,17 +78,16 @@ void sp_color_convert(c_arg& arg) {
     } else {
         raise_error(E_ARGFEW);
     }
-    if (!arg.keywords) raise_error(E_KEYCOMB);
+    constexpr const char* none_chosen = "no conversion keyword";
+    if (!arg.keywords) raise_error_text(E_KEYCOMB, none_chosen);
     uint32_t interleave = 0;
     if (c_data* k = keyword_slot(arg, kw_interleave); is_defined(k))
         interleave = uint32_t(to_i4_strict(*k, keyword_position(kw_interleave)));
-    const s_color_conversion* chosen = nullptr;
-    for (int32_t i = 0; i < color_conversion_count; ++i)
-        if (keyword_is_set(keyword_slot(arg, conversion_slot(i)))) {
-            if (chosen) raise_error(E_KEYCOMB);
-            chosen = &color_conversions[i];
-        }
-    if (!chosen) raise_error(E_KEYCOMB);
+    int32_t slots[color_conversion_count];
+    for (int32_t i = 0; i < color_conversion_count; ++i) slots[i] = conversion_slot(i);
+    const int32_t which = routine_args::exclusive_keyword(arg, slots);
+    if (which < 0) raise_error_text(E_KEYCOMB, none_chosen);
+    const s_color_conversion* chosen = &color_conversions[which];
 
     s_channels ch{};
     s_scoped_scratch<3> scratch;

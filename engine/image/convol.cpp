@@ -16,6 +16,7 @@
 #include "core/error.h"
 #include "core/scoped_cell.h"
 #include "core/type_table.h"
+#include "exec/routine_args.h"
 #include "image/convol_1d.h"
 #include "image/convol_2d.h"
 #include "image/convol_nd.h"
@@ -209,13 +210,12 @@ void sf_convol(c_arg& arg) {
 
     if (arg.keywords) {
         static constexpr int32_t edge_slots[4] = {KW_EDGE_MIRROR, KW_EDGE_TRUNCATE, KW_EDGE_WRAP, KW_EDGE_ZERO};
-        const int32_t chosen = exclusive_keyword(4, edge_slots, arg.keywords);
-        static constexpr const char* edge_names[4] = {"EDGE_MIRROR", "EDGE_TRUNCATE", "EDGE_WRAP", "EDGE_ZERO"};
+        const int32_t chosen = routine_args::exclusive_keyword(arg, edge_slots);
         if (chosen >= 0) edge = CONVOL_EDGE_MIRROR + chosen;
         c_data* constant = keyword_slot(arg, KW_EDGE_CONSTANT);
         if (is_defined(constant)) {
             scalar_value(*constant, keyword_position(KW_EDGE_CONSTANT), t, edge_constant);
-            if (chosen >= 0) raise_error_text(E_KEYCOMB, (std::string(edge_names[chosen]) + " and EDGE_CONSTANT").c_str());
+            if (chosen >= 0) routine_args::raise_keyword_clash(arg, edge_slots[chosen], KW_EDGE_CONSTANT);
             edge = CONVOL_EDGE_CONSTANT;
         }
         c_data* center = keyword_slot(arg, KW_CENTER);

@@ -277,7 +277,7 @@ void sp_read_jpeg(c_arg& arg) {
     c_data* true_kw = keyword(arg, RK_TRUE);
     const bool true_given = true_kw && true_kw->is_defined();
     if (gray && gray->is_defined() && keyword_is_set(gray)) {
-        if (true_given) raise_error_text(E_KEYCOMB, "GRAYSCALE and TRUE");
+        if (true_given) raise_keyword_clash("GRAYSCALE", "TRUE");
         mode = 0;
     } else if (true_given) {
         const int32_t t = to_i4_strict(*true_kw, -(RK_TRUE + 1));
@@ -289,7 +289,7 @@ void sp_read_jpeg(c_arg& arg) {
     if (colors_kw && colors_kw->is_defined()) {
         const int32_t n = to_i4_strict(*colors_kw, -(RK_COLORS + 1));
         colors = n < 8 ? 8 : (n > 256 ? 256 : n);
-        if (mode >= 1) raise_error_text(E_KEYCOMB, "COLORS and TRUE");
+        if (mode >= 1) raise_keyword_clash("COLORS", "TRUE");
     }
     J_DITHER_MODE dither = JDITHER_ORDERED;
     c_data* dither_kw = keyword(arg, RK_DITHER);

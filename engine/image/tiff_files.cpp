@@ -329,7 +329,7 @@ void sp_write_tiff(c_arg& arg) {
         check_numeric(*image, 2);
         if (image->dims->n_dims != 2 && image->dims->n_dims != 3) raise_error_arg(E_INVDIM, 2);
     }
-    const int32_t chosen = system_args::exclusive_keyword(arg, {WK_SHORT, WK_LONG, WK_L64, WK_FLOAT, WK_DOUBLE});
+    const int32_t chosen = routine_args::exclusive_keyword_slot(arg, {WK_SHORT, WK_LONG, WK_L64, WK_FLOAT, WK_DOUBLE});
     const s_sample_kind& kind = sample_kinds[chosen == WK_SHORT    ? 1
                                              : chosen == WK_LONG   ? 2
                                              : chosen == WK_L64    ? 3

@@ -1,3 +1,4 @@
+#include "exec/routine_args.h"
 #include "io/open_close.h"
 
 #include <cstring>
@@ -130,7 +131,7 @@ void open_file_routine(c_arg& arg, e_open_routine routine) {
         [&] {
             const bool f77 = keyword_is_set(kw(OPEN_KW_f77_unformatted));
             const bool xdr = keyword_is_set(kw(OPEN_KW_xdr));
-            exclusive_keyword_pair(kw(OPEN_KW_f77_unformatted), kw(OPEN_KW_xdr));
+            routine_args::exclusive_keyword_pair(arg, OPEN_KW_f77_unformatted + shift, OPEN_KW_xdr + shift);
             if (keyword_is_set(kw(OPEN_KW_rawio))) raise_error_text(E_KEYNO, "RawIO");
             const bool compress = keyword_is_set(kw(OPEN_KW_compress));
             const bool append = shift && keyword_is_set(slot(arg, 0));
@@ -141,7 +142,7 @@ void open_file_routine(c_arg& arg, e_open_routine routine) {
             const bool remove_on_close = keyword_is_set(kw(OPEN_KW_delete));
             const s_open_mode mode = open_mode(routine, compress, xdr, f77, append);
             // A record length is written back over its placeholder, which a gzip stream cannot do.
-            if (f77 && mode.kind == UK_GZIP_WRITE) raise_error_text(E_KEYCOMB, "F77_UNFORMATTED and COMPRESS");
+            if (f77 && mode.kind == UK_GZIP_WRITE) raise_keyword_clash("F77_UNFORMATTED", "COMPRESS");
             const int32_t width =
                 routine == OPEN_FOR_READ ? 80 : width_keyword(kw(OPEN_KW_width), -(int32_t(OPEN_KW_width) + shift + 1));
 
@@ -181,7 +182,7 @@ void open_socket_routine(c_arg& arg) {
         check_scalar(*arg.args[2], 3);
     }
     // Checked before the ERROR protocol starts.
-    const int32_t which = exclusive_keyword_pair(kw(SOCKET_KW_listen), kw(SOCKET_KW_accept));
+    const int32_t which = routine_args::exclusive_keyword_pair(arg, SOCKET_KW_listen, SOCKET_KW_accept);
     if (keyword_is_set(kw(SOCKET_KW_rawio))) raise_error_text(E_KEYNO, "RawIO");
     int32_t ip_version = 4;
     if (is_defined(kw(SOCKET_KW_ip_version))) {

@@ -142,7 +142,7 @@ void sf_file_expand_path(c_arg& arg) {
 void sf_path_sep(c_arg& arg) {
     c_routine_name_scope name(arg, "SF_PATH_SEP");
     const bool parent = routine_args::flag(arg, 0), search = routine_args::flag(arg, 1);
-    if (parent && search) raise_error_text(E_KEYCOMB, "PARENT_DIRECTORY and SEARCH_PATH");
+    if (parent && search) raise_keyword_clash("PARENT_DIRECTORY", "SEARCH_PATH");
     arg.result->set_string_cstr(parent ? ".." : search ? ":" : "/");
 }
 

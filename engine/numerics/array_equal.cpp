@@ -33,12 +33,9 @@ using bin_entry = void (*)(s_op_context&, c_data&, c_data&, c_data&, int32_t);
 constexpr bin_entry comparisons[] = {bin_eq, bin_ge, bin_gt, bin_le, bin_lt, bin_ne};
 
 int32_t chosen_operation(c_arg& arg) {
-    c_data* slots[6];
-    for (int32_t k = 0; k < 6; ++k) slots[k] = keyword(arg, k);
-    constexpr int32_t list[] = {OP_EQ, OP_GE, OP_GT, OP_LE, OP_LT, OP_NE};
-    const int32_t picked = exclusive_keyword(6, list, slots);
+    const int32_t picked = routine_args::exclusive_keyword(arg, {OP_EQ, OP_GE, OP_GT, OP_LE, OP_LT, OP_NE});
     if (!routine_args::flag(arg, KW_NOT_EQUAL)) return picked < 0 ? OP_EQ : picked;
-    if (picked >= 0 && picked != OP_NE) raise_error(E_KEYCOMB);
+    if (picked >= 0 && picked != OP_NE) routine_args::raise_keyword_clash(arg, picked, KW_NOT_EQUAL);
     return OP_NE;
 }
 

@@ -394,7 +394,7 @@ void sf_comfit(c_arg& arg) {
     static constexpr int32_t model_keywords[] = {KW_EXPONENTIAL, KW_GEOMETRIC, KW_GOMPERTZ,
                                                  KW_HYPERBOLIC,  KW_LOGISTIC,  KW_LOGSQUARE};
     static constexpr int32_t model_of_keyword[] = {0, 1, 2, 3, 4, 5};
-    const int32_t found = arg.n_keywords > 0 && arg.keywords ? exclusive_keyword(6, model_keywords, arg.keywords) : -1;
+    const int32_t found = routine_args::exclusive_keyword(arg, model_keywords);
     if (found < 0) raise_error(E_ARGFEW);
     const int32_t model = model_of_keyword[found];
     s_scoped_cell copy, ones, yfit_own;

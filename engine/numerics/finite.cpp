@@ -147,7 +147,7 @@ void sf_finite(c_arg& arg) {
     }
 
     uint32_t mode = 0;
-    const int32_t which = exclusive_keyword_pair(keyword(arg, KW_INFINITY), keyword(arg, KW_NAN));
+    const int32_t which = routine_args::exclusive_keyword_pair(arg, KW_INFINITY, KW_NAN);
     if (which != 0) {
         mode = which == 1 ? MODE_INFINITY : MODE_NAN;
         c_data* sign = keyword(arg, KW_SIGN);

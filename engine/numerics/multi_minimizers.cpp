@@ -547,7 +547,8 @@ void sf_amoeba(c_arg& arg) {
     }
     const int32_t function = name ? resolve_name_argument_lenient(arg, *name, -(KW_FUNCTION_NAME + 1))
                                   : resolve_user_function(arg, "FUNC");
-    if (form == FORM_NONE) raise_error(E_KEYCOMB);
+    if (form == FORM_NONE)
+        raise_error_text(E_KEYCOMB, is_defined(scale) ? "SCALE without P0" : "neither SCALE nor SIMPLEX");
     if (form == FORM_SCALE) {
         for (auto [cell, slot] : {std::pair{p0, KW_P0}, std::pair{scale, KW_SCALE}}) {
             if (!cell->is_defined()) raise_error_arg(E_UNDEF, -(slot + 1));

@@ -180,7 +180,7 @@ void integrate(c_arg& arg, e_scheme scheme, const char* routine_name) {
                 if (k < 1) raise_error_arg(E_POSNUM, -(KW_K + 1));
             }
         if (scheme == SCHEME_OPEN) {
-            const int32_t found = exclusive_keyword(5, open_rule_keywords, arg.keywords);
+            const int32_t found = routine_args::exclusive_keyword(arg, open_rule_keywords);
             if (found >= 0) rule = e_open_rule(found);
         }
     }

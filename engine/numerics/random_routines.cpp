@@ -61,7 +61,7 @@ int32_t truncate_i4(double v) {
 // non-finite mean is refused too: the variates would never be accepted.
 s_variate_choice choose_variate(c_arg& arg, e_variate default_kind) {
     s_variate_choice choice{default_kind};
-    const int32_t shape = exclusive_keyword_pair(keyword(arg, KW_NORMAL), keyword(arg, KW_UNIFORM));
+    const int32_t shape = routine_args::exclusive_keyword_pair(arg, KW_NORMAL, KW_UNIFORM);
     if (shape == 1) choice.kind = V_NORMAL;
     else if (shape == 2) choice.kind = V_UNIFORM;
     if (c_data* b = defined_keyword(arg, KW_BINOMIAL)) {
@@ -88,7 +88,7 @@ s_variate_choice choose_variate(c_arg& arg, e_variate default_kind) {
         if (!std::isfinite(choice.poisson_mean) || choice.poisson_mean <= 0) raise_error_arg(E_RANGE, at);
         choice.kind = V_POISSON;
     }
-    const int32_t integer = exclusive_keyword_pair(keyword(arg, KW_LONG), keyword(arg, KW_ULONG));
+    const int32_t integer = routine_args::exclusive_keyword_pair(arg, KW_LONG, KW_ULONG);
     if (integer == 1) choice.kind = V_LONG;
     else if (integer == 2) choice.kind = V_ULONG;
     return choice;

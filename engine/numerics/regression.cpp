@@ -237,7 +237,7 @@ void sf_linfit(c_arg& arg) {
     c_routine_name_scope scope(arg, "SF_LINFIT");
     c_data& x = follow(arg.args[0]);
     c_data& y = follow(arg.args[1]);
-    const int32_t which = exclusive_keyword_pair(keyword(arg, KW_MEASURE_ERRORS), keyword(arg, KW_SDEV));
+    const int32_t which = routine_args::exclusive_keyword_pair(arg, KW_MEASURE_ERRORS, KW_SDEV);
     c_data* errors = which == 1 ? keyword(arg, KW_MEASURE_ERRORS) : which == 2 ? keyword(arg, KW_SDEV) : nullptr;
     c_routine_name_scope inner(arg, "SF_POLY_FIT");
     check_xy(x, y);

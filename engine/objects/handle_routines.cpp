@@ -92,9 +92,7 @@ void sf_handle_info(c_arg& arg) {
     c_handle_table& table = table_of(arg);
     c_data& ids = follow(arg.args[0]);
     check_numeric(ids, 1);
-    static constexpr int32_t slots[] = {0, 1, 2, 3, 4};
-    c_data* keywords[5] = {keyword(arg, 0), keyword(arg, 1), keyword(arg, 2), keyword(arg, 3), keyword(arg, 4)};
-    const int32_t which = exclusive_keyword(5, slots, keywords);
+    const int32_t which = routine_args::exclusive_keyword(arg, {0, 1, 2, 3, 4});
     s_scratch scratch;
     const auto* numbers = static_cast<const int64_t*>(data_as_type(ids, LONG64, scratch.buffer, 0));
     const int64_t n = ids.n_elements();
@@ -124,7 +122,7 @@ void sf_handle_info(c_arg& arg) {
 void sp_handle_move(c_arg& arg) {
     c_routine_name_scope name("SP_HANDLE_MOVE");
     c_handle_table& table = table_of(arg);
-    const int32_t which = exclusive_keyword_pair(keyword(arg, 0), keyword(arg, 1));
+    const int32_t which = routine_args::exclusive_keyword_pair(arg, 0, 1);
     const int64_t target = live_handle(table, follow(arg.args[0]), 1).number;
     const int64_t moved = live_handle(table, follow(arg.args[1]), 2).number;
     const int32_t mode = which == 1 ? HANDLE_FIRST_CHILD : (which == 2 ? HANDLE_BEFORE : HANDLE_LAST_CHILD);

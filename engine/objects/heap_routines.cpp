@@ -547,7 +547,7 @@ void sp_heap_gc(c_arg& arg) {
 void sf_heap_refcount(c_arg& arg) {
     c_routine_name_scope name("SF_HEAP_REFCOUNT");
     c_heap& heap = heap_of(arg);
-    const int32_t which = exclusive_keyword_pair(keyword(arg, 0), keyword(arg, 1));
+    const int32_t which = routine_args::exclusive_keyword_pair(arg, 0, 1);
     const int32_t change = which == 1 ? 0 : (which == 2 ? 1 : -1);
     c_data* is_enabled = keyword(arg, 2);
     if (arg.n_args == 0) {

@@ -230,7 +230,7 @@ void sf_wget(c_arg& arg) {
     if (!urls.is_defined() || urls.type() != STRING) raise_error_arg(E_STRING, 1);
     const int64_t n = urls.n_elements();
     const bool buffer = keyword_set(keyword(arg, 0)), lines = keyword_set(keyword(arg, 3));
-    if (buffer && lines) raise_error_text(E_KEYCOMB, "BUFFER and STRING_ARRAY");
+    if (buffer && lines) raise_keyword_clash("BUFFER", "STRING_ARRAY");
     auto* texts = static_cast<c_string<32>*>(urls.address());
     c_neturl u;
     u.session = arg.session;

@@ -193,7 +193,7 @@ void sf_vuv_container_get(c_arg& arg) {
     const int32_t type = int32_t(c.element_type);
     if (given(isa) && isa->type() != STRING) raise_error_arg(E_STRING, -3);
     if (given(position)) {
-        if (all) raise_error_text(E_KEYCOMB, "ALL and POSITION");
+        if (all) raise_keyword_clash("ALL", "POSITION");
         const std::vector<uint32_t> at = positions_of(*position, -5);
         std::vector<s_heap_handle> picked;
         for (const uint32_t p : at) {
@@ -307,7 +307,7 @@ void sp_vuv_container_remove(c_arg& arg) {
     if (c.count() == 0) return;
     c_data* position = keyword(arg, 1);
     if (flag(arg, 0)) {
-        if (given(position)) raise_error_text(E_KEYCOMB, "ALL and POSITION");
+        if (given(position)) raise_keyword_clash("ALL", "POSITION");
         while (c.count() > 0) release_element(c.take(uint64_t(c.count() - 1)));
         c.element_type = 16;
         return;

@@ -114,8 +114,10 @@ s_load_outcome dom_document_load(c_arg& arg, c_vuv_dom& holder) {
     }
     c_data* file = keyword(arg, LOAD_FILENAME);
     c_data* string = keyword(arg, LOAD_STRING);
-    const bool has_file = keyword_set(file), has_string = keyword_set(string);
-    const int32_t which = exclusive_keyword_pair(has_file ? file : nullptr, has_string ? string : nullptr);
+    const bool has_file = keyword_set(file) && keyword_is_set(file);
+    const bool has_string = keyword_set(string) && keyword_is_set(string);
+    if (has_file && has_string) routine_args::raise_keyword_clash(arg, LOAD_FILENAME, LOAD_STRING);
+    const int32_t which = has_file ? 1 : (has_string ? 2 : 0);
 
     int32_t scheme = 1;
     if (c_data* v = keyword(arg, LOAD_SCHEMA_CHECKING); v && v->is_defined()) {

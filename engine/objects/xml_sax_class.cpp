@@ -516,8 +516,7 @@ void sp_zudavezorar_parsefile(c_arg& arg) {
     if (source.n_elements() != 1) raise_error_arg(E_SCALAR, 2);
     c_data& instance = instance_of(arg);
     store_field(instance, "FILENAME", source);
-    const int32_t which = exclusive_keyword_pair(arg.keywords ? arg.keywords[0] : nullptr,
-                                                 arg.keywords ? arg.keywords[1] : nullptr);
+    const int32_t which = routine_args::exclusive_keyword_pair(arg, 0, 1);
     const c_string<32>* text = string_arg(source, 2);
     const std::string body = text ? std::string(text->text(), text->length()) : std::string();
     sax_parse(sax, follow(arg.args[0]), body, which == 1 ? SOURCE_URL : which == 2 ? SOURCE_TEXT : SOURCE_FILE);

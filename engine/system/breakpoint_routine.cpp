@@ -42,7 +42,7 @@ int32_t flag_value(c_arg& arg, int32_t slot) {
 void sp_breakpoint(c_arg& arg) {
     const c_routine_name_scope name(arg, "SP_BREAKPOINT");
     c_session& s = session_of(arg);
-    int32_t action = exclusive_keyword(arg, {BP_CLEAR, BP_SET, BP_ENABLE, BP_DISABLE});
+    int32_t action = routine_args::exclusive_keyword_slot(arg, {BP_CLEAR, BP_SET, BP_ENABLE, BP_DISABLE});
     if (action < 0) action = BP_SET;
     int32_t after = 1;
     if (c_data* a = defined_keyword(arg, BP_AFTER)) {

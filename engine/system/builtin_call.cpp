@@ -41,6 +41,7 @@ void run_frame(c_arg& caller, c_syscall& target, std::vector<c_data*>& positiona
     frame.args = positional.data();
     frame.n_keywords = int32_t(slots.size());
     frame.keywords = slots.empty() ? nullptr : slots.data();
+    frame.keyword_names = target.keywords.data;
     frame.result = result;
     frame.heap = caller.heap;
     frame.session = session_of(caller);

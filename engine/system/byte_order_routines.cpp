@@ -53,9 +53,7 @@ int32_t part_width(int32_t type) {
 
 // SWAP_IF_BIG_ENDIAN (both raise E_KEYCOMB): this processor is little-endian, so nothing to do.
 bool skip_on_little_endian(c_arg& arg, int32_t big, int32_t little) {
-    const bool is_big = keyword_is_set(keyword(arg, big));
-    if (is_big && keyword_is_set(keyword(arg, little))) system_args::raise_keyword_clash(arg, big, little);
-    return is_big;
+    return routine_args::exclusive_keyword_pair(arg, big, little) == 1;
 }
 
 }  // namespace
@@ -87,7 +85,7 @@ void sp_byteorder(c_arg& arg) {
     int32_t chosen = -1;
     for (const s_operation& op : operations) {
         if (!keyword_is_set(keyword(arg, op.keyword))) continue;
-        if (chosen >= 0) system_args::raise_keyword_clash(arg, chosen, op.keyword);
+        if (chosen >= 0) routine_args::raise_keyword_clash(arg, chosen, op.keyword);
         chosen = op.keyword;
         width = op.width;
     }

@@ -415,7 +415,7 @@ void sp_help(c_arg& arg) {
         if (flag(arg, HK_STRUCTURES)) flags |= HELP_STRUCTURES;
         if (flag(arg, HK_OBJECTS)) flags |= HELP_OBJECTS;
     } else {
-        const int32_t which = exclusive_keyword(arg, {HK_STRUCTURES, HK_OBJECTS});
+        const int32_t which = routine_args::exclusive_keyword_slot(arg, {HK_STRUCTURES, HK_OBJECTS});
         if (which == HK_STRUCTURES) flags |= HELP_STRUCTURES;
         if (which == HK_OBJECTS) flags |= HELP_OBJECTS;
     }
@@ -427,13 +427,13 @@ void sp_help(c_arg& arg) {
     int32_t mode = mode_default;
     for (int32_t topic : help_topics) {
         if (!flag(arg, topic)) continue;
-        if (mode != mode_default) system_args::raise_keyword_clash(arg, mode, topic);
+        if (mode != mode_default) routine_args::raise_keyword_clash(arg, mode, topic);
         mode = topic;
     }
     // CALLS and OUTPUT count by their presence.
     const bool calls = routine_args::keyword(arg, HK_CALLS) != nullptr;
     if (mode == HK_SOURCE_FILES) flags |= HELP_FULL;
-    if (mode != mode_default && calls) system_args::raise_keyword_clash(arg, mode, HK_CALLS);
+    if (mode != mode_default && calls) routine_args::raise_keyword_clash(arg, mode, HK_CALLS);
     if (mode == mode_default && calls) mode = mode_calls;
     int32_t lists = LISTS_BOTH;
     if (flag(arg, HK_FUNCTIONS)) {

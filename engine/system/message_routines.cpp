@@ -103,14 +103,14 @@ void sp_message(c_arg& arg) {
     c_data* state = system_variables(s).error_state;
 
     if (c_data* message_name = keyword(arg, MSG_KW_NAME)) {
-        if (reissue) system_args::raise_keyword_clash(arg, MSG_KW_NAME, MSG_KW_REISSUE_LAST);
+        if (reissue) routine_args::raise_keyword_clash(arg, MSG_KW_NAME, MSG_KW_REISSUE_LAST);
         message_by_name(state, message_blocks(s), keyword(arg, MSG_KW_BLOCK), *message_name, flags);
     }
     if (reissue) {
-        if (informational) system_args::raise_keyword_clash(arg, MSG_KW_INFORMATIONAL, MSG_KW_REISSUE_LAST);
-        if (continuing) system_args::raise_keyword_clash(arg, MSG_KW_CONTINUE, MSG_KW_REISSUE_LAST);
-        if (reset) system_args::raise_keyword_clash(arg, MSG_KW_RESET, MSG_KW_REISSUE_LAST);
-        if (arg.n_args > 0) raise_error_text(E_KEYCOMB, "REISSUE_LAST and a message argument");
+        if (informational) routine_args::raise_keyword_clash(arg, MSG_KW_INFORMATIONAL, MSG_KW_REISSUE_LAST);
+        if (continuing) routine_args::raise_keyword_clash(arg, MSG_KW_CONTINUE, MSG_KW_REISSUE_LAST);
+        if (reset) routine_args::raise_keyword_clash(arg, MSG_KW_RESET, MSG_KW_REISSUE_LAST);
+        if (arg.n_args > 0) raise_keyword_argument_clash("REISSUE_LAST", "a message argument");
         // !ERROR_STATE still holds the last error: the handler reports it again.
         raise_message_error(0);
     }
@@ -180,9 +180,7 @@ void sf_strmessage(c_arg& arg) {
     const c_routine_name_scope name(arg, "SF_STRMESSAGE");
     c_data& value = follow(arg.args[0]);
     check_scalar(value, 1);
-    const int32_t listed[] = {0, 1, 2};
-    c_data* slots[3] = {keyword(arg, 0), keyword(arg, 1), keyword(arg, 2)};
-    const int32_t chosen = exclusive_keyword(3, listed, slots);
+    const int32_t chosen = routine_args::exclusive_keyword(arg, {0, 1, 2});
     const bool numeric = value.is_defined() && code_is_numeric(value.type());
     const bool string = value.is_defined() && value.type() == STRING;
     int32_t mode = MSG_LOOKUP_FORMAT;

@@ -164,13 +164,13 @@ int32_t result_type(c_arg& arg) {
     int32_t chosen = -1, chosen_slot = -1;
     for (const s_return_keyword& k : return_keywords) {
         if (!keyword_is_set(keyword(arg, k.slot))) continue;
-        if (chosen >= 0) system_args::raise_keyword_clash(arg, chosen_slot, k.slot);
+        if (chosen >= 0) routine_args::raise_keyword_clash(arg, chosen_slot, k.slot);
         chosen = k.type;
         chosen_slot = k.slot;
     }
     c_data* given = defined_keyword(arg, KW_RETURN_TYPE);
     if (chosen >= 0) {
-        if (given) system_args::raise_keyword_clash(arg, chosen_slot, KW_RETURN_TYPE);
+        if (given) routine_args::raise_keyword_clash(arg, chosen_slot, KW_RETURN_TYPE);
         return chosen;
     }
     if (!given) return LONG;

@@ -70,11 +70,11 @@ void sp_profiler(c_arg& arg) {
         top = to_i4_strict(*t, keyword_position(PF_TOP));
         if (top < 0) raise_error_arg(E_RANGE, keyword_position(PF_TOP));
     }
-    const int32_t order = exclusive_keyword(arg, {PF_NAME, PF_TIME});
+    const int32_t order = routine_args::exclusive_keyword_slot(arg, {PF_NAME, PF_TIME});
     const char sort = order == PF_NAME ? PROFILE_SORT_NAME : order == PF_TIME ? PROFILE_SORT_TIME : PROFILE_SORT_SELF;
     const bool clear = flag_keyword(arg, PF_CLEAR), report = flag_keyword(arg, PF_REPORT);
     const bool reset = flag_keyword(arg, PF_RESET), system = flag_keyword(arg, PF_SYSTEM);
-    if (reset && (clear || report)) system_args::raise_keyword_clash(arg, PF_RESET, clear ? PF_CLEAR : PF_REPORT);
+    if (reset && (clear || report)) routine_args::raise_keyword_clash(arg, PF_RESET, clear ? PF_CLEAR : PF_REPORT);
     if (reset) {
         m.reset_profile();
         return;

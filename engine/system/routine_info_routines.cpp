@@ -248,7 +248,8 @@ void sf_routine_info(c_arg& arg) {
     s_info_request r;
     r.functions = flag_keyword(arg, RI_FUNCTIONS);
     r.unresolved = flag_keyword(arg, RI_UNRESOLVED);
-    const int32_t topic = exclusive_keyword(arg, {RI_PARAMETERS, RI_SOURCE, RI_SYSTEM, RI_VARIABLES});
+    const int32_t topic =
+        routine_args::exclusive_keyword_slot(arg, {RI_PARAMETERS, RI_SOURCE, RI_SYSTEM, RI_VARIABLES});
     r.topic = topic == RI_PARAMETERS ? TOPIC_PARAMETERS
               : topic == RI_SOURCE   ? TOPIC_SOURCE
               : topic == RI_SYSTEM   ? TOPIC_SYSTEM
@@ -258,7 +259,7 @@ void sf_routine_info(c_arg& arg) {
     if ((r.topic == TOPIC_PARAMETERS || r.topic == TOPIC_VARIABLES) && !r.named) raise_error(E_ARGFEW);
     if (flag(arg, RI_DISABLED)) raise_error_text(E_NOTIMP, "/DISABLED");
     if (flag(arg, RI_ENABLED)) raise_error_text(E_NOTIMP, "/ENABLED");
-    if (r.unresolved && r.topic != TOPIC_LIST) system_args::raise_keyword_clash(arg, RI_UNRESOLVED, topic);
+    if (r.unresolved && r.topic != TOPIC_LIST) routine_args::raise_keyword_clash(arg, RI_UNRESOLVED, topic);
     if (r.named) r.name = upper_name_arg(arg, 0);
     s_scoped_cell out;
     routine_info_core(s, r, out.cell);
@@ -335,9 +336,9 @@ void sf_routine_names(c_arg& arg) {
     c_session& s = session_of(arg);
     const bool unresolved = flag_keyword(arg, RN_UNRESOLVED);
     if (routine_args::flag(arg, RN_FUNCTIONS) && routine_args::flag(arg, RN_PROCEDURES))
-        system_args::raise_keyword_clash(arg, RN_FUNCTIONS, RN_PROCEDURES);
+        routine_args::raise_keyword_clash(arg, RN_FUNCTIONS, RN_PROCEDURES);
     if (routine_args::flag(arg, RN_S_FUNCTIONS) && routine_args::flag(arg, RN_S_PROCEDURES))
-        system_args::raise_keyword_clash(arg, RN_S_FUNCTIONS, RN_S_PROCEDURES);
+        routine_args::raise_keyword_clash(arg, RN_S_FUNCTIONS, RN_S_PROCEDURES);
     int32_t arg_level = 0, fetch_level = 0, store_level = 0, variables_level = 0;
     const bool arg_name = level_keyword(arg, RN_ARG_NAME, arg_level);
     const bool fetch = level_keyword(arg, RN_FETCH, fetch_level);
@@ -364,7 +365,7 @@ void sf_routine_names(c_arg& arg) {
     int32_t topic_slot = -1;
     for (const auto& [asked, slot] : topics) {
         if (!asked) continue;
-        if (topic_slot >= 0) system_args::raise_keyword_clash(arg, topic_slot, slot);
+        if (topic_slot >= 0) routine_args::raise_keyword_clash(arg, topic_slot, slot);
         topic_slot = slot;
     }
 

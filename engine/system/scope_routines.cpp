@@ -294,9 +294,10 @@ void scope_varfetch_core(c_arg& arg) {
     c_data* level_value = keyword(arg, KW_FETCH_LEVEL);
     const bool has_common = common && common->is_defined();
     if (has_common) {
-        if (enter) system_args::raise_keyword_clash(arg, KW_FETCH_COMMON, KW_FETCH_ENTER);
-        if (level_value && level_value->is_defined()) system_args::raise_keyword_clash(arg, KW_FETCH_COMMON, KW_FETCH_LEVEL);
-        if (ref_extra) system_args::raise_keyword_clash(arg, KW_FETCH_COMMON, KW_FETCH_REF_EXTRA);
+        if (enter) routine_args::raise_keyword_clash(arg, KW_FETCH_COMMON, KW_FETCH_ENTER);
+        if (level_value && level_value->is_defined())
+            routine_args::raise_keyword_clash(arg, KW_FETCH_COMMON, KW_FETCH_LEVEL);
+        if (ref_extra) routine_args::raise_keyword_clash(arg, KW_FETCH_COMMON, KW_FETCH_REF_EXTRA);
         s_common_record& block = common_named(arg, *common, KW_FETCH_COMMON);
         const uint64_t size = block.store.size();
         uint64_t index = size;

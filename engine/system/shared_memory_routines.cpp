@@ -95,11 +95,9 @@ void read_layout(c_arg& arg, int32_t first, const s_layout_slots& k, s_layout& o
             shape_slot = slot;
             return;
         }
-        if (shape_slot == by_arguments && arg.keyword_names) {
-            const std::string text = upper_text(arg.keyword_names[slot]) + " and dimension arguments";
-            raise_error_text(E_KEYCOMB, text.c_str());
-        }
-        system_args::raise_keyword_clash(arg, shape_slot, slot);
+        if (shape_slot == by_arguments)
+            raise_keyword_argument_clash(routine_args::keyword_name(arg, slot).c_str(), "dimension arguments");
+        routine_args::raise_keyword_clash(arg, shape_slot, slot);
     };
     if (arg.n_args > first) {
         dims_from_args(out.dims, arg.n_args - first, arg.args + first, false);
@@ -147,7 +145,7 @@ void read_layout(c_arg& arg, int32_t first, const s_layout_slots& k, s_layout& o
     }
     out.shaped = sources > 0;
     if (c_data* v = defined_keyword(arg, k.type)) {
-        if (size_or_template) system_args::raise_keyword_clash(arg, type_slot, k.type);
+        if (size_or_template) routine_args::raise_keyword_clash(arg, type_slot, k.type);
         type_slot = k.type;
         const int32_t code = to_i4_strict(*v, keyword_position(k.type));
         if (code < 1 || code > 15 || !type_has(type_from_code(code), TYPE_NUMERIC))
@@ -158,13 +156,13 @@ void read_layout(c_arg& arg, int32_t first, const s_layout_slots& k, s_layout& o
     int32_t chosen = -1;
     for (int32_t i = 0; i < 11; ++i) {
         if (!keyword_is_set(keyword(arg, k.type_keywords[i]))) continue;
-        if (chosen >= 0) system_args::raise_keyword_clash(arg, k.type_keywords[chosen], k.type_keywords[i]);
+        if (chosen >= 0) routine_args::raise_keyword_clash(arg, k.type_keywords[chosen], k.type_keywords[i]);
         chosen = i;
     }
     if (chosen >= 0) {
         const int32_t type = type_keyword_types[chosen];
         if (size_or_template || (out.typed && out.type != type))
-            system_args::raise_keyword_clash(arg, type_slot, k.type_keywords[chosen]);
+            routine_args::raise_keyword_clash(arg, type_slot, k.type_keywords[chosen]);
         out.type = type;
         out.typed = true;
     }

@@ -56,8 +56,8 @@ void sf_stregex(c_arg& arg) {
     c_data* length_out = keyword(arg, KW_LENGTH);
     const bool want_length = arg_is_other_variable(length_out, arg.result);
     if (boolean && (length_out || extract || subexpr))
-        system_args::raise_keyword_clash(arg, KW_BOOLEAN, extract ? KW_EXTRACT : length_out ? KW_LENGTH : KW_SUBEXPR);
-    if (!boolean && extract && length_out) system_args::raise_keyword_clash(arg, KW_EXTRACT, KW_LENGTH);
+        routine_args::raise_keyword_clash(arg, KW_BOOLEAN, extract ? KW_EXTRACT : length_out ? KW_LENGTH : KW_SUBEXPR);
+    if (!boolean && extract && length_out) routine_args::raise_keyword_clash(arg, KW_EXTRACT, KW_LENGTH);
     const text& pattern = *string_arg(follow(arg.args[1]), 2);
     if (pattern.empty()) raise_error_arg(E_EMPTY, 2);
     int32_t flags = 0;

@@ -256,7 +256,7 @@ void sf_create_struct(c_arg& arg) {
 
 void sf_n_tags(c_arg& arg) {
     const c_routine_name_scope name(arg, "SF_N_TAGS");
-    const int32_t which = exclusive_keyword_pair(keyword(arg, KW_DATA_LENGTH), keyword(arg, KW_LENGTH));
+    const int32_t which = routine_args::exclusive_keyword_pair(arg, KW_DATA_LENGTH, KW_LENGTH);
     c_data& value = follow(arg.args[0]);
     c_data* s = value.is_defined() && value.type() == STRUCT ? &value : method_instance(arg, value);
     int64_t n = 0;

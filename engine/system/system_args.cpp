@@ -20,28 +20,6 @@ c_session& session_of(c_arg& arg) {
     return *s;
 }
 
-void raise_keyword_clash(const char* first, const char* second) {
-    const std::string text = upper_text(first) + " and " + upper_text(second);
-    raise_error_text(E_KEYCOMB, text.c_str());
-}
-
-void raise_keyword_clash(c_arg& arg, int32_t first_slot, int32_t second_slot) {
-    const char* const* names = arg.keyword_names;
-    const auto known = [&](int32_t slot) { return slot >= 0 && slot < arg.n_keywords && names[slot]; };
-    if (!names || !known(first_slot) || !known(second_slot)) raise_error(E_KEYCOMB);
-    raise_keyword_clash(names[first_slot], names[second_slot]);
-}
-
-int32_t exclusive_keyword(c_arg& arg, std::initializer_list<int32_t> slots) {
-    int32_t found = -1;
-    for (int32_t slot : slots) {
-        if (!routine_args::flag(arg, slot)) continue;
-        if (found >= 0) raise_keyword_clash(arg, found, slot);
-        found = slot;
-    }
-    return found;
-}
-
 std::string text_of(c_data& value, int32_t p) {
     const c_string<32>* s = string_arg(value, p);
     return std::string(s->text(), s->length());

@@ -98,8 +98,8 @@ void sp_cpu(c_arg& arg) {
                 setting = slot;
                 break;
             }
-        if (reset) system_args::raise_keyword_clash(arg, CPU_RESET, defined(restore) ? CPU_RESTORE : setting);
-        system_args::raise_keyword_clash(arg, CPU_RESTORE, setting);
+        if (reset) routine_args::raise_keyword_clash(arg, CPU_RESET, defined(restore) ? CPU_RESTORE : setting);
+        routine_args::raise_keyword_clash(arg, CPU_RESTORE, setting);
     }
     s_host_info* host = host_info();
     const uint32_t feature_mask = host->features & HOST_VECTOR_MASK;

@@ -85,9 +85,7 @@ void sf_memory(c_arg& arg) {
     const c_routine_name_scope scope_name(arg, "SF_MEMORY");
     const bool wide = flag(arg, KW_L64);
     static const int32_t items[] = {KW_CURRENT, KW_HIGHWATER, KW_NUM_ALLOC, KW_NUM_FREE, KW_STRUCTURE};
-    c_data* slots[KW_STRUCTURE + 1];
-    for (int32_t k = 0; k <= KW_STRUCTURE; ++k) slots[k] = keyword(arg, k);
-    const int32_t which = exclusive_keyword(5, items, slots);
+    const int32_t which = routine_args::exclusive_keyword(arg, items);
     int64_t current = 0, peak = 0, allocations = 0, frees = 0;
     mem_stats_read(current, peak, allocations, frees);
     // Heap variables' cells are counted at 32 bytes a slot.

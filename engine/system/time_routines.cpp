@@ -328,7 +328,7 @@ void sf_systime(c_arg& arg) {
     }
     const bool utc = keyword_is_set(keyword(arg, KW_UTC));
     if (keyword_is_set(keyword(arg, KW_JULIAN))) {
-        if (arg.n_args >= 2) raise_error_text(E_KEYCOMB, "JULIAN and a time argument");
+        if (arg.n_args >= 2) raise_keyword_argument_clash("JULIAN", "a time argument");
         if (!has_time) t = now_seconds();
         if (!utc) t += double(local_offset_at(t));
         arg.result->set_double(julian_of_moment(t));

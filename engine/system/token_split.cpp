@@ -231,7 +231,7 @@ void sf_strtok(c_arg& arg) {
     s_text_arg escape_text;
     bool has_escape = false;
     if (c_data* e = keyword(arg, KW_ESCAPE); e && e->is_defined()) {
-        if (fold || regexp) system_args::raise_keyword_clash(arg, KW_ESCAPE, fold ? KW_FOLD_CASE : KW_REGEXP);
+        if (fold || regexp) routine_args::raise_keyword_clash(arg, KW_ESCAPE, fold ? KW_FOLD_CASE : KW_REGEXP);
         read_escape(*e, KW_ESCAPE, escape_text);
         has_escape = true;
     }

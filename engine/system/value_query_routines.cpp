@@ -223,7 +223,7 @@ bool isa_predicate(int32_t k, const s_isa_facts& f, const c_data& value) {
 }
 
 [[noreturn]] void raise_isa_clash(int32_t first, int32_t second) {
-    system_args::raise_keyword_clash(kw_isa[first], kw_isa[second]);
+    raise_keyword_clash(kw_isa[first], kw_isa[second]);
 }
 
 // The first of the keywords given, from `among`.
@@ -371,14 +371,9 @@ void sf_size(c_arg& arg) {
                                         SIZE_N_ELEMENTS, SIZE_SNAME,    SIZE_TNAME,       SIZE_TYPE};
     c_data* slots[10] = {};
     for (int32_t k = 0; k < 10; ++k) slots[k] = keyword(arg, k);
-    int32_t chosen = -1;
-    for (int32_t k = 0; k < 8; ++k) {
-        if (!keyword_is_set(slots[items[k]])) continue;
-        if (chosen >= 0) system_args::raise_keyword_clash(kw_size[items[chosen]], kw_size[items[k]]);
-        chosen = k;
-    }
+    const int32_t chosen = routine_args::exclusive_keyword(arg, items);
     const bool structure = keyword_is_set(slots[SIZE_STRUCTURE]);
-    if (chosen >= 0 && structure) system_args::raise_keyword_clash(kw_size[items[chosen]], kw_size[SIZE_STRUCTURE]);
+    if (chosen >= 0 && structure) routine_args::raise_keyword_clash(arg, items[chosen], SIZE_STRUCTURE);
     const int32_t item = chosen >= 0 ? items[chosen] : -1;
     c_data& value = follow(arg.args[0]);
     const bool with_dims = item < 0 || item == SIZE_DIMENSIONS || item == SIZE_N_DIMENSIONS || item == SIZE_N_ELEMENTS;

@@ -146,7 +146,7 @@ void sf_vuv_integer_bitget(c_arg& arg) {
 void sf_vuv_integer_bitset(c_arg& arg) {
     const c_routine_name_scope name(arg, "SF_VUV_INTEGER::BITSET");
     const bool clear = flag(arg, KW_CLEAR), flip = flag(arg, KW_FLIP);
-    if (clear && flip) system_args::raise_keyword_clash(arg, KW_CLEAR, KW_FLIP);
+    if (clear && flip) routine_args::raise_keyword_clash(arg, KW_CLEAR, KW_FLIP);
     c_data& value = integer_value(arg);
     {
         s_scoped_cell bits;

@@ -316,7 +316,7 @@ void sf_vuv_variable_convert(c_arg& arg) {
     int32_t chosen = -1;
     for (int32_t slot = 0; slot < int32_t(std::size(codes)); ++slot) {
         if (codes[slot] == 0 || !flag(arg, slot)) continue;
-        if (chosen >= 0) system_args::raise_keyword_clash(arg, chosen, slot);
+        if (chosen >= 0) routine_args::raise_keyword_clash(arg, chosen, slot);
         chosen = slot;
         code = codes[slot];
     }
@@ -337,7 +337,7 @@ void sf_vuv_variable_tointeger(c_arg& arg) {
         arg.result->move(out.cell);
         return;
     }
-    const int32_t rounding = exclusive_keyword(arg, {0, 1, 2});
+    const int32_t rounding = routine_args::exclusive_keyword_slot(arg, {0, 1, 2});
     static const char* const targets[] = {"CEIL", "FLOOR", "ROUND"};
     call_builtin_function(arg, rounding >= 0 ? targets[rounding] : "LONG", {&value}, {}, out.cell);
     arg.result->move(out.cell);

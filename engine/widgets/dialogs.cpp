@@ -2,6 +2,7 @@
 
 #include "convert/cell_access.h"
 #include "core/error.h"
+#include "exec/routine_args.h"
 #include "graphics/graphics_frame.h"
 #include "io/unit_text_out.h"
 #include "session/session_services.h"
@@ -235,7 +236,7 @@ void sf_dialog_pickfont_body(c_arg& arg) {
 void sf_dialog_pickfile_body(c_arg& arg) {
     using namespace pickfile_keyword;
     const bool read = keyword_set(arg, UK_read), write = keyword_set(arg, UK_write);
-    if (read && write) raise_error(E_KEYCOMB);
+    if (read && write) routine_args::raise_keyword_clash(arg, UK_read, UK_write);
     const bool multiple = truth(arg, UK_multiple_files), overwrite_prompt = truth(arg, UK_overwrite_prompt);
     const bool must_exist = truth(arg, UK_must_exist), directory = truth(arg, UK_directory);
     std::string file, path, title = "Please select a file";

@@ -1,6 +1,7 @@
 // WIDGET_BASE.
 #include "convert/cell_access.h"
 #include "core/error.h"
+#include "exec/routine_args.h"
 #include "graphics/graphics_frame.h"
 #include "widgets/qt_application.h"
 #include "widgets/widget_base.h"
@@ -65,7 +66,7 @@ void sf_widget_base_body(c_arg& arg) {
     start_qt_application(0);
     install_widget_seams(s);
     const int32_t parent_id = arg.n_args > 0 ? to_i4_strict(follow(arg.args[0]), 1) : 0;
-    const int32_t exclusive = exclusive_keyword_pair(keyword_value(arg, BK_exclusive), keyword_value(arg, BK_nonexclusive));
+    const int32_t exclusive = routine_args::exclusive_keyword_pair(arg, BK_exclusive, BK_nonexclusive);
     int32_t flags = 0;
     if (keyword_set(arg, BK_context_events)) flags |= EVENT_FLAG_CONTEXT;
     if (keyword_set(arg, BK_kbrd_focus_events)) flags |= EVENT_FLAG_KBRD_FOCUS;
@@ -90,7 +91,7 @@ void sf_widget_base_body(c_arg& arg) {
     if (c_data* v = keyword_given(arg, BK_column); v && keyword_is_set(v)) {
         const int32_t n = to_i4_strict(*v, -(BK_column + 1));
         if (n < 0) raise_error_arg(E_RANGE, -(BK_column + 1));
-        if (n > 0 && keyword_set(arg, BK_row)) raise_error_text(E_KEYCOMB, "COLUMN and ROW");
+        if (n > 0 && keyword_set(arg, BK_row)) raise_keyword_clash("COLUMN", "ROW");
         if (n > 0) {
             layout = LAYOUT_COLUMN;
             lines = n;

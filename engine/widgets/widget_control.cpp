@@ -129,7 +129,7 @@ void sp_widget_control_body(c_arg& arg) {
     if (c.set(CK_hourglass)) widget_hourglass_on();
     // 5, 6.
     if (!w) return;
-    if (c.set(CK_realize) && c.set(CK_destroy)) raise_error(E_KEYCOMB);
+    if (c.set(CK_realize) && c.set(CK_destroy)) routine_args::raise_keyword_clash(arg, CK_realize, CK_destroy);
     // 7, 8.
     const bool no_copy = c.set(CK_no_copy);
     if (c.variable(CK_get_uvalue)) {

@@ -2,6 +2,7 @@
 
 #include "convert/cell_access.h"
 #include "core/error.h"
+#include "exec/routine_args.h"
 #include "graphics/graphics_frame.h"
 #include "graphics/qt/drawable_list.h"
 #include "widgets/qt_application.h"
@@ -195,7 +196,7 @@ void sf_widget_draw_body(c_arg& arg) {
     install_widget_seams(s);
     const int32_t parent_id = to_i4_strict(follow(arg.args[0]), 1);
     const bool scroll = keyword_set(arg, UK_scroll), app_scroll = keyword_set(arg, UK_app_scroll);
-    if (scroll && app_scroll) raise_error(E_KEYCOMB);
+    if (scroll && app_scroll) routine_args::raise_keyword_clash(arg, UK_scroll, UK_app_scroll);
     if (read_int_keyword(arg, UK_graphics_level, 0) > 1) raise_error_text(E_NOTIMP, "Object graphics.");
     s_common_keywords common = read_common_keywords(arg, draw_slots);
     if (app_scroll) common.geometry[GEOM_SCROLL] = 2;

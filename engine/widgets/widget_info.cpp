@@ -9,6 +9,7 @@
 #include "core/symbol_table.h"
 #include "exec/machine_hooks.h"
 #include "exec/object_instructions.h"
+#include "exec/routine_args.h"
 #include "graphics/graphics_frame.h"
 #include "host/host_detect.h"
 #include "session/routine_registry.h"
@@ -230,7 +231,7 @@ void sf_widget_info_body(c_arg& arg) {
     c_session& s = session_of(arg);
     c_data& result = *arg.result;
     // 2.
-    int32_t question = -1, counted = 0;
+    int32_t question = -1, counted = 0, clashing[2] = {-1, -1};
     bool any = false;
     std::string uname;
     for (int32_t k = 0; k < IK_COUNT; ++k) {
@@ -239,6 +240,7 @@ void sf_widget_info_body(c_arg& arg) {
         any = true;
         const bool counts = k == IK_find_by_uname ? keyword_given(arg, k) != nullptr : keyword_set(arg, k);
         if (!counts) continue;
+        if (counted < 2) clashing[counted] = k;
         ++counted;
         question = k;
     }
@@ -247,7 +249,7 @@ void sf_widget_info_body(c_arg& arg) {
         make_version(result);
         return;
     }
-    if (counted > 1) raise_error(E_KEYCOMB);
+    if (counted > 1) routine_args::raise_keyword_clash(arg, clashing[0], clashing[1]);
     if (counted == 0) {
         result.set_long(0);
         return;

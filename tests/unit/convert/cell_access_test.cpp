@@ -674,40 +674,7 @@ TEST_F(CellAccessTest, StructElementsAreCopiedDeeply) {
     for (c_data* c : {&arr, &one, &r, &single, &other}) c->release();
 }
 
-// ---- keywords and masks --------------------------------------------------------------------------
-
-TEST_F(CellAccessTest, ExclusiveKeywords) {
-    c_data on, off, null;
-    on.set_long(1);
-    off.set_long(0);
-    null.set_null();
-    struct s_case {
-        const c_data* first;
-        const c_data* second;
-        int32_t expected;
-        bool clash;
-    } pairs[] = {
-        {nullptr, nullptr, 0, false}, {&on, nullptr, 1, false}, {&off, &on, 2, false},
-        {&null, &off, 0, false},      {&on, &on, 0, true},
-    };
-    for (const auto& t : pairs) {
-        int32_t got = -9;
-        const s_outcome r = run([&] { got = exclusive_keyword_pair(t.first, t.second); });
-        if (t.clash) {
-            EXPECT_EQ(r.code, E_KEYCOMB);
-            EXPECT_EQ(r.form, PLAIN);
-        } else {
-            EXPECT_EQ(got, t.expected);
-        }
-    }
-    c_data* slots[5] = {&off, nullptr, &on, &off, &on};
-    const int32_t one_set[] = {0, 1, 2, 3};
-    EXPECT_EQ(exclusive_keyword(4, one_set, slots), 2);
-    const int32_t none_set[] = {0, 1, 3};
-    EXPECT_EQ(exclusive_keyword(3, none_set, slots), -1);
-    const int32_t two_set[] = {2, 4};
-    EXPECT_EQ(run([&] { exclusive_keyword(2, two_set, slots); }).code, E_KEYCOMB);
-}
+// ---- masks ---------------------------------------------------------------------------------------
 
 TEST_F(CellAccessTest, CompressByMask) {
     c_data src, dst;
