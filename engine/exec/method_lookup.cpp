@@ -100,13 +100,16 @@ void take_over_inherited_method(c_session& s, c_module& routine) {
     if (!name || !method_class_part(name, std::strlen(name), class_part, class_length) || class_length == 0 ||
         routine.code.empty())
         return;
-    // Compiled code of its own: the entry no longer follows the inherited method.
+    // Compiled code of its own: the entry no longer follows the inherited method. Only code linked
+    // while something stood in for the method calls anything else.
+    const bool stood_in = routine.replacement || routine.builtin_alias;
     routine.replacement = nullptr;
     routine.builtin_alias = nullptr;
     const int32_t kind = routine.call_kind == uint32_t(routine_kind_function) ? routine_kind_function
                                                                                : routine_kind_procedure;
     c_slot_table& table = s.table_of(kind);
-    if (const int32_t own = table.find(name); own > 0) repoint_call_sites(s, kind, own);
+    if (const int32_t own = table.find(name); own > 0 && (table.take_alias_given_way(own) || stood_in))
+        repoint_call_sites(s, kind, own);
     // Subclasses whose entries follow a method further up inherit this one now, or whatever
     // lies nearer to them.
     const std::string class_name(class_part, class_length);
