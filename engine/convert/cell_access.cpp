@@ -207,10 +207,6 @@ T load(const void* element) {
     return v;
 }
 
-// Range rules of one integer target. Integers must lie in the target's range. Reals are truncated
-// toward zero; they must not lie below the minimum, and not at or above max + 1, except that a
-// double read into a 32-bit target must not lie above the maximum itself. The comparisons are
-// written so that NaN fails them: nothing outside the range reaches a cast.
 // The argument position a reading error names (keywords' are negative, and 0 too marks the error
 // as naming one), or none: the element readers' range errors name nothing.
 constexpr int32_t no_position = std::numeric_limits<int32_t>::min();
@@ -220,6 +216,10 @@ constexpr int32_t no_position = std::numeric_limits<int32_t>::min();
     raise_error_arg(E_RANGE, p);
 }
 
+// Range rules of one integer target. Integers must lie in the target's range. Reals are truncated
+// toward zero; they must not lie below the minimum, and not at or above max + 1, except that a
+// double read into a 32-bit target must not lie above the maximum itself. The comparisons are
+// written so that NaN fails them: nothing outside the range reaches a cast.
 template <class R>
 struct s_int_target {
     static constexpr bool is_signed = std::numeric_limits<R>::is_signed;
