@@ -207,6 +207,15 @@ T load(const void* element) {
     return v;
 }
 
+// The argument position a reading error names (keywords' are negative, and 0 too marks the error
+// as naming one), or none: the element readers' range errors name nothing.
+constexpr int32_t no_position = std::numeric_limits<int32_t>::min();
+
+[[noreturn]] void raise_out_of_range(int32_t p) {
+    if (p == no_position) raise_error(E_RANGE);
+    raise_error_arg(E_RANGE, p);
+}
+
 // Range rules of one integer target. Integers must lie in the target's range. Reals are truncated
 // toward zero; they must not lie below the minimum, and not at or above max + 1, except that a
 // double read into a 32-bit target must not lie above the maximum itself. The comparisons are
@@ -220,24 +229,24 @@ struct s_int_target {
     static constexpr double hi_plus_1 =
         is_32 ? hi + 1.0 : (is_signed ? 9223372036854775808.0 : 18446744073709551616.0);
 
-    static R from_signed(int64_t v) {
+    static R from_signed(int64_t v, int32_t p) {
         if constexpr (is_signed) {
             if (v < int64_t(std::numeric_limits<R>::min()) || v > int64_t(std::numeric_limits<R>::max()))
-                raise_error(E_RANGE);
+                raise_out_of_range(p);
         } else {
-            if (v < 0 || uint64_t(v) > uint64_t(std::numeric_limits<R>::max())) raise_error(E_RANGE);
+            if (v < 0 || uint64_t(v) > uint64_t(std::numeric_limits<R>::max())) raise_out_of_range(p);
         }
         return R(v);
     }
-    static R from_unsigned(uint64_t v) {
-        if (v > uint64_t(std::numeric_limits<R>::max())) raise_error(E_RANGE);
+    static R from_unsigned(uint64_t v, int32_t p) {
+        if (v > uint64_t(std::numeric_limits<R>::max())) raise_out_of_range(p);
         return R(v);
     }
     template <class F>
-    static R from_real(F f) {
+    static R from_real(F f, int32_t p) {
         const double x = double(f);
         const bool over = (is_32 && sizeof(F) == 8) ? !(x <= hi) : !(x < hi_plus_1);
-        if (!(x >= lo) || over) raise_error(E_RANGE);
+        if (!(x >= lo) || over) raise_out_of_range(p);
         if constexpr (!is_signed && !is_32) {
             constexpr double two63 = 9223372036854775808.0;
             if (x >= two63) return uint64_t(int64_t(x - two63)) + (uint64_t{1} << 63);
@@ -268,27 +277,28 @@ static_assert(s_int_target<int32_t>::hi_plus_1 == 2147483648.0);
 static_assert(s_int_target<int64_t>::hi_plus_1 == 9223372036854775808.0);
 static_assert(s_int_target<uint64_t>::hi_plus_1 == 18446744073709551616.0);
 
+// An element as an integer of type R; its errors name argument p (see no_position).
 template <class R>
-R read_integer_element(int32_t type, const void* e) {
+R read_integer_element(int32_t type, const void* e, int32_t p) {
     using t = s_int_target<R>;
     switch (type) {
-        case BYTE: return t::from_unsigned(load<uint8_t>(e));
-        case SBYTE: return t::from_signed(load<int8_t>(e));
-        case UINT: return t::from_unsigned(load<uint16_t>(e));
-        case INT: return t::from_signed(load<int16_t>(e));
-        case ULONG: return t::from_unsigned(load<uint32_t>(e));
-        case LONG: return t::from_signed(load<int32_t>(e));
-        case FLOAT: return t::from_real(load<float>(e));
-        case DOUBLE: return t::from_real(load<double>(e));
-        case ULONG64: return t::from_unsigned(load<uint64_t>(e));
-        case LONG64: return t::from_signed(load<int64_t>(e));
-        case COMPLEX: return t::from_real(load<float>(e));    // the real part
-        case DCOMPLEX: return t::from_real(load<double>(e));  // the real part
+        case BYTE: return t::from_unsigned(load<uint8_t>(e), p);
+        case SBYTE: return t::from_signed(load<int8_t>(e), p);
+        case UINT: return t::from_unsigned(load<uint16_t>(e), p);
+        case INT: return t::from_signed(load<int16_t>(e), p);
+        case ULONG: return t::from_unsigned(load<uint32_t>(e), p);
+        case LONG: return t::from_signed(load<int32_t>(e), p);
+        case FLOAT: return t::from_real(load<float>(e), p);
+        case DOUBLE: return t::from_real(load<double>(e), p);
+        case ULONG64: return t::from_unsigned(load<uint64_t>(e), p);
+        case LONG64: return t::from_signed(load<int64_t>(e), p);
+        case COMPLEX: return t::from_real(load<float>(e), p);    // the real part
+        case DCOMPLEX: return t::from_real(load<double>(e), p);  // the real part
         case STRING: return t::from_text(*static_cast<const c_string<32>*>(e));
         case STRUCT:
         case POINTER:
-        case OBJREF: raise_error_arg(E_INVTYPE, 0);
-        default: raise_error_arg(E_UNDEF, 0);
+        case OBJREF: raise_error_arg(E_INVTYPE, p == no_position ? 0 : p);
+        default: raise_error_arg(E_UNDEF, p == no_position ? 0 : p);
     }
 }
 
@@ -296,7 +306,7 @@ template <class R>
 R read_integer_arg(c_data& cell, int32_t p) {
     int32_t type;
     const void* e = single_element(cell, p, type);
-    return naming_argument(p, [&] { return read_integer_element<R>(type, e); });
+    return read_integer_element<R>(type, e, p);
 }
 
 // to_i8: one reader per (type, SCALAR bit). Array entries read a one-element array's element;
@@ -307,7 +317,7 @@ using i8_reader = int64_t (*)(c_data&);
 template <class F>
 int64_t real_to_i8(F f) {
     if (f != f) return std::numeric_limits<int64_t>::min();
-    return s_int_target<int64_t>::from_real(f);
+    return s_int_target<int64_t>::from_real(f, no_position);
 }
 
 template <int32_t Type>
@@ -317,7 +327,7 @@ int64_t element_to_i8(const void* element) {
     else if constexpr (Type == DOUBLE || Type == DCOMPLEX)
         return real_to_i8(load<double>(element));
     else
-        return read_integer_element<int64_t>(Type, element);
+        return read_integer_element<int64_t>(Type, element, no_position);
 }
 
 template <int32_t Type, bool Scalar>
@@ -362,7 +372,7 @@ int64_t to_i8(c_data& cell) {
 }
 
 int64_t element_to_i8_checked(int32_t type, const void* element) {
-    return read_integer_element<int64_t>(type, element);
+    return read_integer_element<int64_t>(type, element, no_position);
 }
 
 void install_cell_access_hooks() {

@@ -312,10 +312,10 @@ void c_data::assign(const c_data& other) {
     if (this == &other) return;
     if (other.flags & ARRAY) {
         assign_array(other);
-    } else {
-        release();
-        assign_scalar(other);
+        return;
     }
+    release();
+    assign_scalar(other);
     if (other.is_boolean()) flags = (flags & ~SUBKIND_MASK) | (SUBKIND_BOOLEAN << SUBKIND_SHIFT);
 }
 

@@ -387,12 +387,14 @@ void c_data::copy_structure(const c_data& other) {
 
 // ---- deep copies of arrays --------------------------------------------------------------------------
 
+// A copy of a boolean is a boolean, whichever road made it.
 void c_data::assign_array(const c_data& other) {
     if (this == &other) return;
     if (!other.dims || (!other.value.block.data && other.dims->count > 0)) {
         // A view whose elements are not placed yet: only its description can be copied.
         release();
         copy_structure(other);
+        if (other.is_boolean()) flags = (flags & ~SUBKIND_MASK) | (SUBKIND_BOOLEAN << SUBKIND_SHIFT);
         return;
     }
     const int32_t t = other.type();
@@ -415,8 +417,8 @@ void c_data::assign_array(const c_data& other) {
     reserve_array(t, other.dims->count, size, true);
     dims->assign(*other.dims);
     dims->trim_trailing_ones();
-    // A copy of a boolean is a boolean, whichever road made it.
-    const uint32_t subkind = other.is_boolean() ? (SUBKIND_BOOLEAN << SUBKIND_SHIFT) : (flags & SUBKIND_MASK);
+    // The reserved block comes without a sub-kind.
+    const uint32_t subkind = other.is_boolean() ? (SUBKIND_BOOLEAN << SUBKIND_SHIFT) : 0;
     flags = uint32_t(t) | subkind | FLAGS_ARRAY | place_bits();
     copy_elements_from_array(other);
 }

@@ -277,7 +277,7 @@ void c_struct_desc::add_inherited(int32_t struct_index, int64_t offset) {
         native_kind = parent->native_kind;
         native_data_offset = parent->native_data_offset + offset;
     }
-    flags |= parent->flags & STRUCT_HANDLES;
+    flags |= parent->flags & (STRUCT_HANDLES | STRUCT_HIDDEN_HANDLES);
     if ((flags & STRUCT_OBJECT) && !overload_cache) {
         overload_cache = static_cast<uint32_t*>(mem_alloc_bytes(overload_cache_size * sizeof(uint32_t)));
         std::memset(overload_cache, 0xff, overload_cache_size * sizeof(uint32_t));

@@ -29,6 +29,7 @@ enum e_struct_flag : uint32_t {
     STRUCT_INHERITS = 0x20,
     STRUCT_ENGINE = 0x40,      // defined by the engine at start-up
     STRUCT_OBJECT = 0x80,      // inherits from the root object class
+    STRUCT_HIDDEN_HANDLES = 0x100,  // a built-in class that keeps native handles in hidden tags, or a subclass
 };
 
 inline constexpr uint32_t struct_new_flags = STRUCT_PLAIN | STRUCT_OWNS_NOTHING;

@@ -230,7 +230,7 @@ void c_machine::finish_leave_profile(c_exec* leaving) {
     if (!entry_clocks.empty()) clock_entry = entry_clocks.pop_back();
 }
 
-const code_unit* c_machine::finish_leave() {
+const code_unit* c_machine::finish_leave(bool installed) {
     if (unit) {
         c_exec* scope = unit_scope(unit);
         if (has_several_activations(scope) && segment_top != segment_bottom) {
@@ -241,19 +241,23 @@ const code_unit* c_machine::finish_leave() {
             if (vars > h.var_count) {
                 grow_segment(vars - h.var_count);
                 head = &segments.at(segment_top);
+                installed = false;
             }
-            install_segment_head(unit, head);
+            if (!installed) install_segment_head(unit, head);
         }
     }
     flush_heap_releases(heap);
     return ip ? ip + ip->length() : nullptr;
 }
 
-void c_machine::release_old_result() {
-    const code_unit* call = ip;
-    if (!call) return;
+c_data* c_machine::call_result_cell(const code_unit* call) const {
     c_data* dest = segment_value(segment_table, call[call->length() - 1].operand());
-    if (dest && dest->is_ref()) dest = dest->target;
+    return dest && dest->is_ref() ? dest->target : dest;
+}
+
+void c_machine::release_old_result() {
+    if (!ip) return;
+    c_data* dest = call_result_cell(ip);
     // A temporary result holds nothing of the caller's; an undefined one has nothing to release.
     if (!dest || dest->is_temp() || !dest->is_defined()) return;
     c_data& value = spare_cell;
@@ -290,7 +294,7 @@ const code_unit* c_machine::leave_routine(bool with_value) {
         release_old_result();
         release_cells();
     }
-    return finish_leave();
+    return finish_leave(with_value);
 }
 
 const code_unit* c_machine::leave_recursive_routine(bool with_value) {
@@ -325,7 +329,7 @@ const code_unit* c_machine::leave_recursive_routine(bool with_value) {
     } else {
         segments.pop(own + h.skipped);
     }
-    return finish_leave();
+    return finish_leave(with_value);
 }
 
 bool c_machine::pop_one_frame() {

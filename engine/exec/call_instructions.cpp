@@ -428,13 +428,15 @@ int finish_return(c_machine& m, bool with_value) {
     if (m.frame == m.frames) raise_error(E_INTERN);
     const code_unit* next = has_several_activations(m.frame->unit) ? m.leave_recursive_routine(with_value)
                                                                      : m.leave_routine(with_value);
-    // Leaving has already installed the newest segment for a caller whose scope runs recursively.
+    // Leaving with a value has installed the caller's segments, for the release of its old result;
+    // leaving without one only the newest segment for a caller whose scope runs recursively.
     const bool scope_segmented = has_several_activations(unit_scope(m.unit));
-    if (!scope_segmented)
+    if (with_value)
+        deliver_return_value(m, m.ip);
+    else if (!scope_segmented)
         m.install_unit_segments(m.unit);
     else if (m.segment_top == segment_bottom)
         m.install_segment_at(m.unit, m.segment_top);
-    if (with_value) deliver_return_value(m, m.ip);
     if (!next) return LOOP_STOP;
     m.ip = next;
     return scope_segmented || has_several_activations(m.unit) ? LOOP_SEGMENTED : LOOP_DIRECT;
@@ -442,8 +444,7 @@ int finish_return(c_machine& m, bool with_value) {
 
 void deliver_return_value(c_machine& m, const code_unit* call) {
     c_data& spare = m.spare_cell;
-    c_data* dest = segment_value(m.segment_table, call[call->length() - 1].operand());
-    if (dest->is_ref()) dest = dest->target;
+    c_data* dest = m.call_result_cell(call);
     if (spare.is_ref()) {
         c_data* target = spare.target;
         spare.forget();

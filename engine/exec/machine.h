@@ -352,6 +352,10 @@ public:
     // That release, once the frame is popped, the caller's cells installed and the callee's not
     // yet released; a value that refers to the result's own cell, or to none, leaves it alone.
     void release_old_result();
+    // The cell a call's result goes into (what its result operand refers to), through the
+    // installed segments; null when there is none. Found anew where it is needed: releases in
+    // between may run CLEANUP code that moves the caller's cells.
+    c_data* call_result_cell(const code_unit* call) const;
     // Leaves the current frame by its unit's kind; false when it is frame 0 or of no known kind.
     bool pop_one_frame();
     void reset_to_main();
@@ -435,7 +439,9 @@ private:
     void refresh_views();
     void release_frame_extras(s_call_frame& f);
     void finish_leave_profile(c_exec* leaving);
-    const code_unit* finish_leave();
+    // installed: the caller's segments are in place already (a recursive caller's unless its
+    // segment grows).
+    const code_unit* finish_leave(bool installed = false);
     void write_err_line(const char* text, size_t length);
 };
 

@@ -310,7 +310,7 @@ void tag_get(c_machine& m, c_data& s_in, const char* name, s_tag_cache& cache, c
             return;
         }
         tag = structure->desc()->tag_index(name);
-        if (object && is_hidden_handle_tag(*structure->desc(), tag)) tag = -1;
+        if (hidden_from_object(object, *structure->desc(), tag)) tag = -1;
         if (tag < 0) {
             read_attribute(m, s, name, cache, r, E_INVTAG);
             s.undef_temp_unless(&r);
@@ -341,7 +341,7 @@ void tag_num_get(c_machine& m, c_data& s_in, c_data& i_in, s_tag_cache& cache, c
         if (object) object_access(m, *structure, false);
         fill_cache(cache, *structure, object, 0, 0);
     }
-    if (tag >= structure->desc()->n_tags || (object && is_hidden_handle_tag(*structure->desc(), int32_t(tag))))
+    if (tag >= structure->desc()->n_tags || hidden_from_object(object, *structure->desc(), int32_t(tag)))
         raise_error(E_RANGE);
     get_tag(*structure, tag, r);
     s.undef_temp_unless(&r);
@@ -383,7 +383,7 @@ void tag_set(c_machine& m, c_data& t_in, const char* name, s_tag_cache& cache, c
             return;
         }
         tag = structure.desc()->tag_index(name);
-        if (object && is_hidden_handle_tag(*structure.desc(), tag)) tag = -1;
+        if (hidden_from_object(object, *structure.desc(), tag)) tag = -1;
         if (tag < 0) raise_error_text(E_INVTAG, name);
         const bool array_tag = structure.desc()->tag_template(uint32_t(tag)).is_array();
         fill_cache(cache, structure, object, array_tag ? tag_cache_array : 0, tag);
@@ -408,7 +408,7 @@ void tag_num_set(c_machine& m, c_data& t_in, c_data& i_in, s_tag_cache& cache, c
         if (object) object_access(m, structure, false);
         fill_cache(cache, structure, object, 0, 0);
     }
-    if (tag >= structure.desc()->n_tags || (object && is_hidden_handle_tag(*structure.desc(), int32_t(tag))))
+    if (tag >= structure.desc()->n_tags || hidden_from_object(object, *structure.desc(), int32_t(tag)))
         raise_error(E_RANGE);
     if (!w.is_defined()) raise_error_arg(E_UNDEF, 5);
     store_into(structure, tag, w);

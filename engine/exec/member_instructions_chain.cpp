@@ -314,7 +314,7 @@ private:
 
     // Whether the tag is a built-in class's hidden handle field of an object's instance.
     static bool hidden_in_object(const c_data& cur, c_data& structure, int32_t tag) {
-        return &structure != &cur && is_hidden_handle_tag(*structure.desc(), tag);
+        return hidden_from_object(&structure != &cur, *structure.desc(), tag);
     }
 
     // The structure a tag number applies to: cur or the instance of a single object.

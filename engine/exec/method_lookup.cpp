@@ -48,6 +48,20 @@ std::string checked_identifier(const char* text, uint32_t length) {
     return upper;
 }
 
+// The routine CLASS::METHOD of the first superclass, in the class's list (nearest first), for
+// which lookup gives a nonzero index; 0 when there is none.
+template <class F>
+int32_t first_ancestor_method(c_struct_desc& desc, const char* method, F&& lookup) {
+    c_struct_registry& registry = struct_registry();
+    const uint64_t parents = desc.superclasses.size;
+    for (uint64_t i = 0; i < parents; ++i) {
+        c_struct_desc* parent = registry.at(desc.superclasses[i].index);
+        if (!parent) continue;
+        if (const int32_t index = lookup(intern_text(method_text(class_text(*parent), method)))) return index;
+    }
+    return 0;
+}
+
 }  // namespace
 
 bool method_class_part(const char* name, size_t length, const char*& part, size_t& part_length) {
@@ -100,35 +114,37 @@ void take_over_inherited_method(c_session& s, c_module& routine) {
     if (!name || !method_class_part(name, std::strlen(name), class_part, class_length) || class_length == 0 ||
         routine.code.empty())
         return;
-    // Compiled code of its own: the entry no longer follows the inherited method.
+    // Compiled code of its own: the entry no longer follows the inherited method. Only code linked
+    // while something stood in for the method calls anything else.
+    const bool stood_in = routine.replacement || routine.builtin_alias;
     routine.replacement = nullptr;
     routine.builtin_alias = nullptr;
     const int32_t kind = routine.call_kind == uint32_t(routine_kind_function) ? routine_kind_function
                                                                                : routine_kind_procedure;
     c_slot_table& table = s.table_of(kind);
-    if (const int32_t own = table.find(name); own > 0) repoint_call_sites(s, kind, own);
+    if (const int32_t own = table.find(name); own > 0 && (table.take_alias_given_way(own) || stood_in))
+        repoint_call_sites(s, kind, own);
     // Subclasses whose entries follow a method further up inherit this one now, or whatever
     // lies nearer to them.
-    const std::string class_name(class_part, class_length);
-    const char* method = intern_text(std::string(name + class_length + 2));
     c_struct_registry& registry = struct_registry();
+    uint32_t class_index = 0;
+    if (!registry.names.find(intern_text(std::string(class_part, class_length)), class_index) ||
+        !registry.at(class_index))
+        return;
+    const char* method = intern_text(std::string(name + class_length + 2));
     for (uint64_t i = 0; i < registry.table.size; ++i) {
         c_struct_desc* desc = registry.at(int64_t(i));
         if (!desc || desc->superclasses.size == 0) continue;
         bool below = false;
-        for (const s_superclass_entry& e : desc->superclasses)
-            if (c_struct_desc* parent = registry.at(e.index); parent && class_text(*parent) == class_name) below = true;
+        for (const s_superclass_entry& e : desc->superclasses) below = below || e.index == int32_t(class_index);
         if (!below) continue;
         const int32_t slot = table.find(intern_text(method_text(class_text(*desc), method)));
         if (slot <= 0 || !is_inherited_stand_in(table.at(slot))) continue;
-        for (const s_superclass_entry& e : desc->superclasses) {
-            c_struct_desc* parent = registry.at(e.index);
-            if (!parent) continue;
-            const int32_t target = find_routine(s, intern_text(method_text(class_text(*parent), method)), kind);
-            if (target <= 0) continue;
-            if (target != slot) machine_hooks.make_alias(&s, kind, slot, target);
-            break;
-        }
+        const int32_t target = first_ancestor_method(*desc, method, [&](const char* parent_method) {
+            const int32_t found = find_routine(s, parent_method, kind);
+            return found > 0 ? found : 0;
+        });
+        if (target > 0 && target != slot) machine_hooks.make_alias(&s, kind, slot, target);
     }
 }
 
@@ -168,17 +184,15 @@ int32_t c_machine::find_method(int32_t class_index, const char* method, int32_t 
             if (c_struct_desc* parent = struct_registry().at(e.index)) parent->flags |= STRUCT_USED;
     }
     const std::string own = class_text(*desc);
-    const uint64_t parents = desc->superclasses.size;
-    for (uint64_t i = 0; i <= parents; ++i) {
-        c_struct_desc* candidate = i == 0 ? desc : struct_registry().at(desc->superclasses[i - 1].index);
-        if (!candidate) continue;
-        const char* name = intern_text(method_text(i == 0 ? own : class_text(*candidate), method));
-        int32_t index = machine_hooks.find_routine(session, name, kind);
-        if (!index) index = machine_hooks.resolve_routine(session, name, kind, true);
-        if (index) {
-            inherited = i == 0 ? 0 : 1;
-            return index;
-        }
+    // Found, or else compiled from a file on the path.
+    auto lookup = [&](const char* name) {
+        const int32_t index = machine_hooks.find_routine(session, name, kind);
+        return index ? index : machine_hooks.resolve_routine(session, name, kind, true);
+    };
+    if (const int32_t index = lookup(intern_text(method_text(own, method)))) return index;
+    if (const int32_t index = first_ancestor_method(*desc, method, lookup)) {
+        inherited = 1;
+        return index;
     }
     if (quiet) return 0;
     raise_error_text(E_RESOLVE, method_text(own, method).c_str());

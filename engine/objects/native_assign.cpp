@@ -39,25 +39,7 @@ void copy_container(c_container& target, c_container* source) {
     for (int64_t i = 0; i < source->count(); ++i) target.push_handle(source->at(i));
 }
 
-// The built-in classes that keep native handles; their subclasses inherit the fields.
-constexpr const char* handle_classes[] = {"VUV_CONTAINER", "LIST",     "HASH",           "RIVIVUVURORURUZAR",
-                                          "ZIZEZURIV",     "ZUDAVEZORAR", "VUVXMLDOMOBJECT"};
-
-bool is_handle_class(const c_struct_desc* d) {
-    if (!d) return false;
-    const c_string<32>& name = const_cast<c_struct_desc*>(d)->name_text();
-    for (const char* c : handle_classes)
-        if (std::strcmp(name.text(), c) == 0) return true;
-    return false;
-}
-
-bool holds_handles(c_struct_desc& d) {
-    if (is_handle_class(&d)) return true;
-    c_struct_registry& registry = struct_registry();
-    for (uint64_t i = 0; i < d.superclasses.size; ++i)
-        if (is_handle_class(registry.at(uint64_t(d.superclasses.data[i].index)))) return true;
-    return false;
-}
+bool holds_handles(const c_struct_desc& d) { return (d.flags & STRUCT_HIDDEN_HANDLES) != 0; }
 
 // A hidden field: a ULONG64 tag named as the built-in classes name theirs.
 bool is_hidden_field(const char* name, int32_t type) {
@@ -69,7 +51,7 @@ bool is_hidden_field(const char* name, int32_t type) {
 
 }  // namespace
 
-bool is_hidden_handle_tag(c_struct_desc& desc, int32_t tag) {
+bool is_hidden_handle_tag(const c_struct_desc& desc, int32_t tag) {
     if (tag < 0 || uint32_t(tag) >= desc.n_tags || !holds_handles(desc)) return false;
     const s_tag_view v = desc.tag_view(uint32_t(tag));
     return !v.is_array && is_hidden_field(desc.tag_name(uint32_t(tag)), v.type);

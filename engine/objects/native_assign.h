@@ -10,15 +10,21 @@
 #include <vector>
 
 #include "core/scoped_cell.h"
+#include "core/struct_desc.h"
 
 namespace tl {
 
 class c_data;
-class c_struct_desc;
 
 // Whether a tag of a class's instance is one of the hidden fields where a built-in class keeps a
 // native handle: code in the language neither reads nor stores those, as if the tag were absent.
-bool is_hidden_handle_tag(c_struct_desc& desc, int32_t tag);
+bool is_hidden_handle_tag(const c_struct_desc& desc, int32_t tag);
+
+// The same for a tag reached through an object (object set) rather than a plain structure, asked
+// on every tag access: the class's mark answers for the classes that keep no handles.
+inline bool hidden_from_object(bool object, const c_struct_desc& desc, int32_t tag) {
+    return object && (desc.flags & STRUCT_HIDDEN_HANDLES) && is_hidden_handle_tag(desc, tag);
+}
 
 // The target instance's hidden fields, taken before its data is overwritten.
 struct s_native_keep {

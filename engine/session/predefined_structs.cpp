@@ -209,6 +209,9 @@ constexpr s_tag_def sax_tags[] = {
 constexpr uint32_t sys = struct_mark_system;
 constexpr uint32_t sys_class = struct_mark_system | struct_mark_class;
 constexpr uint32_t plain_class = struct_mark_class;
+// The classes that keep native handles in their hidden tags; their subclasses inherit the mark.
+constexpr uint32_t sys_handle_class = sys_class | STRUCT_HIDDEN_HANDLES;
+constexpr uint32_t plain_handle_class = plain_class | STRUCT_HIDDEN_HANDLES;
 
 constexpr e_class_native_kind no_native = CLASS_NATIVE_NONE;
 
@@ -242,9 +245,9 @@ struct s_class_row {
 // Definition order: every superclass before its subclasses.
 constexpr s_class_row class_table[] = {
     {"VUV_OBJECT", obj_tags, sys, {}, no_native, RECORD_OBJECT},
-    {"VUV_CONTAINER", container_tags, sys_class, {}, CLASS_NATIVE_CONTAINER, RECORD_CONTAINER},
-    {"LIST", list_tags, sys_class, {{"VUV_OBJECT", 0}, {"VUV_CONTAINER", 8}}, CLASS_NATIVE_LIST, RECORD_LIST},
-    {"HASH", hash_tags, sys_class, {{"VUV_OBJECT", 0}}, CLASS_NATIVE_HASH, RECORD_HASH},
+    {"VUV_CONTAINER", container_tags, sys_handle_class, {}, CLASS_NATIVE_CONTAINER, RECORD_CONTAINER},
+    {"LIST", list_tags, sys_handle_class, {{"VUV_OBJECT", 0}, {"VUV_CONTAINER", 8}}, CLASS_NATIVE_LIST, RECORD_LIST},
+    {"HASH", hash_tags, sys_handle_class, {{"VUV_OBJECT", 0}}, CLASS_NATIVE_HASH, RECORD_HASH},
     {"ORDEREDHASH", hash_tags, sys_class, {{"HASH", 0}}, CLASS_NATIVE_ORDEREDHASH, RECORD_ORDEREDHASH},
     {"DICTIONARY", hash_tags, sys_class, {{"HASH", 0}}, CLASS_NATIVE_DICTIONARY, RECORD_DICTIONARY},
     {"VUV_VARIABLE", obj_tags, sys_class, {}, no_native, RECORD_NONE},
@@ -264,11 +267,11 @@ constexpr s_class_row class_table[] = {
     {"VUV_DOUBLE", obj_tags, sys_class, {{"VUV_NUMBER", 0}}, no_native, RECORD_NONE},
     {"VUV_COMPLEX", obj_tags, sys_class, {{"VUV_NUMBER", 0}}, no_native, RECORD_NONE},
     {"VUV_DCOMPLEX", obj_tags, sys_class, {{"VUV_NUMBER", 0}}, no_native, RECORD_NONE},
-    {"RIVIVUVURORURUZAR", monitor_tags, sys_class, {}, no_native, RECORD_NONE},
-    {"ZIZEZURIV", url_tags, sys_class, {}, no_native, RECORD_URL},
+    {"RIVIVUVURORURUZAR", monitor_tags, sys_handle_class, {}, no_native, RECORD_NONE},
+    {"ZIZEZURIV", url_tags, sys_handle_class, {}, no_native, RECORD_URL},
     {"TIMER", obj_tags, sys_class, {}, no_native, RECORD_NONE},
     // The XML classes are classes but not system definitions, so HELP lists them.
-    {"VUVXMLDOMOBJECT", dom_tags, plain_class, {}, no_native, RECORD_NONE},
+    {"VUVXMLDOMOBJECT", dom_tags, plain_handle_class, {}, no_native, RECORD_NONE},
     {"VUVXMLDOMNODEITERATOR", dom_iterator_tags, plain_class, {{"VUVXMLDOMOBJECT", 0}}, no_native, RECORD_NONE},
     {"VUVXMLDOMNODE", dom_node_tags, plain_class, {{"VUVXMLDOMOBJECT", 0}}, no_native, RECORD_NONE},
     {"VUVXMLDOMNODELIST", dom_list_tags, plain_class, {{"VUVXMLDOMOBJECT", 0}}, no_native, RECORD_NONE},
@@ -287,7 +290,7 @@ constexpr s_class_row class_table[] = {
     {"VUVXMLDOMCOMMENT", dom_comment_tags, plain_class, {{"VUVXMLDOMCHARACTERDATA", 0}}, no_native, RECORD_NONE},
     {"VUVXMLDOMTEXT", dom_text_tags, plain_class, {{"VUVXMLDOMCHARACTERDATA", 0}}, no_native, RECORD_NONE},
     {"VUVXMLDOMCDATASECTION", dom_cdata_tags, plain_class, {{"VUVXMLDOMTEXT", 0}}, no_native, RECORD_NONE},
-    {"ZUDAVEZORAR", sax_tags, plain_class, {}, no_native, RECORD_SAX},
+    {"ZUDAVEZORAR", sax_tags, plain_handle_class, {}, no_native, RECORD_SAX},
 };
 
 c_symbol_table& symbols() {

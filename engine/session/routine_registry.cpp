@@ -37,6 +37,7 @@ void c_slot_table::clear() {
     slots.clear();
     for (c_prog* unit : retired) delete_routine_unit(unit);
     retired.clear();
+    aliases_given_way.clear();
     if (names.entries.chunk_count) names.clear();
 }
 
@@ -57,6 +58,13 @@ int32_t c_slot_table::find_or_add(const char* interned_name, bool& added) {
 void c_slot_table::replace(int32_t index, c_prog* unit) {
     retired.push_back(slots.data[index]);
     slots.data[index] = unit;
+}
+
+bool c_slot_table::take_alias_given_way(int32_t index) {
+    const auto it = std::find(aliases_given_way.begin(), aliases_given_way.end(), index);
+    if (it == aliases_given_way.end()) return false;
+    aliases_given_way.erase(it);
+    return true;
 }
 
 int32_t c_slot_table::find(const char* interned_name) const {
@@ -223,6 +231,8 @@ int32_t module_slot_checked(c_session& s, c_slot_table& table, const char* name,
     // A class's alias of a built-in method it inherits gives way to the method compiled for it.
     if (unit && unit->compiled == 0 && is_inherited_stand_in(unit)) {
         table.replace(index, new c_module(interned, uint32_t(kind)));
+        if (!std::count(table.aliases_given_way.begin(), table.aliases_given_way.end(), index))
+            table.aliases_given_way.push_back(index);
         return index;
     }
     if (unit && unit->compiled != 0) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tl {
 
@@ -28,6 +29,9 @@ public:
     c_prog* default_unit = nullptr;
     // Units an alias took out of their slots; compiled code may still hold them.
     c_vector<c_prog*> retired;
+    // Slots whose built-in alias gave way to an entry for a method being compiled: code linked
+    // to the alias still calls the built-in until the compiled method re-points it.
+    std::vector<int32_t> aliases_given_way;
 
     // Room for `capacity` names before the map first grows.
     void init(uint32_t capacity);
@@ -44,6 +48,8 @@ public:
     // Puts unit in the slot; the unit it held is kept with the retired ones until the table is
     // emptied.
     void replace(int32_t index, c_prog* unit);
+    // Whether the slot's built-in alias gave way since it was last asked; forgets it.
+    bool take_alias_given_way(int32_t index);
 };
 
 // The session's function (kind 2) or procedure (kind 1) table.

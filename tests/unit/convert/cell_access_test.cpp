@@ -168,6 +168,39 @@ TEST_F(CellAccessTest, StrictReadersApplyTheirRangeRules) {
     }
 }
 
+// Position 0 and a keyword's negative position are positions too: the error names them, while
+// the element reader's range errors name nothing.
+TEST_F(CellAccessTest, ReadingErrorsNameEveryPositionGiven) {
+    struct s_case {
+        const char* what;
+        int32_t p;
+        cell_maker make;
+        int32_t code;
+    } cases[] = {
+        {"range at 0", 0, scalar_double(1e30), E_RANGE},
+        {"range at keyword 0", -1, scalar_double(1e30), E_RANGE},
+        {"type at 0", 0, [](c_data& c) { c.set_scalar_zero(POINTER); }, E_INVTYPE},
+        {"type at keyword 2", -3, [](c_data& c) { c.set_scalar_zero(OBJREF); }, E_INVTYPE},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.what);
+        c_data c;
+        t.make(c);
+        const s_outcome r = run([&] { to_i8_strict_full(c, t.p); });
+        EXPECT_EQ(r.code, t.code);
+        EXPECT_EQ(r.form, AT_POSITION);
+        EXPECT_EQ(r.arg_index, t.p);
+        c.release();
+    }
+    const double big = 1e30;
+    EXPECT_EQ(run([&] { element_to_i8_checked(DOUBLE, &big); }).form, PLAIN);
+    const s_heap_handle handle{};
+    const s_outcome r = run([&] { element_to_i8_checked(POINTER, &handle); });
+    EXPECT_EQ(r.code, E_INVTYPE);
+    EXPECT_EQ(r.form, AT_POSITION);
+    EXPECT_EQ(r.arg_index, 0);
+}
+
 TEST_F(CellAccessTest, ToI8ReadsThroughItsTable) {
     struct s_case {
         const char* what;

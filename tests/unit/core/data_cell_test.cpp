@@ -686,6 +686,15 @@ TEST_F(DataCellTest, BooleanSubKindThroughAssignAndTake) {
     copy.assign(b);
     EXPECT_EQ(copy.subkind(), 3u);
     EXPECT_NE(copy.address(), b.address());
+    // A plain byte array over the boolean copy (its block reused where the allocator allows): the
+    // boolean sub-kind does not stay behind.
+    c_data plain;
+    plain.make_vector(BYTE, 2, false);
+    copy.assign(plain);
+    EXPECT_EQ(copy.subkind(), 0u);
+    plain.undef();
+    copy.assign(b);
+    EXPECT_EQ(copy.subkind(), 3u);
     c_data taken;
     taken.assign_or_take(b);  // not a temporary: a deep copy, still a boolean
     EXPECT_EQ(taken.subkind(), 3u);
