@@ -2,14 +2,18 @@
 
 #include <QWidget>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace tl {
 
 void geometry_convert_units(s_widget_geometry& g) {
     const int32_t units = g[GEOM_UNITS];
     if (units == 1 || units == 2) {
         const double factor = units == 1 ? 85.0 : 85.0 / 2.54;
+        // A length the program gives may be any 32-bit value; in pixels it stops at the largest.
         for (int32_t i = 0; i < geometry_length_entries; ++i)
-            if (g[i] >= 0) g[i] = int32_t(double(g[i]) * factor);
+            if (g[i] >= 0) g[i] = int32_t(std::min(double(g[i]) * factor, double(INT32_MAX)));
     }
     g[GEOM_UNITS] = 0;
 }
