@@ -93,6 +93,7 @@ QWidget* c_widget_draw::native_widget() const {
 void c_widget_draw::realize() {
     if (realized != 0) return;
     realized = 1;
+    geometry_convert_units(geometry);
     c_session& s = *global_session;
     int32_t index = 32;
     while (drawable_index(s, index) >= 0) ++index;
