@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "convert/elem_types.h"
+#include "core/data_cell.h"
 #include "core/error.h"
 #include "core/type_table.h"
 
@@ -63,6 +64,12 @@ void elements_to_boolean(int64_t count, uint32_t type, const void* source, uint8
     if (type == STRUCT) raise_error_arg(E_INVTYPE, 0);
     if (type >= UNDEFINED) raise_error_arg(E_UNDEF, 0);
     truth_runs[type](count, source, target, type_table[type].size);
+}
+
+void settle_boolean_elements(c_data& cell) {
+    if (!cell.is_boolean() || !cell.is_defined()) return;
+    auto* bytes = static_cast<uint8_t*>(cell.address());
+    elements_to_boolean(cell.n_elements(), BYTE, bytes, bytes);
 }
 
 }  // namespace tl
