@@ -12,8 +12,8 @@ class c_data;
 // count. Floating zero tests are quiet: NaN is true and raises no condition.
 void elements_to_boolean(int64_t count, uint32_t type, const void* source, uint8_t* target);
 
-// A boolean cell whose bytes were written as they came (read from a unit or a file) holds 0 or 1
-// again; any other cell is left as it is.
+// The booleans of a cell whose bytes were written as they came (read from a unit or a file), the
+// cell itself or tags of a structure, hold 0 or 1 again; every other element is left as it is.
 void settle_boolean_elements(c_data& cell);
 
 }  // namespace tl

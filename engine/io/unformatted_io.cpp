@@ -264,8 +264,9 @@ void unit_read_values(file_unit& u, int32_t count, c_data* const* variables, int
     if (!u.open) raise_unit_error(IO_NOTOPEN, u);
     for (int32_t v = 0; v < count; ++v) {
         if (!arg_is_variable(variables[v])) raise_error_arg(E_NAMED, first_position + v);
+        const auto read = [&](int32_t type, uint8_t* data, int64_t n) { read_block(u, type, data, n); };
         try {
-            for_each_block(*variables[v], [&](int32_t type, uint8_t* data, int64_t n) { read_block(u, type, data, n); });
+            for_each_block(*variables[v], read);
         } catch (...) {
             settle_boolean_elements(*variables[v]);
             throw;
