@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "convert/elem_types.h"
+#include "core/data_cell.h"
+#include "core/data_walker.h"
 #include "core/error.h"
 #include "core/type_table.h"
 
@@ -63,6 +65,26 @@ void elements_to_boolean(int64_t count, uint32_t type, const void* source, uint8
     if (type == STRUCT) raise_error_arg(E_INVTYPE, 0);
     if (type >= UNDEFINED) raise_error_arg(E_UNDEF, 0);
     truth_runs[type](count, source, target, type_table[type].size);
+}
+
+void settle_boolean_elements(c_data& cell) {
+    if (!cell.is_defined() || (!cell.is_boolean() && cell.type() != STRUCT)) return;
+    c_data_walker walker(&cell);
+    s_walk_output out;
+    try {
+        for (;;) {
+            walker.next(out);
+            if (out.data && out.type == BYTE && (out.subkind & 2) != 0) {  // sub-kinds 2 and 3: booleans
+                auto* bytes = static_cast<uint8_t*>(out.data);
+                elements_to_boolean(out.count, BYTE, bytes, bytes);
+            }
+            if (out.is_done()) break;
+        }
+    } catch (...) {
+        out.release();
+        throw;
+    }
+    out.release();
 }
 
 }  // namespace tl

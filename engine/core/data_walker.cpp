@@ -38,6 +38,7 @@ void clear_step(s_walk_output& out) {
     out.data = nullptr;
     out.count = 0;
     out.dims = nullptr;
+    out.subkind = 0;
     out.done = 0;
     out.entered = 0;
     out.closed = 0;
@@ -45,11 +46,12 @@ void clear_step(s_walk_output& out) {
     out.outline.clear();
 }
 
-void yield(s_walk_output& out, void* data, int64_t count, int32_t type, c_dims* dims) {
+void yield(s_walk_output& out, void* data, int64_t count, int32_t type, c_dims* dims, uint32_t subkind) {
     out.data = data;
     out.count = count;
     out.type = type;
     out.dims = dims;
+    out.subkind = subkind;
 }
 
 void split_if_asked(s_walk_output& out) {
@@ -113,7 +115,7 @@ void c_data_walker::next(s_walk_output& out) {
             if (r.type() == STRUCT) {
                 push_struct(out, static_cast<uint8_t*>(r.address()), r.desc(), r.subkind());
             } else {
-                yield(out, r.address(), 1, r.type(), nullptr);
+                yield(out, r.address(), 1, r.type(), nullptr, r.subkind());
                 out.done |= 1;
                 split_if_asked(out);
             }
@@ -123,7 +125,7 @@ void c_data_walker::next(s_walk_output& out) {
                       STRUCT, r.dims, r.desc(), r.subkind()});
                 mark(out, OUTLINE_ARRAY_BEGIN);
             } else {
-                yield(out, r.value.block.data, r.dims->count, r.type(), r.dims);
+                yield(out, r.value.block.data, r.dims->count, r.type(), r.dims, r.subkind());
                 out.done |= 1;
                 mark(out, OUTLINE_ARRAY_BEGIN);
                 mark(out, OUTLINE_ARRAY_END);
@@ -143,7 +145,7 @@ void c_data_walker::next(s_walk_output& out) {
         }
         if (f.kind == WALK_FRAME_BLOCK) {
             if (f.type != STRUCT) {
-                yield(out, f.data, f.count, f.type, f.dims);
+                yield(out, f.data, f.count, f.type, f.dims, f.subkind);
                 f.position = f.total;
                 pop_finished(out);
                 break;
@@ -174,7 +176,7 @@ void c_data_walker::next(s_walk_output& out) {
         } else if (view.type == STRUCT) {
             push_struct(out, data, view.desc, view.sub_kind);
         } else {
-            yield(out, data, 1, view.type, nullptr);
+            yield(out, data, 1, view.type, nullptr, view.sub_kind);
             split_if_asked(out);
             if (more_tags) mark(out, OUTLINE_NEXT);
             pop_finished(out);

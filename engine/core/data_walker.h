@@ -60,6 +60,7 @@ struct s_walk_output {
     int32_t entered = 0;            // structure levels entered during the step
     int32_t closed = 0;             // structure levels finished during the step
     uint32_t holder_subkind = 0;
+    uint32_t subkind = 0;           // the sub-kind of the block yielded (a boolean's, say)
     c_string_list names = {};       // tag names passed during the step
     c_vector<uint32_t> outline = {};
 

@@ -1,5 +1,6 @@
 #include "exec/assoc_variables.h"
 
+#include "convert/truth_values.h"
 #include "core/data_cell.h"
 #include "core/data_walker.h"
 #include "core/dims.h"
@@ -140,6 +141,7 @@ void assoc_read(c_data& variable, int64_t index, c_data& result) {
                     reverse_parts(static_cast<uint8_t*>(record.address()), bytes, swap_part(r.type));
             }
         }
+        settle_boolean_elements(record);
         result.move(record);
     } catch (...) {
         record.release();

@@ -8,6 +8,7 @@
 #include "convert/elem_types.h"
 #include "convert/field_parsers.h"
 #include "convert/text_to_number.h"
+#include "convert/truth_values.h"
 #include "core/char_tables.h"
 #include "core/data_cell.h"
 #include "core/data_walker.h"
@@ -261,9 +262,11 @@ void read_values(file_unit& u, int32_t count, c_data* const* variables, s_format
             }
         } catch (...) {
             out.release();
+            settle_boolean_elements(*variables[v]);
             throw;
         }
         out.release();
+        settle_boolean_elements(*variables[v]);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "convert/truth_values.h"
 #include "core/data_cell.h"
 #include "core/data_walker.h"
 #include "core/error.h"
@@ -263,7 +264,14 @@ void unit_read_values(file_unit& u, int32_t count, c_data* const* variables, int
     if (!u.open) raise_unit_error(IO_NOTOPEN, u);
     for (int32_t v = 0; v < count; ++v) {
         if (!arg_is_variable(variables[v])) raise_error_arg(E_NAMED, first_position + v);
-        for_each_block(*variables[v], [&](int32_t type, uint8_t* data, int64_t n) { read_block(u, type, data, n); });
+        const auto read = [&](int32_t type, uint8_t* data, int64_t n) { read_block(u, type, data, n); };
+        try {
+            for_each_block(*variables[v], read);
+        } catch (...) {
+            settle_boolean_elements(*variables[v]);
+            throw;
+        }
+        settle_boolean_elements(*variables[v]);
     }
 }
 

@@ -114,7 +114,8 @@ void settle_binary_target(s_op_context& cx, int32_t result_type, c_data*& s) {
     }
     if (keep) {
         if (target != s) target->assign_dims(*s->dims);
-        target->flags = (target->flags & ~c_data::TYPE_MASK) | uint32_t(result_type);
+        // A reused buffer holds a new value: a boolean operand's sub-kind does not pass to it.
+        target->flags = (target->flags & ~(c_data::TYPE_MASK | c_data::SUBKIND_MASK)) | uint32_t(result_type);
     } else {
         target->make_array(result_type, *s->dims, true);
     }
