@@ -6,6 +6,7 @@
 #include "core/data_cell.h"
 #include "core/data_walker.h"
 #include "core/error.h"
+#include "core/struct_desc.h"
 #include "core/type_table.h"
 
 namespace tl {
@@ -67,8 +68,24 @@ void elements_to_boolean(int64_t count, uint32_t type, const void* source, uint8
     truth_runs[type](count, source, target, type_table[type].size);
 }
 
+namespace {
+
+// Whether a structure holds a boolean tag, nested structures included: most hold none, and a
+// structure array read from a file need not then be walked again.
+bool has_boolean_tags(const c_struct_desc& desc) {
+    for (uint32_t t = 0; t < desc.n_tags; ++t) {
+        const s_tag_view view = desc.tag_view(t);
+        if (view.type == BYTE && (view.sub_kind & 2) != 0) return true;
+        if (view.type == STRUCT && view.desc && has_boolean_tags(*view.desc)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void settle_boolean_elements(c_data& cell) {
-    if (!cell.is_defined() || (!cell.is_boolean() && cell.type() != STRUCT)) return;
+    if (!cell.is_defined()) return;
+    if (cell.type() == STRUCT ? !has_boolean_tags(*cell.desc()) : !cell.is_boolean()) return;
     c_data_walker walker(&cell);
     s_walk_output out;
     try {
