@@ -277,7 +277,8 @@ void user_args(c_machine& m, c_module& callee, c_data* vars, const s_keyword_cal
     int32_t ordinary = c.nkw - extras;
 
     // 1. The extra keywords of the call.
-    if (extras > 0 && callee.keyword_count == 0 && extra_kind == EXTRA_NONE) raise_error(E_KEYNO);
+    // A routine without keywords takes no passed-on ones: the message names the extra keyword given.
+    if (extras > 0 && callee.keyword_count == 0 && extra_kind == EXTRA_NONE) raise_error_text(E_KEYNO, pair_name(c, ordinary));
     if (ec.strict > 1) raise_error_text(E_KEYDUP, "_STRICT_EXTRA");
     if (ec.exact > 1) raise_error_text(E_KEYDUP, "_EXTRA");
     const bool strict = ec.strict > 0 && extra_kind == EXTRA_NONE;
