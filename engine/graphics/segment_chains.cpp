@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <unordered_map>
 
@@ -11,13 +12,18 @@ namespace tl {
 
 namespace {
 
-// Ends closer than this, in device units, are one point: the cells on either side of an edge
-// compute its crossing through different roundings.
-constexpr double join_unit = 1.0 / 64;
+// Ends that round to the same 1/64 device unit are one point: the cells on either side of an
+// edge may compute its crossing through different roundings. Rounded without raising any
+// floating-point exception, so far-off ends (without clipping) cost no warning.
+double on_grid(double v) { return std::fabs(v) < 1e15 ? std::nearbyint(v * 64) + 0.0 : v; }
 
 uint64_t end_key(double x, double y) {
-    const auto q = [](double v) { return static_cast<uint64_t>(static_cast<int64_t>(std::llround(v / join_unit))); };
-    return q(x) * 0x9E3779B97F4A7C15ull ^ q(y);
+    const auto bits = [](double v) {
+        uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    return bits(on_grid(x)) * 0x9E3779B97F4A7C15ull ^ bits(on_grid(y));
 }
 
 s_device_segment reversed(const s_device_segment& s) { return {s.x1, s.y1, s.z1, s.x0, s.y0, s.z0}; }
