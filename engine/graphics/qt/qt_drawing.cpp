@@ -100,8 +100,13 @@ void c_qt_path::end(c_device& d, QPainter* painter) {
 }
 
 void c_qt_path::add_segment(c_device& d, QPainter& painter, double x0, double y0, double x1, double y1) {
-    buffer_.add_segment(x0, y0, x1, y1, d.last_path_point,
-                        [&](const double* xy, int32_t n) { draw_polyline_in_phase(painter, xy, n, phase_); });
+    // A dashed curve stays one polyline: the rasteriser steps its pattern by whole pixels, which
+    // no dash offset carried from one polyline to the next can match for dense points.
+    const Qt::PenStyle style = painter.pen().style();
+    const bool dashed = style != Qt::SolidLine && style != Qt::NoPen;
+    buffer_.add_segment(
+        x0, y0, x1, y1, d.last_path_point,
+        [&](const double* xy, int32_t n) { draw_polyline_in_phase(painter, xy, n, phase_); }, dashed);
 }
 
 void c_qt_path::flush(QPainter* painter) {
