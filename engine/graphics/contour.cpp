@@ -18,6 +18,7 @@
 #include "graphics/graphics_frame.h"
 #include "graphics/plot_axes.h"
 #include "graphics/plot_setup.h"
+#include "graphics/segment_chains.h"
 #include "graphics/triangulation.h"
 
 #include <algorithm>
@@ -101,13 +102,22 @@ bool passes(const s_piece_choice& c, const int32_t* classes) {
 
 const double* doubles(const c_data& c) { return static_cast<const double*>(c.address()); }
 
+// A line piece in device units: drawn at once, or kept in `lines` to be joined with the
+// level's other pieces.
+void put_line(c_device& d, std::vector<s_device_segment>* lines, const s_device_segment& s) {
+    if (lines)
+        lines->push_back(s);
+    else
+        d.draw_line(s.x0, s.y0, s.z0, s.x1, s.y1, s.z1);
+}
+
 // A piece that reaches outside the window, cut to it in device units; the part inside is
 // drawn as the whole piece would be.
 void draw_cut_piece(c_device& d, const c_window_clip& clip, const double* dx, const double* dy, const double* pz,
-                    int32_t n, bool fill) {
+                    int32_t n, bool fill, std::vector<s_device_segment>* lines) {
     if (!fill) {
         c_window_clip::s_segment c{dx[0], dy[0], pz[0], dx[1], dy[1], pz[1]};
-        if (clip.cut_segment(c)) d.draw_line(c.x0, c.y0, c.z0, c.x1, c.y1, c.z1);
+        if (clip.cut_segment(c)) put_line(d, lines, {c.x0, c.y0, c.z0, c.x1, c.y1, c.z1});
         return;
     }
     c_window_clip::s_polygon part;
@@ -118,8 +128,9 @@ void draw_cut_piece(c_device& d, const c_window_clip& clip, const double* dx, co
 }
 
 // Draws one triangle's piece (line or polygon) at height z, through the 3-D transform; with a
-// clip, only its part inside the window.
-void draw_piece(c_device& d, const s_contour_piece& piece, bool fill, double z, const c_window_clip* clip) {
+// clip, only its part inside the window; with `lines`, a line piece is kept there instead.
+void draw_piece(c_device& d, const s_contour_piece& piece, bool fill, double z, const c_window_clip* clip,
+                std::vector<s_device_segment>* lines = nullptr) {
     double px[4], py[4], pz[4];
     for (int32_t k = 0; k < piece.n; ++k) {
         px[k] = piece.x[k], py[k] = piece.y[k], pz[k] = z;
@@ -131,15 +142,16 @@ void draw_piece(c_device& d, const s_contour_piece& piece, bool fill, double z, 
         for (int32_t k = 0; k < piece.n; ++k) normal_to_pixel(d.x_size, d.y_size, px[k], py[k]);
         const int32_t n = fill ? piece.n : 2;
         if (!clip->holds(n, px, py))
-            draw_cut_piece(d, *clip, px, py, pz, n, fill);
+            draw_cut_piece(d, *clip, px, py, pz, n, fill, lines);
         else if (!fill)
-            d.draw_line(px[0], py[0], pz[0], px[1], py[1], pz[1]);
+            put_line(d, lines, {px[0], py[0], pz[0], px[1], py[1], pz[1]});
         else
             d.fill_outlined(n, px, py, pz, d.fill_color, d.line_color);
         return;
     }
     if (!fill) {
-        d.line_2d(px[0], py[0], pz[0], px[1], py[1], pz[1]);
+        for (int32_t k = 0; k < 2; ++k) normal_to_pixel(d.x_size, d.y_size, px[k], py[k]);
+        put_line(d, lines, {px[0], py[0], pz[0], px[1], py[1], pz[1]});
         return;
     }
     draw_cell_polygon(d, CELL_POINTS_TRANSFORMED, piece.n, px, py, pz, 0, -1);
@@ -256,6 +268,10 @@ void s_plot_job::draw_contour() {
     // Sub-triangles as (A, C, B) point numbers.
     static constexpr int8_t cell_triangles[4][3] = {{1, 0, 2}, {2, 0, 3}, {3, 0, 4}, {4, 0, 1}};
     static constexpr int8_t point_triangle[1][3] = {{1, 0, 2}};
+    // A dashed or dotted level's pieces are joined into lines, drawn one path each, so that its
+    // pattern runs on from cell to cell; solid ones are drawn piece by piece.
+    std::vector<s_device_segment> level_lines;
+    std::vector<s_device_segment>* const joined = d.line_style != 0 ? &level_lines : nullptr;
     auto each_triangle = [&](int32_t points, double level, bool fill_mode, double z) {
         const int8_t(*list)[3] = points == 5 ? cell_triangles : point_triangle;
         const int32_t count = points == 5 ? 4 : 1;
@@ -265,7 +281,7 @@ void s_plot_job::draw_contour() {
             const double tv[3] = {pv[list[s][0]], pv[list[s][1]], pv[list[s][2]]};
             s_contour_piece piece;
             contour_triangle(tx, ty, tv, level, fill_mode, piece);
-            if (piece.n) draw_piece(d, piece, fill_mode, z, cut);
+            if (piece.n) draw_piece(d, piece, fill_mode, z, cut, fill_mode ? nullptr : joined);
         }
     };
     // Least and greatest corner value of a cell or triangle, read before anything else is
@@ -336,6 +352,10 @@ void s_plot_job::draw_contour() {
                 if (std::islessequal(lows[static_cast<size_t>(u)], level) &&
                     std::islessequal(level, highs[static_cast<size_t>(u)]))
                     each_triangle(load(u), level, false, z);
+            if (joined) {
+                draw_segment_chains(d, level_lines);
+                level_lines.clear();
+            }
             continue;
         }
         const double upper = k + 1 < n_levels ? levels[k + 1] : top;

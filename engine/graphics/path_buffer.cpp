@@ -2,23 +2,28 @@
 
 namespace tl {
 
-void c_path_buffer::append(double x, double y) {
-    points_[2 * count_] = x;
-    points_[2 * count_ + 1] = y;
-    ++count_;
-}
+namespace {
+
+// A polyline that grows stays within the point count the drawing call takes.
+constexpr int32_t most_points = 1 << 28;
+
+}  // namespace
 
 void c_path_buffer::flush(const draw_fn& draw) {
-    if (count_ >= 2) draw(points_, count_);
-    count_ = 0;
+    if (count() >= 2) draw(points_.data(), count());
+    points_.clear();
 }
 
-void c_path_buffer::add_segment(double x0, double y0, double x1, double y1, double* last, const draw_fn& draw) {
-    if (x0 != last[0] || y0 != last[1] || count_ > capacity - 1) {
+void c_path_buffer::add_segment(double x0, double y0, double x1, double y1, double* last, const draw_fn& draw,
+                                bool whole) {
+    const bool full = count() > (whole ? most_points : capacity) - 1;
+    if (points_.empty() || x0 != last[0] || y0 != last[1] || full) {
         flush(draw);
-        append(x0, y0);
+        points_.push_back(x0);
+        points_.push_back(y0);
     }
-    append(x1, y1);
+    points_.push_back(x1);
+    points_.push_back(y1);
     last[0] = x1;
     last[1] = y1;
 }

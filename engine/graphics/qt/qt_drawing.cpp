@@ -39,6 +39,15 @@ double polyline_length(const QPolygonF& line) {
     return length;
 }
 
+// A shape smaller than a pixel both ways (a plotted dot, a symbol at a small SYMSIZE) lights
+// the pixel under its centre, which the rasteriser alone may leave dark.
+void light_tiny(QPainter& painter, const QPolygonF& shape, const QColor& color) {
+    const QRectF box = shape.boundingRect();
+    if (shape.isEmpty() || box.width() >= 1.0 || box.height() >= 1.0) return;
+    const QPointF c = box.center();
+    painter.fillRect(QRectF(std::floor(c.x()), std::floor(c.y()), 1.0, 1.0), color);
+}
+
 }  // namespace
 
 void draw_polyline_in_phase(QPainter& painter, const double* xy, int32_t n, s_dash_phase& phase) {
@@ -48,6 +57,7 @@ void draw_polyline_in_phase(QPainter& painter, const double* xy, int32_t n, s_da
     if (!phase.drawn || line.first() != phase.end) phase.along = 0.0;
     const QPen pen = painter.pen();
     const bool dashed = pen.style() != Qt::SolidLine && pen.style() != Qt::NoPen;
+    light_tiny(painter, line, pen.color());
     if (!dashed) {
         // A solid line has no pattern to keep.
         painter.drawPolyline(line);
@@ -90,8 +100,13 @@ void c_qt_path::end(c_device& d, QPainter* painter) {
 }
 
 void c_qt_path::add_segment(c_device& d, QPainter& painter, double x0, double y0, double x1, double y1) {
-    buffer_.add_segment(x0, y0, x1, y1, d.last_path_point,
-                        [&](const double* xy, int32_t n) { draw_polyline_in_phase(painter, xy, n, phase_); });
+    // A dashed curve stays one polyline: the rasteriser steps its pattern by whole pixels, which
+    // no dash offset carried from one polyline to the next can match for dense points.
+    const Qt::PenStyle style = painter.pen().style();
+    const bool dashed = style != Qt::SolidLine && style != Qt::NoPen;
+    buffer_.add_segment(
+        x0, y0, x1, y1, d.last_path_point,
+        [&](const double* xy, int32_t n) { draw_polyline_in_phase(painter, xy, n, phase_); }, dashed);
 }
 
 void c_qt_path::flush(QPainter* painter) {
@@ -102,12 +117,8 @@ void c_qt_path::flush(QPainter* painter) {
 
 void draw_polygon_lit(QPainter& painter, const QPolygonF& polygon) {
     painter.drawPolygon(polygon, Qt::OddEvenFill);
-    const QRectF box = polygon.boundingRect();
-    if (polygon.isEmpty() || box.width() >= 1.0 || box.height() >= 1.0) return;
     const QBrush& brush = painter.brush();
-    const QColor color = brush.style() != Qt::NoBrush ? brush.color() : painter.pen().color();
-    const QPointF c = box.center();
-    painter.fillRect(QRectF(std::floor(c.x()), std::floor(c.y()), 1.0, 1.0), color);
+    light_tiny(painter, polygon, brush.style() != Qt::NoBrush ? brush.color() : painter.pen().color());
 }
 
 void raise_channel_error(int32_t channel) {

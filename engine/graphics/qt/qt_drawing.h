@@ -35,7 +35,8 @@ struct s_dash_phase {
     }
 };
 // Draws n points (x, y interleaved) as one polyline; one that starts where the last one ended
-// goes on with its dash pattern.
+// goes on with its dash pattern. One smaller than a pixel both ways lights the pixel under its
+// centre.
 void draw_polyline_in_phase(QPainter& painter, const double* xy, int32_t n, s_dash_phase& phase);
 
 // A device's path as the WIN and Z devices draw it: connected segments collected into polylines

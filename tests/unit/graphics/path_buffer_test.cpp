@@ -30,6 +30,19 @@ TEST(PathBuffer, ConnectedSegmentsBecomePolylinesOfAtMostAThousandPoints) {
     EXPECT_EQ(r.lines[2][1002], 2499);
 }
 
+TEST(PathBuffer, AWholeCurveIsOnePolylineHoweverLong) {
+    c_path_buffer buffer;
+    s_recorder r;
+    double last[2] = {-1, -1};
+    for (int i = 0; i + 1 < 2500; ++i) buffer.add_segment(i, 2 * i, i + 1, 2 * (i + 1), last, r.fn(), true);
+    buffer.add_segment(7, 7, 8, 8, last, r.fn(), true);  // a gap still breaks it
+    buffer.flush(r.fn());
+    ASSERT_EQ(r.lines.size(), 2u);
+    EXPECT_EQ(r.lines[0].size(), 5000u);
+    EXPECT_EQ(r.lines[0][4998], 2499);
+    EXPECT_EQ(r.lines[1], (std::vector<double>{7, 7, 8, 8}));
+}
+
 TEST(PathBuffer, AGapStartsANewPolylineAndClearDrawsNothing) {
     c_path_buffer buffer;
     s_recorder r;
