@@ -277,11 +277,13 @@ const code_unit* c_machine::leave_routine(bool with_value) {
     if (modes.profile_user || modes.count_lines) finish_leave_profile(leaving);
     c_data* cells = unit_cells(leaving);
     const s_cell_counts n = cells ? unit_cell_counts(leaving) : s_cell_counts{};
+    // Top first, as the short return and a recursive activation's segment release theirs: the
+    // order of CLEANUP calls does not depend on the road.
     auto release_cells = [&] {
         if (!cells) return;
-        for (uint32_t i = 0; i < n.temps; ++i) cells[n.own + i].undef();
+        for (uint32_t i = n.temps; i-- > 0;) cells[n.own + i].undef();
         c_data* vars = cells + n.own + n.temps + n.hidden;
-        for (uint32_t i = 0; i < n.vars; ++i) vars[i].undef();
+        for (uint32_t i = n.vars; i-- > 0;) vars[i].undef();
     };
     if (!with_value) release_cells();
     pop_frame();
