@@ -122,10 +122,18 @@ void c_compiler::assign(bool value_wanted) {
     if (op == OP_STORE && !value_wanted) {
         // A FOR variable is never the direct result of an expression: its store checks the type.
         const bool plain_target = state < 0 && !for_variable;
-        if (plain_target && operand_segment(value) == SEG_TEMPS && last_opcode_ != OP_DEREF &&
-            last_opcode_ != OP_NOP && code_.size) {
-            const instr_desc& d = instr_desc_of(last_opcode_);
-            code_unit* h = &code_[last_position_];
+        // A call that was handed a FOR variable is followed by the checks of those variables:
+        // its result goes into the target all the same, as without them.
+        uint64_t position = last_position_;
+        uint32_t opcode = last_opcode_;
+        while (opcode == OP_FOR_CHECK && code_.size) {
+            opcode = code_[position + 1].word[2];
+            position = code_[position + 1].word[1];
+        }
+        if (plain_target && operand_segment(value) == SEG_TEMPS && opcode != OP_DEREF && opcode != OP_NOP &&
+            code_.size) {
+            const instr_desc& d = instr_desc_of(opcode);
+            code_unit* h = &code_[position];
             if (d.redirect && d.results && h[h->length() - 1].operand() == value) {
                 h[h->length() - 1].set_operand(target);
                 release_operand(value);

@@ -258,18 +258,22 @@ c_data* c_machine::call_result_cell(const code_unit* call) const {
 void c_machine::release_old_result() {
     if (!ip) return;
     c_data* dest = call_result_cell(ip);
+    if (!dest) return;
     // A temporary result holds nothing of the caller's; an undefined one has nothing to release.
-    if (!dest || dest->is_temp() || !dest->is_defined()) return;
+    const bool releases = !dest->is_temp() && dest->is_defined();
     c_data& value = spare_cell;
     if (value.is_ref()) {
         c_data* target = value.target;
         if (target == dest || !(target->is_defined() || target->is_assoc() || target->is_null())) return;
-        // The caller's variable gets a copy of what the reference shows: taken now, so that the
-        // release cannot take the target with it.
-        value.forget();
-        assign_referred(value, *target);
+        // What the reference shows is taken now when a release could take its target with it:
+        // the caller's old value, or the routine's pointers for a heap variable.
+        const uint32_t kind = target->storage_kind();
+        if (releases || kind == STORAGE_PTR_HEAP || kind == STORAGE_OBJ_HEAP) {
+            value.forget();
+            assign_referred(value, *target);
+        }
     }
-    dest->undef();
+    if (releases) dest->undef();
 }
 
 const code_unit* c_machine::leave_routine(bool with_value) {
@@ -277,11 +281,13 @@ const code_unit* c_machine::leave_routine(bool with_value) {
     if (modes.profile_user || modes.count_lines) finish_leave_profile(leaving);
     c_data* cells = unit_cells(leaving);
     const s_cell_counts n = cells ? unit_cell_counts(leaving) : s_cell_counts{};
+    // Top first, as the short return and a recursive activation's segment release theirs: the
+    // order of CLEANUP calls does not depend on the road.
     auto release_cells = [&] {
         if (!cells) return;
-        for (uint32_t i = 0; i < n.temps; ++i) cells[n.own + i].undef();
+        for (uint32_t i = n.temps; i-- > 0;) cells[n.own + i].undef();
         c_data* vars = cells + n.own + n.temps + n.hidden;
-        for (uint32_t i = 0; i < n.vars; ++i) vars[i].undef();
+        for (uint32_t i = n.vars; i-- > 0;) vars[i].undef();
     };
     if (!with_value) release_cells();
     pop_frame();

@@ -351,6 +351,8 @@ public:
     const code_unit* leave_recursive_routine(bool with_value = false);
     // That release, once the frame is popped, the caller's cells installed and the callee's not
     // yet released; a value that refers to the result's own cell, or to none, leaves it alone.
+    // A value that refers to a heap variable is made a copy first: the callee's pointers may
+    // take the variable with them.
     void release_old_result();
     // The cell a call's result goes into (what its result operand refers to), through the
     // installed segments; null when there is none. Found anew where it is needed: releases in

@@ -62,6 +62,15 @@ int32_t first_ancestor_method(c_struct_desc& desc, const char* method, F&& looku
     return 0;
 }
 
+// What a class remembers of its method lookups: INIT, CLEANUP and the operator overloads,
+// looked up again on their next use.
+void forget_method_lookups(c_struct_desc& desc) {
+    desc.init_index = -1;
+    desc.cleanup_index = -1;
+    if (desc.overload_cache)
+        for (uint32_t i = 0; i < overload_cache_size; ++i) desc.overload_cache[i] = cache_empty;
+}
+
 }  // namespace
 
 bool method_class_part(const char* name, size_t length, const char*& part, size_t& part_length) {
@@ -132,12 +141,14 @@ void take_over_inherited_method(c_session& s, c_module& routine) {
         !registry.at(class_index))
         return;
     const char* method = intern_text(std::string(name + class_length + 2));
+    forget_method_lookups(*registry.at(class_index));
     for (uint64_t i = 0; i < registry.table.size; ++i) {
         c_struct_desc* desc = registry.at(int64_t(i));
         if (!desc || desc->superclasses.size == 0) continue;
         bool below = false;
         for (const s_superclass_entry& e : desc->superclasses) below = below || e.index == int32_t(class_index);
         if (!below) continue;
+        forget_method_lookups(*desc);
         const int32_t slot = table.find(intern_text(method_text(class_text(*desc), method)));
         if (slot <= 0 || !is_inherited_stand_in(table.at(slot))) continue;
         const int32_t target = first_ancestor_method(*desc, method, [&](const char* parent_method) {

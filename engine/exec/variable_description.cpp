@@ -16,6 +16,7 @@
 #include "io/free_format.h"
 #include "io/unit_text_out.h"
 #include "objects/heap.h"
+#include "objects/native_assign.h"
 #include "objects/overload_hooks.h"
 #include "session/session.h"
 
@@ -430,6 +431,9 @@ void describe_structure(c_machine& m, file_unit& out, c_struct_desc& desc, const
             put(out, formatted("   %-16s", tag));
         }
         const s_tag_view view = desc.tag_view(k);
+        // Where a built-in class keeps an object's native handle the tag shows no value: the
+        // handle is no value of the language.
+        const bool native_handle = mode == HELP_MODE_OBJECT && is_hidden_handle_tag(desc, int32_t(k));
         put(out, formatted("%-10s", type_name(view.type)));
         const c_data& tmpl = desc.tag_template(k);
         if (view.is_array) {
@@ -437,7 +441,7 @@ void describe_structure(c_machine& m, file_unit& out, c_struct_desc& desc, const
             s_owned_text<128> text;
             text.s = dims_text(*tmpl.dims);
             put(out, text.s.text(), text.s.length());
-        } else if (base) {
+        } else if (base && !native_handle) {
             const void* element = base + view.offset;
             if (view.type == STRUCT) {
                 put(out, "-> " + struct_label(view.desc) + " Array[1]");

@@ -221,7 +221,8 @@ void library_listing(c_session& s, c_help_output& out, const std::string& patter
         const c_slot_table& table = s.table_of(kind);
         for (int32_t i = 0; i < table.size(); ++i) {
             c_prog* u = table.at(i);
-            if (!u || u->compiled != 0 || !u->name || !*u->name) continue;
+            // A class's alias of a built-in method it inherits is no routine of the library.
+            if (!u || u->compiled != 0 || !u->name || !*u->name || is_inherited_stand_in(u)) continue;
             if (!name_matches(pattern, u->name)) continue;
             auto* call = static_cast<c_syscall*>(u);
             std::string key = std::string(u->name) + (kind == routine_kind_function ? "=function" : "=procedure");

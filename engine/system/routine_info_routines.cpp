@@ -117,8 +117,10 @@ std::vector<std::string> table_names(c_session& s, int32_t kind, Test test) {
 // The compiled routine a name gives for PARAMETERS and VARIABLES: unknown names E_INVNAME,
 // built-ins E_INVTYPE.
 c_module& compiled_routine(c_session& s, int32_t kind, const std::string& upper) {
-    const int32_t index = routine_table(s, kind).find(global_symbols->intern_cstr(upper.c_str(), true));
-    if (index <= 0) raise_error_text(E_INVNAME, upper.c_str());
+    const c_slot_table& table = routine_table(s, kind);
+    const int32_t index = table.find(global_symbols->intern_cstr(upper.c_str(), true));
+    // A class's entry for an inherited method names no routine, as before the method was called.
+    if (index <= 0 || is_inherited_stand_in(table.at(index))) raise_error_text(E_INVNAME, upper.c_str());
     if (!is_user_slot(s, kind, index)) raise_error_text(E_INVTYPE, upper.c_str());
     c_module* m = slot_module(s, kind, index);
     if (!m || m->compile_stamp == 0) raise_error_text(E_INVNAME, upper.c_str());
@@ -213,8 +215,9 @@ void routine_info_core(c_session& s, const s_info_request& r, c_data& out) {
     if (r.named) {
         const char* upper = global_symbols->intern_cstr(r.name.c_str(), true);
         for (int32_t k : {routine_kind_function, routine_kind_procedure}) {
-            const int32_t index = routine_table(s, k).find(upper);
-            if (index <= 0 || !is_user_slot(s, k, index)) continue;
+            const c_slot_table& table = routine_table(s, k);
+            const int32_t index = table.find(upper);
+            if (index <= 0 || is_inherited_stand_in(table.at(index)) || !is_user_slot(s, k, index)) continue;
             c_module* m = slot_module(s, k, index);
             if (!m || m->compile_stamp == 0) continue;
             rows.emplace_back(r.name, unit_source_file(&s, *m));

@@ -300,8 +300,11 @@ void sp_struct_assign(c_arg& arg) {
     c_data& t = structure_of(target, 2);
     if (&s == &t) return;
     // An object's native storage is its own: the copy must not leave the source's in its field.
-    const s_native_keep keep = keep_native_storage(t);
-    s_hidden_tags_keep hidden = keep_tags_named_hidden(s, t);
+    // Only an object's instance keeps storage there; a plain structure of such a class holds
+    // ordinary numbers in those tags, which are no storage to copy or keep.
+    const bool source_object = source.type() == OBJREF;
+    const s_native_keep keep = target.type() == OBJREF ? keep_native_storage(t) : s_native_keep{};
+    s_hidden_tags_keep hidden = source_object ? keep_tags_named_hidden(s, t) : s_hidden_tags_keep{};
     try {
         struct_assign(s, t, no_zero);
     } catch (...) {
@@ -310,7 +313,7 @@ void sp_struct_assign(c_arg& arg) {
         throw;
     }
     restore_tags_named_hidden(hidden, t);
-    restore_native_storage(keep, s, true);
+    restore_native_storage(keep, s, source_object);
 }
 
 void sp_struct_hide(c_arg& arg) {
