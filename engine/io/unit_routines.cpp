@@ -376,7 +376,7 @@ void sf_file_poll_input(c_arg& arg) {
         bool warned = false;
         bool buffered = false;
         for (int64_t i = 0; i < n; ++i) {
-            file_unit& u = unit_by_lun(numbers[i]);
+            file_unit& u = naming_argument(1, [&]() -> file_unit& { return unit_by_lun(numbers[i]); });
             if (!u.open) raise_error_number(IO_NOTOPEN, numbers[i]);
             ready[i] = 0;
             if (u.kind != UK_SOCKET) {
