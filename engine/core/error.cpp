@@ -289,6 +289,10 @@ const char* error_message_text(const c_error& error, const char* arg_name) {
         if (const char* name = fallback_name(error, arg_name, name_shown, text_shown)) {
             out.truncate(dropped_at);
             out.append(name, std::strlen(name));
+        } else if (error.has(ERROR_ARG_TEXT) && !error.text[0]) {
+            // A name given as empty text is shown quoted.
+            out.truncate(dropped_at);
+            out.append("''", 2);
         }
     }
     return out.c_str();

@@ -346,7 +346,8 @@ void sp_truncate_lun(c_arg& arg) {
         try {
             unit_numbers(*arg.args[i], i + 1, luns);
             const auto* numbers = static_cast<const int32_t*>(luns.value.block.data);
-            for (int64_t k = 0; k < luns.n_elements(); ++k) truncate_unit(unit_by_lun(numbers[k]));
+            for (int64_t k = 0; k < luns.n_elements(); ++k)
+                truncate_unit(naming_argument(i + 1, [&]() -> file_unit& { return unit_by_lun(numbers[k]); }));
         } catch (...) {
             luns.release();
             throw;

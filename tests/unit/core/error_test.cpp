@@ -76,6 +76,10 @@ TEST(ErrorMessageText, EndingPlaceholderWithoutDataTakesTheNameCarriedOtherwise)
         {c_error::with_number(E_INVDIM, 4), "", "invalid dimension: 4"},
         {c_error::plain(E_RANGE), "X", "range error: "},
         {text_error(E_FORVAR, "I"), "", "FOR variable changed: I"},
+        // A name given as empty text is shown quoted; a message of text alone stays as given.
+        {text_error(E_INVNAME, ""), "", "invalid name: ''"},
+        {c_error::with_arg_text(E_INVNAME, 1, ""), "N", "invalid name: N"},
+        {text_error(E_MESSAGE, ""), "", ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(std::string(error_message_text(c.error, c.arg_name)), c.expected)
