@@ -93,8 +93,8 @@ void sf_dist(c_arg& arg) {
     c_routine_name_scope guard(arg, "SF_DIST");
     const int64_t n = naming_argument(1, [&] { return to_i8(*arg.args[0]); });
     const int64_t m = arg.n_args > 1 ? naming_argument(2, [&] { return to_i8(*arg.args[1]); }) : n;
-    if (n < 1) raise_error_number(E_INVDIM, n);
-    if (m < 1) raise_error_number(E_INVDIM, m);
+    if (n < 1) naming_argument(1, [&] { raise_error_number(E_INVDIM, n); });
+    if (m < 1) naming_argument(arg.n_args > 1 ? 2 : 1, [&] { raise_error_number(E_INVDIM, m); });
     arg.result->make_matrix(FLOAT, n, m, true);
     float* out = static_cast<float*>(arg.result->address());
     const int64_t half_n = n / 2;

@@ -182,7 +182,7 @@ int32_t compare_function_index(c_arg& arg, c_data& name_cell) {
     const std::string upper = compare_function_name(name_cell);
     // Only identifiers may reach the search for a routine file.
     if (!is_routine_identifier(upper.c_str(), uint32_t(upper.size())))
-        raise_error_text(E_RESOLVE, ("function " + upper).c_str());
+        raise_error_text(E_RESOLVE, ("function " + (upper.empty() ? std::string("''") : upper)).c_str());
     int32_t index = machine_hooks.find_routine ? machine_hooks.find_routine(arg.session, upper.c_str(), 2) : 0;
     if (index == 0 && machine_hooks.resolve_routine)
         index = machine_hooks.resolve_routine(arg.session, upper.c_str(), routine_kind_function, false);

@@ -368,7 +368,16 @@ double to_f8_full(c_data& cell, int32_t p) {
 
 int64_t to_i8(c_data& cell) {
     const uint32_t index = uint32_t(cell.type()) * 2 + ((cell.flags & c_data::SCALAR) ? 1 : 0);
-    return i8_readers[index](cell);
+    try {
+        return i8_readers[index](cell);
+    } catch (c_error& e) {
+        // The reader knows no position: an error that names nothing is raised on the cell, which
+        // the call names by the argument holding it.
+        const bool named = (e.has(ERROR_ARG_INDEX) && e.arg_index != 0) || e.has(ERROR_ARG_TEXT) ||
+                           e.has(ERROR_ARG_CELL);
+        if (!named) e = c_error::with_cell(e.code, &cell);
+        throw;
+    }
 }
 
 int64_t element_to_i8_checked(int32_t type, const void* element) {

@@ -131,8 +131,8 @@ inline double to_f8(c_data& cell, int32_t p) {
     return detail::is_scalar_of(cell, DOUBLE) ? cell.value.f8 : to_f8_full(cell, p);
 }
 // Signed 64-bit through a reader per (type, SCALAR bit). Scalars and one-element arrays get the
-// range tests (a NaN reads as -2^63). More elements raise E_SCALAR naming the cell, an undefined
-// value E_UNDEF at position 0.
+// range tests (a NaN reads as -2^63). Its errors name the cell: E_SCALAR for more elements,
+// E_UNDEF for an undefined value, E_RANGE and E_INVTYPE.
 int64_t to_i8(c_data& cell);
 // One element of a type at an address, with the signed 64-bit rules of to_i8.
 int64_t element_to_i8_checked(int32_t type, const void* element);

@@ -461,9 +461,11 @@ void c_data::copy_elements_from_array(const c_data& other) {
 void dims_from_args(c_dims& d, int32_t n, c_data* const* args, bool keep_trailing_ones, int32_t first_position) {
     // An extent that will not convert names the argument it came from, when the caller says where
     // the arguments start.
+    // A keyword's position (negative) names the one value it gives.
+    auto position_of = [&](int32_t i) { return first_position > 0 ? first_position + i : first_position; };
     auto extent_of = [&](c_data& a, int32_t i) {
-        return first_position > 0 ? naming_argument(first_position + i, [&] { return cell_hooks.value_to_i8(a); })
-                                  : cell_hooks.value_to_i8(a);
+        return first_position != 0 ? naming_argument(position_of(i), [&] { return cell_hooks.value_to_i8(a); })
+                                   : cell_hooks.value_to_i8(a);
     };
     if (n <= 0) {
         dims_from_extents(d, nullptr, 0, false, keep_trailing_ones);
@@ -484,19 +486,36 @@ void dims_from_args(c_dims& d, int32_t n, c_data* const* args, bool keep_trailin
         const int64_t size = type_size(t);
         const int64_t m = a->dims->count;
         if (!p && m > 0) raise_error_cell(E_UNDEF, a);
-        dims_from_extent_source(
-            d, size_t(m), [&](size_t i) { return cell_hooks.element_to_i8(t, p + int64_t(i) * size); }, false,
-            keep_trailing_ones);
+        // An extent the shape check refuses names the vector.
+        auto read_all = [&] {
+            dims_from_extent_source(
+                d, size_t(m), [&](size_t i) { return cell_hooks.element_to_i8(t, p + int64_t(i) * size); },
+                false, keep_trailing_ones);
+        };
+        if (first_position != 0)
+            naming_argument(first_position, read_all);
+        else
+            read_all();
         return;
     }
-    dims_from_extent_source(
-        d, size_t(n),
-        [&](size_t i) {
-            c_data* a = args[i];
-            if (!a || !a->is_defined()) raise_error_cell(E_UNDEF, a);
-            return extent_of(*a, int32_t(i));
-        },
-        false, keep_trailing_ones);
+    try {
+        dims_from_extent_source(
+            d, size_t(n),
+            [&](size_t i) {
+                c_data* a = args[i];
+                if (!a || !a->is_defined()) raise_error_cell(E_UNDEF, a);
+                return extent_of(*a, int32_t(i));
+            },
+            false, keep_trailing_ones);
+    } catch (c_error& e) {
+        // An extent refused by the shape check names the first argument that gave it.
+        if (first_position != 0 && e.code == E_INVDIM && e.has(ERROR_ARG_NUMBER)) {
+            int32_t i = 0;
+            while (i < n - 1 && cell_hooks.value_to_i8(*args[i]) != e.number) ++i;
+            name_argument_if_unnamed(e, position_of(i));
+        }
+        throw;
+    }
 }
 
 }  // namespace tl

@@ -542,8 +542,11 @@ void pick_routine_by_name(c_machine& m, const code_unit* ip, c_data* name_cell, 
         if (upper[i] == ':') raise_error_text(E_NOCALL, "class method");
     // The name may reach a file lookup: only identifiers get that far. Any other text can name no
     // routine, so it fails as a name found nowhere does.
-    if (!is_routine_identifier(upper, text_length(upper)))
-        raise_error_text(E_RESOLVE, (std::string(function ? "function " : "procedure ") + upper).c_str());
+    if (!is_routine_identifier(upper, text_length(upper))) {
+        // An empty name is shown quoted, so the message does not end blank.
+        const char* shown = text_length(upper) ? upper : "''";
+        raise_error_text(E_RESOLVE, (std::string(function ? "function " : "procedure ") + shown).c_str());
+    }
     int32_t index = machine_hooks.find_routine ? machine_hooks.find_routine(m.session, upper, kind) : 0;
     if (index == 0 && function && names_class(m, upper)) {
         // CALL_FUNCTION of a class name makes an object, as OBJ_NEW does; the call does not run.

@@ -321,19 +321,20 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
     // A name left by a built-in that failed outside a call instruction names nothing now.
     m.routine_name = nullptr;
 
-    // 6. The index checks of the subscript engine know no names: a range error raised there names
-    // the value the instruction subscripts, on every road that subscripts.
-    const bool subscript_range = e.code == E_RANGE && !(e.has(ERROR_ARG_INDEX) && e.arg_index != 0) && at &&
+    // 6. The index checks of the subscript engine and the containers' subscripts know no names: an
+    // error raised there that names nothing names the value the instruction subscripts, on every
+    // road that subscripts.
+    const bool subscript_unnamed = !(e.has(ERROR_ARG_INDEX) && e.arg_index != 0) && !e.has(ERROR_ARG_TEXT) && at &&
                                  op >= OP_CHAIN_GET && op <= OP_TAG_NUM_SET;
     c_error named_range;
-    if (subscript_range) {
+    if (subscript_unnamed) {
         named_range.init_copy(e);
         named_range.arg_flags |= ERROR_ARG_INDEX;
         named_range.arg_index = 1;
     }
     std::string arg_name;
-    bool renamed = subscript_range, count_named = false;
-    if (!subscript_range && call_failed && !e.has(ERROR_ARG_INDEX) && !e.has(ERROR_ARG_TEXT)) {
+    bool renamed = subscript_unnamed, count_named = false;
+    if (!subscript_unnamed && call_failed && !e.has(ERROR_ARG_INDEX) && !e.has(ERROR_ARG_TEXT)) {
         // A built-in's error that carries only the offending cell, or a count error, would leave
         // its message on an empty name: the cell is named by the argument of the call that holds
         // it (<Expression> when none does), a count error by the routine called.

@@ -479,9 +479,9 @@ private:
             return;
         const bool single = s.kinds[0].code == ITEM_VALUE && follow(*s.values[0]).is_scalar();
         if (list_of_value(cur)) {
-            if (!single) raise_error_text(E_NOMULTI, "");
+            if (!single) raise_error_arg(E_NOMULTI, 0);
         } else if (hash_of_value(cur)) {
-            if (!single) raise_error_text(E_NOMULTI, "");
+            if (!single) raise_error_arg(E_NOMULTI, 0);
             if (!type_has(follow(*s.values[0]).type(), TYPE_CONVERTIBLE)) raise_error(E_INVTYPE);
         }
     }

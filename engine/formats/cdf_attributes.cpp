@@ -178,7 +178,7 @@ void sp_cdf_attput(c_arg& arg) {
         int32_t accepted = -1;
         for (int32_t i = 0; i < 3; ++i)
             if (p.accepts[i] == value.type()) accepted = i;
-        if (accepted < 0) raise_error(E_INVTYPE);
+        if (accepted < 0) raise_error_arg(E_INVTYPE, 4);
         type = p.cdf_type;
         if (type == cdf::CDF_EPOCH)
             type = value.type() == LONG64 ? cdf::CDF_TIME_TT2000 : value.type() == DCOMPLEX ? cdf::CDF_EPOCH16 : type;

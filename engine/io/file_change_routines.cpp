@@ -216,8 +216,11 @@ void sp_file_copy(c_arg& arg) {
             if (skip_same(si, file_info(target.c_str()), allow_same, dest)) continue;
         } else if (di.exists) {
             raise_error_text(E_NOTIMP, ("FILE_COPY onto the special file " + dest).c_str());
-        } else if (!is_directory(dirname_of(dest).c_str())) {
-            raise_error_text(E_NOTIMP, ("FILE_COPY into the missing directory " + dirname_of(dest)).c_str());
+        } else if (const std::string parent = dirname_of(dest); !is_directory(parent.c_str())) {
+            const bool missing = !file_info(parent.c_str()).exists;
+            raise_error_text(E_NOTIMP, (missing ? "FILE_COPY into the missing directory " + parent
+                                                : "FILE_COPY into " + parent + ", which is no directory")
+                                           .c_str());
         }
         copy_file(source.c_str(), target.c_str());
     }

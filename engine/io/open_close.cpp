@@ -261,7 +261,9 @@ void close_units(c_arg& arg, bool all) {
         for (int32_t lun = 1; lun <= lun_last; ++lun) close_stream_unit(unit_by_lun(lun));
         return;
     }
-    for (int32_t i = 0; i < arg.n_args; ++i) close_stream_unit(unit_by_lun(to_i4_strict(*arg.args[i], i + 1)));
+    for (int32_t i = 0; i < arg.n_args; ++i)
+        close_stream_unit(
+            naming_argument(i + 1, [&]() -> file_unit& { return unit_by_lun(to_i4_strict(*arg.args[i], i + 1)); }));
 }
 
 void free_units(c_arg& arg, c_data* exit_status) {
@@ -271,7 +273,8 @@ void free_units(c_arg& arg, c_data* exit_status) {
     int32_t single = 0;
     try {
         for (int32_t i = 0; i < arg.n_args; ++i) {
-            file_unit& u = unit_by_lun(to_i4_strict(*arg.args[i], i + 1));
+            file_unit& u =
+                naming_argument(i + 1, [&]() -> file_unit& { return unit_by_lun(to_i4_strict(*arg.args[i], i + 1)); });
             int32_t result = 0;
             if (u.open) {
                 if (unit_kind_is_console(u.kind)) raise_unit_error(IO_INVOP, u);

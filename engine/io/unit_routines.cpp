@@ -346,7 +346,8 @@ void sp_truncate_lun(c_arg& arg) {
         try {
             unit_numbers(*arg.args[i], i + 1, luns);
             const auto* numbers = static_cast<const int32_t*>(luns.value.block.data);
-            for (int64_t k = 0; k < luns.n_elements(); ++k) truncate_unit(unit_by_lun(numbers[k]));
+            for (int64_t k = 0; k < luns.n_elements(); ++k)
+                truncate_unit(naming_argument(i + 1, [&]() -> file_unit& { return unit_by_lun(numbers[k]); }));
         } catch (...) {
             luns.release();
             throw;
@@ -376,7 +377,7 @@ void sf_file_poll_input(c_arg& arg) {
         bool warned = false;
         bool buffered = false;
         for (int64_t i = 0; i < n; ++i) {
-            file_unit& u = unit_by_lun(numbers[i]);
+            file_unit& u = naming_argument(1, [&]() -> file_unit& { return unit_by_lun(numbers[i]); });
             if (!u.open) raise_error_number(IO_NOTOPEN, numbers[i]);
             ready[i] = 0;
             if (u.kind != UK_SOCKET) {

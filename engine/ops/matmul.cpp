@@ -293,7 +293,7 @@ void matrix_matrix(s_op_context& cx, const s_matmul_record& rec, const c_data& x
     const bool tx = flags & matmul_transpose_x, ty = flags & matmul_transpose_y;
     const int64_t cxt = tx ? rx0 : cx0, rxt = tx ? cx0 : rx0;
     const int64_t cyt = ty ? ry0 : cy0, ryt = ty ? cy0 : ry0;
-    if (ryt != cxt) raise_error(E_INVDIM);
+    if (ryt != cxt) raise_error_arg(E_INVDIM, 2);
     const int64_t m = rxt, n = cyt, k = cxt;
     out.make_matrix(r, n, m, true);
     if (is_floating_result(r)) {
@@ -383,7 +383,7 @@ void matrix_multiply(s_op_context& cx, c_data& x_in, c_data& y_in, c_data& resul
         }
     } else if (kx == 1 && ky == 1) {
         const bool inner = flags & matmul_transpose_y;
-        if (inner && x->n_elements() != y->n_elements()) raise_error(E_INVDIM);
+        if (inner && x->n_elements() != y->n_elements()) raise_error_arg(E_INVDIM, 2);
         vector_products(*x, *y, out, r, inner);
     } else if (kx == 1) {
         // vector [n] by matrix [c, r]: element j is the sum over k of x[k] * y(j, k).
@@ -397,7 +397,7 @@ void matrix_multiply(s_op_context& cx, c_data& x_in, c_data& y_in, c_data& resul
             rows = c1;
         }
         const int64_t n = x->n_elements();
-        if (rows != n) raise_error(E_INVDIM);
+        if (rows != n) raise_error_arg(E_INVDIM, 2);
         out.make_vector(r, c, true);
         if (is_floating_result(r)) {
             blas_gemv(r, true, n, c, ym->address(), x->address(), out.address());
@@ -426,7 +426,7 @@ void matrix_multiply(s_op_context& cx, c_data& x_in, c_data& y_in, c_data& resul
         } else if (c0 == 1) {
             matrix_matrix(cx, rec, *x, c0, r0, *y, m, 1, flags, out);
         } else {
-            raise_error(E_INVDIM);
+            raise_error_arg(E_INVDIM, 2);
         }
     } else {
         matrix_matrix(cx, rec, *x, c0, r0, *y, c1, r1, flags, out);

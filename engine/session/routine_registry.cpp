@@ -511,7 +511,8 @@ void compile_routine_file_default(c_session& session, const char* path, int32_t 
 int32_t c_session::resolve_routine(const char* name, int32_t kind, uint32_t flags, bool no_error) {
     auto fail = [&]() -> int32_t {
         if (no_error) return 0;
-        raise_error_text(E_RESOLVE, (std::string(kind_word(kind)) + name).c_str());
+        // An empty name is shown quoted, so the message does not end blank.
+        raise_error_text(E_RESOLVE, (std::string(kind_word(kind)) + (*name ? name : "''")).c_str());
     };
     auto defined = [&](const char* upper) {
         if (kind == routine_kind_function) return std::max(find_function(upper), 0);

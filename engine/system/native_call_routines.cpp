@@ -120,6 +120,8 @@ struct s_last_entry {
 };
 
 void* entry_point(c_arg& arg, const std::string& library, const std::string& entry) {
+    // The loader would report an empty name as an undefined symbol of no name.
+    if (entry.empty()) raise_error_arg(E_INVVALUE, 2);
     std::string key = library;
     key += '\0';
     key += entry;

@@ -211,23 +211,24 @@ TEST_F(CellAccessTest, ToI8ReadsThroughItsTable) {
     } cases[] = {
         {"LONG64", [](c_data& c) { c.set_long64(-7000000000LL); }, -7000000000LL, 0, NO_ERROR},
         {"BYTE", [](c_data& c) { c.set_byte(200); }, 200, 0, NO_ERROR},
-        {"ULONG64 2^63", [](c_data& c) { c.set_ulong64(uint64_t(1) << 63); }, 0, E_RANGE, PLAIN},
+        {"ULONG64 2^63", [](c_data& c) { c.set_ulong64(uint64_t(1) << 63); }, 0, E_RANGE, NAMING_CELL},
         {"DOUBLE 7.9", scalar_double(7.9), 7, 0, NO_ERROR},
         {"DOUBLE NaN reads as -2^63", scalar_double(std::nan("")), INT64_MIN, 0, NO_ERROR},
-        {"DOUBLE 2^63", scalar_double(9223372036854775808.0), 0, E_RANGE, PLAIN},
+        {"DOUBLE 2^63", scalar_double(9223372036854775808.0), 0, E_RANGE, NAMING_CELL},
         {"DOUBLE -2^63", scalar_double(-9223372036854775808.0), INT64_MIN, 0, NO_ERROR},
         {"FLOAT -2.9", [](c_data& c) { c.set_float(-2.9f); }, -2, 0, NO_ERROR},
         {"COMPLEX real part", [](c_data& c) { c.set_complex(3.7f, 5.0f); }, 3, 0, NO_ERROR},
         {"ULONG64 2^63 - 1", [](c_data& c) { c.set_ulong64(INT64_MAX); }, INT64_MAX, 0, NO_ERROR},
-        // One-element arrays get the range tests of scalars.
+        // One-element arrays get the range tests of scalars. The reader knows no position: its
+        // errors name the cell, which a call names by the argument holding it.
         {"one-element ULONG64 array", [](c_data& c) {
              c.make_vector(ULONG64, 1, false);
              *static_cast<uint64_t*>(c.address()) = UINT64_MAX;
-         }, 0, E_RANGE, PLAIN},
+         }, 0, E_RANGE, NAMING_CELL},
         {"one-element DOUBLE array 1e30", [](c_data& c) {
              c.make_vector(DOUBLE, 1, false);
              *static_cast<double*>(c.address()) = 1e30;
-         }, 0, E_RANGE, PLAIN},
+         }, 0, E_RANGE, NAMING_CELL},
         {"one-element DOUBLE array NaN", [](c_data& c) {
              c.make_vector(DOUBLE, 1, false);
              *static_cast<double*>(c.address()) = std::nan("");
@@ -237,7 +238,7 @@ TEST_F(CellAccessTest, ToI8ReadsThroughItsTable) {
         {"text past 2^64 - 1", text("99999999999999999999"), -1, 0, NO_ERROR},
         {"one-element array", long_array({-4}), -4, 0, NO_ERROR},
         {"three elements name the cell", long_array({1, 2, 3}), 0, E_SCALAR, NAMING_CELL},
-        {"undefined", [](c_data&) {}, 0, E_UNDEF, AT_POSITION},
+        {"undefined", [](c_data&) {}, 0, E_UNDEF, NAMING_CELL},
         {"STRING", text("42"), 42, 0, NO_ERROR},
         {"DCOMPLEX real part", [](c_data& c) { c.set_dcomplex(-3.5, 1.0); }, -3, 0, NO_ERROR},
     };
