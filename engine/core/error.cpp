@@ -180,7 +180,6 @@ public:
     void truncate(size_t n) {
         if (n < size_) size_ = n;
     }
-    const char* data() const { return data_; }
     const char* c_str() {
         reserve(size_ + 1);
         data_[size_] = 0;
@@ -272,17 +271,8 @@ const char* error_message_text(const c_error& error, const char* arg_name) {
             dropped = true;
         }
         w = c ? percent + 2 : percent + 1;
-        // A placeholder left empty takes one of the blanks around it along, so that no two meet.
-        if (out.size() == before && dropped && *w == ' ' && (out.size() == 0 || out.data()[out.size() - 1] == ' '))
-            ++w;
     }
     out.append(w, std::strlen(w));
-    // Nor does a message end on the blank before a placeholder left empty.
-    if (dropped && !*w) {
-        size_t length = out.size();
-        while (length && out.data()[length - 1] == ' ') --length;
-        if (length && out.data()[length - 1] != ':') out.truncate(length);
-    }
     if (dropped && !*w && ends_with_colon(out.c_str(), out.size())) {
         // The placeholders dropped at the end would leave the message on an empty name: it takes
         // the name the error carries in another form.
