@@ -613,7 +613,8 @@ int machine_run(c_machine& m) {
     if (m.run_level == 1) m.stop_after_call = m.stop_shown = 0;
     for (;;) {
         clear_math();
-        interrupt_flag.store(0, std::memory_order_relaxed);
+        // A hang-up or termination is kept for the session to end on, also through nested runs.
+        if (ending_signal.load(std::memory_order_relaxed) == 0) interrupt_flag.store(0, std::memory_order_relaxed);
         m.select_arg_frame();
         const uint64_t now = machine_clock();
         m.clock_run = m.clock_entry = m.clock_switch = now;

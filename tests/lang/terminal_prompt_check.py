@@ -8,8 +8,9 @@ read_interrupt: Ctrl+C while READ waits at its prompt ends the READ at once with
 message; what is typed next is a statement again, and the variable keeps its value.
 interrupt_line: the interrupt message of a running statement starts on a line of its own, not
 after the "^C" the terminal echoed.
-hangup, terminate: closing the terminal, or SIGTERM at the prompt or while a statement runs,
-saves the history as EXIT does and ends the process (not killed by the signal).
+hangup, terminate: closing the terminal, or SIGTERM, at the prompt, while a statement runs (also
+code run by EXECUTE) or in READ, saves the history as EXIT does and ends the process (not killed
+by the signal).
 terminate_piped: SIGTERM while piped input is awaited ends the process the same way.
 
 Every wait is a generous deadline that only fails a run that never gets there."""
@@ -234,41 +235,42 @@ def interrupt_line_case(tl64, home):
 # ---- hangup, terminate, terminate_piped ---------------------------------------------------------
 
 
-def typed_session(tl64, home, marker):
-    """A session on a terminal with one line typed and run; the line as the history keeps it."""
-    t = Terminal(tl64, session_env(home))
-    t.read_until(PROMPT)
-    line = "print, '%s' + 'typed'" % marker
-    t.send(line + "\n")
-    t.read_until(marker + "typed")
-    t.read_until(PROMPT)
-    return t, line.encode()
-
-
-def hangup_case(tl64, home):
-    t, line = typed_session(tl64, home, "hang")
-    check_ended_by_itself(t.wait_end(close=True))
-    if line not in history_lines(home):
-        fail("the history was not saved on hang-up: %r" % history_lines(home))
-
-
-# Where SIGTERM comes, the statement typed, the texts shown (in order) once it has got there.
-TERMINATE_STATEMENTS = [
+# Where the hang-up or SIGTERM comes, the statement typed, the texts shown (in order) once it has
+# got there. A statement running code from native callers (EXECUTE) keeps its caller stopping too.
+ENDING_STATEMENTS = [
     ("at the prompt", "print, 'prompt' + 'typed'", ("prompttyped", PROMPT)),
     ("while running", "print, 'run' + 'ning' & while 1 do x = 1", ("running",)),
+    ("in EXECUTE", "c = 'x = 1 ; ' + string(replicate(120b, 5000)) & n = 0 & while 1 do begin & r = execute(c)"
+     " & n++ & if n eq 20 then print, 'run' + 'ning' & endwhile", ("running",)),
     ("in READ", "read, v, prompt='va' + 'l: '", ("val: ",)),
+    ("in a nested READ", "r = execute(\"read, v, prompt='va' + 'l: '\")", ("val: ",)),
 ]
 
 
+def run_until_ended(tl64, home, statement, shown, end):
+    t = Terminal(tl64, session_env(home))
+    t.read_until(PROMPT)
+    t.send(statement + "\n")
+    for text in shown:
+        t.read_until(text)
+    return end(t)
+
+
+def hangup_case(tl64, home):
+    for where, statement, shown in ENDING_STATEMENTS:
+        status = run_until_ended(tl64, home, statement, shown, lambda t: t.wait_end(close=True))
+        check_ended_by_itself(status)
+        if statement.encode() not in history_lines(home):
+            fail("the history was not saved on hang-up %s: %r" % (where, history_lines(home)))
+
+
 def terminate_case(tl64, home):
-    for where, statement, shown in TERMINATE_STATEMENTS:
-        t = Terminal(tl64, session_env(home))
-        t.read_until(PROMPT)
-        t.send(statement + "\n")
-        for text in shown:
-            t.read_until(text)
+    def terminate(t):
         os.kill(t.pid, signal.SIGTERM)
-        check_ended_by_itself(t.wait_end(), 128 + signal.SIGTERM)
+        return t.wait_end()
+
+    for where, statement, shown in ENDING_STATEMENTS:
+        check_ended_by_itself(run_until_ended(tl64, home, statement, shown, terminate), 128 + signal.SIGTERM)
         if statement.encode() not in history_lines(home):
             fail("the history was not saved on SIGTERM %s: %r" % (where, history_lines(home)))
 
