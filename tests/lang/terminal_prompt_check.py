@@ -2,8 +2,9 @@
 """The console prompt on a pseudo-terminal: terminal_prompt_check.py TL64 CASE.
 
 utf8: text typed at the prompt reaches the statement byte for byte as UTF-8, whatever locale the
-environment names (none, the plain C one, one not installed); numbers keep their C form; the
-history keeps such lines and recalls them and the lines older than them.
+environment names (none, the plain C one, one not installed, a one-byte one); numbers keep their
+C form; the editor moves and deletes over whole characters; the history keeps such lines and
+recalls them and the lines older than them.
 read_interrupt: Ctrl+C while READ waits at its prompt ends the READ at once with the interrupt
 message; what is typed next is a statement again, and the variable keeps its value.
 interrupt_line: the interrupt message of a running statement starts on a line of its own, not
@@ -115,61 +116,81 @@ UTF8_STATEMENTS = [
     ("print, double('3,5'), 1e10", "3.0000000  1.00000e+10"),
 ]
 
+LEFT, RIGHT, BACKSPACE, DELETE, HOME, END = "\x1b[D", "\x1b[C", "\x7f", "\x1b[3~", "\x01", "\x05"
 
-def decimal_comma_locale(home):
-    """Settings naming an installed German locale, built here where the system can build one."""
+# Keys typed, text the output must hold, the line as the history keeps it: the editor moves and
+# deletes over whole characters.
+UTF8_EDITS = [
+    ("print, '<' + 'aéb" + LEFT + BACKSPACE + END + "' + '>'", "<ab>", "print, '<' + 'ab' + '>'"),
+    ("print, '<' + 'x日本" + LEFT + LEFT + DELETE + END + "' + '>'", "<x本>", "print, '<' + 'x本' + '>'"),
+    ("print, '<' + 'éü" + LEFT + LEFT + RIGHT + "ö" + END + "' + '>'", "<éöü>", "print, '<' + 'éöü' + '>'"),
+    ("'<' + 'Ωμ' + '>'" + HOME + "print, " + END + ", strlen('Ωμ')", "<Ωμ>           4",
+     "print, '<' + 'Ωμ' + '>', strlen('Ωμ')"),
+]
+
+
+def built_locale(home, charset):
+    """Settings naming a German locale (decimal commas) in charset, built here where the system
+    can build one; else None."""
     where = os.path.join(home, "locales")
     os.makedirs(where, exist_ok=True)
+    name = "de_DE." + charset
     try:
-        made = subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8", os.path.join(where, "de_DE.UTF-8")],
+        made = subprocess.run(["localedef", "-i", "de_DE", "-f", charset, os.path.join(where, name)],
                               capture_output=True, timeout=DEADLINE)
     except (OSError, subprocess.TimeoutExpired):
         return None
-    if made.returncode not in (0, 1) or not os.path.isdir(os.path.join(where, "de_DE.UTF-8")):
+    if made.returncode not in (0, 1) or not os.path.isdir(os.path.join(where, name)):
         return None
-    return {"LOCPATH": where, "LC_ALL": "de_DE.UTF-8"}
+    return {"LOCPATH": where, "LC_ALL": name}
 
 
 def utf8_case(tl64, home):
     older = "print, 'old' + 'est'"
     kept = "print, 'ünï' + 'cödé'"
-    environments = list(UTF8_ENVIRONMENTS)
-    installed = decimal_comma_locale(home)
-    if installed:
-        environments.append(installed)
-    else:
-        print("SKIPPED: the installed decimal-comma locale; localedef cannot build de_DE.UTF-8 here"
-              " (Debian's locales package provides it)", flush=True)
-    for names in environments:
+    # Environment, whether its character set is UTF-8 (the editor then edits whole characters;
+    # in a one-byte set every byte is a character, and the bytes still pass unchanged).
+    environments = [(names, True) for names in UTF8_ENVIRONMENTS]
+    for charset, utf8 in (("UTF-8", True), ("ISO-8859-1", False)):
+        installed = built_locale(home, charset)
+        if installed:
+            environments.append((installed, utf8))
+        else:
+            print("SKIPPED: the installed locale de_DE.%s; localedef cannot build it here"
+                  " (Debian's locales package provides it)" % charset, flush=True)
+    for names, utf8 in environments:
         with open(os.path.join(home, ".tl_history"), "wb") as f:
             f.write((older + "\n" + kept + "\n").encode())
+        typed = [(statement, shown, statement) for statement, shown in UTF8_STATEMENTS]
+        if utf8:
+            typed += UTF8_EDITS
         t = Terminal(tl64, session_env(home, **names))
         t.read_until(PROMPT)
-        for statement, shown in UTF8_STATEMENTS:
+        for statement, shown, _ in typed:
             t.send(statement + "\n")
             out = t.read_until(PROMPT)
             if shown.encode() not in out or b"rror" in out:
                 fail("%r with %r gave %r, not %r" % (statement, names, out, shown))
         # Recalled from the file: the UTF-8 line and the line older than it.
-        t.send(UP * (len(UTF8_STATEMENTS) + 1) + "\n")
+        t.send(UP * (len(typed) + 1) + "\n")
         out = t.read_until(PROMPT)
         if "ünïcödé".encode() not in out:
             fail("the UTF-8 line of the history file was not recalled with %r: %r" % (names, out))
-        t.send(UP * (len(UTF8_STATEMENTS) + 3) + "\n")
+        t.send(UP * (len(typed) + 3) + "\n")
         out = t.read_until(PROMPT)
         if b"oldest" not in out:
             fail("the line older than a UTF-8 one was not recalled with %r: %r" % (names, out))
         # Recalled from this session: past the two recalled lines, the first statement typed.
-        t.send(UP * (len(UTF8_STATEMENTS) + 2) + "\n")
+        t.send(UP * (len(typed) + 2) + "\n")
         out = t.read_until(PROMPT)
         if "5<café>".encode() not in out:
             fail("a UTF-8 line typed was not recalled with %r: %r" % (names, out))
         t.send("exit\n")
         check_ended_by_itself(t.wait_end(), 0)
         saved = history_lines(home)
-        for statement, _ in UTF8_STATEMENTS:
-            if statement.encode() not in saved:
-                fail("the history file lacks %r with %r: %r" % (statement, names, saved))
+        for _, _, line in typed:
+            if line.encode() not in saved:
+                fail("the history file lacks %r with %r: %r" % (line, names, saved))
 
 
 # ---- read_interrupt -----------------------------------------------------------------------------
