@@ -489,6 +489,9 @@ s_outcome handle_signal(c_machine& m, arch::e_signal s) {
         if (m.ip) m.ip += instruction_size(m.ip);
         [[fallthrough]];
     case arch::SIGNAL_INTERRUPT:
+        // An interrupt a built-in call raised (a READ left waiting, or the check after the call)
+        // ends that call: its temporaries are gone, so continuing goes on after it.
+        if (s == arch::SIGNAL_INTERRUPT && m.ip && is_builtin_call(m.ip->opcode())) m.ip += instruction_size(m.ip);
         if (scan.boundary) return signal_at_boundary(m, s, scan.boundary);
         if (!m.stop_shown) write_traceback(m, m.err_unit, signal_header(s), s == arch::SIGNAL_STEP ? 1 : 0);
         m.stop_shown = 0;

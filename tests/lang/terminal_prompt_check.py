@@ -5,8 +5,9 @@ utf8: text typed at the prompt reaches the statement byte for byte as UTF-8, wha
 environment names (none, the plain C one, one not installed, a one-byte one); numbers keep their
 C form; the editor moves and deletes over whole characters; the history keeps such lines and
 recalls them and the lines older than them.
-read_interrupt: Ctrl+C while READ waits at its prompt ends the READ at once with the interrupt
-message; what is typed next is a statement again, and the variable keeps its value.
+read_interrupt: Ctrl+C while READ or READF waits at its prompt ends it at once with the interrupt
+message, at the main level, in a routine (under CATCH too) and in EXECUTE; what is typed next is a
+statement again, the variable keeps its value, and continuing goes on after the READ.
 interrupt_line: the interrupt message of a running statement starts on a line of its own, not
 after the "^C" the terminal echoed.
 hangup, terminate: closing the terminal, or SIGTERM, at the prompt, while a statement runs (also
@@ -195,24 +196,41 @@ def utf8_case(tl64, home):
 
 # ---- read_interrupt -----------------------------------------------------------------------------
 
-# A READ waiting at its prompt for a number, for a text, for several values. The prompt is
-# built, so that its text shows only once the READ waits, not in the statement's echo.
+# A READ waiting at its prompt for a number, for a text, for several values, READF from unit 0,
+# in a routine, in a routine under CATCH (the interrupt is no error it catches), in EXECUTE. The
+# prompt is built, so that its text shows only once the READ waits, not in the statement's echo.
 READ_STATEMENTS = [
     "x = 5 & read, x, prompt='nu' + 'm: '",
     "x = 'five' & read, x, prompt='nu' + 'm: '",
     "x = 5 & y = 6 & read, y, x, prompt='nu' + 'm: '",
+    "x = 5 & readf, 0, x, prompt='nu' + 'm: '",
+    "x = 'five' & readf, 0, x, format='(a)', prompt='nu' + 'm: '",
+    "x = 5 & ri_plain, x",
+    "x = 5 & ri_catch, x",
+    "x = 5 & r = execute(\"read, x, prompt='nu' + 'm: '\")",
 ]
+
+READ_ROUTINES = {
+    "ri_plain": ["pro ri_plain, x", "  read, x, prompt='nu' + 'm: '", "  print, 'went' + ' on', x", "end"],
+    "ri_catch": ["pro ri_catch, x", "  catch, e", "  if e ne 0 then begin", "    catch, /cancel",
+                 "    print, 'caught' + ' it'", "    return", "  endif", "  read, x, prompt='nu' + 'm: '", "end"],
+}
 
 
 def read_interrupt_case(tl64, home):
+    for name, lines in READ_ROUTINES.items():
+        with open(os.path.join(home, name + ".pro"), "w") as f:
+            f.write("\n".join(lines) + "\n")
     t = Terminal(tl64, session_env(home))
+    t.read_until(PROMPT)
+    t.send("cd, '%s'\n" % home)
     t.read_until(PROMPT)
     for statement in READ_STATEMENTS:
         t.send(statement + " & print, 'not' + ' reached'\n")
         t.read_until("num: ")
         t.send("\x03")
         out = t.read_until(PROMPT)
-        if b"User interrupt" not in out or b"not reached" in out:
+        if b"User interrupt" not in out or b"not reached" in out or b"caught it" in out:
             fail("Ctrl+C did not end %r at once: %r" % (statement, out))
         # What is typed next is a statement, not data for the READ.
         t.send("print, 'al' + 'ive', x\n")
@@ -221,6 +239,17 @@ def read_interrupt_case(tl64, home):
             fail("the line after the interrupted READ was not a statement: %r" % out)
         if not (b"alive       5" in out or b"alivefive" in out):
             fail("the interrupted READ changed its variable: %r" % out)
+        t.send("retall\n")
+        t.read_until(PROMPT)
+    # Continuing after the interrupted READ goes on after it.
+    t.send("x = 5 & ri_plain, x\n")
+    t.read_until("num: ")
+    t.send("\x03")
+    t.read_until(PROMPT)
+    t.send(".continue\n")
+    out = t.read_until(PROMPT)
+    if b"went on       5" not in out or b"rror" in out:
+        fail("continuing after the interrupted READ did not go on after it: %r" % out)
     # A READ that is answered still reads.
     t.send("read, z, prompt='nu' + 'm: ' & print, 'got', z * 2\n")
     t.read_until("num: ")
