@@ -22,10 +22,11 @@ enum e_signal : int32_t {
 };
 
 // A pending Ctrl+C becomes the user-interrupt signal; the flag is cleared first, so continuing
-// runs on.
+// runs on. After a hang-up or termination the flag stays set: whatever code a native caller runs
+// meanwhile stops too, until the session has ended.
 inline void raise_pending_interrupt() {
     if (interrupt_flag.load(std::memory_order_relaxed) != 0) {
-        interrupt_flag.store(0, std::memory_order_relaxed);
+        if (ending_signal.load(std::memory_order_relaxed) == 0) interrupt_flag.store(0, std::memory_order_relaxed);
         throw SIGNAL_INTERRUPT;
     }
 }

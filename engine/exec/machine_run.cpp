@@ -490,6 +490,9 @@ s_outcome handle_signal(c_machine& m, arch::e_signal s) {
         if (m.ip) m.ip += instruction_size(m.ip);
         [[fallthrough]];
     case arch::SIGNAL_INTERRUPT:
+        // An interrupt a built-in call raised (a READ left waiting, or the check after the call)
+        // ends that call: its temporaries are gone, so continuing goes on after it.
+        if (s == arch::SIGNAL_INTERRUPT && m.ip && is_builtin_call(m.ip->opcode())) m.ip += instruction_size(m.ip);
         if (scan.boundary) return signal_at_boundary(m, s, scan.boundary);
         if (!m.stop_shown) write_traceback(m, m.err_unit, signal_header(s), s == arch::SIGNAL_STEP ? 1 : 0);
         m.stop_shown = 0;
@@ -614,7 +617,8 @@ int machine_run(c_machine& m) {
     if (m.run_level == 1) m.stop_after_call = m.stop_shown = 0;
     for (;;) {
         clear_math();
-        interrupt_flag.store(0, std::memory_order_relaxed);
+        // A hang-up or termination is kept for the session to end on, also through nested runs.
+        if (ending_signal.load(std::memory_order_relaxed) == 0) interrupt_flag.store(0, std::memory_order_relaxed);
         m.select_arg_frame();
         const uint64_t now = machine_clock();
         m.clock_run = m.clock_entry = m.clock_switch = now;

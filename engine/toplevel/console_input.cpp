@@ -169,6 +169,15 @@ void prepare_editor() {
     rl_instream = stdin;
     rl_outstream = stdout;
     using_history();
+    // In a one-byte character set the editor takes the bytes 0x80 to 0x9F for Meta keys; they
+    // are text (UTF-8 from a terminal that sends it, say) and go into the line as they come.
+    if (MB_CUR_MAX == 1) {
+        for (int byte = 0x80; byte < 0xa0; ++byte) {
+            char binding[32];
+            std::snprintf(binding, sizeof binding, "bind \\\\%03o ed-insert", byte);
+            rl_parse_and_bind(binding);
+        }
+    }
     stifle_history(int(c_history::limit));
     for (uint32_t i = 0; i < history.size(); ++i) add_history(history.at(i).c_str());
 }

@@ -2,14 +2,17 @@
 """The console prompt on a pseudo-terminal: terminal_prompt_check.py TL64 CASE.
 
 utf8: text typed at the prompt reaches the statement byte for byte as UTF-8, whatever locale the
-environment names (none, the plain C one, one not installed); numbers keep their C form; the
-history keeps such lines and recalls them and the lines older than them.
-read_interrupt: Ctrl+C while READ waits at its prompt ends the READ at once with the interrupt
-message; what is typed next is a statement again, and the variable keeps its value.
+environment names (none, the plain C one, one not installed, a one-byte one); numbers keep their
+C form; the editor moves and deletes over whole characters; the history keeps such lines and
+recalls them and the lines older than them.
+read_interrupt: Ctrl+C while READ or READF waits at its prompt ends it at once with the interrupt
+message, at the main level, in a routine (under CATCH too) and in EXECUTE; what is typed next is a
+statement again, the variable keeps its value, and continuing goes on after the READ.
 interrupt_line: the interrupt message of a running statement starts on a line of its own, not
 after the "^C" the terminal echoed.
-hangup, terminate: closing the terminal, or SIGTERM at the prompt or while a statement runs,
-saves the history as EXIT does and ends the process (not killed by the signal).
+hangup, terminate: closing the terminal, or SIGTERM, at the prompt, while a statement runs (also
+code run by EXECUTE) or in READ, saves the history as EXIT does and ends the process (not killed
+by the signal).
 terminate_piped: SIGTERM while piped input is awaited ends the process the same way.
 
 Every wait is a generous deadline that only fails a run that never gets there."""
@@ -114,83 +117,120 @@ UTF8_STATEMENTS = [
     ("print, double('3,5'), 1e10", "3.0000000  1.00000e+10"),
 ]
 
+LEFT, RIGHT, BACKSPACE, DELETE, HOME, END = "\x1b[D", "\x1b[C", "\x7f", "\x1b[3~", "\x01", "\x05"
 
-def decimal_comma_locale(home):
-    """Settings naming an installed German locale, built here where the system can build one."""
+# Keys typed, text the output must hold, the line as the history keeps it: the editor moves and
+# deletes over whole characters.
+UTF8_EDITS = [
+    ("print, '<' + 'aéb" + LEFT + BACKSPACE + END + "' + '>'", "<ab>", "print, '<' + 'ab' + '>'"),
+    ("print, '<' + 'x日本" + LEFT + LEFT + DELETE + END + "' + '>'", "<x本>", "print, '<' + 'x本' + '>'"),
+    ("print, '<' + 'éü" + LEFT + LEFT + RIGHT + "ö" + END + "' + '>'", "<éöü>", "print, '<' + 'éöü' + '>'"),
+    ("'<' + 'Ωμ' + '>'" + HOME + "print, " + END + ", strlen('Ωμ')", "<Ωμ>           4",
+     "print, '<' + 'Ωμ' + '>', strlen('Ωμ')"),
+]
+
+
+def built_locale(home, charset):
+    """Settings naming a German locale (decimal commas) in charset, built here where the system
+    can build one; else None."""
     where = os.path.join(home, "locales")
     os.makedirs(where, exist_ok=True)
+    name = "de_DE." + charset
     try:
-        made = subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8", os.path.join(where, "de_DE.UTF-8")],
+        made = subprocess.run(["localedef", "-i", "de_DE", "-f", charset, os.path.join(where, name)],
                               capture_output=True, timeout=DEADLINE)
     except (OSError, subprocess.TimeoutExpired):
         return None
-    if made.returncode not in (0, 1) or not os.path.isdir(os.path.join(where, "de_DE.UTF-8")):
+    if made.returncode not in (0, 1) or not os.path.isdir(os.path.join(where, name)):
         return None
-    return {"LOCPATH": where, "LC_ALL": "de_DE.UTF-8"}
+    return {"LOCPATH": where, "LC_ALL": name}
 
 
 def utf8_case(tl64, home):
     older = "print, 'old' + 'est'"
     kept = "print, 'ünï' + 'cödé'"
-    environments = list(UTF8_ENVIRONMENTS)
-    installed = decimal_comma_locale(home)
-    if installed:
-        environments.append(installed)
-    else:
-        print("SKIPPED: the installed decimal-comma locale; localedef cannot build de_DE.UTF-8 here"
-              " (Debian's locales package provides it)", flush=True)
-    for names in environments:
+    # Environment, whether its character set is UTF-8 (the editor then edits whole characters;
+    # in a one-byte set every byte is a character, and the bytes still pass unchanged).
+    environments = [(names, True) for names in UTF8_ENVIRONMENTS]
+    for charset, utf8 in (("UTF-8", True), ("ISO-8859-1", False)):
+        installed = built_locale(home, charset)
+        if installed:
+            environments.append((installed, utf8))
+        else:
+            print("SKIPPED: the installed locale de_DE.%s; localedef cannot build it here"
+                  " (Debian's locales package provides it)" % charset, flush=True)
+    for names, utf8 in environments:
         with open(os.path.join(home, ".tl_history"), "wb") as f:
             f.write((older + "\n" + kept + "\n").encode())
+        typed = [(statement, shown, statement) for statement, shown in UTF8_STATEMENTS]
+        if utf8:
+            typed += UTF8_EDITS
         t = Terminal(tl64, session_env(home, **names))
         t.read_until(PROMPT)
-        for statement, shown in UTF8_STATEMENTS:
+        for statement, shown, _ in typed:
             t.send(statement + "\n")
             out = t.read_until(PROMPT)
             if shown.encode() not in out or b"rror" in out:
                 fail("%r with %r gave %r, not %r" % (statement, names, out, shown))
         # Recalled from the file: the UTF-8 line and the line older than it.
-        t.send(UP * (len(UTF8_STATEMENTS) + 1) + "\n")
+        t.send(UP * (len(typed) + 1) + "\n")
         out = t.read_until(PROMPT)
         if "ünïcödé".encode() not in out:
             fail("the UTF-8 line of the history file was not recalled with %r: %r" % (names, out))
-        t.send(UP * (len(UTF8_STATEMENTS) + 3) + "\n")
+        t.send(UP * (len(typed) + 3) + "\n")
         out = t.read_until(PROMPT)
         if b"oldest" not in out:
             fail("the line older than a UTF-8 one was not recalled with %r: %r" % (names, out))
         # Recalled from this session: past the two recalled lines, the first statement typed.
-        t.send(UP * (len(UTF8_STATEMENTS) + 2) + "\n")
+        t.send(UP * (len(typed) + 2) + "\n")
         out = t.read_until(PROMPT)
         if "5<café>".encode() not in out:
             fail("a UTF-8 line typed was not recalled with %r: %r" % (names, out))
         t.send("exit\n")
         check_ended_by_itself(t.wait_end(), 0)
         saved = history_lines(home)
-        for statement, _ in UTF8_STATEMENTS:
-            if statement.encode() not in saved:
-                fail("the history file lacks %r with %r: %r" % (statement, names, saved))
+        for _, _, line in typed:
+            if line.encode() not in saved:
+                fail("the history file lacks %r with %r: %r" % (line, names, saved))
 
 
 # ---- read_interrupt -----------------------------------------------------------------------------
 
-# A READ waiting at its prompt for a number, for a text, for several values. The prompt is
-# built, so that its text shows only once the READ waits, not in the statement's echo.
+# A READ waiting at its prompt for a number, for a text, for several values, READF from unit 0,
+# in a routine, in a routine under CATCH (the interrupt is no error it catches), in EXECUTE. The
+# prompt is built, so that its text shows only once the READ waits, not in the statement's echo.
 READ_STATEMENTS = [
     "x = 5 & read, x, prompt='nu' + 'm: '",
     "x = 'five' & read, x, prompt='nu' + 'm: '",
     "x = 5 & y = 6 & read, y, x, prompt='nu' + 'm: '",
+    "x = 5 & readf, 0, x, prompt='nu' + 'm: '",
+    "x = 'five' & readf, 0, x, format='(a)', prompt='nu' + 'm: '",
+    "x = 5 & ri_plain, x",
+    "x = 5 & ri_catch, x",
+    "x = 5 & r = execute(\"read, x, prompt='nu' + 'm: '\")",
 ]
+
+READ_ROUTINES = {
+    "ri_plain": ["pro ri_plain, x", "  read, x, prompt='nu' + 'm: '", "  print, 'went' + ' on', x", "end"],
+    "ri_catch": ["pro ri_catch, x", "  catch, e", "  if e ne 0 then begin", "    catch, /cancel",
+                 "    print, 'caught' + ' it'", "    return", "  endif", "  read, x, prompt='nu' + 'm: '", "end"],
+}
 
 
 def read_interrupt_case(tl64, home):
+    for name, lines in READ_ROUTINES.items():
+        with open(os.path.join(home, name + ".pro"), "w") as f:
+            f.write("\n".join(lines) + "\n")
     t = Terminal(tl64, session_env(home))
+    t.read_until(PROMPT)
+    t.send("cd, '%s'\n" % home)
     t.read_until(PROMPT)
     for statement in READ_STATEMENTS:
         t.send(statement + " & print, 'not' + ' reached'\n")
         t.read_until("num: ")
         t.send("\x03")
         out = t.read_until(PROMPT)
-        if b"User interrupt" not in out or b"not reached" in out:
+        if b"User interrupt" not in out or b"not reached" in out or b"caught it" in out:
             fail("Ctrl+C did not end %r at once: %r" % (statement, out))
         # What is typed next is a statement, not data for the READ.
         t.send("print, 'al' + 'ive', x\n")
@@ -199,6 +239,17 @@ def read_interrupt_case(tl64, home):
             fail("the line after the interrupted READ was not a statement: %r" % out)
         if not (b"alive       5" in out or b"alivefive" in out):
             fail("the interrupted READ changed its variable: %r" % out)
+        t.send("retall\n")
+        t.read_until(PROMPT)
+    # Continuing after the interrupted READ goes on after it.
+    t.send("x = 5 & ri_plain, x\n")
+    t.read_until("num: ")
+    t.send("\x03")
+    t.read_until(PROMPT)
+    t.send(".continue\n")
+    out = t.read_until(PROMPT)
+    if b"went on       5" not in out or b"rror" in out:
+        fail("continuing after the interrupted READ did not go on after it: %r" % out)
     # A READ that is answered still reads.
     t.send("read, z, prompt='nu' + 'm: ' & print, 'got', z * 2\n")
     t.read_until("num: ")
@@ -234,41 +285,42 @@ def interrupt_line_case(tl64, home):
 # ---- hangup, terminate, terminate_piped ---------------------------------------------------------
 
 
-def typed_session(tl64, home, marker):
-    """A session on a terminal with one line typed and run; the line as the history keeps it."""
-    t = Terminal(tl64, session_env(home))
-    t.read_until(PROMPT)
-    line = "print, '%s' + 'typed'" % marker
-    t.send(line + "\n")
-    t.read_until(marker + "typed")
-    t.read_until(PROMPT)
-    return t, line.encode()
-
-
-def hangup_case(tl64, home):
-    t, line = typed_session(tl64, home, "hang")
-    check_ended_by_itself(t.wait_end(close=True))
-    if line not in history_lines(home):
-        fail("the history was not saved on hang-up: %r" % history_lines(home))
-
-
-# Where SIGTERM comes, the statement typed, the texts shown (in order) once it has got there.
-TERMINATE_STATEMENTS = [
+# Where the hang-up or SIGTERM comes, the statement typed, the texts shown (in order) once it has
+# got there. A statement running code from native callers (EXECUTE) keeps its caller stopping too.
+ENDING_STATEMENTS = [
     ("at the prompt", "print, 'prompt' + 'typed'", ("prompttyped", PROMPT)),
     ("while running", "print, 'run' + 'ning' & while 1 do x = 1", ("running",)),
+    ("in EXECUTE", "c = 'x = 1 ; ' + string(replicate(120b, 5000)) & n = 0 & while 1 do begin & r = execute(c)"
+     " & n++ & if n eq 20 then print, 'run' + 'ning' & endwhile", ("running",)),
     ("in READ", "read, v, prompt='va' + 'l: '", ("val: ",)),
+    ("in a nested READ", "r = execute(\"read, v, prompt='va' + 'l: '\")", ("val: ",)),
 ]
 
 
+def run_until_ended(tl64, home, statement, shown, end):
+    t = Terminal(tl64, session_env(home))
+    t.read_until(PROMPT)
+    t.send(statement + "\n")
+    for text in shown:
+        t.read_until(text)
+    return end(t)
+
+
+def hangup_case(tl64, home):
+    for where, statement, shown in ENDING_STATEMENTS:
+        status = run_until_ended(tl64, home, statement, shown, lambda t: t.wait_end(close=True))
+        check_ended_by_itself(status)
+        if statement.encode() not in history_lines(home):
+            fail("the history was not saved on hang-up %s: %r" % (where, history_lines(home)))
+
+
 def terminate_case(tl64, home):
-    for where, statement, shown in TERMINATE_STATEMENTS:
-        t = Terminal(tl64, session_env(home))
-        t.read_until(PROMPT)
-        t.send(statement + "\n")
-        for text in shown:
-            t.read_until(text)
+    def terminate(t):
         os.kill(t.pid, signal.SIGTERM)
-        check_ended_by_itself(t.wait_end(), 128 + signal.SIGTERM)
+        return t.wait_end()
+
+    for where, statement, shown in ENDING_STATEMENTS:
+        check_ended_by_itself(run_until_ended(tl64, home, statement, shown, terminate), 128 + signal.SIGTERM)
         if statement.encode() not in history_lines(home):
             fail("the history was not saved on SIGTERM %s: %r" % (where, history_lines(home)))
 
