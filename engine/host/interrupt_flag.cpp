@@ -1,21 +1,28 @@
 #include "host/interrupt_flag.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <thread>
 
 namespace tl {
 
 std::atomic<int32_t> interrupt_flag{0};
 std::atomic<int32_t> ending_signal{0};
+std::atomic<int32_t> session_ending{0};
 static_assert(std::atomic<int32_t>::is_always_lock_free, "the flags are written by a signal handler");
 
 namespace {
 
 int wake_pipe[2] = {-1, -1};
+// Written on each hang-up or termination for the thread that ends a session stuck in a long call.
+int ending_pipe[2] = {-1, -1};
+// How long the session has to reach a statement end of its own after an ending signal.
+constexpr int ending_grace_ms = 5000;
 
 void wake_reader() {
     if (wake_pipe[1] >= 0) {
@@ -53,7 +60,26 @@ void on_ending(int signal_number) {
     ending_signal.store(signal_number, std::memory_order_relaxed);
     interrupt_flag.store(1, std::memory_order_relaxed);  // running code stops at its next statement
     wake_reader();
+    if (ending_pipe[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] ssize_t n = write(ending_pipe[1], &byte, 1);
+    }
     errno = saved;
+}
+
+// Waits for an ending signal, then gives the session the grace time (cut short by a second
+// signal) to end at a statement; a session still busy in one call is ended by the fallback.
+void watch_ending(void (*fallback)(int32_t status)) {
+    pollfd waiting{ending_pipe[0], POLLIN, 0};
+    while (poll(&waiting, 1, -1) < 0 && errno == EINTR) {
+    }
+    char byte;
+    [[maybe_unused]] ssize_t n = read(ending_pipe[0], &byte, 1);
+    waiting.revents = 0;
+    while (poll(&waiting, 1, ending_grace_ms) < 0 && errno == EINTR) {
+    }
+    if (session_ending.exchange(1, std::memory_order_acq_rel) != 0) return;
+    fallback(128 + ending_signal.load(std::memory_order_relaxed));
 }
 
 void install_ending_handler(int signal_number) {
@@ -87,6 +113,20 @@ void install_ending_handlers() {
     install_interrupt_handler();
     install_ending_handler(SIGHUP);
     install_ending_handler(SIGTERM);
+}
+
+void set_ending_fallback(void (*fallback)(int32_t status)) {
+    if (ending_pipe[0] >= 0 || pipe2(ending_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    // The watcher takes no signals: a signal meant to wake the main thread's read reaches it.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    try {
+        std::thread(watch_ending, fallback).detach();
+    } catch (...) {
+        // Without the watcher an ending signal still ends the session at its next statement.
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 int interrupt_wake_fd() { return wake_pipe[0]; }

@@ -15,12 +15,20 @@ extern std::atomic<int32_t> interrupt_flag;
 
 // The number of a hang-up or termination signal received, else 0. Never cleared.
 extern std::atomic<int32_t> ending_signal;
+// Set once the session has begun to end (history saved, files finished): nothing cuts that short.
+extern std::atomic<int32_t> session_ending;
 
 // Installs the SIGINT handler (once; later calls do nothing). SIGPIPE and SIGXFSZ are ignored.
 void install_interrupt_handler();
 // The same, and handlers for SIGHUP and SIGTERM that only record the signal for a reader that acts
 // on it (the console's). A hang-up or termination the process was started ignoring stays ignored.
 void install_ending_handlers();
+
+// A session busy in one long call (a built-in that tests no interrupt) would not end on a hang-up
+// or termination: a few seconds after one, or at once after a second, a watcher thread calls
+// `fallback` with 128 + the signal number unless the session has begun to end. The first call
+// starts the watcher; later calls do nothing.
+void set_ending_fallback(void (*fallback)(int32_t status));
 
 // Readable after each Ctrl+C, hang-up or termination since the last drain; -1 before the
 // handler is installed.

@@ -265,5 +265,8 @@ extern int32_t process_exit_status;
 // How EXIT, a closed console window and an ending signal leave: the history is saved (a failure
 // there keeps nobody alive), then the process ends with the status.
 [[noreturn]] void end_session(int32_t status);
+// The same from the watcher of an ending signal while the session is stuck in one call: the
+// history is saved and the process ends at once, without finishing files the call may be using.
+[[noreturn]] void end_stuck_session(int32_t status);
 
 }  // namespace tl

@@ -11,9 +11,12 @@
 #include "host/host_env.h"
 #include "host/host_files.h"
 #include "host/host_library.h"
+#include "host/interrupt_flag.h"
 #include "io/unit_text_out.h"
 #include "session/module_hooks.h"
 #include "session/session.h"
+
+#include <unistd.h>
 
 #include <charconv>
 #include <cstdlib>
@@ -24,7 +27,16 @@ namespace tl {
 
 int32_t process_exit_status = 0;
 
-[[noreturn]] void exit_with_status() {
+namespace {
+
+// The main thread and the watcher of a stuck ending must not both end the process: the one that
+// comes second leaves it to the first.
+void claim_session_end() {
+    if (session_ending.exchange(1, std::memory_order_acq_rel) == 0) return;
+    for (;;) pause();
+}
+
+[[noreturn]] void finish_session_and_exit() {
     // An open PostScript, PDF or SVG document is finished by switching to NULL; open files are
     // closed first, so compressed units get their trailers and data files their metadata.
     if (global_session && global_session->current_device) {
@@ -40,14 +52,30 @@ int32_t process_exit_status = 0;
     std::exit(process_exit_status);
 }
 
+}  // namespace
+
+[[noreturn]] void exit_with_status() {
+    claim_session_end();
+    finish_session_and_exit();
+}
+
 [[noreturn]] void end_session(int32_t status) {
+    claim_session_end();
     try {
         if (module_hooks.save_history) module_hooks.save_history();
     } catch (...) {
         // the process ends all the same
     }
     process_exit_status = status;
-    exit_with_status();
+    finish_session_and_exit();
+}
+
+[[noreturn]] void end_stuck_session(int32_t status) {
+    try {
+        if (module_hooks.save_history) module_hooks.save_history();
+    } catch (...) {
+    }
+    _exit(status);
 }
 
 // ---- units -----------------------------------------------------------------------------------------

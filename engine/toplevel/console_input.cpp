@@ -236,6 +236,7 @@ void console_input_start() {
     c_host_text path = history_file();
     history.load(path.c_str());
     install_ending_handlers();
+    set_ending_fallback(&end_stuck_session);
     set_interactive_reader(&units_read_line);
     set_console_key_reader(&console_read_key);
 }

@@ -11,8 +11,8 @@ statement again, the variable keeps its value, and continuing goes on after the 
 interrupt_line: the interrupt message of a running statement starts on a line of its own, not
 after the "^C" the terminal echoed.
 hangup, terminate: closing the terminal, or SIGTERM, at the prompt, while a statement runs (also
-code run by EXECUTE) or in READ, saves the history as EXIT does and ends the process (not killed
-by the signal).
+code run by EXECUTE), in READ or in a long built-in, saves the history as EXIT does and ends the
+process (not killed by the signal).
 terminate_piped: SIGTERM while piped input is awaited ends the process the same way.
 
 Every wait is a generous deadline that only fails a run that never gets there."""
@@ -294,6 +294,8 @@ ENDING_STATEMENTS = [
      " & n++ & if n eq 20 then print, 'run' + 'ning' & endwhile", ("running",)),
     ("in READ", "read, v, prompt='va' + 'l: '", ("val: ",)),
     ("in a nested READ", "r = execute(\"read, v, prompt='va' + 'l: '\")", ("val: ",)),
+    # A built-in that runs on without a statement end: the session ends a few seconds later all the same.
+    ("in a long built-in", "print, 'wai' + 'ting' & wait, 600", ("waiting",)),
 ]
 
 
