@@ -659,8 +659,12 @@ void write_last(c_machine& m, c_chain& chain, c_data& cur, s_pending p, size_t i
         const bool up = c.op == OP_INC || c.op == OP_PREINC || c.op == OP_POSTINC;
         if (c.copy && (c.op == OP_POSTINC || c.op == OP_POSTDEC)) c.copy->assign(selection.cell);
         step_value(m, selection.cell, up);
-        if (c.copy && (c.op == OP_PREINC || c.op == OP_PREDEC)) c.copy->assign(selection.cell);
         chain.write_step(cur, p, i, selection.cell);
+        // The value of ++x[i] is the element as stored: a boolean's holds 0 or 1.
+        if (c.copy && (c.op == OP_PREINC || c.op == OP_PREDEC)) {
+            s_pending stored_p;
+            chain.read_step(cur, p, i, *c.copy, stored_p);
+        }
         return;
     }
     // An array value may change the count: then only the first min(counts) elements change.
