@@ -126,6 +126,18 @@ continued_end)
   expect_status 1
   [[ $(tail -n 1 "$home/err") == "  At :3" ]] || fail "the report names another line"
   ;;
+unnamed_input_errors)
+  # Typed lines and -e texts have no name: their errors name no place.
+  printf '.continue\n.step x\nprint, 1\n' | "$tl64" >"$home/out" 2>"$home/err"
+  status=$?
+  expect_status 0
+  [[ $(grep '^%' "$home/err") == $'% Error: illegal CONTINUE\n% Error: invalid conversion: x' ]] ||
+    fail "unexpected error lines"
+  grep -q '^ *1$' "$home/out" || fail "the session did not go on"
+  run "$tl64" -e '.continue'
+  expect_status 1
+  [[ $(grep '^%' "$home/err") == '% Error: illegal CONTINUE' ]] || fail "unexpected error line"
+  ;;
 command_line_args)
   # -arg adds one word each time, -args every word after it; the text is split at blanks.
   run "$tl64" -e "print, command_line_args(count=n), n" -arg a -arg 'b c' -args d -e
