@@ -276,6 +276,8 @@ int32_t c_compiler::end_of_input() {
         return 0;
     }
     token_line = line_counter;
+    // A statement continued to the end has counted its last line already: the end lies on that line.
+    if (continuation && !line_open_ && uint32_t(line_counter) > 1) token_line = line_counter - 1;
     return token(TOKEN_EOF);
 }
 

@@ -21,6 +21,9 @@ public:
     int32_t column_offset = 0;
     // High half of line words (the file's index in the table of source files; 0 for texts).
     uint32_t source_id = 0;
+    // Set when the user abandoned the statement while it was being continued (Ctrl+C at the
+    // prompt): its compilation fails with nothing to report and is not tried again.
+    bool statement_abandoned = false;
 
     virtual ~c_input() = default;
     // File name; empty for the interactive input and for texts.

@@ -315,7 +315,12 @@ bool c_compile_driver::failed_statement_stands(const std::string& report) {
 
 int32_t c_compile_driver::compile_command_line(c_exec& command, std::string_view line) {
     std::string report;
+    if (c_input* input = cc_.current_input()) input->statement_abandoned = false;
     if (compile_command(command, line, &report) == 1) return 1;
+    if (c_input* input = cc_.current_input(); input && input->statement_abandoned) {
+        input->statement_abandoned = false;
+        return 0;
+    }
     if (failed_statement_stands(report)) return 0;
     std::string retry(implied_print_prefix);
     retry += line;

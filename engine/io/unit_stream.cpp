@@ -14,6 +14,7 @@
 #include "core/string_list.h"
 #include "io/console_port.h"
 #include "io/socket_port.h"
+#include "io/unit_text_out.h"
 
 namespace tl {
 namespace {
@@ -301,6 +302,7 @@ void unit_write_bytes(file_unit& u, const void* bytes, uint64_t n) {
         raise_unit_error(IO_NOWRITE, u);
     }
     u.last_count = int64_t(n);
+    unit_journal_copy(u, in, n);
 }
 
 int32_t unit_read_line(file_unit& u, c_string<256>& line, bool at_end_ok) {

@@ -197,6 +197,10 @@ void unit_write_line(file_unit& u, const char* text, uint64_t n) {
     }
 }
 
+void unit_journal_copy(const file_unit& u, const char* bytes, uint64_t n) {
+    if (n && copies_to_journal(u)) journal_copy(bytes, n);
+}
+
 void unit_newline(file_unit& u) {
     check_text_unit(u);
     emit_line_end(u);

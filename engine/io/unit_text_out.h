@@ -19,6 +19,9 @@ template <uint32_t N>
 void unit_write_string(file_unit& unit, const c_string<N>& text, bool no_scan) {
     unit_write_text(unit, text.text(), text.length(), no_scan);
 }
+// Bytes written to the unit as they are (WRITEU, lines finished elsewhere): for a negative LUN
+// they go into the journal as comment lines, when one is open.
+void unit_journal_copy(const file_unit& unit, const char* bytes, uint64_t length);
 // In pieces of at most 32 blanks.
 void unit_write_blanks(file_unit& unit, int64_t count);
 void unit_write_int(file_unit& unit, int32_t value);

@@ -93,9 +93,13 @@ void report_line_error(c_session& s, const c_error& error) {
     ++line_errors;
     std::string text = "% Error: ";
     text += error_message_text(error, nullptr);
-    text += " at ";
-    if (s.compiler && s.compiler->current_input()) text += s.compiler->current_input()->name();
-    text += ':';
+    // The interactive input and texts have no name: no place is named for them.
+    const char* source = s.compiler && s.compiler->current_input() ? s.compiler->current_input()->name() : "";
+    if (source && *source) {
+        text += " at ";
+        text += source;
+        text += ':';
+    }
     write_error_unit_line(s, text);
 }
 
@@ -180,7 +184,7 @@ int32_t command_count_argument(const s_words& words) {
     const uint32_t length = text_length(word);
     if (length == 0) return 1;
     int32_t value = 0;
-    if (parse_long(word, length, &value, nullptr, 10) != 0) raise_error(E_INVCONV);
+    if (parse_long(word, length, &value, nullptr, 10) != 0) raise_error_text(E_INVCONV, word);
     return value;
 }
 

@@ -257,6 +257,8 @@ bool console_read_line(const char* prompt, c_string<512>& line) {
     return got;
 }
 
+bool console_line_abandoned() { return line_abandoned; }
+
 void console_end_if_signalled() {
     const int32_t signal_number = ending_signal.load(std::memory_order_relaxed);
     if (signal_number != 0) end_session(128 + signal_number);

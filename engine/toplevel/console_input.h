@@ -19,6 +19,9 @@ void console_input_start();
 // environment's character set (UTF-8 where it names none).
 bool console_read_line(const char* prompt, c_string<512>& line);
 
+// Whether Ctrl+C abandoned the line console_read_line gave last.
+bool console_line_abandoned();
+
 // After a hang-up or termination (SIGHUP, SIGTERM): saves the history as EXIT does and ends the
 // process with status 128 + the signal's number. Otherwise does nothing. Console reads call it
 // before and after they wait.

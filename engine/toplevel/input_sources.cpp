@@ -236,6 +236,7 @@ int64_t c_input_user::read_line() {
         // A Ctrl+C while the prompt waits has nothing to stop; it only drops the typed line.
         interrupt_flag.store(0, std::memory_order_relaxed);
         got = console_read_line(prompt_text, line_);
+        line_abandoned_ = got && console_line_abandoned();
         interrupt_flag.store(0, std::memory_order_relaxed);
     } else {
         got = window_input->read_line(line_);
@@ -246,6 +247,18 @@ int64_t c_input_user::read_line() {
     }
     journal_copy_line(line_);
     return line_.length();
+}
+
+size_t c_input_user::lexer_input(char* buf, size_t max, bool& new_line) {
+    line_abandoned_ = false;
+    const size_t n = c_line_source::lexer_input(buf, max, new_line);
+    // Only a line read here continues a statement: the loop reads the first line itself.
+    if (line_abandoned_) {
+        line_abandoned_ = false;
+        statement_abandoned = true;
+        raise_error(E_QUIET);
+    }
+    return n;
 }
 
 void c_input_user::save_history() {

@@ -106,11 +106,14 @@ public:
     ~c_input_user() override;
 
     int64_t read_line() override;
+    // A continued statement whose next line Ctrl+C abandoned is abandoned whole (E_QUIET).
+    size_t lexer_input(char* buf, size_t max, bool& new_line) override;
     void save_history();
     uint32_t mode() const { return mode_; }
 
 private:
     uint32_t mode_;
+    bool line_abandoned_ = false;  // Ctrl+C dropped the line last read
 };
 
 // The process-wide interactive input (set by the session).

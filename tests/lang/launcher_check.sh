@@ -117,6 +117,27 @@ exit_status)
   status=$?
   expect_status 0
   ;;
+continued_end)
+  # A statement continued with $ to the end of the -e text names its last line.
+  run "$tl64" -e 'x = 1 & print, 1 +$'
+  expect_status 1
+  [[ $(tail -n 1 "$home/err") == "  At :1" ]] || fail "the report names another line"
+  run "$tl64" -e $'x = 1\nprint, 1 +$\n  2 +$'
+  expect_status 1
+  [[ $(tail -n 1 "$home/err") == "  At :3" ]] || fail "the report names another line"
+  ;;
+unnamed_input_errors)
+  # Typed lines and -e texts have no name: their errors name no place.
+  printf '.continue\n.step x\nprint, 1\n' | "$tl64" >"$home/out" 2>"$home/err"
+  status=$?
+  expect_status 0
+  [[ $(grep '^%' "$home/err") == $'% Error: illegal CONTINUE\n% Error: invalid conversion: x' ]] ||
+    fail "unexpected error lines"
+  grep -q '^ *1$' "$home/out" || fail "the session did not go on"
+  run "$tl64" -e '.continue'
+  expect_status 1
+  [[ $(grep '^%' "$home/err") == '% Error: illegal CONTINUE' ]] || fail "unexpected error line"
+  ;;
 command_line_args)
   # -arg adds one word each time, -args every word after it; the text is split at blanks.
   run "$tl64" -e "print, command_line_args(count=n), n" -arg a -arg 'b c' -args d -e

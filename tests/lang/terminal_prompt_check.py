@@ -8,6 +8,8 @@ recalls them and the lines older than them.
 read_interrupt: Ctrl+C while READ or READF waits at its prompt ends it at once with the interrupt
 message, at the main level, in a routine (under CATCH too) and in EXECUTE; what is typed next is a
 statement again, the variable keeps its value, and continuing goes on after the READ.
+continued_interrupt: Ctrl+C at a line that continues a statement ($) abandons the whole statement:
+nothing of it runs, and the next line is a statement of its own.
 interrupt_line: the interrupt message of a running statement starts on a line of its own, not
 after the "^C" the terminal echoed.
 hangup, terminate: closing the terminal, or SIGTERM, at the prompt, while a statement runs (also
@@ -261,6 +263,39 @@ def read_interrupt_case(tl64, home):
     check_ended_by_itself(t.wait_end(), 0)
 
 
+# ---- continued_interrupt ------------------------------------------------------------------------
+
+# Lines typed before the Ctrl+C (each but the last ends with $), text typed on the last line.
+CONTINUED_STATEMENTS = [
+    (["x = 'fir' + 'st' +$"], ""),
+    (["x = 'fir' + 'st' +$"], "'sec' + 'ond'"),
+    (["x = 'fir' + 'st' +$", "  'sec' + 'ond' +$"], "'th'"),
+    (["print, 'ran' + 'it',$", "  'sec' + 'ond' +$"], ""),
+]
+
+
+def continued_interrupt_case(tl64, home):
+    t = Terminal(tl64, session_env(home))
+    t.read_until(PROMPT)
+    for lines, typed in CONTINUED_STATEMENTS:
+        for line in lines:
+            t.send(line + "\n")
+            t.read_until(line + "\r\nTL> ")
+        t.send(typed)
+        if typed:
+            t.read_until(typed)
+        t.send("\x03")
+        t.read_until("\nTL> ")
+        # The next line is a statement of its own: had the abandoned one stayed pending, it would
+        # take this line as its continuation.
+        t.send("print, 'next' + 'line', n_elements(x)\n")
+        out = t.read_until(PROMPT)
+        if b"nextline           0" not in out or b"rror" in out or b"ranit" in out:
+            fail("Ctrl+C did not abandon the continued statement %r: %r" % (lines, out))
+    t.send("exit\n")
+    check_ended_by_itself(t.wait_end(), 0)
+
+
 # ---- interrupt_line -----------------------------------------------------------------------------
 
 
@@ -346,6 +381,7 @@ def terminate_piped_case(tl64, home):
 CASES = {
     "utf8": utf8_case,
     "read_interrupt": read_interrupt_case,
+    "continued_interrupt": continued_interrupt_case,
     "interrupt_line": interrupt_line_case,
     "hangup": hangup_case,
     "terminate": terminate_case,

@@ -53,24 +53,24 @@ TEST_F(CommandLoopTest, LineErrorsAreReportedAndTheLoopGoesOn) {
         const char* line;
         const char* error;  // on unit -2
     } cases[] = {
-        {".x", "% Error: illegal command: .x at :\n"},
-        {".re", "% Error: ambiguous command: .re at :\n"},
-        {".", "% Error: empty string not allowed at :\n"},
-        {"  @", "% Error: empty string not allowed at :\n"},
-        {"@  ; a comment", "% Error: empty string not allowed at :\n"},
+        {".x", "% Error: illegal command: .x\n"},
+        {".re", "% Error: ambiguous command: .re\n"},
+        {".", "% Error: empty string not allowed\n"},
+        {"  @", "% Error: empty string not allowed\n"},
+        {"@  ; a comment", "% Error: empty string not allowed\n"},
         {".step 0", ""},
         {".STEP -2", ""},
-        {".s 1x", "% Error: illegal CONTINUE at :\n"},  // digits then more: the number they begin
-        {".step x", "% Error: invalid conversion:  at :\n"},
-        {".step 99999999999", "% Error: invalid conversion:  at :\n"},
-        {".continue", "% Error: illegal CONTINUE at :\n"},
-        {".skip", "% Error: nothing to skip at :\n"},
+        {".s 1x", "% Error: illegal CONTINUE\n"},  // digits then more: the number they begin
+        {".step x", "% Error: invalid conversion: x\n"},
+        {".step 99999999999", "% Error: invalid conversion: 99999999999\n"},
+        {".continue", "% Error: illegal CONTINUE\n"},
+        {".skip", "% Error: nothing to skip\n"},
         {".skip 0", ""},
         {".edit, .out", ""},
         {".ret", ""},
-        {".go", "% Error: routine is not found: $MAIN$ at :\n"},
-        {"@nosuchbatch", "% Error: no such file or directory: nosuchbatch at :\n"},
-        {".compile 'no such'", "% Error: no such file or directory: no such at :\n"},
+        {".go", "% Error: routine is not found: $MAIN$\n"},
+        {"@nosuchbatch", "% Error: no such file or directory: nosuchbatch\n"},
+        {".compile 'no such'", "% Error: no such file or directory: no such\n"},
         {"   ", ""},
     };
     for (const auto& c : cases) {
