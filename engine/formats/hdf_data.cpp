@@ -18,6 +18,7 @@
 
 #include <mfhdf.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -140,6 +141,8 @@ void sp_hdf_sd_getdata(c_arg& arg) {
     hdf_check(SDcheckempty(sds, &empty));
     const s_hdf_sds_info info = hdf_sds_info(sds);
     const int32_t r = info.rank;
+    // The library reports every data set of a netCDF file empty; such a set is when it holds no element.
+    if (hdf_sds_in_netcdf(sds)) empty = std::find(info.extents, info.extents + r, 0) != info.extents + r;
     s_hyperslab slab;
     for (int32_t i = 0; i < r; ++i) {
         slab.stride[i] = 1;
@@ -153,9 +156,10 @@ void sp_hdf_sd_getdata(c_arg& arg) {
     const bool text = hdf_is_char_type(info.number_type);
     c_data& out = arg_at(arg, 1);
     hdf_make_result(out, text ? DFNT_UINT8 : info.number_type, uint32_t(r), extents.data(), 0, empty != 0);
-    // Always with the stride list: the library reads a whole set given one three times as fast.
+    // With the stride list: the library reads a whole set given one three times as fast. A set of
+    // no dimensions (a netCDF scalar) is read without one, which the library would read past.
     if (!empty)
-        hdf_check(SDreaddata(sds, slab.start, slab.stride, slab.count, out.address()));
+        hdf_check(SDreaddata(sds, slab.start, r > 0 ? slab.stride : nullptr, slab.count, out.address()));
     if (text) {
         s_scoped_cell strings;
         bytes_to_string(out, strings.cell);

@@ -20,6 +20,10 @@ std::string hdf_image_fault(const uint8_t* data, size_t size, const char* name);
 // library's open reports that with its own text).
 std::string hdf_file_fault(const char* path);
 
+// Whether the regular file begins as a classic netCDF file of 32-bit offsets, the one netCDF
+// format the library reads.
+bool hdf_file_is_netcdf(const char* path);
+
 // The header of a classic netCDF file (magic number included): empty when sound, else the fault.
 std::string netcdf_header_fault(const uint8_t* data, size_t size);
 

@@ -118,7 +118,7 @@ void sf_hdf_sd_start(c_arg& arg) {
     if (mode != DFACC_CREATE) hdf_require_sound_file(name);
     const int32 sd = SDstart(name, mode);
     hdf_check(sd);
-    hdf_remember_sd(sd);
+    hdf_remember_sd(sd, mode != DFACC_CREATE && hdf_file_is_netcdf(name));
     arg.result->set_long(sd);
 }
 
@@ -156,6 +156,7 @@ void sf_hdf_sd_create(c_arg& arg) {
     const int32_t type = arg.keywords ? hdf_type_from_keywords(arg, DFNT_FLOAT32) : DFNT_FLOAT32;
     const int32 sds = SDcreate(sd, name, type, n, extents);
     hdf_check(sds);
+    hdf_remember_sds(sd, sds);
     arg.result->set_long(sds);
 }
 
@@ -164,6 +165,7 @@ void sf_hdf_sd_select(c_arg& arg) {
     const int32_t sd = hdf_sd_id_arg(hdf_id_arg(arg, 0));
     const int32 sds = SDselect(sd, hdf_id_arg(arg, 1));
     hdf_check(sds);
+    hdf_remember_sds(sd, sds);
     arg.result->set_long(sds);
 }
 

@@ -59,6 +59,13 @@ static_assert(std::is_same_v<int32, int32_t> && H4_MAX_VAR_DIMS == 32 && H4_MAX_
 
 bool tags_filled = false;
 std::vector<int32_t> sd_ids;
+std::vector<int32_t> netcdf_sd_ids;
+
+struct s_netcdf_sds {
+    int32_t sds;
+    int32_t sd;
+};
+std::vector<s_netcdf_sds> netcdf_sds_ids;
 
 const s_hdf_type_row* type_row(int32_t number_type) {
     for (const auto& row : hdf_types)
@@ -90,13 +97,26 @@ int32_t hdf_sd_id_arg(int32_t sd) {
     return sd;
 }
 
-void hdf_remember_sd(int32_t sd) {
+void hdf_remember_sd(int32_t sd, bool netcdf) {
     if (hdf_sd_id_index(sd) < 0) sd_ids.push_back(sd);
+    if (netcdf && std::find(netcdf_sd_ids.begin(), netcdf_sd_ids.end(), sd) == netcdf_sd_ids.end())
+        netcdf_sd_ids.push_back(sd);
 }
 
 void hdf_forget_sd(int32_t sd) {
-    auto at = std::find(sd_ids.begin(), sd_ids.end(), sd);
-    if (at != sd_ids.end()) sd_ids.erase(at);
+    std::erase(sd_ids, sd);
+    std::erase(netcdf_sd_ids, sd);
+    std::erase_if(netcdf_sds_ids, [sd](const s_netcdf_sds& set) { return set.sd == sd; });
+}
+
+void hdf_remember_sds(int32_t sd, int32_t sds) {
+    if (std::find(netcdf_sd_ids.begin(), netcdf_sd_ids.end(), sd) == netcdf_sd_ids.end()) return;
+    if (!hdf_sds_in_netcdf(sds)) netcdf_sds_ids.push_back({sds, sd});
+}
+
+bool hdf_sds_in_netcdf(int32_t sds) {
+    return std::any_of(netcdf_sds_ids.begin(), netcdf_sds_ids.end(),
+                       [sds](const s_netcdf_sds& set) { return set.sds == sds; });
 }
 
 // ---- routine arguments ----
@@ -226,6 +246,8 @@ void hdf_module_hook(c_session&, int32_t mode) {
 void hdf_end_files() {
     for (int32_t sd : sd_ids) SDend(sd);  // the status no longer reaches anyone
     std::vector<int32_t>().swap(sd_ids);
+    std::vector<int32_t>().swap(netcdf_sd_ids);
+    std::vector<s_netcdf_sds>().swap(netcdf_sds_ids);
 }
 
 }  // namespace tl

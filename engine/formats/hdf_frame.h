@@ -18,9 +18,14 @@ class c_session;
 int32_t hdf_sd_id_index(int32_t sd);
 // The SD id when it is open, else error 55 "invalid HDF4 id".
 int32_t hdf_sd_id_arg(int32_t sd);
-// The open list: an id appended once, an id removed.
-void hdf_remember_sd(int32_t sd);
+// The open list: an id appended once (with whether its file is a classic netCDF file), an id
+// removed with the data sets remembered for it.
+void hdf_remember_sd(int32_t sd, bool netcdf = false);
 void hdf_forget_sd(int32_t sd);
+// The data sets of open netCDF files. The library keeps such a file's data in no HDF4 record of
+// its own, so SDcheckempty reports every one of its data sets empty: reads ask here first.
+void hdf_remember_sds(int32_t sd, int32_t sds);
+bool hdf_sds_in_netcdf(int32_t sds);
 
 // ---- routine arguments ----
 

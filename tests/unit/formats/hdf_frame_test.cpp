@@ -111,6 +111,23 @@ TEST(HdfFrame, OpenListKeepsEachIdOnce) {
     hdf_forget_sd(78);
 }
 
+TEST(HdfFrame, NetcdfDataSetsAreKeptWithTheirFile) {
+    hdf_remember_sd(80, true);
+    hdf_remember_sd(81);
+    hdf_remember_sds(80, 5);
+    hdf_remember_sds(81, 6);  // a data set of an HDF4 file
+    EXPECT_TRUE(hdf_sds_in_netcdf(5));
+    EXPECT_FALSE(hdf_sds_in_netcdf(6));
+    hdf_forget_sd(80);
+    EXPECT_FALSE(hdf_sds_in_netcdf(5));
+    // The same id given again to an HDF4 file.
+    hdf_remember_sd(80);
+    hdf_remember_sds(80, 5);
+    EXPECT_FALSE(hdf_sds_in_netcdf(5));
+    hdf_forget_sd(80);
+    hdf_forget_sd(81);
+}
+
 TEST(HdfFrame, ResultCells) {
     c_data cell;
     const int64_t extents[] = {4, 1, 1};
