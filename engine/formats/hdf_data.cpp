@@ -14,12 +14,15 @@
 #include "exec/routine_name_scope.h"
 #include "formats/dim_order.h"
 #include "formats/format_args.h"
+#include "formats/hdf_file_check.h"
 #include "formats/hdf_frame.h"
 
 #include <mfhdf.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace tl {
@@ -86,6 +89,20 @@ void apply_slab_keywords(c_arg& arg, const s_hdf_sds_info& info, bool reading, b
     }
 }
 
+// A netCDF data set's selection that the library would read wrong, past the file's end or in
+// a word the file ends inside, is refused naming the file.
+void require_netcdf_data_read_right(int32_t sd, const s_hdf_sds_info& info, const s_hyperslab& slab) {
+    char path[PATH_MAX + 1] = {};
+    const int32 index = SDnametoindex(sd, info.name);
+    if (index == FAIL || SDgetfilename(sd, path) == FAIL) {
+        HEclear();
+        return;
+    }
+    const std::string fault = netcdf_read_fault(path, info.name, size_t(index), info.rank, info.extents, slab.start,
+                                                slab.stride, slab.count);
+    if (!fault.empty()) raise_hdf_error(fault.c_str());
+}
+
 }  // namespace
 
 void sp_hdf_sd_adddata(c_arg& arg) {
@@ -142,7 +159,8 @@ void sp_hdf_sd_getdata(c_arg& arg) {
     const s_hdf_sds_info info = hdf_sds_info(sds);
     const int32_t r = info.rank;
     // The library reports every data set of a netCDF file empty; such a set is when it holds no element.
-    if (hdf_sds_in_netcdf(sds)) empty = std::find(info.extents, info.extents + r, 0) != info.extents + r;
+    const int32_t netcdf_sd = hdf_netcdf_sd_of(sds);
+    if (netcdf_sd >= 0) empty = std::find(info.extents, info.extents + r, 0) != info.extents + r;
     s_hyperslab slab;
     for (int32_t i = 0; i < r; ++i) {
         slab.stride[i] = 1;
@@ -150,6 +168,7 @@ void sp_hdf_sd_getdata(c_arg& arg) {
     }
     const bool noreverse = flag(arg, KW_SLAB_NOREVERSE);
     apply_slab_keywords(arg, info, true, noreverse, slab);
+    if (netcdf_sd >= 0 && !empty) require_netcdf_data_read_right(netcdf_sd, info, slab);
 
     std::vector<int64_t> extents(slab.count, slab.count + r);
     if (!noreverse) reverse_dims64(r, extents.data());

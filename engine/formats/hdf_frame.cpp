@@ -111,12 +111,13 @@ void hdf_forget_sd(int32_t sd) {
 
 void hdf_remember_sds(int32_t sd, int32_t sds) {
     if (std::find(netcdf_sd_ids.begin(), netcdf_sd_ids.end(), sd) == netcdf_sd_ids.end()) return;
-    if (!hdf_sds_in_netcdf(sds)) netcdf_sds_ids.push_back({sds, sd});
+    if (hdf_netcdf_sd_of(sds) < 0) netcdf_sds_ids.push_back({sds, sd});
 }
 
-bool hdf_sds_in_netcdf(int32_t sds) {
-    return std::any_of(netcdf_sds_ids.begin(), netcdf_sds_ids.end(),
-                       [sds](const s_netcdf_sds& set) { return set.sds == sds; });
+int32_t hdf_netcdf_sd_of(int32_t sds) {
+    for (const auto& set : netcdf_sds_ids)
+        if (set.sds == sds) return set.sd;
+    return -1;
 }
 
 // ---- routine arguments ----

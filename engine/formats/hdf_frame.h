@@ -25,7 +25,8 @@ void hdf_forget_sd(int32_t sd);
 // The data sets of open netCDF files. The library keeps such a file's data in no HDF4 record of
 // its own, so SDcheckempty reports every one of its data sets empty: reads ask here first.
 void hdf_remember_sds(int32_t sd, int32_t sds);
-bool hdf_sds_in_netcdf(int32_t sds);
+// The SD id of the netCDF file the data set is in, -1 when it is in none.
+int32_t hdf_netcdf_sd_of(int32_t sds);
 
 // ---- routine arguments ----
 

@@ -116,14 +116,14 @@ TEST(HdfFrame, NetcdfDataSetsAreKeptWithTheirFile) {
     hdf_remember_sd(81);
     hdf_remember_sds(80, 5);
     hdf_remember_sds(81, 6);  // a data set of an HDF4 file
-    EXPECT_TRUE(hdf_sds_in_netcdf(5));
-    EXPECT_FALSE(hdf_sds_in_netcdf(6));
+    EXPECT_EQ(hdf_netcdf_sd_of(5), 80);
+    EXPECT_LT(hdf_netcdf_sd_of(6), 0);
     hdf_forget_sd(80);
-    EXPECT_FALSE(hdf_sds_in_netcdf(5));
+    EXPECT_LT(hdf_netcdf_sd_of(5), 0);
     // The same id given again to an HDF4 file.
     hdf_remember_sd(80);
     hdf_remember_sds(80, 5);
-    EXPECT_FALSE(hdf_sds_in_netcdf(5));
+    EXPECT_LT(hdf_netcdf_sd_of(5), 0);
     hdf_forget_sd(80);
     hdf_forget_sd(81);
 }
