@@ -217,7 +217,9 @@ void sp_hdf_sd_attrset(c_arg& arg) {
         }
         data = data_as_type(value, t, scratch.buffer, 0);
     }
-    hdf_check(SDsetattr(hdf_id_arg(arg, 0), name, number_type, int32(count), data));
+    const int32_t id = hdf_id_arg(arg, 0);
+    hdf_refuse_netcdf_header_change(id);
+    hdf_check(SDsetattr(id, name, number_type, int32(count), data));
 }
 
 void sp_hdf_sd_attrinfo(c_arg& arg) {
@@ -262,6 +264,7 @@ void sf_hdf_sd_dimgetid(c_arg& arg) {
     const s_hdf_sds_info info = hdf_sds_info(sds);
     const int32 dim = SDgetdimid(sds, info.rank - index - 1);
     hdf_check(dim);
+    if (const int32_t sd = hdf_netcdf_sd_of(sds); sd >= 0) hdf_remember_member(sd, dim);
     arg.result->set_long(dim);
 }
 
@@ -304,6 +307,7 @@ void sp_hdf_sd_dimset(c_arg& arg) {
     for (int32_t k = KW_DIMSET_BW_INCOMP; k <= KW_DIMSET_UNIT; ++k)
         if (keyword(arg, k)) any = true;
     if (!any) return;
+    hdf_refuse_netcdf_header_change(dim);
     hdf_check(SDsetdimval_comp(dim, flag(arg, KW_DIMSET_BW_INCOMP) ? SD_DIMVAL_BW_INCOMP : SD_DIMVAL_BW_COMP));
     const char* format = hdf_text_keyword(arg, KW_DIMSET_FORMAT);
     const char* label = hdf_text_keyword(arg, KW_DIMSET_LABEL);

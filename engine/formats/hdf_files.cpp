@@ -148,6 +148,7 @@ void sf_hdf_sd_create(c_arg& arg) {
     const int32_t sd = hdf_sd_id_arg(hdf_id_arg(arg, 0));
     c_data& dims = arg_at(arg, 2);
     require_defined(dims, 3);
+    hdf_refuse_netcdf_header_change(sd);
     if (dims.n_elements() > H4_MAX_VAR_DIMS) raise_error_arg(E_DIMMANY, 3);
     const int32_t n = int32_t(dims.n_elements());
     int32 extents[H4_MAX_VAR_DIMS] = {};
@@ -156,7 +157,7 @@ void sf_hdf_sd_create(c_arg& arg) {
     const int32_t type = arg.keywords ? hdf_type_from_keywords(arg, DFNT_FLOAT32) : DFNT_FLOAT32;
     const int32 sds = SDcreate(sd, name, type, n, extents);
     hdf_check(sds);
-    hdf_remember_sds(sd, sds);
+    hdf_remember_member(sd, sds);
     arg.result->set_long(sds);
 }
 
@@ -165,7 +166,7 @@ void sf_hdf_sd_select(c_arg& arg) {
     const int32_t sd = hdf_sd_id_arg(hdf_id_arg(arg, 0));
     const int32 sds = SDselect(sd, hdf_id_arg(arg, 1));
     hdf_check(sds);
-    hdf_remember_sds(sd, sds);
+    hdf_remember_member(sd, sds);
     arg.result->set_long(sds);
 }
 
@@ -269,6 +270,7 @@ void sp_hdf_sd_setinfo(c_arg& arg) {
     const s_hdf_sds_info info = hdf_sds_info(sds);
     const int32_t t = value_type(info.number_type);
     if (!arg.keywords) return;
+    hdf_refuse_netcdf_header_change(sds);
 
     if (c_data* cal = keyword(arg, KW_SET_CALDATA); is_defined(cal)) {
         check_true_scalar(*cal, kw_position(KW_SET_CALDATA));

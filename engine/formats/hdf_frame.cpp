@@ -14,6 +14,8 @@
 #include <mfhdf.h>
 
 #include <algorithm>
+#include <climits>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -61,11 +63,11 @@ bool tags_filled = false;
 std::vector<int32_t> sd_ids;
 std::vector<int32_t> netcdf_sd_ids;
 
-struct s_netcdf_sds {
-    int32_t sds;
+struct s_netcdf_member {
+    int32_t id;  // of a data set or a dimension
     int32_t sd;
 };
-std::vector<s_netcdf_sds> netcdf_sds_ids;
+std::vector<s_netcdf_member> netcdf_members;
 
 const s_hdf_type_row* type_row(int32_t number_type) {
     for (const auto& row : hdf_types)
@@ -106,18 +108,29 @@ void hdf_remember_sd(int32_t sd, bool netcdf) {
 void hdf_forget_sd(int32_t sd) {
     std::erase(sd_ids, sd);
     std::erase(netcdf_sd_ids, sd);
-    std::erase_if(netcdf_sds_ids, [sd](const s_netcdf_sds& set) { return set.sd == sd; });
+    std::erase_if(netcdf_members, [sd](const s_netcdf_member& member) { return member.sd == sd; });
 }
 
-void hdf_remember_sds(int32_t sd, int32_t sds) {
+void hdf_remember_member(int32_t sd, int32_t id) {
     if (std::find(netcdf_sd_ids.begin(), netcdf_sd_ids.end(), sd) == netcdf_sd_ids.end()) return;
-    if (hdf_netcdf_sd_of(sds) < 0) netcdf_sds_ids.push_back({sds, sd});
+    if (hdf_netcdf_sd_of(id) < 0) netcdf_members.push_back({id, sd});
 }
 
-int32_t hdf_netcdf_sd_of(int32_t sds) {
-    for (const auto& set : netcdf_sds_ids)
-        if (set.sds == sds) return set.sd;
+int32_t hdf_netcdf_sd_of(int32_t id) {
+    if (std::find(netcdf_sd_ids.begin(), netcdf_sd_ids.end(), id) != netcdf_sd_ids.end()) return id;
+    for (const auto& member : netcdf_members)
+        if (member.id == id) return member.sd;
     return -1;
+}
+
+void hdf_refuse_netcdf_header_change(int32_t id) {
+    const int32_t sd = hdf_netcdf_sd_of(id);
+    if (sd < 0) return;
+    char path[PATH_MAX + 1] = {};
+    if (SDgetfilename(sd, path) == FAIL) HEclear();
+    const std::string text = std::string("the HDF4 library damages the header of netCDF file ") + path +
+                             " when it changes it: it is changed with the NCDF routines";
+    raise_hdf_error(text.c_str());
 }
 
 // ---- routine arguments ----
@@ -248,7 +261,7 @@ void hdf_end_files() {
     for (int32_t sd : sd_ids) SDend(sd);  // the status no longer reaches anyone
     std::vector<int32_t>().swap(sd_ids);
     std::vector<int32_t>().swap(netcdf_sd_ids);
-    std::vector<s_netcdf_sds>().swap(netcdf_sds_ids);
+    std::vector<s_netcdf_member>().swap(netcdf_members);
 }
 
 }  // namespace tl

@@ -22,11 +22,15 @@ int32_t hdf_sd_id_arg(int32_t sd);
 // removed with the data sets remembered for it.
 void hdf_remember_sd(int32_t sd, bool netcdf = false);
 void hdf_forget_sd(int32_t sd);
-// The data sets of open netCDF files. The library keeps such a file's data in no HDF4 record of
-// its own, so SDcheckempty reports every one of its data sets empty: reads ask here first.
-void hdf_remember_sds(int32_t sd, int32_t sds);
-// The SD id of the netCDF file the data set is in, -1 when it is in none.
-int32_t hdf_netcdf_sd_of(int32_t sds);
+// The data sets and dimensions of open netCDF files, whose reads and changes the library does
+// wrong: it keeps such a file's data in no HDF4 record of its own, so SDcheckempty reports every
+// data set empty, and it damages the header whenever it rewrites it.
+void hdf_remember_member(int32_t sd, int32_t id);
+// The SD id of the netCDF file that is the SD id or holds the data set or dimension, else -1.
+int32_t hdf_netcdf_sd_of(int32_t id);
+// Error 55 naming the file when the id is of a netCDF file or in one: what would change its
+// header (new data sets, attributes, descriptions, dimension names and scales) is refused.
+void hdf_refuse_netcdf_header_change(int32_t id);
 
 // ---- routine arguments ----
 

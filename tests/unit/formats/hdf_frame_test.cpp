@@ -114,15 +114,17 @@ TEST(HdfFrame, OpenListKeepsEachIdOnce) {
 TEST(HdfFrame, NetcdfDataSetsAreKeptWithTheirFile) {
     hdf_remember_sd(80, true);
     hdf_remember_sd(81);
-    hdf_remember_sds(80, 5);
-    hdf_remember_sds(81, 6);  // a data set of an HDF4 file
+    hdf_remember_member(80, 5);
+    hdf_remember_member(81, 6);  // a data set of an HDF4 file
     EXPECT_EQ(hdf_netcdf_sd_of(5), 80);
+    EXPECT_EQ(hdf_netcdf_sd_of(80), 80);
+    EXPECT_LT(hdf_netcdf_sd_of(81), 0);
     EXPECT_LT(hdf_netcdf_sd_of(6), 0);
     hdf_forget_sd(80);
     EXPECT_LT(hdf_netcdf_sd_of(5), 0);
     // The same id given again to an HDF4 file.
     hdf_remember_sd(80);
-    hdf_remember_sds(80, 5);
+    hdf_remember_member(80, 5);
     EXPECT_LT(hdf_netcdf_sd_of(5), 0);
     hdf_forget_sd(80);
     hdf_forget_sd(81);
