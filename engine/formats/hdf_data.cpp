@@ -103,6 +103,19 @@ void require_netcdf_data_read_right(int32_t sd, const s_hdf_sds_info& info, cons
     if (!fault.empty()) raise_hdf_error(fault.c_str());
 }
 
+// The strings of a netCDF dimension that has a coordinate variable, which the library refuses to
+// give for the dimension: the variable's own, which are the same attributes.
+void netcdf_dim_strings(int32_t sd, const char* name, char* label, char* unit, char* format) {
+    const int32 index = SDnametoindex(sd, name);
+    hdf_check(index);
+    const int32 coordinate = SDselect(sd, index);
+    hdf_check(coordinate);
+    char coordsys[hdf_text_limit + 1] = {};
+    const intn status = SDgetdatastrs(coordinate, label, unit, format, coordsys, hdf_text_limit);
+    SDendaccess(coordinate);
+    hdf_check(status);
+}
+
 }  // namespace
 
 void sp_hdf_sd_adddata(c_arg& arg) {
@@ -275,7 +288,12 @@ void sp_hdf_sd_dimget(c_arg& arg) {
     int32 size = 0, number_type = 0, n_attributes = 0;
     hdf_check(SDdiminfo(dim, name, &size, &number_type, &n_attributes));
     char label[hdf_text_limit + 1] = {}, unit[hdf_text_limit + 1] = {}, format[hdf_text_limit + 1] = {};
-    hdf_check(SDgetdimstrs(dim, label, unit, format, hdf_text_limit));
+    if (SDgetdimstrs(dim, label, unit, format, hdf_text_limit) == FAIL) {
+        const int32_t sd = hdf_netcdf_sd_of(dim);
+        if (sd < 0) hdf_throw_error();
+        HEclear();
+        netcdf_dim_strings(sd, name, label, unit, format);
+    }
     if (c_data* cell = hdf_output_keyword(arg, KW_DIMGET_COMPATIBILITY)) {
         const intn mode = SDisdimval_bwcomp(dim);
         cell->set_string_cstr(mode == 1 ? "BW_COMP" : mode == 0 ? "BW_INCOMP" : "FAIL");

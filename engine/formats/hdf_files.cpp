@@ -195,7 +195,21 @@ void sf_hdf_sd_idtoref(c_arg& arg) {
 
 void sf_hdf_sd_iscoordvar(c_arg& arg) {
     c_routine_name_scope scope(arg, "SF_HDF_SD_ISCOORDVAR");
-    arg.result->set_long(SDiscoordvar(hdf_id_arg(arg, 0)));
+    const int32_t sds = hdf_id_arg(arg, 0);
+    if (hdf_netcdf_sd_of(sds) >= 0) {
+        // The library marks none of a netCDF file's variables: a coordinate variable is the one
+        // dimensional variable named as its dimension, whose values the library gives as its scale.
+        const s_hdf_sds_info info = hdf_sds_info(sds);
+        char name[H4_MAX_NC_NAME + 1] = {};
+        int32 size = 0, number_type = 0, n_attributes = 0;
+        const int32 dim = info.rank == 1 ? SDgetdimid(sds, 0) : FAIL;
+        const bool coordinate = dim != FAIL && SDdiminfo(dim, name, &size, &number_type, &n_attributes) != FAIL &&
+                                std::strcmp(name, info.name) == 0;
+        HEclear();
+        arg.result->set_long(coordinate ? 1 : 0);
+        return;
+    }
+    arg.result->set_long(SDiscoordvar(sds));
 }
 
 void sp_hdf_sd_getinfo(c_arg& arg) {
