@@ -92,14 +92,15 @@ void apply_slab_keywords(c_arg& arg, const s_hdf_sds_info& info, bool reading, b
 // A netCDF data set's selection that the library would read wrong, past the file's end or in
 // a word the file ends inside, is refused naming the file.
 void require_netcdf_data_read_right(int32_t sd, const s_hdf_sds_info& info, const s_hyperslab& slab) {
-    char path[PATH_MAX + 1] = {};
+    char name[PATH_MAX + 1] = {};
     const int32 index = SDnametoindex(sd, info.name);
-    if (index == FAIL || SDgetfilename(sd, path) == FAIL) {
+    const char* path = hdf_netcdf_path(sd);
+    if (index == FAIL || !path || SDgetfilename(sd, name) == FAIL) {
         HEclear();
         return;
     }
-    const std::string fault = netcdf_read_fault(path, info.name, size_t(index), info.rank, info.extents, slab.start,
-                                                slab.stride, slab.count);
+    const std::string fault = netcdf_read_fault(path, name, info.name, size_t(index), info.rank, info.extents,
+                                                slab.start, slab.stride, slab.count);
     if (!fault.empty()) raise_hdf_error(fault.c_str());
 }
 

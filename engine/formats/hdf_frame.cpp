@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -61,7 +62,19 @@ static_assert(std::is_same_v<int32, int32_t> && H4_MAX_VAR_DIMS == 32 && H4_MAX_
 
 bool tags_filled = false;
 std::vector<int32_t> sd_ids;
-std::vector<int32_t> netcdf_sd_ids;
+// The open netCDF files, each with its absolute path: reads look at the file, wherever the
+// session has gone since.
+struct s_netcdf_file {
+    int32_t sd;
+    std::string path;
+};
+std::vector<s_netcdf_file> netcdf_files;
+
+const s_netcdf_file* netcdf_file(int32_t sd) {
+    for (const auto& file : netcdf_files)
+        if (file.sd == sd) return &file;
+    return nullptr;
+}
 
 struct s_netcdf_member {
     int32_t id;  // of a data set or a dimension
@@ -99,25 +112,32 @@ int32_t hdf_sd_id_arg(int32_t sd) {
     return sd;
 }
 
-void hdf_remember_sd(int32_t sd, bool netcdf) {
+void hdf_remember_sd(int32_t sd, const char* netcdf_path) {
     if (hdf_sd_id_index(sd) < 0) sd_ids.push_back(sd);
-    if (netcdf && std::find(netcdf_sd_ids.begin(), netcdf_sd_ids.end(), sd) == netcdf_sd_ids.end())
-        netcdf_sd_ids.push_back(sd);
+    if (!netcdf_path || netcdf_file(sd)) return;
+    char* absolute = ::realpath(netcdf_path, nullptr);
+    netcdf_files.push_back({sd, absolute ? absolute : netcdf_path});
+    std::free(absolute);
+}
+
+const char* hdf_netcdf_path(int32_t sd) {
+    const s_netcdf_file* file = netcdf_file(sd);
+    return file ? file->path.c_str() : nullptr;
 }
 
 void hdf_forget_sd(int32_t sd) {
     std::erase(sd_ids, sd);
-    std::erase(netcdf_sd_ids, sd);
+    std::erase_if(netcdf_files, [sd](const s_netcdf_file& file) { return file.sd == sd; });
     std::erase_if(netcdf_members, [sd](const s_netcdf_member& member) { return member.sd == sd; });
 }
 
 void hdf_remember_member(int32_t sd, int32_t id) {
-    if (std::find(netcdf_sd_ids.begin(), netcdf_sd_ids.end(), sd) == netcdf_sd_ids.end()) return;
+    if (!netcdf_file(sd)) return;
     if (hdf_netcdf_sd_of(id) < 0) netcdf_members.push_back({id, sd});
 }
 
 int32_t hdf_netcdf_sd_of(int32_t id) {
-    if (std::find(netcdf_sd_ids.begin(), netcdf_sd_ids.end(), id) != netcdf_sd_ids.end()) return id;
+    if (netcdf_file(id)) return id;
     for (const auto& member : netcdf_members)
         if (member.id == id) return member.sd;
     return -1;
@@ -260,7 +280,7 @@ void hdf_module_hook(c_session&, int32_t mode) {
 void hdf_end_files() {
     for (int32_t sd : sd_ids) SDend(sd);  // the status no longer reaches anyone
     std::vector<int32_t>().swap(sd_ids);
-    std::vector<int32_t>().swap(netcdf_sd_ids);
+    std::vector<s_netcdf_file>().swap(netcdf_files);
     std::vector<s_netcdf_member>().swap(netcdf_members);
 }
 

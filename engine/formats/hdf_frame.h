@@ -18,10 +18,12 @@ class c_session;
 int32_t hdf_sd_id_index(int32_t sd);
 // The SD id when it is open, else error 55 "invalid HDF4 id".
 int32_t hdf_sd_id_arg(int32_t sd);
-// The open list: an id appended once (with whether its file is a classic netCDF file), an id
-// removed with the data sets remembered for it.
-void hdf_remember_sd(int32_t sd, bool netcdf = false);
+// The open list: an id appended once (with the path of its file when that is a classic netCDF
+// file), an id removed with all that is remembered for it.
+void hdf_remember_sd(int32_t sd, const char* netcdf_path = nullptr);
 void hdf_forget_sd(int32_t sd);
+// The absolute path of the netCDF file open as the SD id, null when it is no netCDF file.
+const char* hdf_netcdf_path(int32_t sd);
 // The data sets and dimensions of open netCDF files, whose reads and changes the library does
 // wrong: it keeps such a file's data in no HDF4 record of its own, so SDcheckempty reports every
 // data set empty, and it damages the header whenever it rewrites it.

@@ -69,7 +69,7 @@ std::string netcdf_header_fault(const uint8_t* data, size_t size) {
     return walk_netcdf_header(data, size, e_header_rules::hdf4_reader).fault;
 }
 
-std::string netcdf_read_fault(const char* path, const char* variable, size_t index, int32_t rank,
+std::string netcdf_read_fault(const char* path, const char* name, const char* variable, size_t index, int32_t rank,
                               const int32_t* extents, const int32_t* start, const int32_t* stride,
                               const int32_t* count) {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -91,11 +91,11 @@ std::string netcdf_read_fault(const char* path, const char* variable, size_t ind
     const uint64_t file = uint64_t(st.st_size);
     if (!known) return {};
     if (end > file)
-        return std::string("damaged netCDF file ") + path + ": the file ends before the data of variable " + variable;
+        return std::string("damaged netCDF file ") + name + ": the file ends before the data of variable " + variable;
     // The library reads in words of 4 bytes from the file's start, and reads a word the file ends
     // inside as zeros.
     if (padded4(end) > file)
-        return std::string("netCDF file ") + path + " ends inside the last 4-byte word of variable " + variable +
+        return std::string("netCDF file ") + name + " ends inside the last 4-byte word of variable " + variable +
                ", which the HDF4 library reads as zeros: NCDF_VARGET reads it";
     return {};
 }

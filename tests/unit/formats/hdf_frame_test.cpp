@@ -112,7 +112,9 @@ TEST(HdfFrame, OpenListKeepsEachIdOnce) {
 }
 
 TEST(HdfFrame, NetcdfDataSetsAreKeptWithTheirFile) {
-    hdf_remember_sd(80, true);
+    hdf_remember_sd(80, "/no/such/dir/f.nc");
+    EXPECT_STREQ(hdf_netcdf_path(80), "/no/such/dir/f.nc");
+    EXPECT_EQ(hdf_netcdf_path(81), nullptr);
     hdf_remember_sd(81);
     hdf_remember_member(80, 5);
     hdf_remember_member(81, 6);  // a data set of an HDF4 file
