@@ -284,7 +284,8 @@ void sp_hdf_sd_setinfo(c_arg& arg) {
     const s_hdf_sds_info info = hdf_sds_info(sds);
     const int32_t t = value_type(info.number_type);
     if (!arg.keywords) return;
-    hdf_refuse_netcdf_header_change(sds);
+    for (int32_t k = KW_SET_CALDATA; k <= KW_SET_UNIT; ++k)
+        if (is_defined(keyword(arg, k))) hdf_refuse_netcdf_header_change(sds);
 
     if (c_data* cal = keyword(arg, KW_SET_CALDATA); is_defined(cal)) {
         check_true_scalar(*cal, kw_position(KW_SET_CALDATA));
