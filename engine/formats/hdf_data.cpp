@@ -14,11 +14,15 @@
 #include "exec/routine_name_scope.h"
 #include "formats/dim_order.h"
 #include "formats/format_args.h"
+#include "formats/hdf_file_check.h"
 #include "formats/hdf_frame.h"
 
 #include <mfhdf.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace tl {
@@ -85,6 +89,34 @@ void apply_slab_keywords(c_arg& arg, const s_hdf_sds_info& info, bool reading, b
     }
 }
 
+// A netCDF data set's selection that the library would read wrong, past the file's end or in
+// a word the file ends inside, is refused naming the file.
+void require_netcdf_data_read_right(int32_t sd, const s_hdf_sds_info& info, const s_hyperslab& slab) {
+    char name[PATH_MAX + 1] = {};
+    const int32 index = SDnametoindex(sd, info.name);
+    const char* path = hdf_netcdf_path(sd);
+    if (index == FAIL || !path || SDgetfilename(sd, name) == FAIL) {
+        HEclear();
+        return;
+    }
+    const std::string fault = netcdf_read_fault(path, name, info.name, size_t(index), info.rank, info.extents,
+                                                slab.start, slab.stride, slab.count);
+    if (!fault.empty()) raise_hdf_error(fault.c_str());
+}
+
+// The strings of a netCDF dimension that has a coordinate variable, which the library refuses to
+// give for the dimension: the variable's own, which are the same attributes.
+void netcdf_dim_strings(int32_t sd, const char* name, char* label, char* unit, char* format) {
+    const int32 index = SDnametoindex(sd, name);
+    hdf_check(index);
+    const int32 coordinate = SDselect(sd, index);
+    hdf_check(coordinate);
+    char coordsys[hdf_text_limit + 1] = {};
+    const intn status = SDgetdatastrs(coordinate, label, unit, format, coordsys, hdf_text_limit);
+    SDendaccess(coordinate);
+    hdf_check(status);
+}
+
 }  // namespace
 
 void sp_hdf_sd_adddata(c_arg& arg) {
@@ -140,6 +172,9 @@ void sp_hdf_sd_getdata(c_arg& arg) {
     hdf_check(SDcheckempty(sds, &empty));
     const s_hdf_sds_info info = hdf_sds_info(sds);
     const int32_t r = info.rank;
+    // The library reports every data set of a netCDF file empty; such a set is when it holds no element.
+    const int32_t netcdf_sd = hdf_netcdf_sd_of(sds);
+    if (netcdf_sd >= 0) empty = std::find(info.extents, info.extents + r, 0) != info.extents + r;
     s_hyperslab slab;
     for (int32_t i = 0; i < r; ++i) {
         slab.stride[i] = 1;
@@ -147,15 +182,17 @@ void sp_hdf_sd_getdata(c_arg& arg) {
     }
     const bool noreverse = flag(arg, KW_SLAB_NOREVERSE);
     apply_slab_keywords(arg, info, true, noreverse, slab);
+    if (netcdf_sd >= 0 && !empty) require_netcdf_data_read_right(netcdf_sd, info, slab);
 
     std::vector<int64_t> extents(slab.count, slab.count + r);
     if (!noreverse) reverse_dims64(r, extents.data());
     const bool text = hdf_is_char_type(info.number_type);
     c_data& out = arg_at(arg, 1);
     hdf_make_result(out, text ? DFNT_UINT8 : info.number_type, uint32_t(r), extents.data(), 0, empty != 0);
-    // Always with the stride list: the library reads a whole set given one three times as fast.
+    // With the stride list: the library reads a whole set given one three times as fast. A set of
+    // no dimensions (a netCDF scalar) is read without one, which the library would read past.
     if (!empty)
-        hdf_check(SDreaddata(sds, slab.start, slab.stride, slab.count, out.address()));
+        hdf_check(SDreaddata(sds, slab.start, r > 0 ? slab.stride : nullptr, slab.count, out.address()));
     if (text) {
         s_scoped_cell strings;
         bytes_to_string(out, strings.cell);
@@ -194,7 +231,9 @@ void sp_hdf_sd_attrset(c_arg& arg) {
         }
         data = data_as_type(value, t, scratch.buffer, 0);
     }
-    hdf_check(SDsetattr(hdf_id_arg(arg, 0), name, number_type, int32(count), data));
+    const int32_t id = hdf_id_arg(arg, 0);
+    hdf_refuse_netcdf_header_change(id);
+    hdf_check(SDsetattr(id, name, number_type, int32(count), data));
 }
 
 void sp_hdf_sd_attrinfo(c_arg& arg) {
@@ -239,6 +278,7 @@ void sf_hdf_sd_dimgetid(c_arg& arg) {
     const s_hdf_sds_info info = hdf_sds_info(sds);
     const int32 dim = SDgetdimid(sds, info.rank - index - 1);
     hdf_check(dim);
+    if (const int32_t sd = hdf_netcdf_sd_of(sds); sd >= 0) hdf_remember_member(sd, dim);
     arg.result->set_long(dim);
 }
 
@@ -249,7 +289,12 @@ void sp_hdf_sd_dimget(c_arg& arg) {
     int32 size = 0, number_type = 0, n_attributes = 0;
     hdf_check(SDdiminfo(dim, name, &size, &number_type, &n_attributes));
     char label[hdf_text_limit + 1] = {}, unit[hdf_text_limit + 1] = {}, format[hdf_text_limit + 1] = {};
-    hdf_check(SDgetdimstrs(dim, label, unit, format, hdf_text_limit));
+    if (SDgetdimstrs(dim, label, unit, format, hdf_text_limit) == FAIL) {
+        const int32_t sd = hdf_netcdf_sd_of(dim);
+        if (sd < 0) hdf_throw_error();
+        HEclear();
+        netcdf_dim_strings(sd, name, label, unit, format);
+    }
     if (c_data* cell = hdf_output_keyword(arg, KW_DIMGET_COMPATIBILITY)) {
         const intn mode = SDisdimval_bwcomp(dim);
         cell->set_string_cstr(mode == 1 ? "BW_COMP" : mode == 0 ? "BW_INCOMP" : "FAIL");
@@ -281,6 +326,7 @@ void sp_hdf_sd_dimset(c_arg& arg) {
     for (int32_t k = KW_DIMSET_BW_INCOMP; k <= KW_DIMSET_UNIT; ++k)
         if (keyword(arg, k)) any = true;
     if (!any) return;
+    hdf_refuse_netcdf_header_change(dim);
     hdf_check(SDsetdimval_comp(dim, flag(arg, KW_DIMSET_BW_INCOMP) ? SD_DIMVAL_BW_INCOMP : SD_DIMVAL_BW_COMP));
     const char* format = hdf_text_keyword(arg, KW_DIMSET_FORMAT);
     const char* label = hdf_text_keyword(arg, KW_DIMSET_LABEL);

@@ -27,6 +27,7 @@ constexpr uint16_t special_bit = 0x4000;
 enum : uint16_t { SPECIAL_LINKED = 1, SPECIAL_EXT = 2, SPECIAL_COMP = 3, SPECIAL_CHUNKED = 5 };
 
 constexpr uint8_t hdf_magic[4] = {0x0e, 0x03, 0x13, 0x01};
+constexpr uint8_t netcdf_magic[4] = {'C', 'D', 'F', 1};
 constexpr uint8_t cdf_magic[4] = {0x00, 0x00, 0xff, 0xff};  // the CDF files the library also opens
 constexpr int32_t max_rank = 32;              // a data set's dimensions at most
 constexpr uint32_t max_fields = 256;          // a vdata's fields at most
@@ -861,9 +862,12 @@ std::string hdf_image_fault(const uint8_t* data, size_t size, const char* name) 
         } catch (const s_fault& f) {
             fault = f.text;
         }
-    } else if (std::memcmp(data, "CDF", 3) == 0 && (data[3] == 1 || data[3] == 2)) {
+    } else if (std::memcmp(data, netcdf_magic, 4) == 0) {
         kind = "netCDF";
         fault = netcdf_header_fault(data, size);
+    } else if (std::memcmp(data, "CDF\2", 4) == 0) {
+        // The library fails to open these and says nothing of why.
+        return std::string(name) + " is a 64-bit offset netCDF file, which is read with NCDF_OPEN";
     } else if (std::memcmp(data, cdf_magic, 4) == 0) {
         return std::string(name) + " is a CDF file, which is read with CDF_OPEN";
     }
@@ -886,6 +890,15 @@ std::string hdf_file_fault(const char* path) {
     }
     ::close(fd);
     return fault;
+}
+
+bool hdf_file_is_netcdf(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    uint8_t magic[4] = {};
+    const bool netcdf = ::pread(fd, magic, 4, 0) == 4 && std::memcmp(magic, netcdf_magic, 4) == 0;
+    ::close(fd);
+    return netcdf;
 }
 
 }  // namespace tl

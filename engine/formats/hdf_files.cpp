@@ -118,7 +118,7 @@ void sf_hdf_sd_start(c_arg& arg) {
     if (mode != DFACC_CREATE) hdf_require_sound_file(name);
     const int32 sd = SDstart(name, mode);
     hdf_check(sd);
-    hdf_remember_sd(sd);
+    hdf_remember_sd(sd, mode != DFACC_CREATE && hdf_file_is_netcdf(name) ? name : nullptr);
     arg.result->set_long(sd);
 }
 
@@ -148,6 +148,7 @@ void sf_hdf_sd_create(c_arg& arg) {
     const int32_t sd = hdf_sd_id_arg(hdf_id_arg(arg, 0));
     c_data& dims = arg_at(arg, 2);
     require_defined(dims, 3);
+    hdf_refuse_netcdf_header_change(sd);
     if (dims.n_elements() > H4_MAX_VAR_DIMS) raise_error_arg(E_DIMMANY, 3);
     const int32_t n = int32_t(dims.n_elements());
     int32 extents[H4_MAX_VAR_DIMS] = {};
@@ -156,6 +157,7 @@ void sf_hdf_sd_create(c_arg& arg) {
     const int32_t type = arg.keywords ? hdf_type_from_keywords(arg, DFNT_FLOAT32) : DFNT_FLOAT32;
     const int32 sds = SDcreate(sd, name, type, n, extents);
     hdf_check(sds);
+    hdf_remember_member(sd, sds);
     arg.result->set_long(sds);
 }
 
@@ -164,6 +166,7 @@ void sf_hdf_sd_select(c_arg& arg) {
     const int32_t sd = hdf_sd_id_arg(hdf_id_arg(arg, 0));
     const int32 sds = SDselect(sd, hdf_id_arg(arg, 1));
     hdf_check(sds);
+    hdf_remember_member(sd, sds);
     arg.result->set_long(sds);
 }
 
@@ -192,7 +195,21 @@ void sf_hdf_sd_idtoref(c_arg& arg) {
 
 void sf_hdf_sd_iscoordvar(c_arg& arg) {
     c_routine_name_scope scope(arg, "SF_HDF_SD_ISCOORDVAR");
-    arg.result->set_long(SDiscoordvar(hdf_id_arg(arg, 0)));
+    const int32_t sds = hdf_id_arg(arg, 0);
+    if (hdf_netcdf_sd_of(sds) >= 0) {
+        // The library marks none of a netCDF file's variables: a coordinate variable is the one
+        // dimensional variable named as its dimension, whose values the library gives as its scale.
+        const s_hdf_sds_info info = hdf_sds_info(sds);
+        char name[H4_MAX_NC_NAME + 1] = {};
+        int32 size = 0, number_type = 0, n_attributes = 0;
+        const int32 dim = info.rank == 1 ? SDgetdimid(sds, 0) : FAIL;
+        const bool coordinate = dim != FAIL && SDdiminfo(dim, name, &size, &number_type, &n_attributes) != FAIL &&
+                                std::strcmp(name, info.name) == 0;
+        HEclear();
+        arg.result->set_long(coordinate ? 1 : 0);
+        return;
+    }
+    arg.result->set_long(SDiscoordvar(sds));
 }
 
 void sp_hdf_sd_getinfo(c_arg& arg) {
@@ -267,6 +284,8 @@ void sp_hdf_sd_setinfo(c_arg& arg) {
     const s_hdf_sds_info info = hdf_sds_info(sds);
     const int32_t t = value_type(info.number_type);
     if (!arg.keywords) return;
+    for (int32_t k = KW_SET_CALDATA; k <= KW_SET_UNIT; ++k)
+        if (is_defined(keyword(arg, k))) hdf_refuse_netcdf_header_change(sds);
 
     if (c_data* cal = keyword(arg, KW_SET_CALDATA); is_defined(cal)) {
         check_true_scalar(*cal, kw_position(KW_SET_CALDATA));

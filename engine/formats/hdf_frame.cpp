@@ -14,6 +14,9 @@
 #include <mfhdf.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -59,6 +62,25 @@ static_assert(std::is_same_v<int32, int32_t> && H4_MAX_VAR_DIMS == 32 && H4_MAX_
 
 bool tags_filled = false;
 std::vector<int32_t> sd_ids;
+// The open netCDF files, each with its absolute path: reads look at the file, wherever the
+// session has gone since.
+struct s_netcdf_file {
+    int32_t sd;
+    std::string path;
+};
+std::vector<s_netcdf_file> netcdf_files;
+
+const s_netcdf_file* netcdf_file(int32_t sd) {
+    for (const auto& file : netcdf_files)
+        if (file.sd == sd) return &file;
+    return nullptr;
+}
+
+struct s_netcdf_member {
+    int32_t id;  // of a data set or a dimension
+    int32_t sd;
+};
+std::vector<s_netcdf_member> netcdf_members;
 
 const s_hdf_type_row* type_row(int32_t number_type) {
     for (const auto& row : hdf_types)
@@ -90,13 +112,45 @@ int32_t hdf_sd_id_arg(int32_t sd) {
     return sd;
 }
 
-void hdf_remember_sd(int32_t sd) {
+void hdf_remember_sd(int32_t sd, const char* netcdf_path) {
     if (hdf_sd_id_index(sd) < 0) sd_ids.push_back(sd);
+    if (!netcdf_path || netcdf_file(sd)) return;
+    char* absolute = ::realpath(netcdf_path, nullptr);
+    netcdf_files.push_back({sd, absolute ? absolute : netcdf_path});
+    std::free(absolute);
+}
+
+const char* hdf_netcdf_path(int32_t sd) {
+    const s_netcdf_file* file = netcdf_file(sd);
+    return file ? file->path.c_str() : nullptr;
 }
 
 void hdf_forget_sd(int32_t sd) {
-    auto at = std::find(sd_ids.begin(), sd_ids.end(), sd);
-    if (at != sd_ids.end()) sd_ids.erase(at);
+    std::erase(sd_ids, sd);
+    std::erase_if(netcdf_files, [sd](const s_netcdf_file& file) { return file.sd == sd; });
+    std::erase_if(netcdf_members, [sd](const s_netcdf_member& member) { return member.sd == sd; });
+}
+
+void hdf_remember_member(int32_t sd, int32_t id) {
+    if (!netcdf_file(sd)) return;
+    if (hdf_netcdf_sd_of(id) < 0) netcdf_members.push_back({id, sd});
+}
+
+int32_t hdf_netcdf_sd_of(int32_t id) {
+    if (netcdf_file(id)) return id;
+    for (const auto& member : netcdf_members)
+        if (member.id == id) return member.sd;
+    return -1;
+}
+
+void hdf_refuse_netcdf_header_change(int32_t id) {
+    const int32_t sd = hdf_netcdf_sd_of(id);
+    if (sd < 0) return;
+    char path[PATH_MAX + 1] = {};
+    if (SDgetfilename(sd, path) == FAIL) HEclear();
+    const std::string text = std::string("the HDF4 library damages the header of netCDF file ") + path +
+                             " when it changes it: it is changed with the NCDF routines";
+    raise_hdf_error(text.c_str());
 }
 
 // ---- routine arguments ----
@@ -226,6 +280,8 @@ void hdf_module_hook(c_session&, int32_t mode) {
 void hdf_end_files() {
     for (int32_t sd : sd_ids) SDend(sd);  // the status no longer reaches anyone
     std::vector<int32_t>().swap(sd_ids);
+    std::vector<s_netcdf_file>().swap(netcdf_files);
+    std::vector<s_netcdf_member>().swap(netcdf_members);
 }
 
 }  // namespace tl

@@ -18,9 +18,21 @@ class c_session;
 int32_t hdf_sd_id_index(int32_t sd);
 // The SD id when it is open, else error 55 "invalid HDF4 id".
 int32_t hdf_sd_id_arg(int32_t sd);
-// The open list: an id appended once, an id removed.
-void hdf_remember_sd(int32_t sd);
+// The open list: an id appended once (with the path of its file when that is a classic netCDF
+// file), an id removed with all that is remembered for it.
+void hdf_remember_sd(int32_t sd, const char* netcdf_path = nullptr);
 void hdf_forget_sd(int32_t sd);
+// The absolute path of the netCDF file open as the SD id, null when it is no netCDF file.
+const char* hdf_netcdf_path(int32_t sd);
+// The data sets and dimensions of open netCDF files, whose reads and changes the library does
+// wrong: it keeps such a file's data in no HDF4 record of its own, so SDcheckempty reports every
+// data set empty, and it damages the header whenever it rewrites it.
+void hdf_remember_member(int32_t sd, int32_t id);
+// The SD id of the netCDF file that is the SD id or holds the data set or dimension, else -1.
+int32_t hdf_netcdf_sd_of(int32_t id);
+// Error 55 naming the file when the id is of a netCDF file or in one: what would change its
+// header (new data sets, attributes, descriptions, dimension names and scales) is refused.
+void hdf_refuse_netcdf_header_change(int32_t id);
 
 // ---- routine arguments ----
 

@@ -131,12 +131,14 @@ private:
             const uint64_t rank = count();
             if (rank > (strict_ ? max_var_dims : library_max_var_dims)) fail("a variable has too many dimensions");
             uint64_t values = 1;
+            bool record = false;
             for (uint64_t d = 0; d < rank; ++d) {
                 const uint64_t id = count();
                 if (!strict_) continue;
                 if (id >= dims_.size()) fail("a variable names a dimension that does not exist");
                 // Only a variable's first dimension may be the unlimited one.
                 if (int64_t(id) == unlimited_ && d != 0) fail("a variable's unlimited dimension is not its first");
+                if (int64_t(id) == unlimited_) record = true;
                 if (int64_t(id) != unlimited_ && values < (uint64_t(1) << 40)) values *= dims_[id];
             }
             read_attributes("a variable's attribute");
@@ -150,6 +152,11 @@ private:
             need(version_ == 1 ? 4 : 8, "a variable");
             const uint64_t begin = bytes(version_ == 1 ? 4 : 8);
             out_.begins.push_back(begin <= uint64_t(INT64_MAX) ? int64_t(begin) : -1);
+            if (strict_) {
+                // A record too large to count is no record that fits in a file.
+                const int64_t record_bytes = !record ? -1 : values < (uint64_t(1) << 40) ? int64_t(stored) : INT64_MAX;
+                out_.variables.push_back({size, record_bytes});
+            }
         }
     }
 };

@@ -17,10 +17,17 @@ enum class e_header_rules {
     netcdf_library,  // only what the walk itself needs: tags, type codes and lengths
 };
 
+// Where a variable's values lie, as far as the HDF4 reader's rules work it out.
+struct s_header_variable {
+    uint32_t type_size = 0;
+    int64_t record_bytes = -1;  // the bytes of one record, -1 for a variable of fixed size
+};
+
 struct s_header_walk {
     std::string fault;            // empty when the header is sound by the rules
     uint64_t needed = 0;          // when it runs past the bytes given: the bytes it takes at least
     std::vector<int64_t> begins;  // each variable's data offset up to the fault; -1 past int64_t
+    std::vector<s_header_variable> variables;  // the same variables, with the HDF4 reader's rules only
 };
 
 s_header_walk walk_netcdf_header(const uint8_t* data, size_t size, e_header_rules rules);

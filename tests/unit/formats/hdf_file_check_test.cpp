@@ -110,6 +110,7 @@ TEST(HdfFileCheck, RefusalsNameTheFileAndItsKind) {
     EXPECT_EQ(fault_of(image), "damaged HDF4 file t.hdf: a data-descriptor block has a negative count");
     EXPECT_EQ(fault_of(from_hex("4344460100000000")), "damaged netCDF file t.hdf: the header runs past the end of the file");
     EXPECT_EQ(fault_of(from_hex("0000ffff00000000")), "t.hdf is a CDF file, which is read with CDF_OPEN");
+    EXPECT_EQ(fault_of(from_hex("4344460200000000")), "t.hdf is a 64-bit offset netCDF file, which is read with NCDF_OPEN");
 }
 
 // Damage done to the records, and a word of the fault each must be refused with.

@@ -111,6 +111,27 @@ TEST(HdfFrame, OpenListKeepsEachIdOnce) {
     hdf_forget_sd(78);
 }
 
+TEST(HdfFrame, NetcdfDataSetsAreKeptWithTheirFile) {
+    hdf_remember_sd(80, "/no/such/dir/f.nc");
+    EXPECT_STREQ(hdf_netcdf_path(80), "/no/such/dir/f.nc");
+    EXPECT_EQ(hdf_netcdf_path(81), nullptr);
+    hdf_remember_sd(81);
+    hdf_remember_member(80, 5);
+    hdf_remember_member(81, 6);  // a data set of an HDF4 file
+    EXPECT_EQ(hdf_netcdf_sd_of(5), 80);
+    EXPECT_EQ(hdf_netcdf_sd_of(80), 80);
+    EXPECT_LT(hdf_netcdf_sd_of(81), 0);
+    EXPECT_LT(hdf_netcdf_sd_of(6), 0);
+    hdf_forget_sd(80);
+    EXPECT_LT(hdf_netcdf_sd_of(5), 0);
+    // The same id given again to an HDF4 file.
+    hdf_remember_sd(80);
+    hdf_remember_member(80, 5);
+    EXPECT_LT(hdf_netcdf_sd_of(5), 0);
+    hdf_forget_sd(80);
+    hdf_forget_sd(81);
+}
+
 TEST(HdfFrame, ResultCells) {
     c_data cell;
     const int64_t extents[] = {4, 1, 1};

@@ -72,6 +72,13 @@ TEST(NetcdfClassicHeader, BeginsOfEachVersion) {
         const s_header_walk hdf4 = walk_netcdf_header(bytes.data(), bytes.size(), e_header_rules::hdf4_reader);
         EXPECT_EQ(hdf4.fault, "");
         EXPECT_EQ(hdf4.begins, begins);
+        // a(x) of shorts has a fixed size; b(t, x) of floats 12 bytes a record.
+        ASSERT_EQ(hdf4.variables.size(), 2u);
+        EXPECT_EQ(hdf4.variables[0].type_size, 2u);
+        EXPECT_EQ(hdf4.variables[0].record_bytes, -1);
+        EXPECT_EQ(hdf4.variables[1].type_size, 4u);
+        EXPECT_EQ(hdf4.variables[1].record_bytes, 12);
+        EXPECT_TRUE(walk.variables.empty());
     }
 }
 
