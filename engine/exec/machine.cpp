@@ -1,8 +1,8 @@
 #include "exec/machine.h"
 
 #include "core/allocation_failure.h"
-#include "core/held_cells.h"
 #include "core/error.h"
+#include "core/held_cells.h"
 #include "core/memory.h"
 #include "core/symbol_table.h"
 #include "core/tpool.h"
