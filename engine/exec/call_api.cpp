@@ -5,6 +5,7 @@
 #include "convert/cell_access.h"
 #include "core/engine_string.h"
 #include "core/error.h"
+#include "core/held_cells.h"
 #include "core/keyword_match.h"
 #include "core/struct_desc.h"
 #include "core/symbol_table.h"
@@ -486,9 +487,12 @@ void c_machine::get_property(c_data& object, const char* name, c_data& result) {
     if (result.is_temp()) {
         c_data local;
         local.set_storage_kind(STORAGE_CALLBACK);
+        // The method may move its caller's cells, the result's among them.
+        c_data* target = &result;
+        const c_held_cells held(target);
         try {
             property_call(*this, POOL_GET_PROPERTY, "GETPROPERTY", object, name, local);
-            result.assign_or_take(local);
+            target->assign_or_take(local);
         } catch (...) {
             local.undef();
             throw;

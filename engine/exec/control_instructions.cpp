@@ -3,6 +3,7 @@
 #include "convert/cell_access.h"
 #include "core/dims.h"
 #include "core/error.h"
+#include "core/held_cells.h"
 #include "core/type_table.h"
 #include "exec/arg_frame.h"
 #include "exec/call_frames.h"
@@ -46,6 +47,8 @@ void call_with_one_argument(c_machine& m, void (*routine)(c_arg&), c_data* x, c_
     frame.heap = m.heap;
     frame.session = m.session;
     frame.machine = &m;
+    // A class's method the routine calls may move its caller's cells, the frame's among them.
+    const c_held_cells held(args[0], frame.result);
     routine(frame);
 }
 
@@ -145,6 +148,8 @@ void n_elements(c_machine& m, c_data* x_in, c_data* result_in) {
         result->set_count(x->n_elements());
     } else if (control_hooks.n_elements_routine) {
         c_data nothing;
+        // The class's size method may move its caller's cells, these among them.
+        const c_held_cells held(x, result);
         call_with_one_argument(m, control_hooks.n_elements_routine, x ? x : &nothing, result);
     } else if (!x || !x->is_defined()) {
         // What the routine answers for undefined values and !NULL.

@@ -5,6 +5,7 @@
 // and move the instruction pointer.
 #pragma once
 
+#include "core/held_cells.h"
 #include "exec/call_frames.h"
 #include "exec/control_signal.h"
 #include "exec/instr_handlers.h"
@@ -120,9 +121,13 @@ int h_matrix_product(c_machine& m, const code_unit* ip) {
     if (l->is_assoc()) raise_error_arg(E_NOASSOC, 1);
     if (r->is_assoc()) raise_error_arg(E_NOASSOC, 2);
     const bool objects = (l->is_scalar() && l->type() == OBJREF) || (r->is_scalar() && r->type() == OBJREF);
-    const int plain = !objects                 ? 1
-                      : OP == OP_POUNDPOUND ? overload_hook_poundpound(m, *l, *r, *result)
-                                             : overload_hook_pound(m, *l, *r, *result);
+    int plain = 1;
+    if (objects) {
+        // The method may move its caller's cells: the three are read where they are afterwards.
+        const c_held_cells held(l, r, result);
+        plain = OP == OP_POUNDPOUND ? overload_hook_poundpound(m, *l, *r, *result)
+                                    : overload_hook_pound(m, *l, *r, *result);
+    }
     if (plain) {
         if constexpr (OP == OP_POUNDPOUND) {
             machine_matrix_multiply(m, *l, *r, *result, 0);

@@ -9,6 +9,7 @@
 #include "convert/elem_types.h"
 #include "core/data_cell.h"
 #include "core/error.h"
+#include "core/held_cells.h"
 #include "core/scoped_cell.h"
 #include "exec/control_signal.h"
 #include "exec/fused_chain.h"
@@ -637,6 +638,8 @@ TL_HOT_HANDLER int h_branch_truth(c_machine& m, const code_unit* ip) {
             } empty_after{*tested};
             truth = !tested->is_false(mode);
         } else {
+            // A class's truth method may move its caller's cells, the tested one among them.
+            const c_held_cells held(c);
             truth = !tested->is_false(mode);
         }
     }

@@ -5,6 +5,7 @@
 #include "convert/convert_drivers.h"
 #include "core/data_cell.h"
 #include "core/error.h"
+#include "core/held_cells.h"
 #include "core/scoped_cell.h"
 #include "core/type_table.h"
 #include "exec/call_api.h"
@@ -290,19 +291,26 @@ bool fresh_iterator(const c_data& iterator) {
 // One step through the class's method: the iterator cell carries the method's key state, which
 // starts undefined; the key variable, when given, receives it.
 bool overload_step(c_machine& m, int32_t method, c_data& collection_in, c_data& collection, c_data& value_in,
-                   c_data& iterator, c_data* key_in) {
+                   c_data& iterator_in, c_data* key_in) {
     // The method changes the state through its argument, so it is passed as a variable.
     s_scoped_cell state;
     state.cell.set_storage_kind(STORAGE_LOCAL);
-    if (!fresh_iterator(iterator)) state.cell.assign(iterator);
+    if (!fresh_iterator(iterator_in)) state.cell.assign(iterator_in);
     s_scoped_cell object;
     object.cell.assign(collection);  // the value variable may be the collection itself
-    const bool more = call_overload_foreach(m, method, object.cell, follow(value_in), state.cell);
-    iterator.assign(state.cell);
+    // The method may move its caller's cells: the loop's own are read where they are afterwards.
+    c_data* loop_collection = &collection_in;
+    c_data* iterator = &iterator_in;
+    bool more = false;
+    {
+        const c_held_cells held(loop_collection, iterator, key_in);
+        more = call_overload_foreach(m, method, object.cell, follow(value_in), state.cell);
+    }
+    iterator->assign(state.cell);
     // The state the method left must never read as a fresh start.
-    if (fresh_iterator(iterator)) iterator.value.words[1] = 1;
+    if (fresh_iterator(*iterator)) iterator->value.words[1] = 1;
     if (key_in) follow(*key_in).assign(state.cell);
-    if (!more) collection_in.undef_temp();
+    if (!more) loop_collection->undef_temp();
     return more;
 }
 

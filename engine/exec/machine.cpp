@@ -2,6 +2,7 @@
 
 #include "core/allocation_failure.h"
 #include "core/error.h"
+#include "core/held_cells.h"
 #include "core/memory.h"
 #include "core/symbol_table.h"
 #include "core/tpool.h"
@@ -494,6 +495,8 @@ void follow_moved_cells(const c_data* old_first, uint64_t count, c_data* new_fir
         for (c_data** block : level->retired_pointers) follow_block(block, mem_block_size(block) / sizeof(c_data*));
         follow_address(level->arg.result);
     }
+    // Native code waiting for a method holds its operands, subscripts and results by address.
+    c_held_cells::for_each(follow_address);
     // Call units on the stack hold their callers' cells in their operands (arguments, results).
     for (s_call_frame* f = m->frames; f <= m->frame; ++f) {
         c_callback* callback = as_callback(f->unit);

@@ -7,6 +7,7 @@
 #include "convert/struct_tags.h"
 #include "core/engine_string.h"
 #include "core/error.h"
+#include "core/held_cells.h"
 #include "core/scoped_cell.h"
 #include "core/struct_desc.h"
 #include "core/type_table.h"
@@ -229,6 +230,28 @@ void read_attribute(c_machine& m, c_data& s, const char* name, s_tag_cache& cach
     r.move(out.cell);
 }
 
+// A GETPROPERTY or SETPROPERTY method may move its caller's cells: the object and the value are
+// let go where they are afterwards.
+void property_read(c_machine& m, c_data& s_in, const char* name, c_data& r_in) {
+    c_data* s = &s_in;
+    c_data* r = &r_in;
+    {
+        const c_held_cells held(s, r);
+        m.get_property(*s, name, *r);
+    }
+    s->undef_temp_unless(r);
+}
+
+void property_write(c_machine& m, c_data& t_in, const char* name, c_data& w_in) {
+    c_data* t = &t_in;
+    c_data* w = &w_in;
+    {
+        const c_held_cells held(t, w);
+        m.set_property(*t, name, *w);
+    }
+    w->undef_temp_unless(t);
+}
+
 void clear_cache(s_tag_cache& cache) {
     const uint16_t attribute = cache.attribute;
     cache = s_tag_cache{};
@@ -296,8 +319,7 @@ void tag_get(c_machine& m, c_data& s_in, const char* name, s_tag_cache& cache, c
     int32_t tag;
     if (hit) {
         if (cache.kind & tag_cache_property) {
-            m.get_property(s, name, r);
-            s.undef_temp_unless(&r);
+            property_read(m, s, name, r);
             return;
         }
         tag = cache.tag;
@@ -305,8 +327,7 @@ void tag_get(c_machine& m, c_data& s_in, const char* name, s_tag_cache& cache, c
         clear_cache(cache);
         if (object && object_access(m, *structure, true) == ACCESS_PROPERTY) {
             fill_cache(cache, *structure, object, tag_cache_property, 0);
-            m.get_property(s, name, r);
-            s.undef_temp_unless(&r);
+            property_read(m, s, name, r);
             return;
         }
         tag = structure->desc()->tag_index(name);
@@ -369,8 +390,7 @@ void tag_set(c_machine& m, c_data& t_in, const char* name, s_tag_cache& cache, c
     int32_t tag;
     if (hit || cache_hit(cache, structure, object, name)) {
         if (cache.kind & tag_cache_property) {
-            m.set_property(t, name, w);
-            w.undef_temp_unless(&t);
+            property_write(m, t, name, w);
             return;
         }
         tag = cache.tag;
@@ -378,8 +398,7 @@ void tag_set(c_machine& m, c_data& t_in, const char* name, s_tag_cache& cache, c
         clear_cache(cache);
         if (object && object_access(m, structure, true) == ACCESS_PROPERTY) {
             fill_cache(cache, structure, object, tag_cache_property, 0);
-            m.set_property(t, name, w);
-            w.undef_temp_unless(&t);
+            property_write(m, t, name, w);
             return;
         }
         tag = structure.desc()->tag_index(name);

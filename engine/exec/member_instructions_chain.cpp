@@ -14,6 +14,7 @@
 #include "convert/struct_tags.h"
 #include "core/dims.h"
 #include "core/error.h"
+#include "core/held_cells.h"
 #include "core/scoped_cell.h"
 #include "core/small_vector.h"
 #include "core/struct_desc.h"
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tl::member_ops {
@@ -565,7 +567,8 @@ private:
 // once (updates, the copy cell) still finds them; the originals are consumed at the end.
 class c_held_values {
 public:
-    c_held_values(const s_chain_operands& c) : originals_(c.values), n_(c.value_count) {
+    c_held_values(const s_chain_operands& c) : n_(c.value_count) {
+        originals_.resize(n_);
         cells_.resize(n_);
         for (uint32_t k = 0; k < n_; ++k) {
             c_data& v = prepared(*c.values[k], int32_t(k) + 2);
@@ -577,7 +580,14 @@ public:
             } else {
                 cells_[k] = &v;
             }
+            originals_[k] = c.values[k];
         }
+        // A property method on the path may move its caller's cells, these among them.
+        for (uint32_t k = 0; k < n_; ++k) {
+            slots_.push_back(&originals_[k]);
+            slots_.push_back(&cells_[k]);
+        }
+        hold_.emplace(slots_.data(), uint32_t(slots_.size()));
     }
     c_data* const* data() const { return cells_.data(); }
     bool any_null() const {
@@ -595,17 +605,22 @@ public:
     }
 
 private:
-    c_data* const* originals_;
     uint32_t n_;
     std::unique_ptr<s_scoped_cell[]> held_;
+    c_small_vector<c_data*, 16> originals_;
     c_small_vector<c_data*, 16> cells_;
+    c_small_vector<c_data**, 32> slots_;
+    std::optional<c_held_cells> hold_;
 };
 
 // The value of the whole path into r.
-void read_path(c_chain& chain, c_data& root, c_data& r) {
+void read_path(c_chain& chain, c_data& root, c_data& r_in) {
     const size_t n = chain.steps().size();
     s_scoped_cell cells[2];
     c_data* cur = &root;
+    c_data* r = &r_in;
+    // A property method on the path may move its caller's cells: the root and the result.
+    const c_held_cells held(cur, r);
     s_pending p;
     for (size_t i = 0; i < n; ++i) {
         c_data& out = cells[i & 1].cell;
@@ -615,8 +630,8 @@ void read_path(c_chain& chain, c_data& root, c_data& r) {
         cur = &out;
         p = out_p;
     }
-    if (cur == &root) r.assign(root);
-    else r.move(*cur);
+    if (n == 0) r->assign(*cur);
+    else r->move(*cur);
 }
 
 void step_value(c_machine& m, c_data& v, bool up) {
@@ -646,24 +661,32 @@ void put_first(c_data& into, c_data& from, int64_t n) {
 }
 
 // The last step of a store: plain, compound or a step by one.
-void write_last(c_machine& m, c_chain& chain, c_data& cur, s_pending p, size_t i, const s_chain_operands& c,
+void write_last(c_machine& m, c_chain& chain, c_data& cur_in, s_pending p, size_t i, const s_chain_operands& c,
                 c_data* value) {
     if (c.op == OP_STORE) {
-        chain.write_step(cur, p, i, *value, true);
+        chain.write_step(cur_in, p, i, *value, true);
         return;
     }
+    // Reading the selection may run a property method, which may move its caller's cells.
+    c_data* cur = &cur_in;
+    c_data* copy = c.copy;
     s_scoped_cell selection;
     s_pending sel_p;
-    chain.read_step(cur, p, i, selection.cell, sel_p);
+    {
+        const c_held_cells held(cur, copy, value);
+        chain.read_step(*cur, p, i, selection.cell, sel_p);
+    }
     if (c.op >= OP_INC && c.op <= OP_POSTDEC) {
         const bool up = c.op == OP_INC || c.op == OP_PREINC || c.op == OP_POSTINC;
-        if (c.copy && (c.op == OP_POSTINC || c.op == OP_POSTDEC)) c.copy->assign(selection.cell);
+        if (copy && (c.op == OP_POSTINC || c.op == OP_POSTDEC)) copy->assign(selection.cell);
         step_value(m, selection.cell, up);
-        chain.write_step(cur, p, i, selection.cell);
-        // The value of ++x[i] is the element as stored: a boolean's holds 0 or 1.
-        if (c.copy && (c.op == OP_PREINC || c.op == OP_PREDEC)) {
+        // The value of ++x[i] is the element as stored (a boolean's holds 0 or 1), read after a
+        // store that may run a property method too.
+        const c_held_cells held(cur, copy);
+        chain.write_step(*cur, p, i, selection.cell);
+        if (copy && (c.op == OP_PREINC || c.op == OP_PREDEC)) {
             s_pending stored_p;
-            chain.read_step(cur, p, i, *c.copy, stored_p);
+            chain.read_step(*cur, p, i, *copy, stored_p);
         }
         return;
     }
@@ -674,33 +697,38 @@ void write_last(c_machine& m, c_chain& chain, c_data& cur, s_pending p, size_t i
     if (array_value) before.cell.assign(selection.cell);
     c_data* result = m.compound_assign(int32_t(c.op), selection.cell, *value);
     if (!array_value || result->n_elements() == before.cell.n_elements()) {
-        chain.write_step(cur, p, i, *result);
+        chain.write_step(*cur, p, i, *result);
         return;
     }
     if (!before.cell.is_array()) {
         s_scoped_cell first;
         get_element(*result, 0, first.cell);
-        chain.write_step(cur, p, i, first.cell);
+        chain.write_step(*cur, p, i, first.cell);
         return;
     }
     put_first(before.cell, *result, std::min(before.cell.n_elements(), result->n_elements()));
-    chain.write_step(cur, p, i, before.cell);
+    chain.write_step(*cur, p, i, before.cell);
 }
 
 // Steps i and on of a store into cur; the parts above the last step are read, changed and
 // written back.
-void write_path(c_machine& m, c_chain& chain, c_data& cur, s_pending p, size_t i, const s_chain_operands& c,
+void write_path(c_machine& m, c_chain& chain, c_data& cur_in, s_pending p, size_t i, const s_chain_operands& c,
                 c_data* value) {
     if (i + 1 == chain.steps().size()) {
-        write_last(m, chain, cur, p, i, c, value);
+        write_last(m, chain, cur_in, p, i, c, value);
         return;
     }
-    chain.check_inner_write(cur, p, i);
+    chain.check_inner_write(cur_in, p, i);
+    // The steps below may run property methods, which may move their caller's cells.
+    c_data* cur = &cur_in;
     s_scoped_cell part;
     s_pending part_p;
-    chain.read_step(cur, p, i, part.cell, part_p);
-    write_path(m, chain, part.cell, part_p, i + 1, c, value);
-    chain.write_step(cur, p, i, part.cell);
+    {
+        const c_held_cells held(cur, value);
+        chain.read_step(*cur, p, i, part.cell, part_p);
+        write_path(m, chain, part.cell, part_p, i + 1, c, value);
+    }
+    chain.write_step(*cur, p, i, part.cell);
 }
 
 s_chain_operands with_values(const s_chain_operands& c, c_data* const* values) {
@@ -763,26 +791,31 @@ bool chain_get_direct(c_data& root, const code_unit* items, uint32_t item_count,
 }
 
 void chain_get(c_machine& m, const s_chain_operands& c) {
-    c_data& root = prepared(*c.root, 1);
+    c_data* root = &prepared(*c.root, 1);
     c_held_values values(c);
-    c_data& r = follow(*c.last);
+    c_data* r = &follow(*c.last);
+    // A property method on the path may move its caller's cells, these among them.
+    const c_held_cells held(root, r);
     if (values.any_null()) {
-        r.set_null();
+        r->set_null();
     } else {
-        if (!root.is_defined()) raise_error_arg(E_UNDEF, 1);
+        if (!root->is_defined()) raise_error_arg(E_UNDEF, 1);
         values.require_defined();
         c_chain chain(m, with_values(c, values.data()), true);
-        read_path(chain, root, r);
+        read_path(chain, *root, *r);
     }
-    values.consume(&r);
-    root.undef_temp_unless(&r);
+    values.consume(r);
+    root->undef_temp_unless(r);
 }
 
 void chain_set(c_machine& m, const s_chain_operands& c) {
-    c_data& root = prepared(*c.root, 1);
-    refuse_read_only(root);
+    c_data* root = &prepared(*c.root, 1);
+    refuse_read_only(*root);
     c_held_values values(c);
     c_data* value = nullptr;
+    c_data* copy = c.copy;
+    // A property method on the path may move its caller's cells, these among them.
+    const c_held_cells held(root, value, copy);
     if (c.last) {
         value = &prepared(*c.last, int32_t(c.value_count) + 2);
         if (!value->is_defined()) raise_error_arg(E_UNDEF, int32_t(c.value_count) + 2);
@@ -790,21 +823,21 @@ void chain_set(c_machine& m, const s_chain_operands& c) {
         raise_error_text(E_INTERN, "member chain value");
     }
     if (!values.any_null()) {
-        if (!root.is_defined()) raise_error_arg(E_UNDEF, 1);
+        if (!root->is_defined()) raise_error_arg(E_UNDEF, 1);
         values.require_defined();
         const s_chain_operands operands = with_values(c, values.data());
         c_chain chain(m, operands, false);
         if (chain.steps().empty()) raise_error_text(E_INTERN, "member chain");
-        write_path(m, chain, root, s_pending{}, 0, operands, value);
+        write_path(m, chain, *root, s_pending{}, 0, operands, value);
         const bool stepped = c.op >= OP_INC && c.op <= OP_POSTDEC;
-        if (c.copy && !stepped) {
+        if (copy && !stepped) {
             c_chain reader(m, operands, true);
-            read_path(reader, root, *c.copy);
+            read_path(reader, *root, *copy);
         }
     }
-    values.consume(&root);
-    if (value) value->undef_temp_unless(&root);
-    root.undef_temp();
+    values.consume(root);
+    if (value) value->undef_temp_unless(root);
+    root->undef_temp();
 }
 
 }  // namespace tl::member_ops

@@ -5,6 +5,7 @@
 #include "convert/convert_drivers.h"
 #include "core/data_cell.h"
 #include "core/error.h"
+#include "core/held_cells.h"
 #include "core/scoped_cell.h"
 #include "core/struct_desc.h"
 #include "core/type_table.h"
@@ -139,26 +140,33 @@ bool native_brackets(c_machine& m, c_data& object, int32_t overload_id) {
 // with the subscripts (kinds as s_bracket_subscript; cells as the units hold them), the
 // subscript temporaries and the value's are consumed, and the answer is true. Reads give the
 // method's result to r, stores pass w.
-bool user_brackets(c_machine& m, c_data& value, bool right, std::vector<s_bracket_subscript> subs,
+bool user_brackets(c_machine& m, c_data& value_in, bool right, std::vector<s_bracket_subscript> subs,
                    c_data& r_or_w_in) {
-    if (!is_object(value)) return false;
+    if (!is_object(value_in)) return false;
     int32_t plain = 1;
     const int32_t method =
-        m.overload_for_operator(value, right ? OVERLOAD_BRACKETS_RIGHT : OVERLOAD_BRACKETS_LEFT, plain);
+        m.overload_for_operator(value_in, right ? OVERLOAD_BRACKETS_RIGHT : OVERLOAD_BRACKETS_LEFT, plain);
     if (method == 0) return false;
     for (s_bracket_subscript& sub : subs)
         for (c_data** c : {&sub.first, &sub.last, &sub.stride})
             if (*c) *c = &follow(**c);
-    c_data& other = follow(r_or_w_in);
-    call_overload_brackets(m, method, right, value, uint32_t(subs.size()), subs.data(), other);
-    const c_data* keep = right ? &other : &value;
+    c_data* value = &value_in;
+    c_data* other = &follow(r_or_w_in);
+    {
+        // The method may move its caller's cells: these are read where they are afterwards.
+        std::vector<c_data**> held_slots{&value, &other};
+        for (s_bracket_subscript& sub : subs) held_slots.insert(held_slots.end(), {&sub.first, &sub.last, &sub.stride});
+        const c_held_cells held(held_slots.data(), uint32_t(held_slots.size()));
+        call_overload_brackets(m, method, right, *value, uint32_t(subs.size()), subs.data(), *other);
+    }
+    const c_data* keep = right ? other : value;
     for (s_bracket_subscript& sub : subs)
         for (c_data* c : {sub.first, sub.last, sub.stride})
             if (c) c->undef_temp_unless(keep);
     if (right)
-        value.undef_temp_unless(&other);
+        value->undef_temp_unless(other);
     else
-        other.undef_temp_unless(&value);
+        other->undef_temp_unless(value);
     return true;
 }
 

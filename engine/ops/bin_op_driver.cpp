@@ -5,6 +5,7 @@
 
 #include "convert/convert_drivers.h"
 #include "core/error.h"
+#include "core/held_cells.h"
 #include "ops/driver_helpers.h"
 #include "ops/float_fn_tables.h"
 #include "ops/ishft_kernels.h"
@@ -146,6 +147,8 @@ void bin_driver(s_op_context& cx, const s_bin_op_desc& op, c_data& left_in, c_da
     }
 
     if ((op.features & bin_overload) && no_overload == 0 && (is_scalar_object(*left) || is_scalar_object(*right))) {
+        // The method may move its caller's cells: the three are read where they are afterwards.
+        const c_held_cells held(left, right, result);
         if (op_hooks.binary_overload(cx.machine, op.op_id, *left, *right, *result) == 0) {
             release_temporaries(left, right, result);
             return;

@@ -2,6 +2,7 @@
 
 #include "convert/convert_drivers.h"
 #include "core/error.h"
+#include "core/held_cells.h"
 #include "ops/driver_helpers.h"
 #include "ops/float_fn_tables.h"
 #include "ops/step_list.h"
@@ -47,6 +48,8 @@ void una_driver(s_op_context& cx, const s_una_op_desc& op, c_data& operand_in, c
     while (operand->is_ref() || result->is_ref()) follow_references(operand, result);
 
     if (op.overload && no_overload == 0 && is_scalar_object(*operand)) {
+        // The method may move its caller's cells: both are read where they are afterwards.
+        const c_held_cells held(operand, result);
         if (op_hooks.unary_overload(cx.machine, op.op_id, *operand, *result) == 0) {
             operand->undef_temp_unless(result);
             return;

@@ -95,6 +95,9 @@ struct s_size_facts {
 
 s_size_facts size_facts(c_arg& arg, c_data& value, bool with_dims) {
     s_size_facts f;
+    // Read before a class's size method runs: it may move its caller's cells, this one among them.
+    const bool defined = value.is_defined();
+    const bool assoc = value.is_assoc();
     f.type = value.type();
     f.is_struct = f.type == STRUCT && value.is_defined();
     if (f.is_struct && value.desc()) {
@@ -117,7 +120,7 @@ s_size_facts size_facts(c_arg& arg, c_data& value, bool with_dims) {
         s_scoped_cell answer;
         if (m && object_size_answer(*m, value, answer.cell)) f.extents = answer_extents(answer.cell);
     }
-    if (!value.is_defined() && !value.is_assoc()) {
+    if (!defined && !assoc) {
         f.count = 0;
         return f;
     }
@@ -377,8 +380,8 @@ void sf_size(c_arg& arg) {
     const int32_t item = chosen >= 0 ? items[chosen] : -1;
     c_data& value = follow(arg.args[0]);
     const bool with_dims = item < 0 || item == SIZE_DIMENSIONS || item == SIZE_N_DIMENSIONS || item == SIZE_N_ELEMENTS;
-    const s_size_facts f = size_facts(arg, value, with_dims);
     const bool big_array = value.is_array() && value.dims && value.dims->count > long_max;
+    const s_size_facts f = size_facts(arg, value, with_dims);
     const bool wide = keyword_is_set(slots[SIZE_L64]) || big_array;
     s_scoped_cell out;
     if (structure) {
