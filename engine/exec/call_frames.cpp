@@ -281,8 +281,8 @@ const code_unit* c_machine::leave_routine(bool with_value) {
     if (modes.profile_user || modes.count_lines) finish_leave_profile(leaving);
     c_data* cells = unit_cells(leaving);
     const s_cell_counts n = cells ? unit_cell_counts(leaving) : s_cell_counts{};
-    // Top first, as the short return and a recursive activation's segment release theirs: the
-    // order of CLEANUP calls does not depend on the road.
+    // The variables top first, as the short return and a recursive activation's segment release
+    // theirs: the order of CLEANUP calls does not depend on the road.
     auto release_cells = [&] {
         if (!cells) return;
         for (uint32_t i = n.temps; i-- > 0;) cells[n.own + i].undef();

@@ -630,6 +630,8 @@ TL_HOT_HANDLER int h_branch_truth(c_machine& m, const code_unit* ip) {
             raise_error(E_INVTYPE);
         }
         const uint32_t mode = (nonzero ? c_data::TRUTH_NONZERO : 0u) | c_data::TRUTH_OVERLOAD;
+        // A class's truth method may move its caller's cells, the tested one among them.
+        const c_held_cells held(c);
         if (tested != c) {
             // The work cell is emptied even when the test fails.
             struct s_empty_after {
@@ -638,8 +640,6 @@ TL_HOT_HANDLER int h_branch_truth(c_machine& m, const code_unit* ip) {
             } empty_after{*tested};
             truth = !tested->is_false(mode);
         } else {
-            // A class's truth method may move its caller's cells, the tested one among them.
-            const c_held_cells held(c);
             truth = !tested->is_false(mode);
         }
     }

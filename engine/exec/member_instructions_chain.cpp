@@ -667,24 +667,24 @@ void write_last(c_machine& m, c_chain& chain, c_data& cur_in, s_pending p, size_
         chain.write_step(cur_in, p, i, *value, true);
         return;
     }
-    // Reading the selection may run a property method, which may move its caller's cells.
+    // Reading the selection, the operator and the store may run property and operator methods,
+    // which may move their caller's cells.
     c_data* cur = &cur_in;
     c_data* copy = c.copy;
+    const c_held_cells held(cur, copy, value);
     s_scoped_cell selection;
     s_pending sel_p;
-    {
-        const c_held_cells held(cur, copy, value);
-        chain.read_step(*cur, p, i, selection.cell, sel_p);
-    }
+    chain.read_step(*cur, p, i, selection.cell, sel_p);
     if (c.op >= OP_INC && c.op <= OP_POSTDEC) {
         const bool up = c.op == OP_INC || c.op == OP_PREINC || c.op == OP_POSTINC;
-        if (copy && (c.op == OP_POSTINC || c.op == OP_POSTDEC)) copy->assign(selection.cell);
+        const bool pre = c.op == OP_PREINC || c.op == OP_PREDEC;
+        // A boolean element stores 0 or 1: the value of ++x[i] is then read back as stored.
+        const bool boolean = selection.cell.is_boolean();
+        if (copy && !pre) copy->assign(selection.cell);
         step_value(m, selection.cell, up);
-        // The value of ++x[i] is the element as stored (a boolean's holds 0 or 1), read after a
-        // store that may run a property method too.
-        const c_held_cells held(cur, copy);
+        if (copy && pre && !boolean) copy->assign(selection.cell);
         chain.write_step(*cur, p, i, selection.cell);
-        if (copy && (c.op == OP_PREINC || c.op == OP_PREDEC)) {
+        if (copy && pre && boolean) {
             s_pending stored_p;
             chain.read_step(*cur, p, i, *copy, stored_p);
         }
@@ -825,7 +825,8 @@ void chain_set(c_machine& m, const s_chain_operands& c) {
     if (!values.any_null()) {
         if (!root->is_defined()) raise_error_arg(E_UNDEF, 1);
         values.require_defined();
-        const s_chain_operands operands = with_values(c, values.data());
+        s_chain_operands operands = with_values(c, values.data());
+        const c_held_cells held_copy(operands.copy);
         c_chain chain(m, operands, false);
         if (chain.steps().empty()) raise_error_text(E_INTERN, "member chain");
         write_path(m, chain, *root, s_pending{}, 0, operands, value);

@@ -157,7 +157,6 @@ void sf_hdf_sd_create(c_arg& arg) {
     const int32_t type = arg.keywords ? hdf_type_from_keywords(arg, DFNT_FLOAT32) : DFNT_FLOAT32;
     const int32 sds = SDcreate(sd, name, type, n, extents);
     hdf_check(sds);
-    hdf_remember_member(sd, sds);
     arg.result->set_long(sds);
 }
 

@@ -15,8 +15,6 @@ namespace tl {
 
 namespace {
 
-uint64_t padded4(uint64_t n) { return (n + 3) / 4 * 4; }
-
 // The bytes of one record of every record variable: the sum of their padded sizes, the one record
 // variable's own size when there is only one. False when a record is too large to count.
 bool record_size(const std::vector<s_header_variable>& variables, uint64_t& size) {
@@ -26,7 +24,7 @@ bool record_size(const std::vector<s_header_variable>& variables, uint64_t& size
         if (v.record_bytes < 0) continue;
         if (v.record_bytes == INT64_MAX) return false;
         only = uint64_t(v.record_bytes);
-        sum += padded4(only);
+        sum += netcdf_padded(only);
         ++record_variables;
     }
     size = record_variables == 1 ? only : sum;
@@ -94,7 +92,7 @@ std::string netcdf_read_fault(const char* path, const char* name, const char* va
         return std::string("damaged netCDF file ") + name + ": the file ends before the data of variable " + variable;
     // The library reads in words of 4 bytes from the file's start, and reads a word the file ends
     // inside as zeros.
-    if (padded4(end) > file)
+    if (netcdf_padded(end) > file)
         return std::string("netCDF file ") + name + " ends inside the last 4-byte word of variable " + variable +
                ", which the HDF4 library reads as zeros: NCDF_VARGET reads it";
     return {};

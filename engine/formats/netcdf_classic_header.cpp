@@ -75,7 +75,6 @@ private:
     uint64_t u32() { return bytes(4); }
     // A count or length: 64 bits in the CDF-5 header, 32 bits before.
     uint64_t count() { return bytes(version_ == 5 ? 8 : 4); }
-    static uint64_t padded(uint64_t n) { return n > UINT64_MAX - 3 ? UINT64_MAX : (n + 3) / 4 * 4; }
     void skip(uint64_t n, const char* what) {
         need(n, what);
         at_ += size_t(n);
@@ -83,7 +82,7 @@ private:
     void name(const char* what) {
         const uint64_t n = count();
         if (strict_ && (n == 0 || n > max_name)) fail(std::string(what) + " has a name of wrong length");
-        skip(padded(n), what);
+        skip(netcdf_padded(n), what);
     }
     // A list's tag and count; an absent list is two zeros. Each item takes at least `least` bytes.
     uint64_t list(uint32_t tag, uint32_t limit, uint32_t least, const char* what) {
@@ -120,7 +119,7 @@ private:
             if (size == 0) fail(std::string(what) + " has an unknown type");
             const uint64_t length = count();
             if (length > (UINT64_MAX - 3) / size) fail(std::string(what) + " runs past the end of the file");
-            skip(padded(length * size), what);
+            skip(netcdf_padded(length * size), what);
         }
     }
 
@@ -147,7 +146,7 @@ private:
             const uint64_t vsize = count();
             // The stored size is redundant; a size too large for its field is left unchecked.
             const uint64_t stored = values * size;
-            if (strict_ && stored < 0xfffffffcu && vsize != stored && vsize != padded(stored))
+            if (strict_ && stored < 0xfffffffcu && vsize != stored && vsize != netcdf_padded(stored))
                 fail("a variable's size disagrees with its dimensions");
             need(version_ == 1 ? 4 : 8, "a variable");
             const uint64_t begin = bytes(version_ == 1 ? 4 : 8);

@@ -12,6 +12,9 @@
 
 namespace tl {
 
+// A size rounded up to the file's 4-byte words, saturating rather than wrapping.
+inline uint64_t netcdf_padded(uint64_t n) { return n > UINT64_MAX - 3 ? UINT64_MAX : (n + 3) / 4 * 4; }
+
 enum class e_header_rules {
     hdf4_reader,     // counts, names, types, dimension references and sizes are tested
     netcdf_library,  // only what the walk itself needs: tags, type codes and lengths

@@ -4,8 +4,9 @@ namespace tl {
 
 namespace {
 
-// A polyline that grows stays within the point count the drawing call takes.
-constexpr int32_t most_points = 1 << 28;
+// A dashed polyline grows to this many points (16 MiB of coordinates) before it goes on as a new
+// one that carries the dash phase.
+constexpr int32_t most_points = 1 << 20;
 
 }  // namespace
 

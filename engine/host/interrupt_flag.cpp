@@ -7,13 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <thread>
 
 namespace tl {
 
 std::atomic<int32_t> interrupt_flag{0};
 std::atomic<int32_t> ending_signal{0};
-std::atomic<int32_t> session_ending{0};
+std::atomic<int32_t> session_ending{ending_claimed_by_nobody};
 static_assert(std::atomic<int32_t>::is_always_lock_free, "the flags are written by a signal handler");
 
 namespace {
@@ -22,7 +23,7 @@ int wake_pipe[2] = {-1, -1};
 // Written on each hang-up or termination for the thread that ends a session stuck in a long call.
 int ending_pipe[2] = {-1, -1};
 // How long the session has to reach a statement end of its own after an ending signal.
-constexpr int ending_grace_ms = 5000;
+constexpr long ending_grace_ms = 5000;
 
 void wake_reader() {
     if (wake_pipe[1] >= 0) {
@@ -67,18 +68,18 @@ void on_ending(int signal_number) {
     errno = saved;
 }
 
-// Waits for an ending signal, then gives the session the grace time (cut short by a second
-// signal) to end at a statement; a session still busy in one call is ended by the fallback.
+// Waits for an ending signal, then gives the session the whole grace time to end at a statement
+// (a closed terminal may well send its hang-up twice); a session still busy in one call is ended
+// by the fallback, unless the main thread has begun to end it.
 void watch_ending(void (*fallback)(int32_t status)) {
     pollfd waiting{ending_pipe[0], POLLIN, 0};
     while (poll(&waiting, 1, -1) < 0 && errno == EINTR) {
     }
-    char byte;
-    [[maybe_unused]] ssize_t n = read(ending_pipe[0], &byte, 1);
-    waiting.revents = 0;
-    while (poll(&waiting, 1, ending_grace_ms) < 0 && errno == EINTR) {
+    timespec grace{ending_grace_ms / 1000, 0};
+    while (nanosleep(&grace, &grace) != 0 && errno == EINTR) {
     }
-    if (session_ending.exchange(1, std::memory_order_acq_rel) != 0) return;
+    int32_t nobody = ending_claimed_by_nobody;
+    if (!session_ending.compare_exchange_strong(nobody, ending_claimed_by_watcher, std::memory_order_acq_rel)) return;
     fallback(128 + ending_signal.load(std::memory_order_relaxed));
 }
 

@@ -15,7 +15,11 @@ extern std::atomic<int32_t> interrupt_flag;
 
 // The number of a hang-up or termination signal received, else 0. Never cleared.
 extern std::atomic<int32_t> ending_signal;
-// Set once the session has begun to end (history saved, files finished): nothing cuts that short.
+// Who ends the session once its end has begun: the main thread (history saved, files finished,
+// which nothing cuts short) or the watcher of a stuck ending. Whoever claims it second waits.
+inline constexpr int32_t ending_claimed_by_nobody = 0;
+inline constexpr int32_t ending_claimed_by_main = 1;
+inline constexpr int32_t ending_claimed_by_watcher = 2;
 extern std::atomic<int32_t> session_ending;
 
 // Installs the SIGINT handler (once; later calls do nothing). SIGPIPE and SIGXFSZ are ignored.
@@ -25,9 +29,10 @@ void install_interrupt_handler();
 void install_ending_handlers();
 
 // A session busy in one long call (a built-in that tests no interrupt) would not end on a hang-up
-// or termination: a few seconds after one, or at once after a second, a watcher thread calls
-// `fallback` with 128 + the signal number unless the session has begun to end. The first call
-// starts the watcher; later calls do nothing.
+// or termination: a few seconds after one, a watcher thread calls `fallback` with 128 + the
+// signal number unless the main thread has claimed the end. The fallback runs while the main
+// thread is still in that call, which touches neither the history nor the environment. The
+// first call starts the watcher; later calls do nothing.
 void set_ending_fallback(void (*fallback)(int32_t status));
 
 // Readable after each Ctrl+C, hang-up or termination since the last drain; -1 before the

@@ -64,16 +64,17 @@ void read_from_unit(c_arg& arg, file_unit& u, int32_t first, const char* prompt)
     const int32_t count = arg.n_args - first;
     make_undefined_float(variables, count);
     c_data* transfer_count = keyword(arg, KW_TRANSFER_COUNT);
-    // A read that fails leaves the unit where it was; the lines it took are not lost.
+    // A read that fails leaves a unit that can be positioned where it was, so the lines it took
+    // are read again; the count is stored after that, as storing it may fail too.
     const int64_t mark = unit_read_mark(u);
     try {
         read_with_format(u, count, variables, keyword(arg, KW_FORMAT), first + 1);
     } catch (...) {
-        store_long64_output(transfer_count, int64_t(u.transfer_count));
         if (mark >= 0) {
             unit_drop_line(u);
             unit_back_to_mark(u, mark);
         }
+        store_long64_output(transfer_count, int64_t(u.transfer_count));
         throw;
     }
     store_long64_output(transfer_count, int64_t(u.transfer_count));

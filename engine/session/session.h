@@ -259,6 +259,9 @@ private:
     void free_engine_parts();
 };
 
+// The main thread takes the session's end on itself (again and again, as its steps may): a watcher
+// of a stuck ending that has already taken it ends the process, and the caller waits for that.
+void claim_session_end();
 // Ends the process with the stored exit status (EXIT's STATUS, 0 at start).
 extern int32_t process_exit_status;
 [[noreturn]] void exit_with_status();

@@ -29,13 +29,6 @@ int32_t process_exit_status = 0;
 
 namespace {
 
-// The main thread and the watcher of a stuck ending must not both end the process: the one that
-// comes second leaves it to the first.
-void claim_session_end() {
-    if (session_ending.exchange(1, std::memory_order_acq_rel) == 0) return;
-    for (;;) pause();
-}
-
 [[noreturn]] void finish_session_and_exit() {
     // An open PostScript, PDF or SVG document is finished by switching to NULL; open files are
     // closed first, so compressed units get their trailers and data files their metadata.
@@ -53,6 +46,11 @@ void claim_session_end() {
 }
 
 }  // namespace
+
+void claim_session_end() {
+    if (session_ending.exchange(ending_claimed_by_main, std::memory_order_acq_rel) != ending_claimed_by_watcher) return;
+    for (;;) pause();  // the watcher ends the process
+}
 
 [[noreturn]] void exit_with_status() {
     claim_session_end();

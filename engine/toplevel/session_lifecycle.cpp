@@ -361,6 +361,7 @@ void clear_engine_parts(c_session& s) {
 c_session* started_session = nullptr;
 
 void finish_started_session() {
+    claim_session_end();
     c_session* s = started_session;
     started_session = nullptr;
     if (!s) return;

@@ -57,7 +57,7 @@ void draw_polyline_in_phase(QPainter& painter, const double* xy, int32_t n, s_da
     if (!phase.drawn || line.first() != phase.end) phase.along = 0.0;
     const QPen pen = painter.pen();
     const bool dashed = pen.style() != Qt::SolidLine && pen.style() != Qt::NoPen;
-    light_tiny(painter, line, pen.color());
+    if (pen.style() == Qt::SolidLine) light_tiny(painter, line, pen.color());
     if (!dashed) {
         // A solid line has no pattern to keep.
         painter.drawPolyline(line);
