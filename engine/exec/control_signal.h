@@ -21,12 +21,17 @@ enum e_signal : int32_t {
     SIGNAL_STEP = 7,            // the .STEP / .STEPOVER count is used up
 };
 
+// A Ctrl+C is acted on once; after a hang-up or termination the flag stays set, so whatever code
+// a native caller runs meanwhile stops too, until the session has ended.
+inline void clear_interrupt_unless_ending() {
+    if (ending_signal.load(std::memory_order_relaxed) == 0) interrupt_flag.store(0, std::memory_order_relaxed);
+}
+
 // A pending Ctrl+C becomes the user-interrupt signal; the flag is cleared first, so continuing
-// runs on. After a hang-up or termination the flag stays set: whatever code a native caller runs
-// meanwhile stops too, until the session has ended.
+// runs on.
 inline void raise_pending_interrupt() {
     if (interrupt_flag.load(std::memory_order_relaxed) != 0) {
-        if (ending_signal.load(std::memory_order_relaxed) == 0) interrupt_flag.store(0, std::memory_order_relaxed);
+        clear_interrupt_unless_ending();
         throw SIGNAL_INTERRUPT;
     }
 }

@@ -618,7 +618,7 @@ int machine_run(c_machine& m) {
     for (;;) {
         clear_math();
         // A hang-up or termination is kept for the session to end on, also through nested runs.
-        if (ending_signal.load(std::memory_order_relaxed) == 0) interrupt_flag.store(0, std::memory_order_relaxed);
+        arch::clear_interrupt_unless_ending();
         m.select_arg_frame();
         const uint64_t now = machine_clock();
         m.clock_run = m.clock_entry = m.clock_switch = now;

@@ -62,13 +62,16 @@ int32_t first_ancestor_method(c_struct_desc& desc, const char* method, F&& looku
     return 0;
 }
 
+void clear_overload_cache(c_struct_desc& desc) {
+    for (uint32_t i = 0; i < overload_cache_size; ++i) desc.overload_cache[i] = cache_empty;
+}
+
 // What a class remembers of its method lookups: INIT, CLEANUP and the operator overloads,
 // looked up again on their next use.
 void forget_method_lookups(c_struct_desc& desc) {
     desc.init_index = -1;
     desc.cleanup_index = -1;
-    if (desc.overload_cache)
-        for (uint32_t i = 0; i < overload_cache_size; ++i) desc.overload_cache[i] = cache_empty;
+    if (desc.overload_cache) clear_overload_cache(desc);
 }
 
 }  // namespace
@@ -217,7 +220,7 @@ int32_t c_machine::find_overload_method(c_data& object_in, int32_t id) {
     if (!desc || !desc->overload_cache) return 0;
     const int64_t generation = machine_hooks.overload_generation(compiler);
     if (desc->overload_generation < generation) {
-        for (uint32_t i = 0; i < overload_cache_size; ++i) desc->overload_cache[i] = cache_empty;
+        clear_overload_cache(*desc);
         desc->overload_generation = generation;
     }
     if (desc->overload_cache[id] != cache_empty) return int32_t(desc->overload_cache[id]);
