@@ -331,6 +331,16 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
         named_range.init_copy(e);
         named_range.arg_flags |= ERROR_ARG_INDEX;
         named_range.arg_index = 1;
+        // An error about a subscript's own value (its type, not a range) names that subscript,
+        // where it is an input of the instruction.
+        if (e.code != E_RANGE && e.has(ERROR_ARG_CELL) && e.cell && instr_desc_table[op].count_unit == 0)
+            for (int32_t k = 2; k < 2 + instr_desc_table[op].inputs; ++k) {
+                const c_data* v = operand_cell(m, at, k);
+                if (v && (v == e.cell || (v->is_ref() && v->target == e.cell))) {
+                    named_range.arg_index = k - 1;
+                    break;
+                }
+            }
     }
     std::string arg_name;
     bool renamed = subscript_unnamed, count_named = false;
