@@ -5,7 +5,7 @@
 
 namespace tl {
 
-class c_device_null final : public c_device {
+class c_device_null : public c_device {
 public:
     explicit c_device_null(c_session* owner);
 

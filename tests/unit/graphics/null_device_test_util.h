@@ -1,8 +1,8 @@
-// A device that draws nothing: the graphics tests derive from it and override only the calls they
-// record.
+// The NULL device without a session: the graphics tests derive from it and override only the calls
+// they record.
 #pragma once
 
-#include "graphics/device.h"
+#include "graphics/device_null.h"
 
 #include <array>
 #include <cstdint>
@@ -11,23 +11,11 @@
 
 namespace tl::test {
 
-class c_null_device : public c_device {
+class c_null_device : public c_device_null {
 public:
-    c_null_device() : c_device(nullptr) {}
-    void begin_job() override {}
-    void end_job() override {}
-    std::string help_text() override { return {}; }
+    c_null_device() : c_device_null(nullptr) {}
+    // No session: nothing to reset.
     void reset() override {}
-    void set_keyword(int32_t, c_data*) override {}
-    void erase() override {}
-    void draw_line(double, double, double, double, double, double) override {}
-    void fill_quad(const double*, const double*, const double*) override {}
-    void fill_polygon(int64_t, const double*, const double*, const double*) override {}
-    void draw_image(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                    int32_t, const uint8_t*) override {}
-    void set_color(int32_t, int32_t) override {}
-    void set_linestyle(int32_t) override {}
-    void set_thickness(double) override {}
 };
 
 // A device that records the lines drawn, {x0, y0, x1, y1} each.
