@@ -330,6 +330,11 @@ void unit_flush(file_unit& u) noexcept {
     }
 }
 
+void unit_write_through(file_unit& u) noexcept {
+    if (!u.open || !u.stream || (u.kind != UK_FILE_WRITE && u.kind != UK_FILE_UPDATE)) return;
+    std::setvbuf(c_stream(u), nullptr, _IOLBF, BUFSIZ);
+}
+
 void unit_switch_direction(file_unit& u, int32_t direction) {
     if (u.kind != UK_FILE_UPDATE) return;
     if (u.last_direction != 0 && u.last_direction != direction) fseeko(c_stream(u), 0, SEEK_CUR);

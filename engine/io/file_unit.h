@@ -88,6 +88,9 @@ void unit_open_standard(file_unit& unit, int32_t kind);
 int32_t unit_close(file_unit& unit);
 void unit_sync(file_unit& unit);
 void unit_flush(file_unit& unit) noexcept;
+// Each line written to a file unit reaches the file as its line end is written, so that a
+// hang-up, termination or crash loses no line (the journal). Called before the first transfer.
+void unit_write_through(file_unit& unit) noexcept;
 int64_t unit_tell(file_unit& unit);
 void unit_seek(file_unit& unit, int64_t position);
 int32_t unit_eof(file_unit& unit);
