@@ -116,7 +116,6 @@ void assoc_read(c_data& variable, int64_t index, c_data& result) {
     // A refused read must not seek first: a seek past the end of a write-only unit fills the gap
     // when the unit is written or closed.
     unit_require_readable(*r.unit);
-    const int64_t mark = unit_read_mark(*r.unit);
     c_data record;
     try {
         if (r.type == STRUCT) {
@@ -145,7 +144,8 @@ void assoc_read(c_data& variable, int64_t index, c_data& result) {
         result.move(record);
     } catch (...) {
         record.release();
-        unit_back_to_mark(*r.unit, mark);
+        // A record that runs past the data leaves the unit at their end, as READU does.
+        unit_stop_at_data_end(*r.unit);
         throw;
     }
 }

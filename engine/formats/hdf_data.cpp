@@ -188,16 +188,20 @@ void sp_hdf_sd_getdata(c_arg& arg) {
     if (!noreverse) reverse_dims64(r, extents.data());
     const bool text = hdf_is_char_type(info.number_type);
     c_data& out = arg_at(arg, 1);
-    hdf_make_result(out, text ? DFNT_UINT8 : info.number_type, uint32_t(r), extents.data(), 0, empty != 0);
+    // The value is made apart from the output variable, which a refused read leaves as it was.
+    s_scoped_cell value;
+    hdf_make_result(value.cell, text ? DFNT_UINT8 : info.number_type, uint32_t(r), extents.data(), 0, empty != 0);
     // With the stride list: the library reads a whole set given one three times as fast. A set of
     // no dimensions (a netCDF scalar) is read without one, which the library would read past.
     if (!empty)
-        hdf_check(SDreaddata(sds, slab.start, r > 0 ? slab.stride : nullptr, slab.count, out.address()));
+        hdf_check(SDreaddata(sds, slab.start, r > 0 ? slab.stride : nullptr, slab.count, value.cell.address()));
     if (text) {
         s_scoped_cell strings;
-        bytes_to_string(out, strings.cell);
-        out.assign(strings.cell);
+        bytes_to_string(value.cell, strings.cell);
+        out.move(strings.cell);
+        return;
     }
+    out.move(value.cell);
 }
 
 void sp_hdf_sd_attrset(c_arg& arg) {
@@ -243,23 +247,27 @@ void sp_hdf_sd_attrinfo(c_arg& arg) {
     char name[H4_MAX_NC_NAME + 1] = {};
     int32 number_type = 0, count = 0;
     hdf_check(SDattrinfo(id, index, name, &number_type, &count));
-    if (c_data* cell = hdf_output_keyword(arg, KW_ATT_COUNT)) cell->set_long(count);
-    if (c_data* cell = hdf_output_keyword(arg, KW_ATT_NAME)) cell->set_string_cstr(name);
-    if (c_data* cell = hdf_output_keyword(arg, KW_ATT_HDF_TYPE)) cell->set_string_cstr(hdf_type_name(number_type));
-    if (c_data* cell = hdf_output_keyword(arg, KW_ATT_TYPE)) cell->set_string_cstr(type_table[hdf_type_to_engine(number_type)].name);
-    if (c_data* cell = hdf_output_keyword(arg, KW_ATT_DATA)) {
+    // The values are read before any output is stored: a refused read leaves every output as it was.
+    c_data* data_cell = hdf_output_keyword(arg, KW_ATT_DATA);
+    s_scoped_cell data;
+    if (data_cell) {
         if (hdf_is_char_type(number_type)) {
             std::vector<char> chars(size_t(count) + 1, 0);
             if (count > 0) hdf_check(SDreadattr(id, index, chars.data()));
             int64_t length = count;
             if (length > 0 && chars[size_t(length - 1)] == 0) --length;
-            cell->set_string(chars.data(), uint32_t(length));
+            data.cell.set_string(chars.data(), uint32_t(length));
         } else {
             const int64_t extent = count;
-            hdf_make_result(*cell, number_type, 1, &extent, 0);
-            hdf_check(SDreadattr(id, index, cell->address()));
+            hdf_make_result(data.cell, number_type, 1, &extent, 0);
+            hdf_check(SDreadattr(id, index, data.cell.address()));
         }
     }
+    if (c_data* cell = hdf_output_keyword(arg, KW_ATT_COUNT)) cell->set_long(count);
+    if (c_data* cell = hdf_output_keyword(arg, KW_ATT_NAME)) cell->set_string_cstr(name);
+    if (c_data* cell = hdf_output_keyword(arg, KW_ATT_HDF_TYPE)) cell->set_string_cstr(hdf_type_name(number_type));
+    if (c_data* cell = hdf_output_keyword(arg, KW_ATT_TYPE)) cell->set_string_cstr(type_table[hdf_type_to_engine(number_type)].name);
+    if (data_cell) data_cell->move(data.cell);
 }
 
 void sf_hdf_sd_attrfind(c_arg& arg) {
@@ -295,6 +303,18 @@ void sp_hdf_sd_dimget(c_arg& arg) {
         HEclear();
         netcdf_dim_strings(sd, name, label, unit, format);
     }
+    // The scale is read before any output is stored: a refused read leaves every output as it was.
+    c_data* scale_cell = hdf_output_keyword(arg, KW_DIMGET_SCALE);
+    s_scoped_cell scale;
+    if (scale_cell) {
+        if (hdf_is_char_type(number_type)) raise_error_text(E_INTERN, "HDF4 string array var");
+        hdf_type_to_engine(number_type);  // a dimension without a scale: "unknown type"
+        if (size > 0) {
+            const int64_t extent = size;
+            hdf_make_result(scale.cell, number_type, 1, &extent, 0);
+            hdf_check(SDgetdimscale(dim, scale.cell.address()));
+        }
+    }
     if (c_data* cell = hdf_output_keyword(arg, KW_DIMGET_COMPATIBILITY)) {
         const intn mode = SDisdimval_bwcomp(dim);
         cell->set_string_cstr(mode == 1 ? "BW_COMP" : mode == 0 ? "BW_INCOMP" : "FAIL");
@@ -303,16 +323,11 @@ void sp_hdf_sd_dimget(c_arg& arg) {
     if (c_data* cell = hdf_output_keyword(arg, KW_DIMGET_NAME)) cell->set_string_cstr(name);
     if (c_data* cell = hdf_output_keyword(arg, KW_DIMGET_NATTR)) cell->set_long(n_attributes);
     if (c_data* cell = hdf_output_keyword(arg, KW_DIMGET_TYPE)) cell->set_string_cstr(hdf_type_text(number_type));
-    if (c_data* cell = hdf_output_keyword(arg, KW_DIMGET_SCALE)) {
-        if (hdf_is_char_type(number_type)) raise_error_text(E_INTERN, "HDF4 string array var");
-        hdf_type_to_engine(number_type);  // a dimension without a scale: "unknown type"
-        if (size == 0) {
-            cell->undef();  // no empty array to return
-        } else {
-            const int64_t extent = size;
-            hdf_make_result(*cell, number_type, 1, &extent, 0);
-            hdf_check(SDgetdimscale(dim, cell->address()));
-        }
+    if (scale_cell) {
+        if (size == 0)
+            scale_cell->undef();  // no empty array to return
+        else
+            scale_cell->move(scale.cell);
     }
     if (c_data* cell = hdf_output_keyword(arg, KW_DIMGET_FORMAT)) cell->set_string_cstr(format);
     if (c_data* cell = hdf_output_keyword(arg, KW_DIMGET_LABEL)) cell->set_string_cstr(label);

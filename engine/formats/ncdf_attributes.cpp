@@ -154,6 +154,8 @@ void sp_ncdf_attget(c_arg& arg) {
     nc_type type = NC_NAT;
     size_t length = 0;
     ncdf_check(nc_inq_att(target.ncid, target.varid, name, &type, &length));
+    // The value is made apart from the output variable, which a refused read leaves as it was.
+    s_scoped_cell value;
     if (type == NC_STRING) {
         if (length == 0) {
             out.set_empty_string();  // no string to take the first from
@@ -161,18 +163,25 @@ void sp_ncdf_attget(c_arg& arg) {
         }
         std::vector<char*> texts(length, nullptr);
         ncdf_check(nc_get_att(target.ncid, target.varid, name, texts.data()));
-        if (length < 2) {
-            out.set_string_cstr(texts[0] ? texts[0] : "");
-        } else {
-            out.make_vector(STRING, int64_t(length), false);
-            auto* objects = static_cast<c_string<32>*>(out.address());
-            for (size_t i = 0; i < length; ++i) objects[i].assign_cstr(texts[i] ? texts[i] : "");
+        try {
+            if (length < 2) {
+                value.cell.set_string_cstr(texts[0] ? texts[0] : "");
+            } else {
+                value.cell.make_vector(STRING, int64_t(length), false);
+                auto* objects = static_cast<c_string<32>*>(value.cell.address());
+                for (size_t i = 0; i < length; ++i) objects[i].assign_cstr(texts[i] ? texts[i] : "");
+            }
+        } catch (...) {
+            nc_free_string(length, texts.data());
+            throw;
         }
         nc_free_string(length, texts.data());
+        out.move(value.cell);
         return;
     }
-    ncdf_make_att_result(out, type, int64_t(length));
-    ncdf_check(nc_get_att(target.ncid, target.varid, name, out.address()));
+    ncdf_make_att_result(value.cell, type, int64_t(length));
+    ncdf_check(nc_get_att(target.ncid, target.varid, name, value.cell.address()));
+    out.move(value.cell);
 }
 
 void sf_ncdf_attinq(c_arg& arg) {

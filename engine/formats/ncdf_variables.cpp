@@ -387,25 +387,37 @@ void sp_ncdf_varget(c_arg& arg) {
     std::vector<int64_t> extents(C.begin(), C.begin() + d);
     reverse_dims64(d, extents.data());
     c_data& out = arg_at(arg, 2);
-    ncdf_make_var_result(out, x == NC_CHAR ? NC_BYTE : x, n, uint32_t(d), extents.data());
-    if (n == 0) return;  // an empty record dimension: nothing to read
+    // The value is made apart from the output variable, which a refused read leaves as it was.
+    s_scoped_cell value;
+    ncdf_make_var_result(value.cell, x == NC_CHAR ? NC_BYTE : x, n, uint32_t(d), extents.data());
+    if (n == 0) {
+        out.move(value.cell);  // an empty record dimension: nothing to read
+        return;
+    }
     if (x == NC_STRING) {
         std::vector<char*> texts(size_t(n), nullptr);
         ncdf_check(nc_get_vars_string(ncid, varid, S.data(), C.data(), T.data(), texts.data()));
-        if (n == 1) {
-            out.set_string_cstr(texts[0] ? texts[0] : "");
-        } else {
-            auto* objects = static_cast<c_string<32>*>(out.address());
-            for (int64_t i = 0; i < n; ++i) objects[i].assign_cstr(texts[size_t(i)] ? texts[size_t(i)] : "");
+        try {
+            if (n == 1) {
+                value.cell.set_string_cstr(texts[0] ? texts[0] : "");
+            } else {
+                auto* objects = static_cast<c_string<32>*>(value.cell.address());
+                for (int64_t i = 0; i < n; ++i) objects[i].assign_cstr(texts[size_t(i)] ? texts[size_t(i)] : "");
+            }
+        } catch (...) {
+            nc_free_string(size_t(n), texts.data());
+            throw;
         }
         nc_free_string(size_t(n), texts.data());
+        out.move(value.cell);
         return;
     }
     ncdf_require_data_in_file(ncid, varid, S.data(), C.data(), T.data());
     if (unit_strides(T, d))
-        ncdf_check(nc_get_vara(ncid, varid, S.data(), C.data(), out.address()));
+        ncdf_check(nc_get_vara(ncid, varid, S.data(), C.data(), value.cell.address()));
     else
-        ncdf_check(nc_get_vars(ncid, varid, S.data(), C.data(), T.data(), out.address()));
+        ncdf_check(nc_get_vars(ncid, varid, S.data(), C.data(), T.data(), value.cell.address()));
+    out.move(value.cell);
 }
 
 void sp_ncdf_varget1(c_arg& arg) {
@@ -424,17 +436,26 @@ void sp_ncdf_varget1(c_arg& arg) {
             if (index[i] >= L[i]) raise_error_arg(E_RANGE, kw_position(0));
     }
     c_data& out = arg_at(arg, 2);
-    ncdf_make_var_result(out, x, 1, 0, nullptr);
+    // As NCDF_VARGET: the output variable changes only once the value has been read.
+    s_scoped_cell value;
+    ncdf_make_var_result(value.cell, x, 1, 0, nullptr);
     if (x == NC_STRING) {
         char* text = nullptr;
         ncdf_check(nc_get_var1(ncid, varid, index.data(), &text));
-        out.set_string_cstr(text ? text : "");
+        try {
+            value.cell.set_string_cstr(text ? text : "");
+        } catch (...) {
+            nc_free_string(1, &text);
+            throw;
+        }
         nc_free_string(1, &text);
+        out.move(value.cell);
         return;
     }
     const std::vector<size_t> one(index.size(), 1);
     ncdf_require_data_in_file(ncid, varid, index.data(), one.data(), nullptr);
-    ncdf_check(nc_get_var1(ncid, varid, index.data(), out.address()));
+    ncdf_check(nc_get_var1(ncid, varid, index.data(), value.cell.address()));
+    out.move(value.cell);
 }
 
 }  // namespace tl

@@ -127,6 +127,7 @@ int64_t interlaced_row(int64_t i, int64_t height) {
 
 void sp_read_gif(c_arg& arg) {
     c_routine_name_scope name(arg, "SP_READ_GIF");
+    if (arg.n_args > 2 && arg.n_args != 5) raise_error(E_ARGFEW);
     c_string<32>* path = string_arg(image_value(arg.args[0]), 1);
     s_gif_reader reader;
     int error = 0;
@@ -160,7 +161,6 @@ void sp_read_gif(c_arg& arg) {
         colors[2][i] = map->Colors[i].Blue;
     }
     image_value(arg.args[1]).move(built);
-    if (arg.n_args > 2 && arg.n_args != 5) raise_error(E_ARGFEW);
     if (arg.n_args == 5) {
         for (int k = 0; k < 3; ++k) {
             if (!image_output_ok(arg.args[k + 2])) continue;

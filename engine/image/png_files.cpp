@@ -237,11 +237,6 @@ void sf_read_png(c_arg& arg) {
     s.stream = file.stream();
     check_png(png_read_header(&s), s);
     check_png(png_prepare_rows(&s), s);
-    if (arg.n_args >= 2 && s.has_palette) {
-        for (int32_t k = 0; k < 3 && k + 1 < arg.n_args; ++k)
-            if (image_output_ok(arg.args[k + 1]))
-                set_byte_vector(image_value(arg.args[k + 1]), s.n_palette, s.palette[k]);
-    }
     const int32_t type = s.bit_depth == 16 ? UINT : BYTE;
     const int64_t element = type == UINT ? 2 : 1;
     const int64_t w = s.width, h = s.height, c = s.channels;
@@ -260,6 +255,12 @@ void sf_read_png(c_arg& arg) {
     for (int64_t i = 0; i < h; ++i) rows[size_t(i)] = base + (order ? i : h - 1 - i) * int64_t(s.row_bytes);
     check_png(png_read_rows(&s, rows.data()), s);
     file.close();
+    // The palette outputs change only once the image has been read.
+    if (arg.n_args >= 2 && s.has_palette) {
+        for (int32_t k = 0; k < 3 && k + 1 < arg.n_args; ++k)
+            if (image_output_ok(arg.args[k + 1]))
+                set_byte_vector(image_value(arg.args[k + 1]), s.n_palette, s.palette[k]);
+    }
     arg.result->move(built);
 }
 

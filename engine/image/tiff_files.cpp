@@ -189,10 +189,6 @@ void sf_read_tiff(c_arg& arg) {
     const uint16_t photometric = tiff_field_or<uint16_t>(t.handle, TIFFTAG_PHOTOMETRIC, 0);
     const uint16_t planar = tiff_field_or<uint16_t>(t.handle, TIFFTAG_PLANARCONFIG, 0);
     const uint16_t orientation = tiff_field_or<uint16_t>(t.handle, TIFFTAG_ORIENTATION, 0);
-    for (int32_t slot : {int32_t(RK_ORDER), int32_t(RK_ORIENTATION), int32_t(RK_PLANARCONFIG)}) {
-        if (!arg.keywords || slot >= arg.n_keywords || !image_output_ok(arg.keywords[slot])) continue;
-        image_value(arg.keywords[slot]).set_long(slot == RK_PLANARCONFIG ? planar : orientation);
-    }
     const int32_t type = tiff_element_type(format, bits);
     if (type == -1) tiff_fail(STEP_BPS);
     if (type == -2) tiff_fail(STEP_SAMPLE);
@@ -238,6 +234,11 @@ void sf_read_tiff(c_arg& arg) {
             for (int64_t i = 0; i < plane_elements; ++i)
                 std::memcpy(out + (i * l.samples + s) * element, planes.data() + (s * plane_elements + i) * element,
                             size_t(element));
+    }
+    // The outputs change only once the image has been read.
+    for (int32_t slot : {int32_t(RK_ORDER), int32_t(RK_ORIENTATION), int32_t(RK_PLANARCONFIG)}) {
+        if (!arg.keywords || slot >= arg.n_keywords || !image_output_ok(arg.keywords[slot])) continue;
+        image_value(arg.keywords[slot]).set_long(slot == RK_PLANARCONFIG ? planar : orientation);
     }
     if (arg.n_args == 4) {
         for (int k = 0; k < 3; ++k) {

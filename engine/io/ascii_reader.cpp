@@ -435,6 +435,9 @@ void ascii_reader::apply_template(c_data& templ, int32_t slot) {
         if (t == STRUCT || t == POINTER || t == OBJREF) invalid();
         f.type = t;
     });
+    // A template that skips every field would make a structure without tags.
+    if (std::all_of(fields.begin(), fields.end(), [](const ascii_field& f) { return f.type == UNDEFINED; }))
+        raise_error_arg(E_INVVALUE, slot);
     per_field("FIELDGROUPS", [](ascii_field& f, int64_t group) { f.group = group; });
     per_field("FIELDLOCATIONS", [](ascii_field& f, int64_t location) { f.location = location; });
 }

@@ -330,6 +330,11 @@ void unit_flush(file_unit& u) noexcept {
     }
 }
 
+void unit_write_through(file_unit& u) noexcept {
+    if (!u.open || !u.stream || (u.kind != UK_FILE_WRITE && u.kind != UK_FILE_UPDATE)) return;
+    std::setvbuf(c_stream(u), nullptr, _IOLBF, BUFSIZ);
+}
+
 void unit_switch_direction(file_unit& u, int32_t direction) {
     if (u.kind != UK_FILE_UPDATE) return;
     if (u.last_direction != 0 && u.last_direction != direction) fseeko(c_stream(u), 0, SEEK_CUR);
@@ -421,28 +426,12 @@ void unit_seek(file_unit& u, int64_t position) {
     }
 }
 
-int64_t unit_read_mark(file_unit& u) noexcept {
-    if (!u.open || u.rawio) return -1;
-    switch (u.kind) {
-    case UK_FILE_READ:
-    case UK_FILE_UPDATE:
-    case UK_GZIP_READ:
-    case UK_STRING_READ:
-        break;
-    default:
-        return -1;
-    }
+void unit_stop_at_data_end(file_unit& u) noexcept {
+    if (!u.open || u.rawio) return;
+    if (u.kind != UK_FILE_READ && u.kind != UK_FILE_UPDATE && u.kind != UK_STRING_READ) return;
     try {
-        return unit_tell(u);
-    } catch (...) {
-        return -1;
-    }
-}
-
-void unit_back_to_mark(file_unit& u, int64_t mark) noexcept {
-    if (mark < 0 || !u.open) return;
-    try {
-        unit_seek(u, mark);
+        const int64_t end = unit_size(u);
+        if (unit_tell(u) > end) unit_seek(u, end);
     } catch (...) {
         // The read's own error is the one the caller sees.
     }

@@ -88,13 +88,16 @@ void unit_open_standard(file_unit& unit, int32_t kind);
 int32_t unit_close(file_unit& unit);
 void unit_sync(file_unit& unit);
 void unit_flush(file_unit& unit) noexcept;
+// Each line written to a file unit reaches the file as its line end is written, so that a
+// hang-up, termination or crash loses no line (the journal). Called before the first transfer.
+void unit_write_through(file_unit& unit) noexcept;
 int64_t unit_tell(file_unit& unit);
 void unit_seek(file_unit& unit, int64_t position);
 int32_t unit_eof(file_unit& unit);
-// A read that fails puts the unit back where it found it: the mark is the position of a readable
-// unit that has one, -1 for any other; going back to -1 does nothing, and neither raises.
-int64_t unit_read_mark(file_unit& unit) noexcept;
-void unit_back_to_mark(file_unit& unit, int64_t mark) noexcept;
+// A binary read that failed past the end of the data (a record sought beyond it, a Fortran record
+// longer than the file) leaves a file or string unit at the end of its data, not beyond it: EOF is
+// then true and a later write leaves no gap. Other kinds and positions stay; it never raises.
+void unit_stop_at_data_end(file_unit& unit) noexcept;
 int64_t unit_size(file_unit& unit);
 
 // The three HELP,/FILES texts of an open unit: LUN, attributes, name.

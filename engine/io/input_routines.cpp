@@ -44,9 +44,8 @@ s_format* lookup_format(c_data* format_keyword) {
     return &format;
 }
 
-void read_with_format(file_unit& u, int32_t count, c_data* const* variables, c_data* format_keyword,
+void read_with_format(file_unit& u, int32_t count, c_data* const* variables, s_format* format,
                       int32_t first_position) {
-    s_format* format = lookup_format(format_keyword);
     if (!format) {
         read_values(u, count, variables, nullptr, first_position);
         return;
@@ -55,8 +54,13 @@ void read_with_format(file_unit& u, int32_t count, c_data* const* variables, c_d
     read_values(u, count, variables, format, first_position);
 }
 
-// READ and READF: the prompt and the unit's transfer count, TRANSFER_COUNT also on errors.
+// READ and READF: the prompt and the unit's transfer count, TRANSFER_COUNT also on errors. A read
+// refused (a unit it cannot read, a format without data) changes neither the unit nor the
+// variables; one that fails on its data keeps the lines it took, the failing one included, so
+// the next read goes on after them.
 void read_from_unit(c_arg& arg, file_unit& u, int32_t first, const char* prompt) {
+    unit_require_text_readable(u);
+    s_format* format = lookup_format(keyword(arg, KW_FORMAT));
     c_data* prompt_keyword = keyword(arg, KW_PROMPT);
     if (keyword_is_set(prompt_keyword)) prompt = string_arg(*prompt_keyword, -(KW_PROMPT + 1))->text();
     u.prompt.assign_cstr(prompt);
@@ -64,16 +68,9 @@ void read_from_unit(c_arg& arg, file_unit& u, int32_t first, const char* prompt)
     const int32_t count = arg.n_args - first;
     make_undefined_float(variables, count);
     c_data* transfer_count = keyword(arg, KW_TRANSFER_COUNT);
-    // A read that fails leaves a unit that can be positioned where it was, so the lines it took
-    // are read again; the count is stored after that, as storing it may fail too.
-    const int64_t mark = unit_read_mark(u);
     try {
-        read_with_format(u, count, variables, keyword(arg, KW_FORMAT), first + 1);
+        read_with_format(u, count, variables, format, first + 1);
     } catch (...) {
-        if (mark >= 0) {
-            unit_drop_line(u);
-            unit_back_to_mark(u, mark);
-        }
         store_long64_output(transfer_count, int64_t(u.transfer_count));
         throw;
     }
@@ -145,9 +142,10 @@ void sp_reads(c_arg& arg) {
             source = joined.text();
         }
         unit_open_string(u, source, UK_STRING_READ);
+        s_format* format = lookup_format(keyword(arg, KW_FORMAT));
         c_data* const* variables = arg.args + 1;
         make_undefined_float(variables, arg.n_args - 1);
-        read_with_format(u, arg.n_args - 1, variables, keyword(arg, KW_FORMAT), 2);
+        read_with_format(u, arg.n_args - 1, variables, format, 2);
     } catch (...) {
         unit_destroy(u);
         joined.release();

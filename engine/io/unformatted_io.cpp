@@ -288,6 +288,16 @@ void unit_f77_read_end(file_unit& u) {
     if (u.f77_trailer != u.f77_length) raise_unit_error(IO_READ, u);
 }
 
+void unit_f77_read_pass_record(file_unit& u) noexcept {
+    if (!u.f77) return;
+    const int64_t rest = u.f77_consumed < u.f77_length ? int64_t(u.f77_length - u.f77_consumed) : 0;
+    try {
+        unit_seek(u, unit_tell(u) + rest + 4);
+    } catch (...) {
+        // The read's own error is the one the caller sees.
+    }
+}
+
 void unit_f77_write_begin(file_unit& u) {
     if (!u.f77) return;
     // The record length is written back over a placeholder: the unit must be positionable.

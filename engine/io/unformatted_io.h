@@ -25,6 +25,9 @@ void unit_read_values(file_unit& unit, int32_t count, c_data* const* variables, 
 // Each does nothing unless the unit has the F77_UNFORMATTED mark.
 void unit_f77_read_begin(file_unit& unit);
 void unit_f77_read_end(file_unit& unit);
+// After a read that failed inside a record: past the rest of the record and its trailing length
+// (beyond the end of a cut-short file; the caller brings it back). Never raises.
+void unit_f77_read_pass_record(file_unit& unit) noexcept;
 void unit_f77_write_begin(file_unit& unit);
 void unit_f77_write_end(file_unit& unit);
 

@@ -214,20 +214,27 @@ void unformatted_transfer(c_arg& arg, bool write) {
     if (arg.n_args < 2) raise_error(E_ARGFEW);
     c_data* const* values = arg.args + 1;
     const int32_t count = arg.n_args - 1;
-    for (int32_t i = 0; i < count; ++i) {
-        if (write)
-            require_defined_arg(*values[i], i + 2);
-        else if (!values[i]->is_defined())
-            values[i]->set_float(0.0f);
-    }
+    if (write)
+        for (int32_t i = 0; i < count; ++i) require_defined_arg(*values[i], i + 2);
     file_unit& u = unit_arg(arg, 0);
-    // A read that fails leaves the unit where it was, the record frame included.
-    const int64_t mark = write ? -1 : unit_read_mark(u);
+    if (!write) {
+        // A refused read changes neither the unit nor the variables.
+        unit_require_readable(u);
+        for (int32_t i = 0; i < count; ++i)
+            if (!arg_is_variable(values[i])) raise_error_arg(E_NAMED, i + 2);
+        for (int32_t i = 0; i < count; ++i)
+            if (!values[i]->is_defined()) values[i]->set_float(0.0f);
+    }
+    // A read that fails on its data keeps what it read: a Fortran record it began is passed over
+    // whole, and a file is left at the end of its data, not past it.
+    bool in_record = false;
     try {
-        if (write)
+        if (write) {
             unit_f77_write_begin(u);
-        else
+        } else {
             unit_f77_read_begin(u);
+            in_record = u.f77 != 0;
+        }
         u.transfer_count = 0;
         try {
             if (write) {
@@ -244,12 +251,15 @@ void unformatted_transfer(c_arg& arg, bool write) {
             throw;
         }
         store_long64_output(transfer_count, int64_t(u.transfer_count));
-        if (write)
+        if (write) {
             unit_f77_write_end(u);
-        else
+        } else {
+            in_record = false;
             unit_f77_read_end(u);
+        }
     } catch (...) {
-        unit_back_to_mark(u, mark);
+        if (in_record) unit_f77_read_pass_record(u);
+        if (!write) unit_stop_at_data_end(u);
         throw;
     }
 }

@@ -199,6 +199,11 @@ void unit_require_readable(const file_unit& u) {
     if (!unit_kind_info(u.kind).readable) raise_unit_error(IO_NOREAD, u);
 }
 
+void unit_require_text_readable(const file_unit& u) {
+    if (!u.open) raise_unit_error(IO_NOTOPEN, u);
+    if (u.xdr || u.rawio || !unit_kind_info(u.kind).readable) raise_unit_error(IO_INVOP, u);
+}
+
 void unit_read_bytes(file_unit& u, void* buffer, uint64_t n, uint64_t* count) {
     u.last_count = 0;
     if (count) *count = 0;

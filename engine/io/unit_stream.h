@@ -21,6 +21,9 @@ void unit_write_bytes(file_unit& unit, const void* bytes, uint64_t n);
 // The errors unit_read_bytes raises for a unit it never reads from (IO_NOTOPEN, IO_INVOP for the
 // window console, IO_NOREAD for a write-only unit), raised before a read positions the unit.
 void unit_require_readable(const file_unit& unit);
+// The errors a text read raises for a unit it never reads lines from (IO_NOTOPEN; IO_INVOP for an
+// XDR or RAWIO unit and for a write-only kind), raised before the read changes anything.
+void unit_require_text_readable(const file_unit& unit);
 // The next line without its line end into line; 1, or 0 at the end of the data when at_end_ok.
 int32_t unit_read_line(file_unit& unit, c_string<256>& line, bool at_end_ok);
 

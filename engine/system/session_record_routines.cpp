@@ -210,6 +210,9 @@ void sp_journal(c_arg& arg) {
         u.free = 1;
         throw;
     }
+    // Every line journalled is in the file at once: a session that is hung up, terminated or
+    // crashes loses none of them.
+    unit_write_through(u);
     // The journal holds what was typed: only its owner reads it.
     change_mode(name.c_str(), 0600);
     const int32_t width = unit_by_lun(-2).width + 1;

@@ -17,6 +17,7 @@
 #include "host/host_env.h"
 #include "host/interrupt_flag.h"
 #include "io/console_port.h"
+#include "io/file_unit.h"
 #include "session/session.h"
 #include "system/system_info_routines.h"
 #include "toplevel/console_key.h"
@@ -244,6 +245,8 @@ void console_input_start() {
 bool console_read_line(const char* prompt, c_string<512>& line) {
     line.clear();
     console_flush_all();
+    // A statement has ended: also the journal's unfinished line (output ending with $) is written.
+    if (journal_unit) unit_flush(*journal_unit);
     console_end_if_signalled();
     line_abandoned = false;
     bool got = false;

@@ -16,6 +16,8 @@ hangup, terminate: closing the terminal, or SIGTERM, at the prompt, while a stat
 code run by EXECUTE), in READ or in a long built-in, saves the history as EXIT does and ends the
 process (not killed by the signal).
 terminate_piped: SIGTERM while piped input is awaited ends the process the same way.
+journal: a hang-up or SIGTERM while a long built-in runs loses nothing journalled: the lines typed
+and the output they printed are in the journal file.
 
 Every wait is a generous deadline that only fails a run that never gets there."""
 import os
@@ -378,6 +380,37 @@ def terminate_piped_case(tl64, home):
         fail("exit status %d on SIGTERM with piped input" % status)
 
 
+# ---- journal ------------------------------------------------------------------------------------
+
+# Typed after JOURNAL; each prints a line of its own.
+JOURNALLED = ["print, 'line%d' + 'out'" % k for k in range(5)]
+
+
+def journal_case(tl64, home):
+    path = os.path.join(home, "j.pro")
+    endings = [("hang-up", lambda t: t.wait_end(close=True)),
+               ("SIGTERM", lambda t: (os.kill(t.pid, signal.SIGTERM), t.wait_end())[1])]
+    for ending, end in endings:
+        t = Terminal(tl64, session_env(home))
+        t.read_until(PROMPT)
+        t.send("journal, '%s'\n" % path)
+        t.read_until(PROMPT)
+        for k, statement in enumerate(JOURNALLED):
+            t.send(statement + "\n")
+            t.read_until("line%dout" % k)
+            t.read_until(PROMPT)
+        t.send("print, 'wai' + 'ting' & wait, 600\n")
+        t.read_until("waiting")
+        check_ended_by_itself(end(t))
+        with open(path, "rb") as f:
+            journal = f.read().split(b"\n")
+        for k, statement in enumerate(JOURNALLED):
+            if statement.encode() not in journal or (";line%dout" % k).encode() not in journal:
+                fail("the journal lost lines on %s: %r" % (ending, journal))
+        if b"print, 'wai' + 'ting' & wait, 600" not in journal:
+            fail("the journal lost the running statement on %s: %r" % (ending, journal))
+
+
 CASES = {
     "utf8": utf8_case,
     "read_interrupt": read_interrupt_case,
@@ -386,6 +419,7 @@ CASES = {
     "hangup": hangup_case,
     "terminate": terminate_case,
     "terminate_piped": terminate_piped_case,
+    "journal": journal_case,
 }
 
 
