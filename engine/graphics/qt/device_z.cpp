@@ -55,6 +55,7 @@ constexpr int32_t z_image_bits = 24;
 
 // The memory image of width x height pixels, black; E_OOM when it cannot be made.
 std::unique_ptr<QImage> make_z_image(int32_t width, int32_t height) {
+    refuse_beyond_memory(width, height, z_image_bits);
     const c_qt_flags_kept kept;
     auto made = std::make_unique<QImage>(width, height, QImage::Format_RGB888);
     require_image(*made, width, height, z_image_bits);

@@ -4,6 +4,7 @@
 #include "graphics/device.h"
 #include "graphics/device_selection.h"
 #include "graphics/device_sysvars.h"
+#include "graphics/qt/image_memory.h"
 #include "graphics/qt/pixmap.h"
 #include "graphics/qt/window.h"
 #include "session/session.h"
@@ -70,6 +71,9 @@ void drawable_list_remove(c_session& s, int32_t index, int32_t position) {
 void window_create(c_session& s, int32_t index, int32_t screen, int32_t retain, int32_t x, int32_t y, int32_t width,
                    int32_t height, const std::string& title) {
     const int32_t background = sysvar_long(s, "!P", "BACKGROUND");
+    // Beyond the machine's memory neither the window's picture nor its surface can be made (at
+    // the largest size a widget takes); the window of that index then stays.
+    refuse_beyond_memory(std::min(width, QWIDGETSIZE_MAX), std::min(height, QWIDGETSIZE_MAX), 32);
     if (drawable_index(s, index) >= 0) window_delete(s, index, 0);
     auto* w = new c_window(index, screen, retain, x, y, width, height, background, title);
     refuse_without_picture(w);
@@ -89,6 +93,7 @@ void pixmap_create(c_session& s, int32_t index, int32_t width, int32_t height) {
     int32_t count = 0, primary = 0;
     qt_screen_table(count, primary);
     // Made before the drawable of that index goes, so one that cannot be made leaves it.
+    refuse_beyond_memory(width, height, 32);
     auto made = std::make_unique<c_pixmap>(index, width, height, r, primary);
     if (drawable_index(s, index) >= 0) window_delete(s, index, 1);
     append(s, made.release());

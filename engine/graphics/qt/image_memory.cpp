@@ -1,6 +1,7 @@
 #include "graphics/qt/image_memory.h"
 
 #include "core/error.h"
+#include "core/memory.h"
 
 #include <QPainter>
 
@@ -15,6 +16,15 @@ int64_t qt_image_bytes(int64_t width, int64_t height, int32_t bits_per_pixel) {
     if (__builtin_mul_overflow(width, int64_t(bits_per_pixel), &bits) || bits > most - 31) return most;
     if (__builtin_mul_overflow((bits + 31) / 32 * 4, height, &bytes)) return most;
     return bytes;
+}
+
+bool within_machine_memory(int64_t width, int64_t height, int32_t bits_per_pixel) {
+    return uint64_t(qt_image_bytes(width, height, bits_per_pixel)) <= machine_memory_bytes();
+}
+
+void refuse_beyond_memory(int64_t width, int64_t height, int32_t bits_per_pixel) {
+    if (!within_machine_memory(width, height, bits_per_pixel))
+        raise_error_number(E_OOM, qt_image_bytes(width, height, bits_per_pixel));
 }
 
 void require_image(const QImage& image, int64_t width, int64_t height, int32_t bits_per_pixel) {

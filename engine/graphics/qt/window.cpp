@@ -6,8 +6,8 @@
 #include "graphics/device.h"
 #include "graphics/device_selection.h"
 #include "graphics/device_sysvars.h"
-#include "graphics/qt/image_memory.h"
 #include "graphics/qt/drawable_list.h"
+#include "graphics/qt/image_memory.h"
 #include "session/current_session.h"
 #include "widgets/qt_application.h"
 
@@ -201,7 +201,7 @@ void c_window::resizeEvent(QResizeEvent* event) {
         color_value_rgb(d.decomposed, background, red, green, blue);
         const double r = device_pixel_ratio;
         const int32_t pw = scaled_pixels(w, r), ph = scaled_pixels(h, r);
-        auto* image = new QImage(pw, ph, QImage::Format_RGB32);
+        auto* image = within_machine_memory(pw, ph, 32) ? new QImage(pw, ph, QImage::Format_RGB32) : new QImage();
         if (image->isNull() && pw > 0 && ph > 0) {
             // No memory for the picture: the window keeps none (the old one no longer fits) and
             // draws in its paint events; WINDOW reports the shortfall of a new window.
