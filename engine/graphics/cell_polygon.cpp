@@ -18,28 +18,35 @@ int32_t cell_shade(const double* x, const double* y, const double* z) {
     return g * 65793;
 }
 
-void draw_cell_polygon(c_device& d, int32_t kind, int32_t n, const double* x, const double* y, const double* z,
-                       int32_t shade, int32_t color) {
+void draw_outlined_cell(c_device& d, int32_t kind, int32_t n, const double* x, const double* y, const double* z,
+                        int32_t fill, int32_t outline) {
     n = std::clamp(n, 3, 4);
     double px[4], py[4], pz[4];
-    for (int32_t k = 0; k < n; ++k) px[k] = x[k], py[k] = y[k], pz[k] = z[k];
-    int32_t fill = d.fill_color, outline = d.line_color;
-    if (!shade) {
-        for (int32_t k = 0; k < n; ++k) {
-            if (kind == CELL_POINTS_DATA) d.data_to_device(px[k], py[k], pz[k]);
-            else if (kind == CELL_POINTS_NORMAL) d.normal_to_device(px[k], py[k], pz[k]);
-            else normal_to_pixel(d.x_size, d.y_size, px[k], py[k]);
-        }
-    } else {
-        for (int32_t k = 0; k < n; ++k) {
-            if (kind == CELL_POINTS_DATA) d.data_to_normal_3d(px[k], py[k], pz[k]);
-            else if (kind == CELL_POINTS_NORMAL) d.transform_3d(px[k], py[k], pz[k]);
-        }
-        const int32_t c = color >= 0 ? color : (n == 4 ? cell_shade(px, py, pz) : 0);
-        fill = outline = c;
-        for (int32_t k = 0; k < n; ++k) normal_to_pixel(d.x_size, d.y_size, px[k], py[k]);
+    for (int32_t k = 0; k < n; ++k) {
+        px[k] = x[k], py[k] = y[k], pz[k] = z[k];
+        if (kind == CELL_POINTS_DATA) d.data_to_device(px[k], py[k], pz[k]);
+        else if (kind == CELL_POINTS_NORMAL) d.normal_to_device(px[k], py[k], pz[k]);
+        else normal_to_pixel(d.x_size, d.y_size, px[k], py[k]);
     }
     d.fill_outlined(n, px, py, pz, fill, outline);
+}
+
+void draw_cell_polygon(c_device& d, int32_t kind, int32_t n, const double* x, const double* y, const double* z,
+                       int32_t shade, int32_t color) {
+    if (!shade) {
+        draw_outlined_cell(d, kind, n, x, y, z, d.fill_color, d.line_color);
+        return;
+    }
+    n = std::clamp(n, 3, 4);
+    double px[4], py[4], pz[4];
+    for (int32_t k = 0; k < n; ++k) {
+        px[k] = x[k], py[k] = y[k], pz[k] = z[k];
+        if (kind == CELL_POINTS_DATA) d.data_to_normal_3d(px[k], py[k], pz[k]);
+        else if (kind == CELL_POINTS_NORMAL) d.transform_3d(px[k], py[k], pz[k]);
+    }
+    const int32_t c = color >= 0 ? color : (n == 4 ? cell_shade(px, py, pz) : 0);
+    for (int32_t k = 0; k < n; ++k) normal_to_pixel(d.x_size, d.y_size, px[k], py[k]);
+    d.fill_outlined(n, px, py, pz, c, c);
 }
 
 }  // namespace tl

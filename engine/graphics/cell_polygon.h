@@ -14,8 +14,14 @@ enum e_cell_points : int32_t { CELL_POINTS_DATA = 0, CELL_POINTS_NORMAL = 1, CEL
 // whose diagonals have no length or whose shade is not finite.
 int32_t cell_shade(const double* x, const double* y, const double* z);
 
-// kind: how the points are given; shade 0 or 1; colour -1 or a colour value.
+// kind: how the points are given; shade 0 or 1; colour -1 or a colour value. Unshaded, the cell
+// takes the device's current fill and line colours.
 void draw_cell_polygon(c_device& d, int32_t kind, int32_t n, const double* x, const double* y, const double* z,
                        int32_t shade, int32_t color);
+
+// An unshaded cell filled and outlined in the colours given, whatever the device holds as its
+// current colours (a device may track one colour for both, or keep one an earlier routine left).
+void draw_outlined_cell(c_device& d, int32_t kind, int32_t n, const double* x, const double* y, const double* z,
+                        int32_t fill, int32_t outline);
 
 }  // namespace tl

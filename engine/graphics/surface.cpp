@@ -61,9 +61,14 @@ int64_t grid_ny(const s_plot_job& job) {
     return z.dims->n_dims > 1 ? z.dims->extent(1) : 1;
 }
 
+// A skirt wall, LEGO face or cell of the unshaded surface: the background colour hides what
+// lies behind it and the line colour outlines it.
+void draw_unshaded_cell(const s_plot_job& job, int32_t kind, const double* x, const double* y, const double* z) {
+    draw_outlined_cell(*job.device, kind, 4, x, y, z, job.background, job.color);
+}
+
 // One skirt pass: the walls of grid row r (i increasing), then of grid column c (j increasing).
 void draw_skirt(s_plot_job& job, int64_t r, int64_t c) {
-    c_device& d = *job.device;
     const double* x = doubles(job.cells[CELL_X]);
     const double* y = doubles(job.cells[CELL_Y]);
     const double* z = doubles(job.cells[CELL_Z]);
@@ -72,12 +77,12 @@ void draw_skirt(s_plot_job& job, int64_t r, int64_t c) {
     for (int64_t i = 0; i + 1 < nx; ++i) {
         const double wx[4] = {x[i], x[i], x[i + 1], x[i + 1]}, wy[4] = {y[r], y[r], y[r], y[r]};
         const double wz[4] = {z[r * nx + i], s, s, z[r * nx + i + 1]};
-        draw_cell_polygon(d, CELL_POINTS_DATA, 4, wx, wy, wz, 0, -1);
+        draw_unshaded_cell(job, CELL_POINTS_DATA, wx, wy, wz);
     }
     for (int64_t j = 0; j + 1 < ny; ++j) {
         const double wx[4] = {x[c], x[c], x[c], x[c]}, wy[4] = {y[j], y[j], y[j + 1], y[j + 1]};
         const double wz[4] = {z[j * nx + c], s, s, z[(j + 1) * nx + c]};
-        draw_cell_polygon(d, CELL_POINTS_DATA, 4, wx, wy, wz, 0, -1);
+        draw_unshaded_cell(job, CELL_POINTS_DATA, wx, wy, wz);
     }
 }
 
@@ -87,7 +92,6 @@ void draw_skirt_through(s_plot_job& job, int32_t corner) {
 }
 
 void draw_lego(s_plot_job& job, const s_cell_order& order, int32_t farthest) {
-    c_device& d = *job.device;
     const double* x = doubles(job.cells[CELL_X]);
     const double* y = doubles(job.cells[CELL_Y]);
     const double* z = doubles(job.cells[CELL_Z]);
@@ -102,13 +106,13 @@ void draw_lego(s_plot_job& job, const s_cell_order& order, int32_t farthest) {
             const double xp = x[i + cell_corner_offsets[p][0]], xq = x[i + cell_corner_offsets[q][0]];
             const double yp = y[j + cell_corner_offsets[p][1]], yq = y[j + cell_corner_offsets[q][1]];
             const double wx[4] = {xp, xq, xq, xp}, wy[4] = {yp, yq, yq, yp}, wz[4] = {h, h, f, f};
-            draw_cell_polygon(d, CELL_POINTS_DATA, 4, wx, wy, wz, 0, -1);
+            draw_unshaded_cell(job, CELL_POINTS_DATA, wx, wy, wz);
         };
         wall(a, b);
         wall(b, dd);
         const double tx[4] = {x[i], x[i + 1], x[i + 1], x[i]}, ty[4] = {y[j], y[j], y[j + 1], y[j + 1]};
         const double tz[4] = {h, h, h, h};
-        draw_cell_polygon(d, CELL_POINTS_DATA, 4, tx, ty, tz, 0, -1);
+        draw_unshaded_cell(job, CELL_POINTS_DATA, tx, ty, tz);
     }
 }
 
@@ -262,7 +266,12 @@ void surface_sorted_cells(s_plot_job& job, int32_t shade) {
         }
     std::stable_sort(quads.begin(), quads.end(),
                      [](const s_quad_record& a, const s_quad_record& b) { return a.least < b.least; });
-    for (const s_quad_record& q : quads) draw_cell_polygon(d, CELL_POINTS_TRANSFORMED, 4, q.x, q.y, q.z, shade, -1);
+    for (const s_quad_record& q : quads) {
+        if (shade)
+            draw_cell_polygon(d, CELL_POINTS_TRANSFORMED, 4, q.x, q.y, q.z, 1, -1);
+        else
+            draw_unshaded_cell(job, CELL_POINTS_TRANSFORMED, q.x, q.y, q.z);
+    }
 }
 
 void s_plot_job::draw_surface() {

@@ -10,6 +10,7 @@
 #include "graphics/device_selection.h"
 #include "graphics/device_sysvars.h"
 #include "graphics/device_xwin.h"
+#include "graphics/qt/image_memory.h"
 #include "graphics/qt/qt_drawing.h"
 #include "graphics/qt/qt_flags_kept.h"
 #include "session/session.h"
@@ -48,13 +49,34 @@ void c_device_z::reset() {
     }
 }
 
-void c_device_z::begin_job() {
+namespace {
+
+constexpr int32_t z_image_bits = 24;
+
+// The memory image of width x height pixels, black; E_OOM when it cannot be made.
+std::unique_ptr<QImage> make_z_image(int32_t width, int32_t height) {
+    refuse_beyond_memory(width, height, z_image_bits);
     const c_qt_flags_kept kept;
-    if (!image) {
-        image = std::make_unique<QImage>(x_size, y_size, QImage::Format_RGB888);
-        image->fill(Qt::black);
+    auto made = std::make_unique<QImage>(width, height, QImage::Format_RGB888);
+    require_image(*made, width, height, z_image_bits);
+    made->fill(Qt::black);
+    return made;
+}
+
+}  // namespace
+
+// An image or painter that cannot be made leaves the device without one, so every later use
+// raises the same error instead of drawing on nothing.
+void c_device_z::begin_job() {
+    if (!image) image = make_z_image(x_size, y_size);
+    if (!painter) {
+        const c_qt_flags_kept kept;
+        auto made = std::make_unique<QPainter>(image.get());
+        require_painter(*made, qt_image_bytes(image->width(), image->height(), z_image_bits));
+        painter = std::move(made);
+        // A new painter has Qt's default pen and brush: no colour is held yet.
+        line_color = fill_color = -1;
     }
-    if (!painter) painter = std::make_unique<QPainter>(image.get());
     path_depth = 0;
     path_.clear();
 }
@@ -94,13 +116,15 @@ void c_device_z::set_keyword(int32_t index, c_data* cell) {
             check_n_elements(*cell, 2, p);
             int32_t size[2];
             convert_elements(2, cell->type(), cell->address(), LONG, size);
-            // A size below 1 is refused and the previous one kept (an empty image would follow).
+            // A size below 1 is refused and the previous one kept (an empty image would follow);
+            // so is one whose image cannot be made, which is made here for that reason.
             if (size[0] < 1 || size[1] < 1) raise_error_arg(E_RANGE, p);
+            std::unique_ptr<QImage> made = make_z_image(size[0], size[1]);
             x_size = size[0];
             y_size = size[1];
             set_device_sizes(*session, x_size, y_size);
             painter.reset();
-            image.reset();
+            image = std::move(made);
             return;
         }
         default:
@@ -150,6 +174,7 @@ void c_device_z::draw_image(int32_t position, int32_t x, int32_t y, int32_t xsiz
     const QPoint at(p.x, p.bottom_row - p.height + 1);
     if (true_color == 0 && channel != 0) {
         QImage current = image->copy(at.x(), at.y(), p.width, p.height);
+        require_image(current, p.width, p.height, z_image_bits);
         replace_channel(*this, current, data, columns, order, rows, p.width, p.height, p.skip_x, p.skip_y, channel);
         painter->drawImage(at, current);
         return;

@@ -4,12 +4,14 @@
 #include "graphics/device.h"
 #include "graphics/device_selection.h"
 #include "graphics/device_sysvars.h"
+#include "graphics/qt/image_memory.h"
 #include "graphics/qt/pixmap.h"
 #include "graphics/qt/window.h"
 #include "session/session.h"
 #include "widgets/qt_application.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace tl {
 
@@ -21,6 +23,14 @@ c_drawable* at(c_session& s, uint64_t i) { return static_cast<c_drawable*>(s.win
 constexpr int32_t edge_gap = 8;
 
 void append(c_session& s, c_drawable* d) { s.windows.push_back(d); }
+
+// A retained window that got no backing image (no memory for it) is taken down again.
+void refuse_without_picture(c_window* w) {
+    if (!w->retain || !w->backing_shortfall) return;
+    const int64_t bytes = w->backing_shortfall;
+    delete w;
+    raise_error_number(E_OOM, bytes);
+}
 
 }  // namespace
 
@@ -61,8 +71,12 @@ void drawable_list_remove(c_session& s, int32_t index, int32_t position) {
 void window_create(c_session& s, int32_t index, int32_t screen, int32_t retain, int32_t x, int32_t y, int32_t width,
                    int32_t height, const std::string& title) {
     const int32_t background = sysvar_long(s, "!P", "BACKGROUND");
+    // Beyond the machine's memory neither the window's picture nor its surface can be made (at
+    // the largest size a widget takes); the window of that index then stays.
+    refuse_beyond_memory(std::min(width, QWIDGETSIZE_MAX), std::min(height, QWIDGETSIZE_MAX), 32);
     if (drawable_index(s, index) >= 0) window_delete(s, index, 0);
     auto* w = new c_window(index, screen, retain, x, y, width, height, background, title);
+    refuse_without_picture(w);
     append(s, w);
     window_make_current(s, index);
     w->raise();
@@ -70,7 +84,6 @@ void window_create(c_session& s, int32_t index, int32_t screen, int32_t retain, 
 }
 
 void pixmap_create(c_session& s, int32_t index, int32_t width, int32_t height) {
-    if (drawable_index(s, index) >= 0) window_delete(s, index, 1);
     const s_screen_info screen = primary_screen();
     const double r = screen.device_pixel_ratio;
     if (r != 1.0) {
@@ -79,7 +92,11 @@ void pixmap_create(c_session& s, int32_t index, int32_t width, int32_t height) {
     }
     int32_t count = 0, primary = 0;
     qt_screen_table(count, primary);
-    append(s, new c_pixmap(index, width, height, r, primary));
+    // Made before the drawable of that index goes, so one that cannot be made leaves it.
+    refuse_beyond_memory(width, height, 32);
+    auto made = std::make_unique<c_pixmap>(index, width, height, r, primary);
+    if (drawable_index(s, index) >= 0) window_delete(s, index, 1);
+    append(s, made.release());
     window_make_current(s, index);
 }
 
@@ -164,6 +181,7 @@ c_drawable* ensure_default_window(c_session& s) {
         int32_t count = 0, primary = 0;
         qt_screen_table(count, primary);
         auto* window = new c_window(0, primary, 1, screen.available_width - w - edge_gap, 0, w, h, background, "TL0");
+        refuse_without_picture(window);
         append(s, window);
         window_make_current(s, 0);
     }

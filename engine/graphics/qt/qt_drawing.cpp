@@ -6,6 +6,7 @@
 #include "core/type_table.h"
 #include "graphics/color_table.h"
 #include "graphics/device.h"
+#include "graphics/qt/image_memory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -173,6 +174,7 @@ int64_t data_row(int32_t k, int32_t rows, int32_t order, int32_t skip_y) {
 QImage image_from_data(const c_device& d, const uint8_t* data, int32_t columns, int32_t rows, int32_t true_color,
                        int32_t order, int32_t w, int32_t h, int32_t skip_x, int32_t skip_y) {
     QImage image(w, h, QImage::Format_RGB888);
+    require_image(image, w, h, 24);
     const int64_t plane = int64_t(columns) * rows;
     uint8_t table[3][256];
     if (true_color == 0 && !d.decomposed)
@@ -221,7 +223,11 @@ QImage image_from_data(const c_device& d, const uint8_t* data, int32_t columns, 
 void replace_channel(const c_device& d, QImage& image, const uint8_t* data, int32_t columns, int32_t order,
                      int32_t rows, int32_t w, int32_t h, int32_t skip_x, int32_t skip_y, int32_t channel) {
     if (channel < 1 || channel > 3) raise_channel_error(channel);
-    if (image.format() != QImage::Format_RGB32) image = image.convertToFormat(QImage::Format_RGB32);
+    if (image.format() != QImage::Format_RGB32) {
+        const int32_t iw = image.width(), ih = image.height();
+        image = image.convertToFormat(QImage::Format_RGB32);
+        require_image(image, iw, ih, 32);
+    }
     const int32_t shown_h = std::min(image.height(), h);
     const int32_t shown_w = std::min(image.width(), w);
     // RGB32 pixels are 0xffRRGGBB words.
@@ -239,6 +245,7 @@ void replace_channel(const c_device& d, QImage& image, const uint8_t* data, int3
 
 void image_to_bytes(const QImage& source, int32_t true_color, int32_t order, int32_t channel, c_data& result) {
     const QImage image = source.format() == QImage::Format_RGB888 ? source : source.convertToFormat(QImage::Format_RGB888);
+    require_image(image, source.width(), source.height(), 24);
     image_rect_to_bytes(image, image.rect(), true_color, order, channel, result);
 }
 

@@ -7,9 +7,11 @@
 #include "graphics/device_selection.h"
 #include "graphics/device_sysvars.h"
 #include "graphics/qt/drawable_list.h"
+#include "graphics/qt/image_memory.h"
 #include "session/current_session.h"
 #include "widgets/qt_application.h"
 
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace tl {
@@ -139,7 +142,20 @@ void c_window::keyPressEvent(QKeyEvent*) { event_flag = 1; }
 void c_window::paintEvent(QPaintEvent* event) {
     const QRect exposed = event->rect();
     const int32_t x0 = exposed.left(), y0 = exposed.top(), w = exposed.width(), h = exposed.height();
-    QPainter p(this);
+    // Without memory for the window's own surface nothing can be painted: a job waiting for
+    // this event is told so instead of drawing on an inactive painter.
+    QBackingStore* store = backingStore();
+    const bool surface = !store || (store->paintDevice() && store->paintDevice()->paintEngine());
+    std::optional<QPainter> painter_on_surface;
+    if (surface) painter_on_surface.emplace(this);
+    if (!surface || !painter_on_surface->isActive()) {
+        if (pending_job && job_done == 0)
+            paint_shortfall = qt_image_bytes(scaled_pixels(width(), device_pixel_ratio),
+                                             scaled_pixels(height(), device_pixel_ratio), 32);
+        job_done = 1;
+        return;
+    }
+    QPainter& p = *painter_on_surface;
     if (full_refresh_pending || partial_refresh_pending) {
         if (backing_image) {
             p.drawImage(QPointF(0, 0), *backing_image, QRectF(0, 0, backing_image->width(), backing_image->height()));
@@ -184,26 +200,35 @@ void c_window::resizeEvent(QResizeEvent* event) {
         uint8_t red, green, blue;
         color_value_rgb(d.decomposed, background, red, green, blue);
         const double r = device_pixel_ratio;
-        auto* image = new QImage(scaled_pixels(w, r), scaled_pixels(h, r), QImage::Format_RGB32);
-        image->setDevicePixelRatio(r);
-        image->fill(QColor(red, green, blue));
-        if (backing_image) {
-            const QSize old = event->oldSize();
-            const int32_t cw = std::min(image->width(), scaled_pixels(std::max(old.width(), 0), r));
-            const int32_t ch = std::min(image->height(), scaled_pixels(std::max(old.height(), 0), r));
-            QImage part = backing_image->copy(0, 0, cw, ch);
-            part.setDevicePixelRatio(1.0);
-            QImage target = *image;
-            target.setDevicePixelRatio(1.0);
-            {
-                QPainter copy(&target);
-                copy.drawImage(0, 0, part);
-            }
-            target.setDevicePixelRatio(r);
-            *image = target;
+        const int32_t pw = scaled_pixels(w, r), ph = scaled_pixels(h, r);
+        auto* image = within_machine_memory(pw, ph, 32) ? new QImage(pw, ph, QImage::Format_RGB32) : new QImage();
+        if (image->isNull() && pw > 0 && ph > 0) {
+            // No memory for the picture: the window keeps none (the old one no longer fits) and
+            // draws in its paint events; WINDOW reports the shortfall of a new window.
+            delete image;
             delete backing_image;
+            backing_image = nullptr;
+            backing_shortfall = qt_image_bytes(pw, ph, 32);
+        } else {
+            // Painted in device pixels before the ratio is set: the image is never shared, so
+            // setting the ratio copies nothing.
+            image->fill(QColor(red, green, blue));
+            if (backing_image) {
+                const QSize old = event->oldSize();
+                const int32_t cw = std::min(image->width(), scaled_pixels(std::max(old.width(), 0), r));
+                const int32_t ch = std::min(image->height(), scaled_pixels(std::max(old.height(), 0), r));
+                QImage part = backing_image->copy(0, 0, cw, ch);
+                part.setDevicePixelRatio(1.0);
+                {
+                    QPainter copy(image);
+                    copy.drawImage(0, 0, part);
+                }
+                delete backing_image;
+            }
+            image->setDevicePixelRatio(r);
+            backing_image = image;
+            backing_shortfall = 0;
         }
-        backing_image = image;
     }
     partial_refresh_pending = 1;
     painted_extent[0] = std::min(painted_extent[0], w);
@@ -263,8 +288,9 @@ void c_window::read_cursor(int32_t& x_out, int32_t& y_out, int32_t mode) {
 QImage c_window::grab_image(int32_t gx, int32_t gy, int32_t w, int32_t h) {
     if (backing_image) {
         const double r = device_pixel_ratio;
-        QImage part = backing_image->copy(scaled_pixels(gx, r), scaled_pixels(gy, r), scaled_pixels(w, r),
-                                          scaled_pixels(h, r));
+        const int32_t pw = scaled_pixels(w, r), ph = scaled_pixels(h, r);
+        QImage part = backing_image->copy(scaled_pixels(gx, r), scaled_pixels(gy, r), pw, ph);
+        require_image(part, pw, ph, backing_image->depth());
         return part;
     }
     QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
@@ -298,6 +324,7 @@ void window_paint_call(c_window& window, const std::function<void()>& job, c_dev
     } else {
         window.pending_job = job;
         window.job_done = 0;
+        window.paint_shortfall = 0;
         window.repaint();
         process_gui_events(1.0);
         for (int i = 0; i < 100 && window.job_done == 0; ++i) {
@@ -307,6 +334,10 @@ void window_paint_call(c_window& window, const std::function<void()>& job, c_dev
     }
     window.job_done = 1;
     window.pending_job = nullptr;
+    if (const int64_t bytes = window.paint_shortfall) {
+        window.paint_shortfall = 0;
+        raise_error_number(E_OOM, bytes);
+    }
 }
 
 }  // namespace tl

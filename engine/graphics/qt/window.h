@@ -32,6 +32,8 @@ public:
     std::function<void()> pending_job;
     void* draw_widget = nullptr;
     QImage* backing_image = nullptr;  // owned
+    int64_t backing_shortfall = 0;  // bytes of a backing image that could not be made, else 0
+    int64_t paint_shortfall = 0;  // bytes of a surface the last paint event could not paint on
 
     c_window(int32_t index, int32_t screen, int32_t retain_flag, int32_t px, int32_t py, int32_t width,
              int32_t height, int32_t background, const std::string& window_title);

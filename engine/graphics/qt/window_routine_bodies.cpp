@@ -80,7 +80,13 @@ void sp_window_body(c_arg& arg) {
     c_device& d = current_device(s);
     if (!d.ready()) return;
     d.erase_color = *static_cast<int32_t*>(s.sysvars.sysvar_tag_address("!P", "BACKGROUND"));
-    run_device_job(d, [&] { d.erase(); });
+    try {
+        run_device_job(d, [&] { d.erase(); });
+    } catch (const c_error& e) {
+        // A window with no memory to paint on is not kept: every use of it would fail so.
+        if (e.code == E_OOM && drawable_index(s, index) >= 0) window_delete(s, index, 1);
+        throw;
+    }
 }
 
 void sp_wset_body(c_arg& arg) {

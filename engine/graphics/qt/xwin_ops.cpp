@@ -8,6 +8,7 @@
 #include "graphics/device_sysvars.h"
 #include "graphics/device_xwin.h"
 #include "graphics/qt/drawable_list.h"
+#include "graphics/qt/image_memory.h"
 #include "graphics/qt/pixmap.h"
 #include "graphics/qt/qt_drawing.h"
 #include "graphics/qt/window.h"
@@ -261,7 +262,10 @@ public:
         QImage image;
         if (true_color == 0 && channel != 0) {
             image = d.drawable->grab_image(p.x, b - p.height + 1, p.width, p.height);
-            if (mode == 1) image = image.scaled(p.width, p.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            if (mode == 1) {
+                image = image.scaled(p.width, p.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                require_image(image, p.width, p.height, 32);
+            }
             replace_channel(d, image, data, columns, order, rows, w, h, skip_x, skip_y, channel);
         } else {
             image = image_from_data(d, data, columns, rows, true_color, order, w, h, skip_x, skip_y);
@@ -277,7 +281,10 @@ public:
         const double r = d.drawable->device_pixel_ratio;
         const int32_t mode = hidpi_mode(d, r, hidpi_off);
         QImage image = d.drawable->grab_image(x0, d.y_size - y0 - ny, nx, ny);
-        if (mode == 1) image = image.scaled(nx, ny, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (mode == 1) {
+            image = image.scaled(nx, ny, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            require_image(image, nx, ny, 32);
+        }
         if (image.depth() != 32) raise_error_number(E_INTERN, image.depth());
         if (true_color == 0 && (channel < 0 || channel > 3)) raise_channel_error(channel);
         image_to_bytes(image, true_color, order, channel, result);
