@@ -22,7 +22,7 @@ enum e_routine_attribute : uint32_t {
     ROUTINE_ANY_KEYWORD = 0x40, // any keyword accepted
     // Stores into none of its arguments (positional or keyword): it is given literals as they
     // are, where a routine that may store gets copies of its own.
-    ROUTINE_READS_ARGUMENTS = 0x100,
+    ROUTINE_READS_ARGUMENTS = 0x200,
 };
 
 struct routine_record {
