@@ -19,6 +19,9 @@ public:
     int32_t kind = INPUT_TEXT;
     // Caret lines: positive, the width of a prompt; negative, characters the caller prepended.
     int32_t column_offset = 0;
+    // Interactive lines that no terminal showed as they were typed (piped input): reports
+    // repeat them, as they do the lines of files and texts.
+    bool echo_lines = false;
     // High half of line words (the file's index in the table of source files; 0 for texts).
     uint32_t source_id = 0;
     // Set when the user abandoned the statement while it was being continued (Ctrl+C at the

@@ -315,7 +315,7 @@ void syscall_init(c_syscall& unit, const char* interned_name, const routine_reco
 
     unit.implementation = record.implementation;
     unit.inline_opcode = record.operator_id;
-    unit.call_flags = record.attributes & (0x1 | 0x2 | 0x4 | 0x8 | 0x20 | 0x40);
+    unit.call_flags = record.attributes & (0x1 | 0x2 | 0x4 | 0x8 | 0x20 | 0x40 | ROUTINE_READS_ARGUMENTS);
     unit.call_kind = record.kind;
     unit.max_args = record.max_args;
     unit.min_args = record.min_args;

@@ -30,6 +30,7 @@ enum e_call_flag : uint32_t {
     CALL_STATIC = 0x20,
     CALL_ANY_KEYWORD = 0x40,
     CALL_LIFECYCLE = 0x80,   // function INIT or procedure CLEANUP of a class
+    CALL_READS_ARGUMENTS = 0x200,  // a built-in that stores into none of its arguments
 };
 
 // Extra-keyword kinds of a signature.

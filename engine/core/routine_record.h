@@ -20,6 +20,9 @@ enum e_routine_attribute : uint32_t {
     ROUTINE_UNCHECKED = 0x4,    // arguments unchecked (ASSOC accepted, reference result not followed)
     ROUTINE_STATIC = 0x20,      // static method
     ROUTINE_ANY_KEYWORD = 0x40, // any keyword accepted
+    // Stores into none of its arguments (positional or keyword): it is given literals as they
+    // are, where a routine that may store gets copies of its own.
+    ROUTINE_READS_ARGUMENTS = 0x200,
 };
 
 struct routine_record {

@@ -518,7 +518,8 @@ uint32_t system_args(c_machine& m, c_syscall& routine, const s_keyword_call& c) 
     for (uint32_t s = 0; s < slots; ++s) slot_cells[s] = nullptr;
     for (int32_t k = 0; k < ordinary; ++k) {
         const int32_t slot = name_unit(c, k).i32(keyword_slot_word);
-        if (slot >= 0) slot_cells[slot] = own_argument(m, keyword_value(c, k), m.literal_keyword_base + uint32_t(slot));
+        if (slot >= 0)
+            slot_cells[slot] = argument_for(m, routine.call_flags, keyword_value(c, k), m.literal_keyword_base + uint32_t(slot));
     }
     uint32_t result = 0;
     const uint32_t count = std::min<uint32_t>(slots, uint32_t(routine.keywords.size));

@@ -10,6 +10,7 @@
 
 #include "compiler/code_unit.h"
 #include "compiler/instr_desc.h"
+#include "compiler/program_units.h"
 #include "core/data_cell.h"
 #include "exec/call_frames.h"
 #include "exec/machine.h"
@@ -69,12 +70,27 @@ inline constexpr uint32_t literal_kinds = (1u << STORAGE_CONST) | (1u << STORAGE
 // A built-in may store into any argument it is given, but a literal never changes: the call gets
 // a copy of its own in the run level's copy cell `copy` (a positional index, or
 // literal_keyword_base + slot). The copy stays a literal to the routine (not a named variable,
-// and not taken over as a temporary when passed on) and goes after the call.
+// and not taken over as a temporary when passed on) and goes after the call. A routine that
+// stores into none of its arguments (CALL_READS_ARGUMENTS) is given the literal itself.
 // Undefined constants stand for absent arguments, which routines tell by address: they are kept.
 c_data* literal_copy(c_data& literal, c_data& copy);
 inline c_data* own_argument(c_machine& m, c_data* value, uint32_t copy) {
     if (((literal_kinds >> value->storage_kind()) & 1u) == 0 || !value->is_defined()) [[likely]] return value;
-    return literal_copy(*value, m.literal_copies[copy]);
+    c_data& cell = m.literal_copies[copy];
+    // A number owns nothing: its words are its copy.
+    constexpr uint32_t owning = c_data::DTOR | c_data::REF | c_data::NOT_OWNED;
+    if (((value->flags | cell.flags) & owning) == 0) {
+        cell.flags = (value->flags & c_data::LOW_MASK) | (cell.flags & c_data::PLACE_MASK);
+        cell.aux = value->aux;
+        cell.pointer_word = value->pointer_word;
+        cell.value = value->value;
+        return &cell;
+    }
+    return literal_copy(*value, cell);
+}
+// The argument as a routine with these call flags receives it.
+inline c_data* argument_for(c_machine& m, uint32_t call_flags, c_data* value, uint32_t copy) {
+    return call_flags & CALL_READS_ARGUMENTS ? value : own_argument(m, value, copy);
 }
 inline bool is_literal_copy(const c_machine& m, const c_data* cell) {
     const uintptr_t at = reinterpret_cast<uintptr_t>(cell), first = reinterpret_cast<uintptr_t>(m.literal_copies);

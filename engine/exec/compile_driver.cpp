@@ -7,8 +7,10 @@
 #include "exec/link_pass.h"
 #include "exec/machine.h"
 #include "exec/method_lookup.h"
+#include "host/terminal_charset.h"
 #include "objects/heap.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace tl {
@@ -27,6 +29,8 @@ c_compile_driver* driver_of(c_compiler& cc) {
     return nullptr;
 }
 
+// Carets stand under the characters as the terminal shows them: a wide character takes two
+// columns, a tab stays a tab so the caret line reaches the same tab stop.
 void append_caret_line(std::string& out, const s_report_parts& p) {
     int32_t start = p.token.start;
     int32_t end = p.token.end;
@@ -38,9 +42,33 @@ void append_caret_line(std::string& out, const s_report_parts& p) {
         end += p.column_offset;
     }
     if (start < 0) start = 0;
-    for (int32_t c = 0; c < start; ++c) out += size_t(c) < p.text.size() && p.text[size_t(c)] == '\t' ? '\t' : ' ';
+    const c_terminal_charset_scope charset;
+    const std::string_view text = p.text;
+    const size_t token_start = std::min(size_t(start), text.size());
+    size_t at = 0;
+    // The characters wholly before the token; one the token starts inside is the token's.
+    while (at < token_start) {
+        if (text[at] == '\t') {
+            out += '\t';
+            ++at;
+            continue;
+        }
+        const s_character_columns c = character_columns(text, at);
+        if (at + c.bytes > token_start) break;
+        out.append(size_t(c.columns), ' ');
+        at += c.bytes;
+    }
+    // The token's own columns, up to the end of the character it ends in; past the text's end
+    // (the end of input) each position is one.
+    int32_t width = 0;
+    while (at < text.size() && at < size_t(std::max(end, 0))) {
+        const s_character_columns c = character_columns(text, at);
+        width += c.columns;
+        at += c.bytes;
+    }
+    if (end > start && size_t(end) > text.size()) width += end - int32_t(std::max(size_t(start), text.size()));
     // A token of no width (end of input) still gets its mark.
-    out.append(size_t(end > start ? end - start : 1), '^');
+    out.append(size_t(width > 0 ? width : 1), '^');
     out += '\n';
 }
 
@@ -213,7 +241,8 @@ int32_t c_compile_driver::compile_paused(int32_t leading_token, std::string_view
         if (!silent) {
             s_report_parts parts;
             parts.text = text;
-            parts.echo_text = (target && target->kind == UNIT_EXECUTE) || (input && input->kind != INPUT_INTERACTIVE);
+            parts.echo_text = (target && target->kind == UNIT_EXECUTE) ||
+                              (input && (input->kind != INPUT_INTERACTIVE || input->echo_lines));
             // The line number is the low half of the line word.
             uint32_t line = uint32_t(cc_.error_line ? cc_.error_line : cc_.line_counter);
             parts.token = s_error_position{cc_.error_span_start, cc_.error_span_end};

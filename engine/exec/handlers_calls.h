@@ -76,8 +76,9 @@ int h_system_call(c_machine& m, const code_unit* ip) {
 
     c_data** values = m.arg_values;
     for (int32_t i = 0; i < passed; ++i)
-        values[i] = own_argument(
-            m, calls_detail::system_value(P::at(m, ip, call_layout::argument_unit(i)), unchecked, i), uint32_t(i));
+        values[i] = argument_for(m, routine.call_flags,
+                                 calls_detail::system_value(P::at(m, ip, call_layout::argument_unit(i)), unchecked, i),
+                                 uint32_t(i));
 
     c_arg& a = *m.arg_frame_current;
     a.n_args = passed;
@@ -100,7 +101,7 @@ int h_system_call(c_machine& m, const code_unit* ip) {
                 c_data* v = P::at(m, ip, call_layout::keyword_value_unit(npos, k));
                 if (v->is_ref()) v = follow_reference(v);
                 if (v->is_assoc()) raise_error_arg(E_NOASSOC, -(slot + 1));
-                m.keyword_slots[slot] = own_argument(m, v, m.literal_keyword_base + uint32_t(slot));
+                m.keyword_slots[slot] = argument_for(m, routine.call_flags, v, m.literal_keyword_base + uint32_t(slot));
             }
         } else {
             bind_result = bind_system_args<P>(m, routine, ip, npos, nkw);

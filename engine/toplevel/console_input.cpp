@@ -8,19 +8,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
 #include <string_view>
 
 #include <editline/readline.h>
 
 #include "exec/control_signal.h"
-#include "host/host_env.h"
+#include "host/terminal_charset.h"
 #include "host/interrupt_flag.h"
 #include "io/console_port.h"
 #include "io/file_unit.h"
 #include "session/session.h"
 #include "system/system_info_routines.h"
 #include "toplevel/console_key.h"
+#include "toplevel/editor_bytes.h"
 
 namespace tl {
 
@@ -33,59 +33,20 @@ bool line_abandoned = false;
 
 // ---- the editor's characters ----
 // The editor works in wide characters and converts them with the thread's character set, so
-// while it runs that set is the environment's: typed text then reaches the statement byte for
-// byte. Only the editor's thread is switched, and only its character classes: number formats
-// and everything run meanwhile keep the process's locale.
-
-bool names_plain_c(const char* name) {
-    return std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0;
-}
-
-// The character set the environment names, as setlocale would look it up.
-const char* environment_ctype_name() {
-    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"})
-        if (const char* value = raw_getenv(variable); value && *value) return value;
-    return nullptr;
-}
-
-// C.UTF-8 where the environment names none, only the plain C locale (which has no characters
-// past ASCII) or one that is not installed.
-locale_t make_editor_locale() {
-    const locale_t base = duplocale(LC_GLOBAL_LOCALE);
-    if (base == locale_t(0)) return locale_t(0);
-    const char* named = environment_ctype_name();
-    locale_t made = locale_t(0);
-    if (named && !names_plain_c(named)) made = newlocale(LC_CTYPE_MASK, named, base);
-    if (made == locale_t(0)) made = newlocale(LC_CTYPE_MASK, "C.UTF-8", base);
-    if (made == locale_t(0)) freelocale(base);
-    return made;
-}
-
-locale_t editor_locale() {
-    static const locale_t made = make_editor_locale();
-    return made;
-}
+// while it runs that set is the terminal's: typed text then reaches the statement byte for byte.
 
 // The thread's locale while the editor runs; the one it replaced, for the idle work.
 locale_t outside_locale = locale_t(0);
 
 class c_editor_locale_scope {
 public:
-    c_editor_locale_scope() {
-        if (editor_locale() == locale_t(0)) return;
-        previous_ = uselocale(editor_locale());
-        outside_locale = previous_;
-    }
-    ~c_editor_locale_scope() {
-        if (previous_ == locale_t(0)) return;
-        uselocale(previous_);
-        outside_locale = locale_t(0);
-    }
+    c_editor_locale_scope() { outside_locale = charset_.replaced(); }
+    ~c_editor_locale_scope() { outside_locale = locale_t(0); }
     c_editor_locale_scope(const c_editor_locale_scope&) = delete;
     c_editor_locale_scope& operator=(const c_editor_locale_scope&) = delete;
 
 private:
-    locale_t previous_ = locale_t(0);
+    c_terminal_charset_scope charset_;
 };
 
 // Code run while the editor waits (window events, timers) sees the process's locale.
@@ -134,20 +95,22 @@ int editor_byte() {
     }
 }
 
+// Typed bytes not yet given to the editor as characters.
+c_typed_characters typed;
+
 // The editor's key source: one character, its bytes decoded in the editor's character set. A
-// byte that starts no character there is passed on as it is.
+// byte that starts no character there travels as a character of its own (editor_bytes.h).
 int editor_getc(std::FILE*) {
-    std::mbstate_t state{};
-    for (;;) {
+    wchar_t character = 0;
+    while (!typed.pop(character)) {
         const int byte = editor_byte();
-        if (byte == EOF || line_abandoned) return byte;
-        const char c = char(byte);
-        wchar_t wide = 0;
-        const size_t used = std::mbrtowc(&wide, &c, 1, &state);
-        if (used == size_t(-2)) continue;
-        if (used == size_t(-1)) return byte;
-        return int(wide);
+        if (byte == EOF || line_abandoned) {
+            typed.clear();
+            return byte;
+        }
+        typed.push(static_cast<unsigned char>(byte));
     }
+    return int(character);
 }
 
 // Piped input with nothing buffered: the idle work goes on until more arrives.
@@ -180,7 +143,7 @@ void prepare_editor() {
         }
     }
     stifle_history(int(c_history::limit));
-    for (uint32_t i = 0; i < history.size(); ++i) add_history(history.at(i).c_str());
+    for (uint32_t i = 0; i < history.size(); ++i) add_history(editor_text(history.at(i)).c_str());
 }
 
 bool editor_read_line(const char* prompt, c_string<512>& line) {
@@ -188,6 +151,7 @@ bool editor_read_line(const char* prompt, c_string<512>& line) {
     prepare_editor();
     line_abandoned = false;
     drain_interrupt_wakes();
+    typed.clear();
     char* text = readline(prompt ? prompt : "");
     if (!text) {
         if (!line_abandoned) return false;
@@ -199,9 +163,10 @@ bool editor_read_line(const char* prompt, c_string<512>& line) {
         line.clear();
         return true;
     }
-    const std::string_view typed(text);
-    if (history.add(typed)) add_history(text);
-    line.assign(text, uint32_t(typed.size()));
+    // The history keeps the bytes; the editor's own list the line as it edited it.
+    const std::string bytes = typed_bytes(text);
+    if (history.add(bytes)) add_history(text);
+    line.assign(bytes.data(), uint32_t(bytes.size()));
     std::free(text);
     return true;
 }
@@ -250,7 +215,7 @@ bool console_read_line(const char* prompt, c_string<512>& line) {
     console_end_if_signalled();
     line_abandoned = false;
     bool got = false;
-    if (isatty(STDIN_FILENO)) {
+    if (console_on_terminal()) {
         got = editor_read_line(prompt, line);
     } else {
         wait_for_piped_input();
@@ -259,6 +224,8 @@ bool console_read_line(const char* prompt, c_string<512>& line) {
     console_end_if_signalled();
     return got;
 }
+
+bool console_on_terminal() { return isatty(STDIN_FILENO) != 0; }
 
 bool console_line_abandoned() { return line_abandoned; }
 

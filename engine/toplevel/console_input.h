@@ -19,6 +19,9 @@ void console_input_start();
 // environment's character set (UTF-8 where it names none).
 bool console_read_line(const char* prompt, c_string<512>& line);
 
+// Whether standard input is a terminal: console_read_line then shows its prompt and the line.
+bool console_on_terminal();
+
 // Whether Ctrl+C abandoned the line console_read_line gave last.
 bool console_line_abandoned();
 

@@ -11,6 +11,7 @@
 #include "host/host_env.h"
 #include "host/host_files.h"
 #include "host/interrupt_flag.h"
+#include "host/terminal_charset.h"
 #include "io/file_unit.h"
 #include "io/unit_text_out.h"
 #include "toplevel/console_input.h"
@@ -232,7 +233,10 @@ int64_t c_input_user::read_line() {
     begin_line();
     bool got;
     if (mode_ == input_mode_console) {
-        column_offset = int32_t(std::strlen(prompt_text));
+        // Only a terminal shows the prompt and the typed line; a piped line is repeated by reports.
+        const bool on_terminal = console_on_terminal();
+        column_offset = on_terminal ? display_columns(prompt_text) : 0;
+        echo_lines = !on_terminal;
         // A Ctrl+C while the prompt waits has nothing to stop; it only drops the typed line.
         interrupt_flag.store(0, std::memory_order_relaxed);
         got = console_read_line(prompt_text, line_);

@@ -175,6 +175,28 @@ piped_input)
   ! grep -q 'TL>' "$home/out" "$home/err" || fail "a prompt was shown for piped input"
   [[ ! -e $home/.tl_history ]] || fail "piped lines went into the history"
   ;;
+piped_caret)
+  # Syntax errors in piped lines are reported as a batch file's are: the offending line, and the
+  # caret under the offending character with no prompt's width in front (session/caret_columns).
+  dir=$(cd "$(dirname "$0")/session" && pwd -P)
+  banner=$("$tl64" -h 2>&1 >/dev/null)
+  (cd "$dir" && "$tl64" <caret_columns.pro) >"$home/out" 2>&1
+  status=$?
+  expect_status 0
+  actual=$(cat "$home/out")
+  actual=${actual#"$banner"}
+  actual=${actual#$'\n\n'}
+  expected=$(sed "s|^  At <dir>/caret_columns.pro:|  At :|" "$dir/caret_columns.out")
+  [[ $actual == "$expected" ]] || fail "piped report differs: $(diff <(printf '%s\n' "$expected") <(printf '%s\n' "$actual"))"
+  # A -e text is reported the same way.
+  while IFS= read -r line; do
+    [[ $line == \;* || $line == r\ =* || $line == .* || $line == print,\ \'end\' ]] && continue
+    run "$tl64" -e "$line"
+    shown=$(tail -n 4 "$home/err" | head -n 2)
+    want=$(grep -a -A 1 -F -x -- "$line" "$dir/caret_columns.out" | head -n 2)
+    [[ $shown == "$want" ]] || fail "-e '$line' shows '$shown', not '$want'"
+  done <"$dir/caret_columns.pro"
+  ;;
 doc_library_prompt)
   # DOC_LIBRARY without a name reads the name from the next input line.
   (cd "$(dirname "$0")/system" && printf 'doc_library\nsys_documented\nprint, 7\n' | "$tl64") >"$home/out" 2>&1

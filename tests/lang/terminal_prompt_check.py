@@ -5,6 +5,11 @@ utf8: text typed at the prompt reaches the statement byte for byte as UTF-8, wha
 environment names (none, the plain C one, one not installed, a one-byte one); numbers keep their
 C form; the editor moves and deletes over whole characters; the history keeps such lines and
 recalls them and the lines older than them.
+raw_bytes: bytes typed that are no UTF-8 (a Latin-1 byte, 0xFF, a cut sequence, and the bytes of
+the private characters the editor carries such bytes as) reach the statement as those bytes, and
+the history keeps and recalls them.
+caret: a syntax error's caret stands under the offending character as the terminal shows it,
+after the prompt (wide characters take two columns, a byte that is no character one).
 read_interrupt: Ctrl+C while READ or READF waits at its prompt ends it at once with the interrupt
 message, at the main level, in a routine (under CATCH too) and in EXECUTE; what is typed next is a
 statement again, the variable keeps its value, and continuing goes on after the READ.
@@ -196,6 +201,92 @@ def utf8_case(tl64, home):
         for _, _, line in typed:
             if line.encode() not in saved:
                 fail("the history file lacks %r with %r: %r" % (line, names, saved))
+
+
+# ---- raw_bytes ----------------------------------------------------------------------------------
+
+# Text typed inside the quotes, the bytes the string must hold.
+RAW_BYTES = [
+    (b"caf\xe9", [99, 97, 102, 233]),
+    (b"a\xffb", [97, 255, 98]),
+    (b"a\xc3", [97, 195]),
+    (b"\xe4\xb8", [228, 184]),
+    (b"\xf0\x9f\x98!", [240, 159, 152, 33]),
+    (b"\xc3\xa9\xe9\x80\xc3\xa9", [195, 169, 233, 128, 195, 169]),
+    (b"\x80\xbf", [128, 191]),
+    # U+10FF00 and U+10FF7F typed as characters stay those bytes.
+    (b"<\xf4\x8f\xbc\x80\xf4\x8f\xbd\xbf>", [60, 244, 143, 188, 128, 244, 143, 189, 191, 62]),
+]
+
+
+def raw_bytes_case(tl64, home):
+    for names in ({}, {"LANG": "C.UTF-8"}):
+        if os.path.exists(os.path.join(home, ".tl_history")):
+            os.remove(os.path.join(home, ".tl_history"))
+        t = Terminal(tl64, session_env(home, **names))
+        t.read_until(PROMPT)
+        typed = []
+        for text, values in RAW_BYTES:
+            line = b"z = '" + text + b"' & print, strlen(z), fix(byte(z)), format='(\"n\", i0, \" b\", 20(1x, i0))'"
+            typed.append(line)
+            t.send(line + b"\n")
+            out = t.read_until(PROMPT)
+            want = ("n%d b" % len(values) + "".join(" %d" % v for v in values)).encode()
+            if want not in out or b"rror" in out:
+                fail("%r with %r gave %r, not %r" % (text, names, out, want))
+        # Recalled from this session's history, the bytes are the same.
+        t.send(UP * len(RAW_BYTES) + "\n")
+        out = t.read_until(PROMPT)
+        if b"n4 b 99 97 102 233" not in out:
+            fail("a line with a Latin-1 byte was not recalled as typed with %r: %r" % (names, out))
+        t.send("exit\n")
+        check_ended_by_itself(t.wait_end(), 0)
+        saved = history_lines(home)
+        for line in typed:
+            if line not in saved:
+                fail("the history file lacks %r with %r: %r" % (line, names, saved))
+        # Recalled from the history file in a new session, past the recalled line and EXIT.
+        t = Terminal(tl64, session_env(home, **names))
+        t.read_until(PROMPT)
+        t.send(UP * (len(RAW_BYTES) + 2) + "\n")
+        out = t.read_until(PROMPT)
+        if b"n4 b 99 97 102 233" not in out:
+            fail("a line with a Latin-1 byte was not recalled from the file with %r: %r" % (names, out))
+        t.send("exit\n")
+        check_ended_by_itself(t.wait_end(), 0)
+
+
+# ---- caret --------------------------------------------------------------------------------------
+
+# Line typed, the caret line the report shows beneath it.
+CARET_LINES = [
+    ("x = 'ab' + )", "               ^"),
+    ("print, 'é' + ", "                 ^"),
+    ("z = 'éééé' , 3 ,, 2", "               ^"),
+    ("x = '中文' + )", "                 ^"),
+    ("y = '😀😀' + * 3", "                   ^"),
+    ("x = 1 + 中", "            ^^"),
+    (b"x = '\xe9\xff' + )", "               ^"),
+]
+
+
+def caret_case(tl64, home):
+    t = Terminal(tl64, session_env(home))
+    t.read_until(PROMPT)
+    for line, caret in CARET_LINES:
+        t.send(line + (b"\n" if isinstance(line, bytes) else "\n"))
+        out = t.read_until(PROMPT)
+        if ("\r\n" + caret + "\r\n% Error").encode() not in out:
+            fail("the caret under %r is not %r: %r" % (line, caret, out))
+    # A prompt of characters wider than their bytes' count: the caret follows its columns.
+    t.send("!prompt = '日本> '\n")
+    t.read_until("\n日本> ")
+    t.send("x = '中' + )\n")
+    out = t.read_until("\n日本> ")
+    if "\r\n                 ^\r\n% Error".encode() not in out:
+        fail("the caret after a wide prompt is misplaced: %r" % out)
+    t.send("exit\n")
+    check_ended_by_itself(t.wait_end(), 0)
 
 
 # ---- read_interrupt -----------------------------------------------------------------------------
@@ -413,6 +504,8 @@ def journal_case(tl64, home):
 
 CASES = {
     "utf8": utf8_case,
+    "raw_bytes": raw_bytes_case,
+    "caret": caret_case,
     "read_interrupt": read_interrupt_case,
     "continued_interrupt": continued_interrupt_case,
     "interrupt_line": interrupt_line_case,

@@ -109,6 +109,38 @@ TEST_F(CompileDriver, ReportsOfFailedCompilations) {
     }
 }
 
+// The caret line stands under the offending character as a UTF-8 terminal shows it.
+TEST_F(CompileDriver, CaretColumnsAreTerminalColumns) {
+    struct caret_case {
+        const char* text;
+        s_error_position token;
+        int32_t offset;
+        const char* caret;
+    };
+    const caret_case cases[] = {
+        {"x = 'ab' + )", {11, 12}, 0, "           ^"},
+        {"print, '\xc3\xa9' + ", {14, 14}, 0, "             ^"},                      // two bytes, one column
+        {"x = '\xe4\xb8\xad\xe6\x96\x87' + )", {15, 16}, 0, "             ^"},        // wide: two columns
+        {"y = '\xf0\x9f\x98\x80' + * 3", {15, 16}, 4, "                 ^"},          // wide emoji, after a prompt
+        {"x = 1 + \xe4\xb8\xad", {8, 9}, 0, "        ^^"},                          // a wide token's both columns
+        {"s = '\xe6\x97\xa5' + 300b", {12, 16}, 0, "           ^^^^"},
+        {"x = 'e\xcc\x81' + )", {12, 13}, 0, "          ^"},                          // combining: no column
+        {"x = '\xe9\xff' + )", {11, 12}, 0, "           ^"},                         // no character: a column each
+        {"\tx = '\xe4\xb8\xad' + )", {13, 14}, 0, "\t           ^"},
+        {"a \xc3\xa9", {4, 4}, 0, "   ^"},                                        // end of input
+        {"PRINT, '\xc3\xa9' b", {15, 16}, -3, "           ^"},                       // prepended characters
+    };
+    for (const auto& k : cases) {
+        s_report_parts p;
+        p.text = k.text;
+        p.token = k.token;
+        p.column_offset = k.offset;
+        p.message = "m";
+        const std::string report = compile_error_report(p);
+        EXPECT_EQ(report.substr(0, report.find('\n')), k.caret) << k.text;
+    }
+}
+
 TEST_F(CompileDriver, ReportParts) {
     s_report_parts p;
     p.text = "PRINT, a b";

@@ -1,0 +1,66 @@
+#include "host/terminal_charset.h"
+
+#include <cstring>
+#include <cwchar>
+
+#include "host/host_env.h"
+
+namespace tl {
+
+namespace {
+
+bool names_plain_c(const char* name) { return std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0; }
+
+const char* environment_ctype_name() {
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"})
+        if (const char* value = raw_getenv(variable); value && *value) return value;
+    return nullptr;
+}
+
+locale_t make_terminal_locale() {
+    const locale_t base = duplocale(LC_GLOBAL_LOCALE);
+    if (base == locale_t(0)) return locale_t(0);
+    const char* named = environment_ctype_name();
+    locale_t made = locale_t(0);
+    if (named && !names_plain_c(named)) made = newlocale(LC_CTYPE_MASK, named, base);
+    if (made == locale_t(0)) made = newlocale(LC_CTYPE_MASK, "C.UTF-8", base);
+    if (made == locale_t(0)) freelocale(base);
+    return made;
+}
+
+}  // namespace
+
+locale_t terminal_ctype_locale() {
+    static const locale_t made = make_terminal_locale();
+    return made;
+}
+
+c_terminal_charset_scope::c_terminal_charset_scope() {
+    if (terminal_ctype_locale() != locale_t(0)) previous_ = uselocale(terminal_ctype_locale());
+}
+
+c_terminal_charset_scope::~c_terminal_charset_scope() {
+    if (previous_ != locale_t(0)) uselocale(previous_);
+}
+
+s_character_columns character_columns(std::string_view text, size_t at) {
+    std::mbstate_t state{};
+    wchar_t wide = 0;
+    const size_t used = std::mbrtowc(&wide, text.data() + at, text.size() - at, &state);
+    if (used == size_t(-1) || used == size_t(-2) || used == 0) return {};
+    const int width = wcwidth(wide);
+    return {used, width < 0 ? 1 : int32_t(width)};
+}
+
+int32_t display_columns(std::string_view text) {
+    const c_terminal_charset_scope charset;
+    int32_t columns = 0;
+    for (size_t at = 0; at < text.size();) {
+        const s_character_columns c = character_columns(text, at);
+        columns += c.columns;
+        at += c.bytes;
+    }
+    return columns;
+}
+
+}  // namespace tl

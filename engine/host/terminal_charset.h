@@ -1,0 +1,47 @@
+// The terminal's character set: the one the environment names for character classes (LC_ALL,
+// LC_CTYPE, LANG as setlocale looks them up), C.UTF-8 where it names none, only the plain C
+// locale (which has no characters past ASCII) or one not installed. The line editor decodes
+// typed keys in it, and error reports measure in it the columns a text takes on the terminal.
+// Only the thread that asks is switched, and only its character classes: number formats and
+// everything else keep the process's locale.
+#pragma once
+
+#include <locale.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace tl {
+
+// locale_t(0) when not even C.UTF-8 can be made.
+locale_t terminal_ctype_locale();
+
+// Makes the terminal's character set the thread's while it lives (nothing without one).
+class c_terminal_charset_scope {
+public:
+    c_terminal_charset_scope();
+    ~c_terminal_charset_scope();
+    c_terminal_charset_scope(const c_terminal_charset_scope&) = delete;
+    c_terminal_charset_scope& operator=(const c_terminal_charset_scope&) = delete;
+    // The locale this scope replaced; locale_t(0) when it replaced none.
+    locale_t replaced() const { return previous_; }
+
+private:
+    locale_t previous_ = locale_t(0);
+};
+
+// The character at text[at] (at < text.size()), read in the thread's character set: its byte
+// count (at least 1) and the terminal columns it takes. A wide character takes 2, a combining
+// one 0; a byte that starts no character, and a character the terminal has no width for (a
+// control), takes 1, as each byte did before characters were told apart.
+struct s_character_columns {
+    size_t bytes = 1;
+    int32_t columns = 1;
+};
+s_character_columns character_columns(std::string_view text, size_t at);
+
+// The columns the whole text takes on the terminal (tabs count 1), in the terminal's character set.
+int32_t display_columns(std::string_view text);
+
+}  // namespace tl
