@@ -119,6 +119,14 @@ int32_t enter_inherited_method(c_machine& m, int32_t class_index, const char* me
     return slot;
 }
 
+int32_t known_method(c_machine& m, int32_t class_index, const char* method, int32_t kind) {
+    c_struct_desc* desc = struct_registry().at(class_index);
+    if (!desc || !method) return 0;
+    auto lookup = [&](const char* name) { return machine_hooks.find_routine(m.session, name, kind); };
+    if (const int32_t index = lookup(intern_text(method_text(class_text(*desc), method)))) return index;
+    return first_ancestor_method(*desc, method, lookup);
+}
+
 void take_over_inherited_method(c_session& s, c_module& routine) {
     const char* name = routine.name;
     const char* class_part = nullptr;
