@@ -191,6 +191,11 @@ public:
     }
     // An argument (positional or keyword value).
     void bind(int32_t unit_index, c_data* cell) {
+        if (c_data* value = cell->is_ref() && cell->target ? cell->target : cell; passed_as_value(*value)) {
+            c_data* copy = value_of(*value);
+            bind_cell(unit_index, copy, copy);
+            return;
+        }
         if (!cell->is_temp()) {
             bind_cell(unit_index, cell, cell);
             return;
@@ -223,14 +228,23 @@ private:
         ++used_;
         return holder;
     }
-    c_data* copy_of(const c_data& object) {
+    c_data* copy_of(const c_data& object, uint32_t storage = STORAGE_CALLBACK) {
         copies_.reserve(copies_.size() + 1);
         auto* copy = new c_data();
-        copy->set_storage_kind(STORAGE_CALLBACK);
+        copy->set_storage_kind(storage);
         copies_.push_back(copy);
         copy->assign(object);
         return copy;
     }
+    // A literal or a system variable never changes through a call made here (an operator's
+    // method above all): the routine gets its value as an expression's, as compiled calls give
+    // it. Undefined constants stand for absent arguments and are passed as they are.
+    static bool passed_as_value(const c_data& cell) {
+        const uint32_t kind = cell.storage_kind();
+        if (kind == STORAGE_SYSVAR) return true;
+        return (kind == STORAGE_LITERAL || kind == STORAGE_CONST) && cell.is_defined();
+    }
+    c_data* value_of(const c_data& cell) { return copy_of(cell, STORAGE_TEMP); }
 
     c_exec* unit_;
     code_unit* code_;
