@@ -113,10 +113,21 @@ enum e_on_failure : uint8_t { FAILURE_CONTINUE, FAILURE_RAISES };
 // just gets the report.
 e_on_failure statement_part(const c_machine& m) { return m.run_level > 0 ? FAILURE_RAISES : FAILURE_CONTINUE; }
 
+// The call units running whose failure fails their caller's statement, innermost last.
+std::vector<const c_exec*> units_failing_caller;
+
+struct s_unit_failing_caller {
+    explicit s_unit_failing_caller(const c_exec* unit) { units_failing_caller.push_back(unit); }
+    ~s_unit_failing_caller() { units_failing_caller.pop_back(); }
+    s_unit_failing_caller(const s_unit_failing_caller&) = delete;
+    s_unit_failing_caller& operator=(const s_unit_failing_caller&) = delete;
+};
+
 // Runs a call unit; the frames of a unit never stay behind when an error passes (an error of a
 // flush point after the run leaves them) or when the unit is about to be destroyed.
 void run_unit(c_machine& m, c_exec* unit, bool transient, e_on_failure on_failure = FAILURE_CONTINUE) {
     int result = 0;
+    const s_unit_failing_caller failing(on_failure == FAILURE_RAISES ? unit : nullptr);
     try {
         result = m.run(unit);
     } catch (...) {
@@ -130,6 +141,10 @@ void run_unit(c_machine& m, c_exec* unit, bool transient, e_on_failure on_failur
 
 
 }  // namespace
+
+bool call_unit_fails_caller(const c_exec* unit) {
+    return unit && std::find(units_failing_caller.begin(), units_failing_caller.end(), unit) != units_failing_caller.end();
+}
 
 // The binding errors (positional count, keyword names) of a call these services build, found
 // before its unit runs: they are the native caller's, not errors inside the routine.
