@@ -308,12 +308,14 @@ bool caught_beyond(c_machine& m, const s_call_frame* boundary) {
     return false;
 }
 
-// The number a CATCH variable receives: the error's code; for the failure of a call unit, whose
-// error was handled inside it, the code of that error as !ERROR_STATE holds it.
-int32_t caught_code(c_machine& m, const c_error& e) {
-    if (e.code != E_MESSAGE || !(e.number & MESSAGE_REPORTED)) return e.code;
-    const int32_t* code = run_hooks.error_state_code(m.session);
-    return code && *code < 0 ? -*code : e.code;
+// The code of the error that last ended a call unit whose failure fails its caller's statement.
+int32_t call_unit_error_code = 0;
+
+// The error's own code, as a CATCH variable receives it: for the failure of a call unit, whose
+// error was handled inside it, the code of that error.
+int32_t own_error_code(const c_error& e) {
+    const bool unit_failed = e.code == E_MESSAGE && (e.number & MESSAGE_REPORTED);
+    return unit_failed && call_unit_error_code != 0 ? call_unit_error_code : e.code;
 }
 
 s_outcome handle_error(c_machine& m, const c_error& e) {
@@ -450,7 +452,8 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
             if (var && var->is_ref()) var = follow_reference(var);
             // The !NULL placeholder and read-only variables keep their values.
             if (var && !(var->flags & c_data::FIXED_MASK) && var->storage_kind() != STORAGE_CONST)
-                var->set_long(caught_code(m, e));
+                var->set_long(own_error_code(e));
+            call_unit_error_code = 0;
             m.ip = catch_ip + instruction_size(catch_ip);
             out.restart = true;
             return out;
@@ -477,12 +480,14 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
 
     // 13.
     if (scan.boundary) {
+        if (call_unit_fails_caller(scan.boundary->unit)) call_unit_error_code = own_error_code(e);
         pop_until(m, scan.boundary);
         pop_current(m);
         out.result = 0;
     } else {
         // 14.
         if (!silent) write_traceback(m, m.err_unit, "Execution halted at: ", 0);
+        call_unit_error_code = 0;
         out.result = 0;
         out.halted = true;
         ++m.error_halts;
