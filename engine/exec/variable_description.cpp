@@ -17,8 +17,8 @@
 #include "io/unit_text_out.h"
 #include "objects/heap.h"
 #include "objects/native_assign.h"
-#include "objects/visible_tags.h"
 #include "objects/overload_hooks.h"
+#include "objects/visible_tags.h"
 #include "session/session.h"
 
 #include <fnmatch.h>
