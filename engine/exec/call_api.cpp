@@ -113,10 +113,21 @@ enum e_on_failure : uint8_t { FAILURE_CONTINUE, FAILURE_RAISES };
 // just gets the report.
 e_on_failure statement_part(const c_machine& m) { return m.run_level > 0 ? FAILURE_RAISES : FAILURE_CONTINUE; }
 
+// The call units running whose failure fails their caller's statement, innermost last.
+std::vector<const c_exec*> units_failing_caller;
+
+struct s_unit_failing_caller {
+    explicit s_unit_failing_caller(const c_exec* unit) { units_failing_caller.push_back(unit); }
+    ~s_unit_failing_caller() { units_failing_caller.pop_back(); }
+    s_unit_failing_caller(const s_unit_failing_caller&) = delete;
+    s_unit_failing_caller& operator=(const s_unit_failing_caller&) = delete;
+};
+
 // Runs a call unit; the frames of a unit never stay behind when an error passes (an error of a
 // flush point after the run leaves them) or when the unit is about to be destroyed.
 void run_unit(c_machine& m, c_exec* unit, bool transient, e_on_failure on_failure = FAILURE_CONTINUE) {
     int result = 0;
+    const s_unit_failing_caller failing(on_failure == FAILURE_RAISES ? unit : nullptr);
     try {
         result = m.run(unit);
     } catch (...) {
@@ -130,6 +141,10 @@ void run_unit(c_machine& m, c_exec* unit, bool transient, e_on_failure on_failur
 
 
 }  // namespace
+
+bool call_unit_fails_caller(const c_exec* unit) {
+    return unit && std::find(units_failing_caller.begin(), units_failing_caller.end(), unit) != units_failing_caller.end();
+}
 
 // The binding errors (positional count, keyword names) of a call these services build, found
 // before its unit runs: they are the native caller's, not errors inside the routine.
@@ -191,6 +206,11 @@ public:
     }
     // An argument (positional or keyword value).
     void bind(int32_t unit_index, c_data* cell) {
+        if (c_data* value = cell->is_ref() && cell->target ? cell->target : cell; passed_as_value(*value)) {
+            c_data* copy = value_of(*value);
+            bind_cell(unit_index, copy, copy);
+            return;
+        }
         if (!cell->is_temp()) {
             bind_cell(unit_index, cell, cell);
             return;
@@ -223,14 +243,23 @@ private:
         ++used_;
         return holder;
     }
-    c_data* copy_of(const c_data& object) {
+    c_data* copy_of(const c_data& object, uint32_t storage = STORAGE_CALLBACK) {
         copies_.reserve(copies_.size() + 1);
         auto* copy = new c_data();
-        copy->set_storage_kind(STORAGE_CALLBACK);
+        copy->set_storage_kind(storage);
         copies_.push_back(copy);
         copy->assign(object);
         return copy;
     }
+    // A literal or a system variable never changes through a call made here (an operator's
+    // method above all): the routine gets its value as an expression's, as compiled calls give
+    // it. Undefined constants stand for absent arguments and are passed as they are.
+    static bool passed_as_value(const c_data& cell) {
+        const uint32_t kind = cell.storage_kind();
+        if (kind == STORAGE_SYSVAR) return true;
+        return (kind == STORAGE_LITERAL || kind == STORAGE_CONST) && cell.is_defined();
+    }
+    c_data* value_of(const c_data& cell) { return copy_of(cell, STORAGE_TEMP); }
 
     c_exec* unit_;
     code_unit* code_;

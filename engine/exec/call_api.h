@@ -99,6 +99,11 @@ void call_overload_brackets(c_machine& m, int32_t index, bool right, c_data& obj
 // No frame may outlive its unit: the frames from the lowest one naming the unit up are left.
 void leave_frames_of(c_machine& m, const c_exec* unit);
 
+// Whether a call unit runs now whose failure fails the statement of the code that called it (an
+// overloaded operator, a property access, INIT, CLEANUP): an error inside it is that
+// statement's own, which a CATCH of the caller takes.
+bool call_unit_fails_caller(const c_exec* unit);
+
 // ---- pooled calls ----
 
 // FOREACH over an object: true while the method's result is not zero.

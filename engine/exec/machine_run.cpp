@@ -8,11 +8,13 @@
 #include "exec/arg_binding.h"
 #include "exec/arith_warnings.h"
 #include "exec/breakpoints.h"
+#include "exec/call_api.h"
 #include "exec/call_instructions.h"
 #include "exec/link_pass.h"
 #include "exec/machine.h"
 #include "exec/run_loop.h"
 #include "ops/driver_helpers.h"
+#include "session/error_state.h"
 
 #include <algorithm>
 #include <sys/resource.h>
@@ -289,6 +291,33 @@ std::string argument_holding(c_machine& m, const code_unit* call, const c_data* 
     return name.empty() || name == "<No name>" ? "<Expression>" : name;
 }
 
+// Whether the failure of the call unit at boundary reaches a CATCH: the unit fails its caller's
+// statement, and a frame of the caller's below it holds one before the next EXECUTE or call unit
+// (one that fails its own caller's statement passes the failure on further down).
+bool caught_beyond(c_machine& m, const s_call_frame* boundary) {
+    if (!boundary) return false;
+    for (ptrdiff_t b = boundary - m.frames; b > 0;) {
+        if (!call_unit_fails_caller(m.frames[b].unit)) return false;
+        ptrdiff_t f = b - 1;
+        for (; f >= 0; --f) {
+            if (is_boundary_kind(view_of(m.frames[f].unit).kind)) break;
+            if (m.frames[f].flags & FRAME_CATCH) return true;
+        }
+        b = f;
+    }
+    return false;
+}
+
+// The code of the error that last ended a call unit whose failure fails its caller's statement.
+int32_t call_unit_error_code = 0;
+
+// The error's own code, as a CATCH variable receives it: for the failure of a call unit, whose
+// error was handled inside it, the code of that error.
+int32_t own_error_code(const c_error& e) {
+    const bool unit_failed = e.code == E_MESSAGE && (e.number & MESSAGE_REPORTED);
+    return unit_failed && call_unit_error_code != 0 ? call_unit_error_code : e.code;
+}
+
 s_outcome handle_error(c_machine& m, const c_error& e) {
     s_outcome out;
     c_session* session = m.session;
@@ -422,15 +451,18 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
             c_data* var = operand_cell(m, catch_ip, var_unit);
             if (var && var->is_ref()) var = follow_reference(var);
             // The !NULL placeholder and read-only variables keep their values.
-            if (var && !(var->flags & c_data::FIXED_MASK) && var->storage_kind() != STORAGE_CONST) var->set_long(e.code);
+            if (var && !(var->flags & c_data::FIXED_MASK) && var->storage_kind() != STORAGE_CONST)
+                var->set_long(own_error_code(e));
+            call_unit_error_code = 0;
             m.ip = catch_ip + instruction_size(catch_ip);
             out.restart = true;
             return out;
         }
     }
 
-    // 11.
-    if (!quiet) write_text(m, text);
+    // 11. An error that a CATCH of the caller takes once the call unit it ends fails the
+    // caller's statement is the caller's to handle, and a caught error is not reported.
+    if (!quiet && !caught_beyond(m, scan.boundary)) write_text(m, text);
 
     // 12. ON_ERROR; unwinding stops at an EXECUTE or call-unit boundary.
     if (scan.inside(scan.on_error)) {
@@ -448,12 +480,14 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
 
     // 13.
     if (scan.boundary) {
+        if (call_unit_fails_caller(scan.boundary->unit)) call_unit_error_code = own_error_code(e);
         pop_until(m, scan.boundary);
         pop_current(m);
         out.result = 0;
     } else {
         // 14.
         if (!silent) write_traceback(m, m.err_unit, "Execution halted at: ", 0);
+        call_unit_error_code = 0;
         out.result = 0;
         out.halted = true;
         ++m.error_halts;

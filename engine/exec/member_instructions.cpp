@@ -18,6 +18,7 @@
 #include "objects/container_subscripts.h"
 #include "objects/heap.h"
 #include "objects/native_assign.h"
+#include "objects/visible_tags.h"
 #include "ops/driver_helpers.h"
 #include "session/predefined_structs.h"
 
@@ -355,16 +356,16 @@ void tag_num_get(c_machine& m, c_data& s_in, c_data& i_in, s_tag_cache& cache, c
     } else if (!is_structure(s)) {
         raise_error_arg(E_STRUCT, 1);
     }
-    const uint32_t tag = to_u4_strict(i, 2);
+    const uint32_t number = to_u4_strict(i, 2);
     const bool object = structure != &s;
     if (!cache_hit(cache, *structure, object, nullptr)) {
         clear_cache(cache);
         if (object) object_access(m, *structure, false);
         fill_cache(cache, *structure, object, 0, 0);
     }
-    if (tag >= structure->desc()->n_tags || hidden_from_object(object, *structure->desc(), int32_t(tag)))
-        raise_error(E_RANGE);
-    get_tag(*structure, tag, r);
+    const int32_t tag = numbered_tag(object, *structure->desc(), number);
+    if (tag < 0) raise_error(E_RANGE);
+    get_tag(*structure, uint32_t(tag), r);
     s.undef_temp_unless(&r);
     i.undef_temp_unless(&r);
 }
@@ -421,16 +422,16 @@ void tag_num_set(c_machine& m, c_data& t_in, c_data& i_in, s_tag_cache& cache, c
     bool object = false;
     if (is_object(t) && t.n_elements() != 1) raise_error_arg(E_SCALAR, 1);
     c_data& structure = *store_structure(m, t, object);
-    const uint32_t tag = to_u4_strict(i, 2);
+    const uint32_t number = to_u4_strict(i, 2);
     if (!cache_hit(cache, structure, object, nullptr)) {
         clear_cache(cache);
         if (object) object_access(m, structure, false);
         fill_cache(cache, structure, object, 0, 0);
     }
-    if (tag >= structure.desc()->n_tags || hidden_from_object(object, *structure.desc(), int32_t(tag)))
-        raise_error(E_RANGE);
+    const int32_t tag = numbered_tag(object, *structure.desc(), number);
+    if (tag < 0) raise_error(E_RANGE);
     if (!w.is_defined()) raise_error_arg(E_UNDEF, 5);
-    store_into(structure, tag, w);
+    store_into(structure, uint32_t(tag), w);
     i.undef_temp_unless(&t);
     w.undef_temp_unless(&t);
     t.undef_temp();

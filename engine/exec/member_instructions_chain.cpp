@@ -25,6 +25,7 @@
 #include "objects/container_list.h"
 #include "objects/container_subscripts.h"
 #include "objects/native_assign.h"
+#include "objects/visible_tags.h"
 #include "ops/bin_op_driver.h"
 #include "subscript/subscript_list.h"
 
@@ -130,7 +131,7 @@ public:
             write_group(cur, p, s, value);
             return;
         case STEP_TAG: write_tag(cur, i, s.name, s.cache, -1, value, last); return;
-        case STEP_TAG_NUMBER: write_tag(cur, i, nullptr, nullptr, tag_number(s), value, last); return;
+        case STEP_TAG_NUMBER: write_tag(cur, i, nullptr, nullptr, int64_t(tag_number(s)), value, last); return;
         default: cur.assign(value); return;
         }
     }
@@ -331,19 +332,22 @@ private:
     }
 
     void read_tag_by_number(c_data& cur, size_t i, c_data& out, s_pending& out_p) {
-        const uint32_t tag = tag_number(steps_[i]);
+        const uint32_t number = tag_number(steps_[i]);
         c_data& structure = numbered_structure(cur, i);
-        if (tag >= structure.desc()->n_tags || hidden_in_object(cur, structure, int32_t(tag))) raise_error(E_RANGE);
-        tag_out(structure, tag, out, out_p);
+        const int32_t tag = numbered_tag(&structure != &cur, *structure.desc(), number);
+        if (tag < 0) raise_error(E_RANGE);
+        tag_out(structure, uint32_t(tag), out, out_p);
     }
 
-    // tag < 0: by name. last: value is the store's own (see store_tag_pieces).
-    void write_tag(c_data& cur, size_t i, const char* name, s_tag_cache* cache, int32_t tag, c_data& value, bool last) {
+    // number < 0: by name. last: value is the store's own (see store_tag_pieces).
+    void write_tag(c_data& cur, size_t i, const char* name, s_tag_cache* cache, int64_t number, c_data& value,
+                   bool last) {
         c_data* structure = &cur;
-        if (tag >= 0) {
+        int32_t tag = -1;
+        if (number >= 0) {
             structure = &numbered_structure(cur, i);
-            if (uint32_t(tag) >= structure->desc()->n_tags || hidden_in_object(cur, *structure, tag))
-                raise_error(E_RANGE);
+            tag = numbered_tag(structure != &cur, *structure->desc(), uint32_t(number));
+            if (tag < 0) raise_error(E_RANGE);
         } else {
             if (is_object(cur)) {
                 c_data& instance = object_instance(m_, cur, 1);

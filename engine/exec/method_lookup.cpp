@@ -119,6 +119,14 @@ int32_t enter_inherited_method(c_machine& m, int32_t class_index, const char* me
     return slot;
 }
 
+int32_t known_method(c_machine& m, int32_t class_index, const char* method, int32_t kind) {
+    c_struct_desc* desc = struct_registry().at(class_index);
+    if (!desc || !method) return 0;
+    auto lookup = [&](const char* name) { return machine_hooks.find_routine(m.session, name, kind); };
+    if (const int32_t index = lookup(intern_text(method_text(class_text(*desc), method)))) return index;
+    return first_ancestor_method(*desc, method, lookup);
+}
+
 void take_over_inherited_method(c_session& s, c_module& routine) {
     const char* name = routine.name;
     const char* class_part = nullptr;
@@ -155,8 +163,10 @@ void take_over_inherited_method(c_session& s, c_module& routine) {
         const int32_t slot = table.find(intern_text(method_text(class_text(*desc), method)));
         if (slot <= 0 || !is_inherited_stand_in(table.at(slot))) continue;
         const int32_t target = first_ancestor_method(*desc, method, [&](const char* parent_method) {
-            const int32_t found = find_routine(s, parent_method, kind);
-            return found > 0 ? found : 0;
+            if (const int32_t found = find_routine(s, parent_method, kind); found > 0) return found;
+            // The routine itself counts as defined before its compilation is stamped as done.
+            const int32_t at = table.find(parent_method);
+            return at > 0 && table.at(at) == &routine ? at : 0;
         });
         if (target > 0 && target != slot) machine_hooks.make_alias(&s, kind, slot, target);
     }

@@ -23,6 +23,10 @@ class c_session;
 int32_t enter_inherited_method(c_machine& machine, int32_t class_index, const char* method, int32_t found,
                                int32_t kind);
 
+// The routine CLASS::METHOD of that kind for the class or its nearest superclass that has one,
+// among the routines compiled or built in; no file is searched. 0 when none is known yet.
+int32_t known_method(c_machine& machine, int32_t class_index, const char* method, int32_t kind);
+
 // After a routine CLASS::METHOD is compiled: its code runs wherever the class's entry stood for
 // an inherited method, at call sites linked before too, and subclasses that inherited a method of
 // that name from further up inherit this one.

@@ -18,6 +18,7 @@
 #include "objects/heap.h"
 #include "objects/native_assign.h"
 #include "objects/overload_hooks.h"
+#include "objects/visible_tags.h"
 #include "session/session.h"
 
 #include <fnmatch.h>
@@ -412,14 +413,17 @@ void describe_structure(c_machine& m, file_unit& out, c_struct_desc& desc, const
         if (int32_t(name.length()) < width) unit_write_blanks(out, width - int32_t(name.length()));
         return;
     }
+    // An object's hidden handle fields are no tags of it: neither counted nor listed.
+    const bool object = mode == HELP_MODE_OBJECT;
     const std::string header =
-        std::string(mode == HELP_MODE_OBJECT ? "** Object " : "** Structure ") +
+        std::string(object ? "** Object " : "** Structure ") +
         formatted("%.*s, %u tags, length=%lld, data length=%lld, refs=%lld:", int(name.length()), name.text(),
-                  desc.n_tags, static_cast<long long>(desc.instance_length), static_cast<long long>(desc.data_length),
-                  static_cast<long long>(desc.ref_count));
+                  object ? visible_tag_count(desc) : desc.n_tags, static_cast<long long>(desc.instance_length),
+                  static_cast<long long>(desc.data_length), static_cast<long long>(desc.ref_count));
     unit_write_line(out, header.data(), header.size());
     const auto* base = static_cast<const uint8_t*>(instance);
     for (uint32_t k = 0; k < desc.n_tags; ++k) {
+        if (object && is_hidden_handle_tag(desc, int32_t(k))) continue;
         const char* tag = desc.tag_name(k);
         const size_t tag_length = std::strlen(tag);
         if (tag_length > 15) {
@@ -431,9 +435,6 @@ void describe_structure(c_machine& m, file_unit& out, c_struct_desc& desc, const
             put(out, formatted("   %-16s", tag));
         }
         const s_tag_view view = desc.tag_view(k);
-        // Where a built-in class keeps an object's native handle the tag shows no value: the
-        // handle is no value of the language.
-        const bool native_handle = mode == HELP_MODE_OBJECT && is_hidden_handle_tag(desc, int32_t(k));
         put(out, formatted("%-10s", type_name(view.type)));
         const c_data& tmpl = desc.tag_template(k);
         if (view.is_array) {
@@ -441,7 +442,7 @@ void describe_structure(c_machine& m, file_unit& out, c_struct_desc& desc, const
             s_owned_text<128> text;
             text.s = dims_text(*tmpl.dims);
             put(out, text.s.text(), text.s.length());
-        } else if (base && !native_handle) {
+        } else if (base) {
             const void* element = base + view.offset;
             if (view.type == STRUCT) {
                 put(out, "-> " + struct_label(view.desc) + " Array[1]");

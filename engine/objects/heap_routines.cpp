@@ -12,6 +12,7 @@
 #include "exec/arg_frame.h"
 #include "exec/call_api.h"
 #include "exec/machine.h"
+#include "exec/method_lookup.h"
 #include "exec/routine_args.h"
 #include "io/io_routine_support.h"
 #include "objects/class_def.h"
@@ -511,6 +512,10 @@ void sf_obj_hasmethod(c_arg& arg) {
         const int32_t cls = int32_t(instance.desc()->id);
         bool all = true;
         for (const char* method : names) {
+            // What is compiled answers first: a search for the other kind would compile the
+            // method's file again, under a method that may be running.
+            if (known_method(m, cls, method, routine_kind_function) > 0) continue;
+            if (known_method(m, cls, method, routine_kind_procedure) > 0) continue;
             int32_t inherited = 0;
             if (m.find_method(cls, method, routine_kind_function, inherited, true) > 0) continue;
             if (m.find_method(cls, method, routine_kind_procedure, inherited, true) > 0) continue;

@@ -78,9 +78,24 @@ void delete_routine_unit(c_prog* unit) {
     else delete static_cast<c_module*>(unit);
 }
 
+namespace {
+
+// Whether followed is the same method of another class: LIST::WHERE, an alias of
+// LIST::FINDVALUE that the routine table defines, is a method of its own.
+bool same_method_elsewhere(const char* name, const char* followed) {
+    const char* own = std::strstr(name, "::");
+    const char* other = followed ? std::strstr(followed, "::") : nullptr;
+    return own && other && std::strcmp(own, other) == 0 && std::strcmp(name, followed) != 0;
+}
+
+}  // namespace
+
 bool is_inherited_stand_in(const c_prog* unit) {
     if (!unit || !unit->name || !std::strstr(unit->name, "::")) return false;
-    if (unit->compiled == 0) return static_cast<const c_syscall*>(unit)->aliased != nullptr;
+    if (unit->compiled == 0) {
+        const c_syscall* aliased = static_cast<const c_syscall*>(unit)->aliased;
+        return aliased && same_method_elsewhere(unit->name, aliased->name);
+    }
     const auto* entry = static_cast<const c_module*>(unit);
     return entry->code.empty() && (entry->replacement || entry->builtin_alias);
 }

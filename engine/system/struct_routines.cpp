@@ -15,6 +15,7 @@
 #include "exec/routine_name_scope.h"
 #include "objects/heap.h"
 #include "objects/native_assign.h"
+#include "objects/visible_tags.h"
 #include "system/text_args.h"
 
 #include <cstring>
@@ -262,7 +263,9 @@ void sf_n_tags(c_arg& arg) {
     int64_t n = 0;
     if (s) {
         const c_struct_desc& d = *s->desc();
-        n = which == 1 ? d.data_length : which == 2 ? d.instance_length : d.n_tags;
+        // An object's hidden handle fields are no tags of it.
+        const uint32_t tags = s == &value ? d.n_tags : visible_tag_count(d);
+        n = which == 1 ? d.data_length : which == 2 ? d.instance_length : tags;
     }
     arg.result->set_long(int32_t(n));
 }
@@ -279,9 +282,17 @@ void sf_tag_names(c_arg& arg) {
         if (d.is_anonymous() || d.name.empty() || d.name.text()[0] == '#') out.cell.set_empty_string();
         else out.cell.set_string(d.name.text(), d.name.length());
     } else {
-        out.cell.make_vector(STRING, d.n_tags, false);
+        // An object's hidden handle fields are no tags of it.
+        const bool object = s != &value;
+        const uint32_t n = object ? visible_tag_count(d) : d.n_tags;
+        if (n == 0) {
+            // An object of a built-in class, or of a subclass that adds no tags.
+            arg.result->set_null();
+            return;
+        }
+        out.cell.make_vector(STRING, n, false);
         text* t = texts_of(out.cell);
-        for (uint32_t k = 0; k < d.n_tags; ++k) t[k].assign_text(d.tag_name(k));
+        for (uint32_t k = 0; k < n; ++k) t[k].assign_text(d.tag_name(uint32_t(numbered_tag(object, d, k))));
     }
     arg.result->move(out.cell);
 }

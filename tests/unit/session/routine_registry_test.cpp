@@ -109,6 +109,23 @@ TEST_F(RegistryTest, AliasesShareTheBuiltInImplementation) {
     EXPECT_EQ(error_code_of([&] { s().alias_function("OTHER", "USERFN"); }), E_UNDEF);
 }
 
+// A method the table defines as an alias of another method of its class is a method of its own;
+// a class's alias of the same method of a class above it only stands for what it inherits.
+TEST_F(RegistryTest, AMethodAliasOfTheTableIsNoInheritedStandIn) {
+    register_routine_table(s(), test_routines);
+    const int32_t names = s().alias_function("HASH::NAMES", "HASH::KEYS");
+    EXPECT_FALSE(is_inherited_stand_in(s().functions.at(names)));
+    EXPECT_EQ(s().find_function(intern("HASH::NAMES")), names);
+    EXPECT_EQ(machine_hooks.find_routine(&s(), "HASH::NAMES", 2), names);
+    const int32_t keys = s().functions.find(intern("HASH::KEYS"));
+    for (const char* below : {"MYHASH::KEYS", "MYHASH::NAMES"}) {
+        const int32_t slot = machine_hooks.routine_slot(&s(), below, 2);
+        machine_hooks.make_alias(&s(), 2, slot, std::strstr(below, "NAMES") ? names : keys);
+        EXPECT_TRUE(is_inherited_stand_in(s().functions.at(slot))) << below;
+        EXPECT_EQ(s().find_function(intern(below)), 0) << below;
+    }
+}
+
 TEST_F(RegistryTest, ModuleSlotsKeepTheirIndex) {
     const int32_t a = s().function_slot("MYFUNC");
     EXPECT_EQ(s().function_slot("myfunc"), a);
