@@ -21,6 +21,7 @@
 #include "objects/heap.h"
 #include "objects/heap_services.h"
 #include "objects/overload_hooks.h"
+#include "objects/walked_container.h"
 #include "ops/bin_op_driver.h"
 #include "ops/op_context.h"
 #include "ops/op_ids.h"
@@ -214,8 +215,10 @@ void print_text(c_machine* m, c_data& value, c_string<32>& out) {
 }
 
 void list_print(c_machine* m, c_data& self, c_data& result) {
-    c_list& l = list_storage(self);
-    const int64_t n = l.count;
+    // A class's PRINT or HELP method may change or destroy the list under the walk.
+    c_walked_list walked(self, 0);
+    c_list* l = &walked.list();
+    const int64_t n = l->count;
     if (n == 0) {
         result.set_empty_string();
         return;
@@ -228,14 +231,18 @@ void list_print(c_machine* m, c_data& self, c_data& result) {
         out.cell.make_array_extents(STRING, 2, extents, false);
     }
     auto* texts = static_cast<c_string<32>*>(out.cell.address());
-    const uint64_t changes = l.changes;
     for (int64_t i = 0; i < n; ++i) {
-        // A class's HELP method may change the list under the walk.
-        if (l.changes != changes || l.count != n) raise_error(E_CHANGED);
-        if (l.slot_at(i).id == 0) raise_error(E_NULLPTR);
-        print_text(m, l.element_value(i), texts[i]);
+        if (l->slot_at(i).id == 0) raise_error(E_NULLPTR);
+        c_data& element = l->element_value(i);
+        if (!may_run_language_code(element)) {
+            print_text(m, element, texts[i]);
+            continue;
+        }
+        s_scoped_cell copy;
+        copy.cell.assign(element);
+        print_text(m, copy.cell, texts[i]);
+        l = &walked.recheck();
     }
-    if (l.changes != changes) raise_error(E_CHANGED);
     result.move(out.cell);
 }
 
@@ -323,20 +330,31 @@ int hash_plus(c_data& left_in, c_data& right_in, c_data& result) {
 }
 
 void hash_print(c_machine* m, c_data& self, c_data& result) {
-    c_hash& h = hash_storage(self);
+    // A class's PRINT or HELP method may change or destroy the table under the walk.
+    c_walked_hash walked(self, 0);
+    c_hash* h = &walked.hash();
     s_text_sink sink;
     s_owned_string described;
-    for (s_hash_node* n = h.first_node(); n; n = n->order_next) {
-        if (n != h.first_node()) unit_newline(sink.unit);
+    for (s_hash_node* n = h->first_node(); n; n = n->order_next) {
+        if (n != h->first_node()) unit_newline(sink.unit);
         c_data* key = &n->key;
         unit_print_formatted(sink.unit, 1, &key, nullptr);
         sink.put(": ");
         c_data& value = n->value;
         if (value.is_scalar() && value.type() == OBJREF) {
-            print_text(m, value, described.s);
+            s_scoped_cell copy;
+            copy.cell.assign(value);
+            print_text(m, copy.cell, described.s);
             unit_write_text(sink.unit, described.s.text(), described.s.length(), false);
+            h = &walked.recheck();
         } else if (value.type() == STRUCT && value.is_defined()) {
             sink.put("{ ...");
+        } else if (may_run_language_code(value)) {
+            s_scoped_cell copy;
+            copy.cell.assign(value);
+            c_data* one = &copy.cell;
+            unit_print_formatted(sink.unit, 1, &one, nullptr);
+            h = &walked.recheck();
         } else {
             c_data* one = &value;
             unit_print_formatted(sink.unit, 1, &one, nullptr);
@@ -483,12 +501,23 @@ void list_implied_print_answer(c_data& self, c_data& result, int32_t flags) {
     c_list& l = list_storage(self);
     if (implied_print_short_answer(self, &l, result, flags)) return;
     s_implied_print_level level(&l);
+    // An element object's own implied print may change or destroy the list under the walk.
+    c_walked_list walked(self, 0);
+    c_list* now = &walked.list();
     s_text_sink sink;
     sink.put("[");
     unit_newline(sink.unit);
-    for (int64_t i = 0; i < l.count; ++i) {
-        const int32_t more = i + 1 < l.count ? TEXT_COMMA : 0;
-        value_to_text(sink.unit, l.element_value(i), 1, flags | TEXT_END_LINE | more);
+    for (int64_t i = 0; i < now->count; ++i) {
+        const int32_t more = i + 1 < now->count ? TEXT_COMMA : 0;
+        c_data& element = now->element_value(i);
+        if (!may_run_language_code(element)) {
+            value_to_text(sink.unit, element, 1, flags | TEXT_END_LINE | more);
+            continue;
+        }
+        s_scoped_cell copy;
+        copy.cell.assign(element);
+        value_to_text(sink.unit, copy.cell, 1, flags | TEXT_END_LINE | more);
+        now = &walked.recheck();
     }
     sink.put("]");
     unit_newline(sink.unit);
@@ -501,6 +530,8 @@ void hash_implied_print_answer(c_data& self, c_data& result, int32_t flags) {
     c_hash& h = hash_storage(self);
     if (implied_print_short_answer(self, &h, result, flags)) return;
     s_implied_print_level level(&h);
+    // An entry object's own implied print may change or destroy the table under the walk.
+    c_walked_hash walked(self, 0);
     const bool lines_apart = (flags & TEXT_JSON) == 0;
     s_text_sink sink;
     sink.put("{");
@@ -519,7 +550,14 @@ void hash_implied_print_answer(c_data& self, c_data& result, int32_t flags) {
         }
         sink.put(lines_apart ? ": " : ":");
         const int32_t more = n->order_next ? TEXT_COMMA : 0;
-        value_to_text(sink.unit, n->value, 1, flags | TEXT_END_LINE | TEXT_CONTINUE | more);
+        if (!may_run_language_code(n->value)) {
+            value_to_text(sink.unit, n->value, 1, flags | TEXT_END_LINE | TEXT_CONTINUE | more);
+            continue;
+        }
+        s_scoped_cell copy;
+        copy.cell.assign(n->value);
+        value_to_text(sink.unit, copy.cell, 1, flags | TEXT_END_LINE | TEXT_CONTINUE | more);
+        walked.recheck();
     }
     sink.put("}");
     if (lines_apart) unit_newline(sink.unit);
