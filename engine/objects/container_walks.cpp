@@ -54,10 +54,10 @@ c_hash& hash_of_self(c_data& self) {
 c_list& self_list(c_arg& arg) { return list_of_self(follow(arg.args[0])); }
 c_hash& self_hash(c_arg& arg) { return hash_of_self(follow(arg.args[0])); }
 
-// Self kept by a reference of our own while language code runs; the storage is looked up again
-// after every call, so code that destroys the object makes the method fail instead of reading
-// freed storage.
-// The reference is rooted: code that reassigns the variable and runs HEAP_GC cannot free it.
+// Self kept by a reference of our own while language code runs, rooted so that code which
+// reassigns the variable and runs HEAP_GC cannot free it; the storage is looked up again after
+// every call, so code that destroys the object makes the method fail instead of reading freed
+// storage.
 struct s_held_self {
     s_scoped_cell cell;
     c_heap_roots root{global_heap};
@@ -323,8 +323,8 @@ void hash_walk(c_arg& arg, e_walk what) {
         if (what == e_walk::filter) {
             const bool keep_entry = !answer.cell.is_false(0);
             answer.cell.undef();
-            if (keep_entry)
-                if (s_hash_node* now = self.hash().find_node(key)) made_hash(out.cell).put_value(now->key, now->value, false);
+            s_hash_node* now = keep_entry ? self.hash().find_node(key) : nullptr;
+            if (now) made_hash(out.cell).put_value(now->key, now->value, false);
         } else {
             made_hash(out.cell).put_value(key, answer.cell, true);
         }

@@ -13,6 +13,7 @@
 #include "objects/container_list.h"
 #include "objects/container_walks.h"
 #include "objects/heap.h"
+#include "objects/walked_container.h"
 #include "ops/bin_op_driver.h"
 #include "ops/op_context.h"
 #include "ops/op_ids.h"
@@ -80,8 +81,6 @@ c_data& handed_copy(s_scoped_cell& to, c_data& from) {
     return to.cell;
 }
 
-bool may_run_code(const c_data& v) { return v.type() == OBJREF; }
-
 }  // namespace
 
 void sf_list_sort(c_arg& arg) {
@@ -128,7 +127,7 @@ void sf_list_sort(c_arg& arg) {
             first.cell.undef();
             second.cell.undef();
             bin_op(cx, reverse ? OPID_GT : OPID_LT, called.cell, zero.cell, answer.cell, 0);
-        } else if (may_run_code(x) || may_run_code(y)) {
+        } else if (may_run_language_code(x) || may_run_language_code(y)) {
             bin_op(cx, reverse ? OPID_GT : OPID_LT, handed_copy(first, x), handed_copy(second, y), answer.cell, 0);
             first.cell.undef();
             second.cell.undef();
