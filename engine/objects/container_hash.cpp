@@ -216,7 +216,6 @@ c_hash* c_hash::create_unregistered() {
     t->threshold = initial_threshold;
     t->kind = HASH_KIND_HASH;
     t->changed = 0;
-    t->changes = 0;
     t->fold_case = 0;
     t->sentinel = new s_hash_node;
     t->sentinel->chain_next = t->sentinel->order_next = t->sentinel->order_prev = nullptr;
@@ -316,7 +315,6 @@ c_data& c_hash::find_or_insert(c_data& key_in) {
     }
     ++entry_count;
     changed = 1;
-    ++changes;
     return node->value;
 }
 
@@ -327,7 +325,6 @@ void c_hash::erase(s_hash_node* node) {
     if (tail == node) tail = node->order_prev;
     --entry_count;
     changed = 1;
-    ++changes;
     node->key.undef();
     node->value.undef();
     nodes.give(node);
@@ -393,8 +390,6 @@ void c_hash::take_entries(c_hash& other) {
     std::swap(tail, other.tail);
     nodes.swap(other.nodes);
     changed = other.changed = 1;
-    ++changes;
-    ++other.changes;
 }
 
 void c_hash::remove_first(c_data& out) {
@@ -416,7 +411,6 @@ void c_hash::clear() {
     std::memset(static_cast<void*>(buckets), 0, size_t(bucket_count) * sizeof(s_hash_node*));
     entry_count = 0;
     changed = 1;
-    ++changes;
     head = tail = sentinel;
     sentinel->order_next = nullptr;
     while (n) {

@@ -49,7 +49,6 @@ public:
     int32_t scratch_users;
     uint32_t initialised;
     int64_t next_key;       // an integer key one past the last looked up
-    uint64_t changes;       // counts the insertions and removals of entries
     c_node_pool<s_hash_node> nodes;  // where the entry nodes (not the sentinel) live
 
     // A new empty table (8 buckets, threshold 5, kind 0) that no registry knows.

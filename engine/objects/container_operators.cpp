@@ -214,6 +214,18 @@ void print_text(c_machine* m, c_data& value, c_string<32>& out) {
     out.assign_text(unit_string_text(sink.unit));
 }
 
+// A value handed to code that may run language code, as a copy of its own: the code may remove
+// the entry or element that holds it.
+struct s_handed_value {
+    s_scoped_cell copy;
+    c_data* cell;
+    explicit s_handed_value(c_data& value) : cell(&value) {
+        if (!may_run_language_code(value)) return;
+        copy.cell.assign(value);
+        cell = &copy.cell;
+    }
+};
+
 void list_print(c_machine* m, c_data& self, c_data& result) {
     // A class's PRINT or HELP method may change or destroy the list under the walk.
     c_walked_list walked(self, 0);
@@ -233,15 +245,9 @@ void list_print(c_machine* m, c_data& self, c_data& result) {
     auto* texts = static_cast<c_string<32>*>(out.cell.address());
     for (int64_t i = 0; i < n; ++i) {
         if (l->slot_at(i).id == 0) raise_error(E_NULLPTR);
-        c_data& element = l->element_value(i);
-        if (!may_run_language_code(element)) {
-            print_text(m, element, texts[i]);
-            continue;
-        }
-        s_scoped_cell copy;
-        copy.cell.assign(element);
-        print_text(m, copy.cell, texts[i]);
-        l = &walked.recheck();
+        s_handed_value value(l->element_value(i));
+        print_text(m, *value.cell, texts[i]);
+        if (value.cell == &value.copy.cell) l = &walked.recheck();
     }
     result.move(out.cell);
 }
@@ -329,37 +335,52 @@ int hash_plus(c_data& left_in, c_data& right_in, c_data& result) {
     return 1;
 }
 
-void hash_print(c_machine* m, c_data& self, c_data& result) {
-    // A class's PRINT or HELP method may change or destroy the table under the walk.
+// The entries of a table in order, entry(node, more) for each; more tells whether entries follow.
+// When a value may run language code (an object's PRINT, HELP or implied print), the walk goes
+// over the keys the table had when it began, each looked up again in the table looked up again:
+// entries that code removes are passed over and a destroyed table fails, instead of being followed
+// into freed nodes.
+template <class F>
+void walk_entries(c_data& self, F entry) {
     c_walked_hash walked(self, 0);
-    c_hash* h = &walked.hash();
+    c_hash& h = walked.hash();
+    bool runs_code = false;
+    for (s_hash_node* n = h.first_node(); n && !runs_code; n = n->order_next) runs_code = may_run_language_code(n->value);
+    if (!runs_code) {
+        for (s_hash_node* n = h.first_node(); n; n = n->order_next) entry(*n, n->order_next != nullptr);
+        return;
+    }
+    s_table_keys keys(h);
+    for (uint32_t k = 0; k < keys.n; ++k) {
+        c_hash& now = walked.hash();
+        s_hash_node* n = now.find_node(keys.keys[k].cell);
+        if (!n) continue;
+        bool more = false;
+        for (uint32_t j = k + 1; j < keys.n && !more; ++j) more = now.find_node(keys.keys[j].cell) != nullptr;
+        entry(*n, more);
+    }
+}
+
+void hash_print(c_machine* m, c_data& self, c_data& result) {
     s_text_sink sink;
     s_owned_string described;
-    for (s_hash_node* n = h->first_node(); n; n = n->order_next) {
-        if (n != h->first_node()) unit_newline(sink.unit);
-        c_data* key = &n->key;
+    bool first = true;
+    walk_entries(self, [&](s_hash_node& n, bool) {
+        if (!first) unit_newline(sink.unit);
+        first = false;
+        c_data* key = &n.key;
         unit_print_formatted(sink.unit, 1, &key, nullptr);
         sink.put(": ");
-        c_data& value = n->value;
-        if (value.is_scalar() && value.type() == OBJREF) {
-            s_scoped_cell copy;
-            copy.cell.assign(value);
-            print_text(m, copy.cell, described.s);
+        s_handed_value value(n.value);
+        if (value.cell->is_scalar() && value.cell->type() == OBJREF) {
+            print_text(m, *value.cell, described.s);
             unit_write_text(sink.unit, described.s.text(), described.s.length(), false);
-            h = &walked.recheck();
-        } else if (value.type() == STRUCT && value.is_defined()) {
+        } else if (value.cell->type() == STRUCT && value.cell->is_defined()) {
             sink.put("{ ...");
-        } else if (may_run_language_code(value)) {
-            s_scoped_cell copy;
-            copy.cell.assign(value);
-            c_data* one = &copy.cell;
-            unit_print_formatted(sink.unit, 1, &one, nullptr);
-            h = &walked.recheck();
         } else {
-            c_data* one = &value;
-            unit_print_formatted(sink.unit, 1, &one, nullptr);
+            unit_print_formatted(sink.unit, 1, &value.cell, nullptr);
         }
-    }
+    });
     result.set_string_text(unit_string_text(sink.unit));
 }
 
@@ -509,15 +530,9 @@ void list_implied_print_answer(c_data& self, c_data& result, int32_t flags) {
     unit_newline(sink.unit);
     for (int64_t i = 0; i < now->count; ++i) {
         const int32_t more = i + 1 < now->count ? TEXT_COMMA : 0;
-        c_data& element = now->element_value(i);
-        if (!may_run_language_code(element)) {
-            value_to_text(sink.unit, element, 1, flags | TEXT_END_LINE | more);
-            continue;
-        }
-        s_scoped_cell copy;
-        copy.cell.assign(element);
-        value_to_text(sink.unit, copy.cell, 1, flags | TEXT_END_LINE | more);
-        now = &walked.recheck();
+        s_handed_value value(now->element_value(i));
+        value_to_text(sink.unit, *value.cell, 1, flags | TEXT_END_LINE | more);
+        if (value.cell == &value.copy.cell) now = &walked.recheck();
     }
     sink.put("]");
     unit_newline(sink.unit);
@@ -530,35 +545,31 @@ void hash_implied_print_answer(c_data& self, c_data& result, int32_t flags) {
     c_hash& h = hash_storage(self);
     if (implied_print_short_answer(self, &h, result, flags)) return;
     s_implied_print_level level(&h);
-    // An entry object's own implied print may change or destroy the table under the walk.
-    c_walked_hash walked(self, 0);
     const bool lines_apart = (flags & TEXT_JSON) == 0;
     s_text_sink sink;
     sink.put("{");
     if (lines_apart) unit_newline(sink.unit);
-    for (s_hash_node* n = h.first_node(); n; n = n->order_next) {
+    // An entry object's own implied print may change or destroy the table under the walk. A comma
+    // written for an entry that was gone by the time its turn came would leave the text unfinished.
+    bool promised = false;
+    walk_entries(self, [&](s_hash_node& n, bool more) {
+        promised = more;
         if (lines_apart) unit_write_blanks(sink.unit, 4);
-        if (n->key.type() == STRING) {
-            const c_string<32>& k = *n->key.string_object();
+        if (n.key.type() == STRING) {
+            const c_string<32>& k = *n.key.string_object();
             sink.put("\"");
             unit_write_text(sink.unit, k.text(), k.length(), false);
             sink.put("\"");
         } else {
-            c_string<96> k = scalar_to_text(n->key.type(), n->key.address());
+            c_string<96> k = scalar_to_text(n.key.type(), n.key.address());
             sink.put(k.text(), k.length());
             k.release();
         }
         sink.put(lines_apart ? ": " : ":");
-        const int32_t more = n->order_next ? TEXT_COMMA : 0;
-        if (!may_run_language_code(n->value)) {
-            value_to_text(sink.unit, n->value, 1, flags | TEXT_END_LINE | TEXT_CONTINUE | more);
-            continue;
-        }
-        s_scoped_cell copy;
-        copy.cell.assign(n->value);
-        value_to_text(sink.unit, copy.cell, 1, flags | TEXT_END_LINE | TEXT_CONTINUE | more);
-        walked.recheck();
-    }
+        s_handed_value value(n.value);
+        value_to_text(sink.unit, *value.cell, 1, flags | TEXT_END_LINE | TEXT_CONTINUE | (more ? TEXT_COMMA : 0));
+    });
+    if (promised) raise_error(E_CHANGED);
     sink.put("}");
     if (lines_apart) unit_newline(sink.unit);
     s_scoped_cell lines;

@@ -15,6 +15,7 @@
 #include "objects/container_list.h"
 #include "objects/container_operators.h"
 #include "objects/heap.h"
+#include "objects/walked_container.h"
 
 #include <algorithm>
 #include <cstring>
@@ -286,16 +287,6 @@ void list_walk(c_arg& arg, e_walk what) {
 
 // ---- HASH -------------------------------------------------------------------------------------------
 
-// The keys of a table in order, copied, so that code run per entry may change the table.
-struct s_key_snapshot {
-    std::unique_ptr<s_scoped_cell[]> keys;
-    uint32_t n;
-    explicit s_key_snapshot(c_hash& h) : keys(new s_scoped_cell[h.entry_count]), n(h.entry_count) {
-        uint32_t k = 0;
-        for (s_hash_node* node = h.first_node(); node && k < n; node = node->order_next) keys[k++].cell.assign(node->key);
-        n = k;
-    }
-};
 
 void hash_walk(c_arg& arg, e_walk what) {
     s_held_self self(arg);
@@ -310,7 +301,7 @@ void hash_walk(c_arg& arg, e_walk what) {
     s_scoped_cell out;
     new_hash_object(table, out.cell);
     c_heap_root keep(heap(), &out.cell);
-    s_key_snapshot snapshot(h);
+    s_table_keys snapshot(h);
     c_call_args args(extras, 1);
     s_scoped_cell answer;
     for (uint32_t k = 0; k < snapshot.n; ++k) {
@@ -492,7 +483,7 @@ void sf_hash_reduce(c_arg& arg) {
         return;
     }
     s_extras extras(arg, 0, true);
-    s_key_snapshot snapshot(h);
+    s_table_keys snapshot(h);
     s_scoped_cell acc, answer;
     c_heap_root keep_acc(heap(), &acc.cell);
     uint32_t first = 0;

@@ -24,7 +24,9 @@ void* looked_up(c_data& held, int32_t position, F f) {
 
 }  // namespace
 
-bool may_run_language_code(const c_data& value) { return value.type() == OBJREF && value.is_defined(); }
+bool may_run_language_code(const c_data& value) {
+    return (value.type() == OBJREF || value.type() == STRUCT) && value.is_defined();
+}
 
 c_walked_list::c_walked_list(c_data& self, int32_t position) : root_(global_heap), position_(position) {
     held_.cell.assign(followed(self));
@@ -42,14 +44,17 @@ c_list& c_walked_list::recheck() {
 c_walked_hash::c_walked_hash(c_data& self, int32_t position) : root_(global_heap), position_(position) {
     held_.cell.assign(followed(self));
     root_.add(&held_.cell);
-    hash_ = static_cast<c_hash*>(looked_up(held_.cell, position_, [&] { return hash_self(held_.cell, false); }));
-    stamp_ = hash_->changes;
+    hash();
 }
 
-c_hash& c_walked_hash::recheck() {
-    hash_ = static_cast<c_hash*>(looked_up(held_.cell, position_, [&] { return hash_self(held_.cell, false); }));
-    if (hash_->changes != stamp_) raise_error(E_CHANGED);
-    return *hash_;
+c_hash& c_walked_hash::hash() {
+    return *static_cast<c_hash*>(looked_up(held_.cell, position_, [&] { return hash_self(held_.cell, false); }));
+}
+
+s_table_keys::s_table_keys(c_hash& h) : keys(new s_scoped_cell[h.entry_count]), n(h.entry_count) {
+    uint32_t k = 0;
+    for (s_hash_node* node = h.first_node(); node && k < n; node = node->order_next) keys[k++].cell.assign(node->key);
+    n = k;
 }
 
 }  // namespace tl

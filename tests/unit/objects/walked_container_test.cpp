@@ -54,20 +54,25 @@ TEST_F(WalkedContainer, ARecheckRefusesAChangedList) {
     }
 }
 
-TEST_F(WalkedContainer, ARecheckRefusesAChangedTable) {
-    c_data& v = hash_of({{"a", 1}, {"b", 2}});
+TEST_F(WalkedContainer, ATableIsWalkedOverTheKeysItHadWhenTheWalkBegan) {
+    c_data& v = hash_of({{"a", 1}, {"b", 2}, {"c", 3}}, HASH_KIND_ORDERED);
     c_walked_hash walked(v, 1);
-    c_data value;
-    value.set_long(5);
-    c_data key;
-    key.set_string_cstr("a");
-    // A new value under a key it holds is no change of the entries.
-    walked.hash().put_value(key, value, false);
-    EXPECT_EQ(error_of([&] { walked.recheck(); }), 0);
+    s_table_keys keys(walked.hash());
+    v.undef();
+    heap->flush_pending_releases();
+    c_data key, value;
+    key.set_string_cstr("b");
     walked.hash().remove_key(key, value);
-    EXPECT_EQ(error_of([&] { walked.recheck(); }), E_CHANGED);
+    key.set_string_cstr("d");
+    value.set_long(4);
+    walked.hash().put_value(key, value, false);
     key.undef();
     value.undef();
+    std::vector<std::string> left;
+    for (uint32_t k = 0; k < keys.n; ++k)
+        if (walked.hash().find_node(keys.keys[k].cell)) left.push_back(keys.keys[k].cell.string_object()->text());
+    EXPECT_EQ(left, (std::vector<std::string>{"a", "c"}));
+    cell().assign(walked.self());
 }
 
 TEST_F(WalkedContainer, APermutationForOtherElementsIsRefused) {
