@@ -13,6 +13,7 @@
 #include "exec/call_instructions.h"
 #include "exec/machine.h"
 #include "exec/machine_hooks.h"
+#include "objects/heap.h"
 #include "ops/bin_op_driver.h"
 #include "ops/driver_helpers.h"
 #include "ops/op_context.h"
@@ -229,7 +230,15 @@ void sf_sort(c_arg& arg) {
     if (!given.is_array()) {
         set_array_from_scalar(as_array.cell, given);
         x = &as_array.cell;
+    } else if (function) {
+        // The compare function may reassign or free the variable passed: the sort orders a copy
+        // of its own, the array as it was passed.
+        as_array.cell.assign(given);
+        x = &as_array.cell;
     }
+    // Kept from HEAP_GC while the compare function runs: the copy may hold the only references.
+    c_heap_roots keep(function ? global_heap : nullptr);
+    keep.add(&as_array.cell);
     const bool wide = l64 || n > int64_t(std::numeric_limits<int32_t>::max());
     result.cell.make_vector(wide ? LONG64 : LONG, n, true);
     auto run = [&](auto* index) {

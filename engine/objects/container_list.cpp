@@ -166,6 +166,10 @@ void c_list::move(int64_t from, int64_t to) {
 }
 
 void c_list::permute(int64_t k, const int64_t* order) {
+    // An order found for other elements than the list holds now is refused, not followed.
+    if (k < 0 || k > count) raise_error(E_CHANGED);
+    for (int64_t i = 0; i < k; ++i)
+        if (order[i] < 0 || order[i] >= count) raise_error(E_CHANGED);
     std::vector<s_heap_handle> old(static_cast<size_t>(count));
     gather_handles(old.data());
     std::vector<s_heap_handle> sorted(static_cast<size_t>(k));

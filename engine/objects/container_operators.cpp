@@ -21,6 +21,7 @@
 #include "objects/heap.h"
 #include "objects/heap_services.h"
 #include "objects/overload_hooks.h"
+#include "objects/walked_container.h"
 #include "ops/bin_op_driver.h"
 #include "ops/op_context.h"
 #include "ops/op_ids.h"
@@ -213,9 +214,23 @@ void print_text(c_machine* m, c_data& value, c_string<32>& out) {
     out.assign_text(unit_string_text(sink.unit));
 }
 
+// A value handed to code that may run language code, as a copy of its own: the code may remove
+// the entry or element that holds it.
+struct s_handed_value {
+    s_scoped_cell copy;
+    c_data* cell;
+    explicit s_handed_value(c_data& value) : cell(&value) {
+        if (!may_run_language_code(value)) return;
+        copy.cell.assign(value);
+        cell = &copy.cell;
+    }
+};
+
 void list_print(c_machine* m, c_data& self, c_data& result) {
-    c_list& l = list_storage(self);
-    const int64_t n = l.count;
+    // A class's PRINT or HELP method may change or destroy the list under the walk.
+    c_walked_list walked(self, 0);
+    c_list* l = &walked.list();
+    const int64_t n = l->count;
     if (n == 0) {
         result.set_empty_string();
         return;
@@ -228,14 +243,12 @@ void list_print(c_machine* m, c_data& self, c_data& result) {
         out.cell.make_array_extents(STRING, 2, extents, false);
     }
     auto* texts = static_cast<c_string<32>*>(out.cell.address());
-    const uint64_t changes = l.changes;
     for (int64_t i = 0; i < n; ++i) {
-        // A class's HELP method may change the list under the walk.
-        if (l.changes != changes || l.count != n) raise_error(E_CHANGED);
-        if (l.slot_at(i).id == 0) raise_error(E_NULLPTR);
-        print_text(m, l.element_value(i), texts[i]);
+        if (l->slot_at(i).id == 0) raise_error(E_NULLPTR);
+        s_handed_value value(l->element_value(i));
+        print_text(m, *value.cell, texts[i]);
+        if (value.cell == &value.copy.cell) l = &walked.recheck();
     }
-    if (l.changes != changes) raise_error(E_CHANGED);
     result.move(out.cell);
 }
 
@@ -322,26 +335,52 @@ int hash_plus(c_data& left_in, c_data& right_in, c_data& result) {
     return 1;
 }
 
+// The entries of a table in order, entry(node, more) for each; more tells whether entries follow.
+// When a value may run language code (an object's PRINT, HELP or implied print), the walk goes
+// over the keys the table had when it began, each looked up again in the table looked up again:
+// entries that code removes are passed over and a destroyed table fails, instead of being followed
+// into freed nodes.
+template <class F>
+void walk_entries(c_data& self, F entry) {
+    c_walked_hash walked(self, 0);
+    c_hash& h = walked.hash();
+    bool runs_code = false;
+    for (s_hash_node* n = h.first_node(); n && !runs_code; n = n->order_next) runs_code = may_run_language_code(n->value);
+    if (!runs_code) {
+        for (s_hash_node* n = h.first_node(); n; n = n->order_next) entry(*n, n->order_next != nullptr);
+        return;
+    }
+    s_table_keys keys(h);
+    for (uint32_t k = 0; k < keys.n; ++k) {
+        c_hash& now = walked.hash();
+        s_hash_node* n = now.find_node(keys.keys[k].cell);
+        if (!n) continue;
+        bool more = false;
+        for (uint32_t j = k + 1; j < keys.n && !more; ++j) more = now.find_node(keys.keys[j].cell) != nullptr;
+        entry(*n, more);
+    }
+}
+
 void hash_print(c_machine* m, c_data& self, c_data& result) {
-    c_hash& h = hash_storage(self);
     s_text_sink sink;
     s_owned_string described;
-    for (s_hash_node* n = h.first_node(); n; n = n->order_next) {
-        if (n != h.first_node()) unit_newline(sink.unit);
-        c_data* key = &n->key;
+    bool first = true;
+    walk_entries(self, [&](s_hash_node& n, bool) {
+        if (!first) unit_newline(sink.unit);
+        first = false;
+        c_data* key = &n.key;
         unit_print_formatted(sink.unit, 1, &key, nullptr);
         sink.put(": ");
-        c_data& value = n->value;
-        if (value.is_scalar() && value.type() == OBJREF) {
-            print_text(m, value, described.s);
+        s_handed_value value(n.value);
+        if (value.cell->is_scalar() && value.cell->type() == OBJREF) {
+            print_text(m, *value.cell, described.s);
             unit_write_text(sink.unit, described.s.text(), described.s.length(), false);
-        } else if (value.type() == STRUCT && value.is_defined()) {
+        } else if (value.cell->type() == STRUCT && value.cell->is_defined()) {
             sink.put("{ ...");
         } else {
-            c_data* one = &value;
-            unit_print_formatted(sink.unit, 1, &one, nullptr);
+            unit_print_formatted(sink.unit, 1, &value.cell, nullptr);
         }
-    }
+    });
     result.set_string_text(unit_string_text(sink.unit));
 }
 
@@ -483,12 +522,17 @@ void list_implied_print_answer(c_data& self, c_data& result, int32_t flags) {
     c_list& l = list_storage(self);
     if (implied_print_short_answer(self, &l, result, flags)) return;
     s_implied_print_level level(&l);
+    // An element object's own implied print may change or destroy the list under the walk.
+    c_walked_list walked(self, 0);
+    c_list* now = &walked.list();
     s_text_sink sink;
     sink.put("[");
     unit_newline(sink.unit);
-    for (int64_t i = 0; i < l.count; ++i) {
-        const int32_t more = i + 1 < l.count ? TEXT_COMMA : 0;
-        value_to_text(sink.unit, l.element_value(i), 1, flags | TEXT_END_LINE | more);
+    for (int64_t i = 0; i < now->count; ++i) {
+        const int32_t more = i + 1 < now->count ? TEXT_COMMA : 0;
+        s_handed_value value(now->element_value(i));
+        value_to_text(sink.unit, *value.cell, 1, flags | TEXT_END_LINE | more);
+        if (value.cell == &value.copy.cell) now = &walked.recheck();
     }
     sink.put("]");
     unit_newline(sink.unit);
@@ -505,22 +549,27 @@ void hash_implied_print_answer(c_data& self, c_data& result, int32_t flags) {
     s_text_sink sink;
     sink.put("{");
     if (lines_apart) unit_newline(sink.unit);
-    for (s_hash_node* n = h.first_node(); n; n = n->order_next) {
+    // An entry object's own implied print may change or destroy the table under the walk. A comma
+    // written for an entry that was gone by the time its turn came would leave the text unfinished.
+    bool promised = false;
+    walk_entries(self, [&](s_hash_node& n, bool more) {
+        promised = more;
         if (lines_apart) unit_write_blanks(sink.unit, 4);
-        if (n->key.type() == STRING) {
-            const c_string<32>& k = *n->key.string_object();
+        if (n.key.type() == STRING) {
+            const c_string<32>& k = *n.key.string_object();
             sink.put("\"");
             unit_write_text(sink.unit, k.text(), k.length(), false);
             sink.put("\"");
         } else {
-            c_string<96> k = scalar_to_text(n->key.type(), n->key.address());
+            c_string<96> k = scalar_to_text(n.key.type(), n.key.address());
             sink.put(k.text(), k.length());
             k.release();
         }
         sink.put(lines_apart ? ": " : ":");
-        const int32_t more = n->order_next ? TEXT_COMMA : 0;
-        value_to_text(sink.unit, n->value, 1, flags | TEXT_END_LINE | TEXT_CONTINUE | more);
-    }
+        s_handed_value value(n.value);
+        value_to_text(sink.unit, *value.cell, 1, flags | TEXT_END_LINE | TEXT_CONTINUE | (more ? TEXT_COMMA : 0));
+    });
+    if (promised) raise_error(E_CHANGED);
     sink.put("}");
     if (lines_apart) unit_newline(sink.unit);
     s_scoped_cell lines;

@@ -15,6 +15,7 @@
 #include "objects/container_list.h"
 #include "objects/container_operators.h"
 #include "objects/heap.h"
+#include "objects/walked_container.h"
 
 #include <algorithm>
 #include <cstring>
@@ -54,12 +55,17 @@ c_hash& hash_of_self(c_data& self) {
 c_list& self_list(c_arg& arg) { return list_of_self(follow(arg.args[0])); }
 c_hash& self_hash(c_arg& arg) { return hash_of_self(follow(arg.args[0])); }
 
-// Self kept by a reference of our own while language code runs; the storage is looked up again
-// after every call, so code that destroys the object makes the method fail instead of reading
-// freed storage.
+// Self kept by a reference of our own while language code runs, rooted so that code which
+// reassigns the variable and runs HEAP_GC cannot free it; the storage is looked up again after
+// every call, so code that destroys the object makes the method fail instead of reading freed
+// storage.
 struct s_held_self {
     s_scoped_cell cell;
-    explicit s_held_self(c_arg& arg) { cell.cell.assign(follow(arg.args[0])); }
+    c_heap_roots root{global_heap};
+    explicit s_held_self(c_arg& arg) {
+        cell.cell.assign(follow(arg.args[0]));
+        root.add(&cell.cell);
+    }
     c_list& list() { return list_of_self(cell.cell); }
     c_hash& hash() { return hash_of_self(cell.cell); }
 };
@@ -90,13 +96,25 @@ void write_count(c_data* keyword_cell, int64_t n) {
     if (arg_is_variable(keyword_cell)) keyword_cell->set_long(int32_t(n));
 }
 
-// An extra argument of FILTER, MAP or REDUCE: a temporary is kept here so that every call sees it.
+// An extra argument of FILTER, MAP or REDUCE. One whose elements go to the calls one by one (a
+// LIST or an array for a LIST walk, a HASH-family table for a HASH walk) is held as a copy of its
+// own, rooted, and a container is looked up again for every call: the function may reassign,
+// free or destroy what the caller passed. Any other is passed whole, the caller's own cell on
+// every call (a temporary is kept here so that every call sees it).
 struct s_extra {
     s_scoped_cell local;
     c_data* cell = nullptr;
-    c_list* list = nullptr;  // LIST walks: element i goes to call i
-    c_hash* hash = nullptr;  // HASH walks: the value under the current key
+    int32_t position = 0;    // the argument it is, for messages
+    bool list = false;       // LIST walks: element i goes to call i
+    bool hash = false;       // HASH walks: the value under the current key
     bool array = false;      // LIST walks: array element i goes to call i
+
+    c_list& held_list() {
+        return *static_cast<c_list*>(naming_argument(position, [&] { return list_self(local.cell, false); }));
+    }
+    c_hash& held_hash() {
+        return *static_cast<c_hash*>(naming_argument(position, [&] { return hash_self(local.cell, false); }));
+    }
 };
 
 // The extras after the function name; n is the count of self for the length checks of LIST walks.
@@ -104,6 +122,7 @@ std::vector<std::unique_ptr<s_extra>> prepare_extras(c_arg& arg, int64_t n, bool
     std::vector<std::unique_ptr<s_extra>> extras;
     for (int32_t i = 2; i < arg.n_args; ++i) {
         auto e = std::make_unique<s_extra>();
+        e->position = i + 1;
         c_data& v = follow(arg.args[i]);
         if (v.is_temp()) {
             e->local.cell.move(v);
@@ -111,26 +130,40 @@ std::vector<std::unique_ptr<s_extra>> prepare_extras(c_arg& arg, int64_t n, bool
         } else {
             e->cell = &v;
         }
+        c_list* l = hash_walk ? nullptr : list_of_value(*e->cell);
         if (hash_walk) {
-            e->hash = hash_of_value(*e->cell);
-        } else if (c_list* l = list_of_value(*e->cell)) {
+            e->hash = hash_of_value(*e->cell) != nullptr;
+        } else if (l) {
             if (l->count < n) raise_error(E_SIZE);
-            e->list = l;
+            e->list = true;
         } else if (e->cell->is_array()) {
             if (e->cell->n_elements() < n) raise_error(E_SIZE);
             e->array = true;
+        }
+        if ((e->hash || e->list || e->array) && e->cell != &e->local.cell) {
+            e->local.cell.assign(*e->cell);
+            e->cell = &e->local.cell;
         }
         extras.push_back(std::move(e));
     }
     return extras;
 }
 
+// The extras, their own copies rooted until the walk ends (the roots go first).
+struct s_extras {
+    std::vector<std::unique_ptr<s_extra>> list;
+    c_heap_roots roots{global_heap};
+    s_extras(c_arg& arg, int64_t n, bool hash_walk) : list(prepare_extras(arg, n, hash_walk)) {
+        for (auto& e : list) roots.add(&e->local.cell);
+    }
+};
+
 // The argument vector of one call: slots 0 .. lead-1 are the caller's, then one per extra.
 class c_call_args {
 public:
-    c_call_args(std::vector<std::unique_ptr<s_extra>>& extras, int32_t lead)
-        : extras_(extras), lead_(lead), scratch_(new s_scoped_cell[size_t(lead) + extras.size()]),
-          values_(size_t(lead) + extras.size()) {
+    c_call_args(s_extras& extras, int32_t lead)
+        : extras_(extras.list), lead_(lead), scratch_(new s_scoped_cell[size_t(lead) + extras_.size()]),
+          values_(size_t(lead) + extras_.size()) {
         for (size_t k = 0; k < values_.size(); ++k) values_[k] = &scratch_[k].cell;
     }
     c_data& lead(int32_t k) { return scratch_[size_t(k)].cell; }
@@ -143,14 +176,17 @@ public:
             c_data*& value = values_[size_t(lead_) + e];
             value = &slot;
             if (x.list) {
-                slot.assign(x.list->element_value(i));
+                // An earlier call may have taken elements out of it.
+                c_list& l = x.held_list();
+                if (i >= l.count) raise_error(E_CHANGED);
+                copy_value(slot, l.element_value(i));
             } else if (x.array) {
                 get_element(*x.cell, i, slot);
             } else if (x.hash && key) {
-                c_data* there = x.hash->find(*key);
-                if (!there) x.hash->raise_missing(*key);
-                if (there->is_defined()) slot.assign(*there);
-                else slot.set_null();
+                c_hash& h = x.held_hash();
+                c_data* there = h.find(*key);
+                if (!there) h.raise_missing(*key);
+                copy_value(slot, *there);
             } else {
                 value = x.cell;  // passed whole on every call
             }
@@ -162,6 +198,11 @@ public:
     }
 
 private:
+    static void copy_value(c_data& to, c_data& from) {
+        if (from.is_defined()) to.assign(from);
+        else to.set_null();
+    }
+
     std::vector<std::unique_ptr<s_extra>>& extras_;
     int32_t lead_;
     std::unique_ptr<s_scoped_cell[]> scratch_;
@@ -177,6 +218,33 @@ enum class e_walk { filter, map };
 
 // ---- LIST -------------------------------------------------------------------------------------------
 
+// The LIST or table a walk builds: rooted, out of the language's reach but through its heap
+// identifier, so it is looked up again before each use.
+c_list& made_list(c_data& out) {
+    c_list* made = list_of_value(out);
+    if (!made) raise_error(E_CHANGED);
+    return *made;
+}
+c_hash& made_hash(c_data& out) {
+    c_hash* made = hash_of_value(out);
+    if (!made) raise_error(E_CHANGED);
+    return *made;
+}
+
+// Where the element a FILTER call tested is after the call, -1 when the call took it out of the
+// list: at its place unless the call moved the elements. Handles are never reused, so the handle
+// names that element alone.
+int64_t position_after_call(c_list& l, int64_t i, s_heap_handle tested) {
+    const auto same = [&](int64_t j) {
+        const s_heap_handle h = l.slot_at(j);
+        return h.slot == tested.slot && h.id == tested.id;
+    };
+    if (i < l.count && same(i)) return i;
+    for (int64_t j = 0; j < l.count; ++j)
+        if (same(j)) return j;
+    return -1;
+}
+
 void list_walk(c_arg& arg, e_walk what) {
     s_held_self self(arg);
     c_list& l = self.list();
@@ -184,23 +252,34 @@ void list_walk(c_arg& arg, e_walk what) {
     c_data& result = *arg.result;
     const int32_t function = container_callback_function(arg, follow(arg.args[1]), 2);
     const int64_t n = l.count;
-    auto extras = prepare_extras(arg, n, false);
+    s_extras extras(arg, n, false);
     // The result exists before the first call and stays rooted while language code runs.
     s_scoped_cell out;
     make_list(out.cell, [](c_list&) {});
-    c_list& made = *list_of_value(out.cell);
     c_heap_root keep(heap(), &out.cell);
     c_call_args args(extras, 1);
     s_scoped_cell answer;
     for (int64_t i = 0; i < n; ++i) {
-        copy_value(args.lead(0), self.list().element_value(i));
-        args.fill_extras(i, nullptr);
-        args.call(m, function, answer.cell);
+        c_list& now = self.list();
+        // An earlier call may have taken elements out: the walk ends with the list.
+        if (i >= now.count) break;
+        copy_value(args.lead(0), now.element_value(i));
         if (what == e_walk::filter) {
-            if (!answer.cell.is_false(0)) made.append(self.list().element_value(i), 0);
+            // The element tested goes to the result, as the list holds it after the call, when it
+            // is still in the list.
+            const s_heap_handle tested = now.slot_at(i);
+            args.fill_extras(i, nullptr);
+            args.call(m, function, answer.cell);
+            const bool keep_element = !answer.cell.is_false(0);
             answer.cell.undef();
+            if (!keep_element) continue;
+            c_list& after = self.list();
+            const int64_t at = position_after_call(after, i, tested);
+            if (at >= 0) made_list(out.cell).append(after.element_value(at), 0);
         } else {
-            made.append(answer.cell, LIST_NO_COPY);
+            args.fill_extras(i, nullptr);
+            args.call(m, function, answer.cell);
+            made_list(out.cell).append(answer.cell, LIST_NO_COPY);
         }
     }
     result.move(out.cell);
@@ -208,16 +287,6 @@ void list_walk(c_arg& arg, e_walk what) {
 
 // ---- HASH -------------------------------------------------------------------------------------------
 
-// The keys of a table in order, copied, so that code run per entry may change the table.
-struct s_key_snapshot {
-    std::unique_ptr<s_scoped_cell[]> keys;
-    uint32_t n;
-    explicit s_key_snapshot(c_hash& h) : keys(new s_scoped_cell[h.entry_count]), n(h.entry_count) {
-        uint32_t k = 0;
-        for (s_hash_node* node = h.first_node(); node && k < n; node = node->order_next) keys[k++].cell.assign(node->key);
-        n = k;
-    }
-};
 
 void hash_walk(c_arg& arg, e_walk what) {
     s_held_self self(arg);
@@ -225,14 +294,14 @@ void hash_walk(c_arg& arg, e_walk what) {
     c_machine& m = routine_args::machine_of(arg);
     c_data& result = *arg.result;
     const int32_t function = container_callback_function(arg, follow(arg.args[1]), 2);
-    auto extras = prepare_extras(arg, 0, true);
+    s_extras extras(arg, 0, true);
     c_hash* table = c_hash::create_unregistered();
     table->kind = h.kind;
     table->fold_case = h.fold_case;
     s_scoped_cell out;
     new_hash_object(table, out.cell);
     c_heap_root keep(heap(), &out.cell);
-    s_key_snapshot snapshot(h);
+    s_table_keys snapshot(h);
     c_call_args args(extras, 1);
     s_scoped_cell answer;
     for (uint32_t k = 0; k < snapshot.n; ++k) {
@@ -245,10 +314,10 @@ void hash_walk(c_arg& arg, e_walk what) {
         if (what == e_walk::filter) {
             const bool keep_entry = !answer.cell.is_false(0);
             answer.cell.undef();
-            if (keep_entry)
-                if (s_hash_node* now = self.hash().find_node(key)) table->put_value(now->key, now->value, false);
+            s_hash_node* now = keep_entry ? self.hash().find_node(key) : nullptr;
+            if (now) made_hash(out.cell).put_value(now->key, now->value, false);
         } else {
-            table->put_value(key, answer.cell, true);
+            made_hash(out.cell).put_value(key, answer.cell, true);
         }
     }
     result.move(out.cell);
@@ -362,7 +431,7 @@ void sf_list_reduce(c_arg& arg) {
         copy_value(result, l.element_value(0));
         return;
     }
-    auto extras = prepare_extras(arg, n, false);
+    s_extras extras(arg, n, false);
     s_scoped_cell out;
     c_list* made = nullptr;
     if (cumulative) {
@@ -383,12 +452,15 @@ void sf_list_reduce(c_arg& arg) {
     c_call_args args(extras, 2);
     args.point_lead(0, acc.cell);
     for (int64_t i = first; i < n; ++i) {
-        copy_value(args.lead(1), self.list().element_value(i));
+        c_list& now = self.list();
+        // An earlier call may have taken elements out: the walk ends with the list.
+        if (i >= now.count) break;
+        copy_value(args.lead(1), now.element_value(i));
         args.fill_extras(i, nullptr);
         args.call(m, function, answer.cell);
         acc.cell.undef();
         acc.cell.move(answer.cell);
-        if (made) made->append(acc.cell, 0);
+        if (made) made_list(out.cell).append(acc.cell, 0);
     }
     result.move(made ? out.cell : acc.cell);
 }
@@ -410,8 +482,8 @@ void sf_hash_reduce(c_arg& arg) {
         copy_value(result, h.first_node()->value);
         return;
     }
-    auto extras = prepare_extras(arg, 0, true);
-    s_key_snapshot snapshot(h);
+    s_extras extras(arg, 0, true);
+    s_table_keys snapshot(h);
     s_scoped_cell acc, answer;
     c_heap_root keep_acc(heap(), &acc.cell);
     uint32_t first = 0;

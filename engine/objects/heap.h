@@ -222,6 +222,27 @@ private:
     c_heap& heap_;
 };
 
+// Keeps any number of values registered on the heap's root stack for the guard's lifetime (none
+// when there is no heap); the values added stay where they are until then.
+class c_heap_roots {
+public:
+    explicit c_heap_roots(c_heap* heap) : heap_(heap) {}
+    ~c_heap_roots() {
+        for (; n_ > 0; --n_) heap_->pop_root();
+    }
+    c_heap_roots(const c_heap_roots&) = delete;
+    c_heap_roots& operator=(const c_heap_roots&) = delete;
+    void add(c_data* cell) {
+        if (!heap_) return;
+        heap_->push_root(cell);
+        ++n_;
+    }
+
+private:
+    c_heap* heap_;
+    uint64_t n_ = 0;
+};
+
 // The process-wide heap (null when none is installed).
 extern c_heap* global_heap;
 // Makes the heap the process-wide one and points the data cell's, the executor's and the

@@ -9,9 +9,11 @@
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
 #include "objects/class_def.h"
+#include "objects/container_copies.h"
 #include "objects/container_list.h"
 #include "objects/container_walks.h"
 #include "objects/heap.h"
+#include "objects/walked_container.h"
 #include "ops/bin_op_driver.h"
 #include "ops/op_context.h"
 #include "ops/op_ids.h"
@@ -29,6 +31,11 @@ namespace {
 using routine_args::flag;
 using routine_args::follow;
 using routine_args::keyword;
+
+// Self is the method's first argument: a destroyed object is named by it.
+c_list& list_of_self(c_data& self) {
+    return *static_cast<c_list*>(naming_argument(1, [&] { return list_self(self, false); }));
+}
 
 bool is_true(c_data& answer) {
     const bool truth = !answer.is_false(c_data::TRUTH_NONZERO);
@@ -65,12 +72,26 @@ void index_array(c_data& out, const std::vector<int64_t>& order) {
     out.move(v.cell);
 }
 
+// The value a comparison hands to language code (a compare function, or an overloaded LT or GT
+// of element objects): a copy of its own, so that what the code stores into its arguments never
+// reaches the values sorted.
+c_data& handed_copy(s_scoped_cell& to, c_data& from) {
+    to.cell.undef();
+    copy_into_empty(to.cell, from);
+    return to.cell;
+}
+
 }  // namespace
 
 void sf_list_sort(c_arg& arg) {
     c_routine_name_scope name(arg, "SF_LIST::SORT");
-    c_data& self = follow(arg.args[0]);
-    c_list& l = *static_cast<c_list*>(list_self(self, false));
+    // Self kept by a reference of our own while the comparisons run: code they call may reassign
+    // the variable that held the list, destroy the list or change its elements.
+    s_scoped_cell self;
+    self.cell.assign(follow(arg.args[0]));
+    c_heap_roots keep(global_heap);
+    keep.add(&self.cell);
+    c_list& l = list_of_self(self.cell);
     c_machine& m = routine_args::machine_of(arg);
     c_data& result = *arg.result;
     c_data* compare = keyword(arg, 0);
@@ -80,29 +101,36 @@ void sf_list_sort(c_arg& arg) {
     int32_t function = 0;
     if (compare && compare->is_defined()) function = container_callback_function(arg, *compare, -1);
     const int64_t n = l.count;
+    const uint64_t stamp = l.changes;
     int64_t k = n;
     if (count && count->is_defined()) {
         const int64_t c = to_i8(*count);
         if (c >= 1 && c <= n) k = c;
     }
-    // The values are collected before sorting: code run by the comparisons may change the list.
+    // The values are collected before sorting: the result is made of them, whatever the
+    // comparisons do to the list.
     std::unique_ptr<s_scoped_cell[]> values(new s_scoped_cell[size_t(k)]);
     for (int64_t i = 0; i < k; ++i) {
-        c_data& e = l.element_value(i);
-        if (e.is_defined()) values[size_t(i)].cell.assign(e);
-        else values[size_t(i)].cell.set_null();
+        copy_into_empty(values[size_t(i)].cell, l.element_value(i));
+        keep.add(&values[size_t(i)].cell);
     }
     s_op_context& cx = op_context(&m);
-    s_scoped_cell answer, zero;
+    s_scoped_cell answer, zero, first, second;
     zero.cell.set_long(0);
     auto before = [&](int64_t a, int64_t b) {
         c_data& x = values[size_t(a)].cell;
         c_data& y = values[size_t(b)].cell;
         if (function) {
             s_scoped_cell called;
-            c_data* pair[] = {&x, &y};
+            c_data* pair[] = {&handed_copy(first, x), &handed_copy(second, y)};
             m.call_function(function, 2, pair, called.cell);
+            first.cell.undef();
+            second.cell.undef();
             bin_op(cx, reverse ? OPID_GT : OPID_LT, called.cell, zero.cell, answer.cell, 0);
+        } else if (may_run_language_code(x) || may_run_language_code(y)) {
+            bin_op(cx, reverse ? OPID_GT : OPID_LT, handed_copy(first, x), handed_copy(second, y), answer.cell, 0);
+            first.cell.undef();
+            second.cell.undef();
         } else {
             bin_op(cx, reverse ? OPID_GT : OPID_LT, x, y, answer.cell, 0);
         }
@@ -113,10 +141,12 @@ void sf_list_sort(c_arg& arg) {
     merge_sort(order, 0, k, tmp, before);
     if (arg_is_variable(indices)) index_array(*indices, order);
     if (overwrite) {
-        // Looked up again: a comparison may have run code that destroyed the list.
-        // The compare function may have destroyed self: named by its argument.
-        static_cast<c_list*>(naming_argument(1, [&] { return list_self(self, false); }))->permute(k, order.data());
-        result.assign(self);
+        // Looked up again: a comparison may have destroyed the list (named by its argument) or
+        // changed it, when the order found no longer fits its elements.
+        c_list& now = list_of_self(self.cell);
+        if (now.changes != stamp || now.count != n) raise_error(E_CHANGED);
+        now.permute(k, order.data());
+        result.assign(self.cell);
         return;
     }
     s_scoped_cell out;

@@ -208,12 +208,24 @@ int32_t named_function(c_arg& arg, int32_t k) {
 }
 
 // The function's arguments for element i: the leading values, then each extra argument (an
-// array's element i, any other value whole).
+// array's element i, any other value whole). An array is walked as it was passed, from a copy of
+// its own: the function may reassign the variable that holds it.
 class c_call_values {
 public:
     c_call_values(c_arg& arg, int32_t first_extra) {
-        for (int32_t k = first_extra; k < arg.n_args; ++k) extras_.push_back(&follow(arg.args[k]));
-        cells_ = std::vector<s_scoped_cell>(extras_.size());
+        const int32_t n = arg.n_args > first_extra ? arg.n_args - first_extra : 0;
+        cells_ = std::vector<s_scoped_cell>(size_t(n));
+        held_ = std::vector<s_scoped_cell>(size_t(n));
+        for (int32_t k = first_extra; k < arg.n_args; ++k) {
+            c_data& extra = follow(arg.args[k]);
+            if (!extra.is_array()) {
+                extras_.push_back(&extra);
+                continue;
+            }
+            c_data& copy = held_[size_t(k - first_extra)].cell;
+            copy.assign(extra);
+            extras_.push_back(&copy);
+        }
     }
 
     void call(c_machine& m, int32_t function, std::initializer_list<c_data*> leading, int64_t i, bool whole,
@@ -237,6 +249,7 @@ public:
 private:
     std::vector<c_data*> extras_;
     std::vector<s_scoped_cell> cells_;
+    std::vector<s_scoped_cell> held_;
 };
 
 }  // namespace
@@ -612,8 +625,12 @@ void sf_vuv_variable_filter(c_arg& arg) {
     const int32_t function = named_function(arg, 1);
     c_call_values calls(arg, 2);
     s_scoped_cell out, answer;
+    // A call given the whole value gets a copy: what the function stores into its argument must
+    // not reach the elements kept.
+    s_scoped_cell handed;
     if (!value.cell.is_array()) {
-        calls.call(m, function, {&value.cell}, 0, true, answer.cell);
+        handed.cell.assign(value.cell);
+        calls.call(m, function, {&handed.cell}, 0, true, answer.cell);
         if (follow(&answer.cell).is_zero()) out.cell.set_null();
         else out.cell.assign(value.cell);
         arg.result->move(out.cell);
@@ -622,7 +639,8 @@ void sf_vuv_variable_filter(c_arg& arg) {
     const int64_t n = value.cell.n_elements();
     std::vector<int64_t> kept;
     if (flag(arg, 0)) {
-        calls.call(m, function, {&value.cell}, 0, true, answer.cell);
+        handed.cell.assign(value.cell);
+        calls.call(m, function, {&handed.cell}, 0, true, answer.cell);
         c_data& r = follow(&answer.cell);
         if (!r.is_defined()) raise_error(E_UNDEF);
         if (r.n_elements() < n) raise_error(E_SIZE);
