@@ -53,6 +53,21 @@ class Terminal(PtyTerminal):
         super().__init__(tl64, env)
         self.status = None
 
+    def read_until(self, text):
+        """As the plain terminal's; a prompt read is followed by waiting for the editor to take
+        the terminal, since keys sent before that are cooked by the line discipline."""
+        out = super().read_until(text)
+        if text == PROMPT:
+            self.wait_edit_mode()
+        return out
+
+    def wait_edit_mode(self):
+        """Until the editor has the terminal (no line mode); a session that never gets there
+        (no editor on this prompt) is left to the checks that follow."""
+        end = time.monotonic() + 5.0
+        while termios.tcgetattr(self.fd)[3] & termios.ICANON and time.monotonic() < end:
+            time.sleep(0.002)
+
     def wait_line_mode(self):
         """Until the editor has given the terminal back (a statement runs)."""
         end = time.monotonic() + DEADLINE
