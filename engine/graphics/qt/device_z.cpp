@@ -193,7 +193,7 @@ void c_device_z::apply_pen() {
     if (!painter) return;
     QPen pen(device_color(*this, line_color < 0 ? 0 : line_color));
     set_pen_line_style(pen, line_style, false);
-    pen.setWidth(int(thickness));
+    pen.setWidth(pen_width(thickness));
     painter->setPen(pen);
 }
 

@@ -19,6 +19,8 @@ QColor device_color(const c_device& d, int32_t color) {
     return QColor(r, g, b);
 }
 
+int pen_width(double thickness) { return static_cast<int>(clamp_to_device_range(thickness)); }
+
 void set_pen_line_style(QPen& pen, int32_t style, bool wide_dots) {
     static constexpr Qt::PenStyle styles[6] = {Qt::SolidLine,   Qt::DotLine,        Qt::DashLine,
                                                Qt::DashDotLine, Qt::DashDotDotLine, Qt::DashLine};

@@ -21,6 +21,8 @@ class c_device;
 
 // A colour value as an opaque Qt colour (decomposed RGB or the colour table's entry).
 QColor device_color(const c_device& d, int32_t color);
+// The whole pixels of a pen for a thickness of 0 up, at most the device range.
+int pen_width(double thickness);
 // The pen's dashes for line styles 0..5: 1 dots (the window's wide dots or Qt's own), 2 dashes,
 // 3 dash-dot, 4 dash-dot-dot, 5 dashes as 2 (the screen's table has no long dash).
 void set_pen_line_style(QPen& pen, int32_t style, bool wide_dots);

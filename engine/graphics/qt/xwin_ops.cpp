@@ -317,7 +317,7 @@ public:
     void apply_pen(c_device_xwin& d) override {
         if (!d.painter) return;
         QPen pen(device_color(d, d.line_color < 0 ? 0 : d.line_color));
-        pen.setWidth(d.thickness == 1.0 ? 0 : int(d.thickness));
+        pen.setWidth(d.thickness == 1.0 ? 0 : pen_width(d.thickness));
         set_pen_line_style(pen, d.line_style, true);
         d.painter->setPen(pen);
     }
