@@ -141,7 +141,10 @@ void draw_piece(c_device& d, const s_contour_piece& piece, bool fill, double z, 
         // In device units from here, as the cut needs them.
         for (int32_t k = 0; k < piece.n; ++k) normal_to_pixel(d.x_size, d.y_size, px[k], py[k]);
         const int32_t n = fill ? piece.n : 2;
-        if (!clip->holds(n, px, py))
+        // Joined lines are cut when they are drawn, so that their pattern runs on across the cuts.
+        if (!fill && lines)
+            put_line(d, lines, {px[0], py[0], pz[0], px[1], py[1], pz[1]});
+        else if (!clip->holds(n, px, py))
             draw_cut_piece(d, *clip, px, py, pz, n, fill, lines);
         else if (!fill)
             put_line(d, lines, {px[0], py[0], pz[0], px[1], py[1], pz[1]});
@@ -353,7 +356,7 @@ void s_plot_job::draw_contour() {
                     std::islessequal(level, highs[static_cast<size_t>(u)]))
                     each_triangle(load(u), level, false, z);
             if (joined) {
-                draw_segment_chains(d, level_lines);
+                draw_segment_chains(d, level_lines, cut);
                 level_lines.clear();
             }
             continue;

@@ -1,6 +1,7 @@
 #include "graphics/cursor.h"
 
 #include "convert/cell_access.h"
+#include "convert/float_to_int.h"
 #include "core/data_cell.h"
 #include "core/error.h"
 #include "exec/routine_args.h"
@@ -120,8 +121,8 @@ void sp_tvcrs(c_arg& arg) {
         } else {
             d.normal_to_device(x, y, zz);
         }
-        px = static_cast<int32_t>(std::trunc(x));
-        py = static_cast<int32_t>(std::trunc(y));
+        px = trunc32(x);
+        py = trunc32(y);
     }
     d.set_cursor(1, px, d.y_size - 1 - py);
 }

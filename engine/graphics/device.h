@@ -95,6 +95,9 @@ public:
     virtual void set_thickness(double t) = 0;
     virtual void path_begin() {}
     virtual void path_end() {}
+    // The next path begun starts its dash pattern `along` device units into it: a curve the plot
+    // window cut goes on after the part cut away where the uncut curve would stand.
+    virtual void set_dash_phase(double along) {}
     virtual void group_begin() {}
     virtual void group_end() {}
     virtual void close_document() {}

@@ -15,16 +15,6 @@ namespace {
 
 constexpr s_path_words pdf_path_words = {" m ", " l ", " l S ", " w "};
 
-// Dash arrays by line style 0..5.
-constexpr const char* dash_patterns[] = {
-    " [] 0 d ",
-    " [75 75] 0 d ",
-    " [250 150] 0 d ",
-    " [250 150 50 150] 0 d ",
-    " [250 150 50 150 50 150 50 150] 0 d ",
-    " [500 200] 0 d ",
-};
-
 constexpr const char* latin1_glyph_names[] = {
 #define TL_LATIN1_GLYPH(name) name,
 #include "graphics/latin1_glyph_names.def"
@@ -272,7 +262,7 @@ void c_device_pdf::set_color(int32_t line, int32_t fill) {
 
 void c_device_pdf::set_linestyle(int32_t style) {
     begin_page_if_pending();
-    if (style >= 0 && style <= 5) put_cstr(dash_patterns[style]);
+    if (style >= 0 && style <= 5) put_dash(style, 0, "d");
     line_style = style;
 }
 
@@ -284,13 +274,18 @@ void c_device_pdf::set_thickness(double t) {
 
 void c_device_pdf::path_begin() {
     begin_page_if_pending();
+    if (path_depth == 0) dash_shifted = put_dash_phase("d");
     ++path_depth;
     last_path_point[0] = last_path_point[1] = -1.0;
 }
 
 void c_device_pdf::path_end() {
     --path_depth;
-    if (path_depth == 0) put("S ");
+    if (path_depth > 0) return;
+    put("S ");
+    // The pattern of what follows starts afresh.
+    if (dash_shifted) put_dash(line_style, 0, "d");
+    dash_shifted = false;
 }
 
 void c_device_pdf::draw_line(double x0, double y0, double, double x1, double y1, double) {
@@ -300,13 +295,17 @@ void c_device_pdf::draw_line(double x0, double y0, double, double x1, double y1,
 
 void c_device_pdf::fill_quad(const double* x, const double* y, const double*) {
     begin_page_if_pending();
-    put_vertices(4, x, y, pdf_path_words);
+    s_device_polygon p;
+    if (!fit_to_device_range(4, x, y, p)) return;
+    put_vertices(p, pdf_path_words);
     put("b ");
 }
 
 void c_device_pdf::fill_polygon(int64_t n, const double* x, const double* y, const double*) {
     begin_page_if_pending();
-    put_vertices(n, x, y, pdf_path_words);
+    s_device_polygon p;
+    if (!fit_to_device_range(n, x, y, p)) return;
+    put_vertices(p, pdf_path_words);
     put(" h f ");
 }
 
@@ -314,7 +313,9 @@ void c_device_pdf::fill_outlined(int64_t n, const double* x, const double* y, co
                                  int32_t outline) {
     begin_page_if_pending();
     set_color(outline, fill);
-    put_vertices(n, x, y, pdf_path_words);
+    s_device_polygon p;
+    if (!fit_to_device_range(n, x, y, p)) return;
+    put_vertices(p, pdf_path_words);
     put(" b ");
 }
 

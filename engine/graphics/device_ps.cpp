@@ -77,16 +77,6 @@ void put_box_line(c_device_file& d, const char* label, const int32_t* box) {
     d.line_end();
 }
 
-// Dash arrays by line style 0..5.
-constexpr const char* dash_patterns[] = {
-    " [] 0 setdash ",
-    " [75 75] 0 setdash ",
-    " [250 150] 0 setdash ",
-    " [250 150 50 150] 0 setdash ",
-    " [250 150 50 150 50 150 50 150] 0 setdash ",
-    " [500 200] 0 setdash ",
-};
-
 int32_t near_points(double inches) { return int32_t(std::trunc(inches * 72.0 + 0.499999999999999)); }
 
 }  // namespace
@@ -297,7 +287,7 @@ void c_device_ps::set_color(int32_t line, int32_t fill) {
 
 void c_device_ps::set_linestyle(int32_t style) {
     begin_page_if_pending();
-    if (style >= 0 && style <= 5) put_cstr(dash_patterns[style]);
+    if (style >= 0 && style <= 5) put_dash(style, 0, "setdash");
     line_style = style;
 }
 
@@ -309,14 +299,21 @@ void c_device_ps::set_thickness(double t) {
 
 void c_device_ps::path_begin() {
     begin_page_if_pending();
-    if (path_depth == 0) put("N ");
+    if (path_depth == 0) {
+        dash_shifted = put_dash_phase("setdash");
+        put("N ");
+    }
     ++path_depth;
     last_path_point[0] = last_path_point[1] = -1.0;
 }
 
 void c_device_ps::path_end() {
     --path_depth;
-    if (path_depth == 0) put("S ");
+    if (path_depth > 0) return;
+    put("S ");
+    // The pattern of what follows starts afresh.
+    if (dash_shifted) put_dash(line_style, 0, "setdash");
+    dash_shifted = false;
 }
 
 void c_device_ps::draw_line(double x0, double y0, double, double x1, double y1, double) {
@@ -327,15 +324,19 @@ void c_device_ps::draw_line(double x0, double y0, double, double x1, double y1, 
 
 void c_device_ps::fill_quad(const double* x, const double* y, const double*) {
     begin_page_if_pending();
+    s_device_polygon p;
+    if (!fit_to_device_range(4, x, y, p)) return;
     put("N ");
-    put_vertices(4, x, y, ps_path_words);
+    put_vertices(p, ps_path_words);
     put("C F ");
 }
 
 void c_device_ps::fill_polygon(int64_t n, const double* x, const double* y, const double*) {
     begin_page_if_pending();
+    s_device_polygon p;
+    if (!fit_to_device_range(n, x, y, p)) return;
     put("N ");
-    put_vertices(n, x, y, ps_path_words);
+    put_vertices(p, ps_path_words);
     put(" C F ");
 }
 

@@ -122,6 +122,7 @@ void c_device_svg::erase() {
 }
 
 void c_device_svg::draw_line(double x0, double y0, double, double x1, double y1, double) {
+    if (!cut_to_device_range(x0, y0, x1, y1)) return;
     const double top = double(y_size - 1);
     line_text_.assign("  <line x1=\"");
     append_real(line_text_, x0);
@@ -137,10 +138,13 @@ void c_device_svg::draw_line(double x0, double y0, double, double x1, double y1,
 }
 
 void c_device_svg::fill_quad(const double* x, const double* y, const double*) {
+    s_device_polygon p;
+    if (!fit_to_device_range(4, x, y, p)) return;
     line_text_.assign("  <polygon points=\"");
-    for (int i = 0; i < 4; ++i) {
+    for (int64_t i = 0; i < p.n; ++i) {
         if (i) line_text_ += ' ';
-        line_text_ += std::to_string(device_coord(x[i])) + "," + std::to_string(y_size - device_coord(y[i]) - 1);
+        line_text_ += std::to_string(device_coord(p.x[i])) + "," +
+                      std::to_string(int64_t(y_size) - device_coord(p.y[i]) - 1);
     }
     line_text_ += "\" />";
     put(line_text_);

@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "graphics/color_table.h"
 #include "graphics/device_keywords.h"
+#include "graphics/device_range.h"
 #include "graphics/device_sysvars.h"
 #include "graphics/font.h"
 #include "io/file_unit.h"
@@ -134,7 +135,7 @@ void c_device_file::close_output() {
     if (failure) std::rethrow_exception(failure);
 }
 
-int32_t c_device_file::device_coord(double value) { return trunc32(value); }
+int32_t c_device_file::device_coord(double value) { return trunc32(clamp_to_device_range(value)); }
 
 void c_device_file::flush() {
     if (used_ == 0) return;
@@ -188,16 +189,17 @@ void c_device_file::put_with_line_feed(const char* text, uint64_t n) {
     column_ = 0;
 }
 
-void c_device_file::put_vertices(int64_t n, const double* x, const double* y, const s_path_words& w) {
-    for (int64_t i = 0; i < n; ++i) {
-        put_coord(x[i]);
+void c_device_file::put_vertices(const s_device_polygon& p, const s_path_words& w) {
+    for (int64_t i = 0; i < p.n; ++i) {
+        put_coord(p.x[i]);
         put(" ");
-        put_coord(y[i]);
+        put_coord(p.y[i]);
         put_cstr(i == 0 ? w.move : w.line);
     }
 }
 
 void c_device_file::put_segment(double x0, double y0, double x1, double y1, const s_path_words& w) {
+    if (!cut_to_device_range(x0, y0, x1, y1)) return;
     const int32_t ix0 = device_coord(x0), iy0 = device_coord(y0);
     const int32_t ix1 = device_coord(x1), iy1 = device_coord(y1);
     // Inside a path a connected segment goes on without a move: a move starts a new subpath, and
@@ -220,6 +222,35 @@ void c_device_file::put_line_width(double t, const s_path_words& w) {
     const int32_t units = device_coord(25.0 * t);
     put_int(units == 0 ? 25 : units);
     put_cstr(w.width);
+}
+
+namespace {
+
+// The dash arrays of line styles 0..5 in device units, and the length of each pattern.
+constexpr const char* dash_arrays[] = {"[]", "[75 75]", "[250 150]", "[250 150 50 150]",
+                                       "[250 150 50 150 50 150 50 150]", "[500 200]"};
+constexpr double dash_periods[] = {0, 150, 400, 600, 800, 700};
+
+}  // namespace
+
+void c_device_file::put_dash(int32_t style, double offset, const char* op) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, int64_t(offset)).ptr;
+    // One piece, so that lines break where they did before phases were written.
+    put(std::string(" ") + dash_arrays[style] + " " + std::string(digits, end) + " " + op + " ");
+}
+
+bool c_device_file::put_dash_phase(const char* op) {
+    const double along = dash_phase_;
+    dash_phase_ = 0;
+    if (line_style < 1 || line_style > 5 || !(along > 0) || !std::isfinite(along)) return false;
+    // The nearest whole unit, within one pattern.
+    const double period = dash_periods[line_style];
+    double offset = std::nearbyint(std::fmod(along, period));
+    if (offset >= period) offset = 0;
+    if (offset == 0) return false;
+    put_dash(line_style, offset, op);
+    return true;
 }
 
 int64_t c_device_file::position() {

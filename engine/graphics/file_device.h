@@ -5,6 +5,7 @@
 #pragma once
 
 #include "graphics/device.h"
+#include "graphics/device_range.h"
 
 #include <cstdint>
 #include <cstring>
@@ -33,6 +34,7 @@ public:
     int32_t page_count = 0;
     int32_t page_pending = 1;
     int32_t lun = 0;  // 0: no unit held
+    bool dash_shifted = false;  // the open path's dash pattern was shifted to a phase
     file_unit* unit = nullptr;
 
     explicit c_device_file(c_session* owner);
@@ -72,7 +74,7 @@ public:
     void put_cstr(const char* text) { put(text, std::char_traits<char>::length(text)); }
     void put(const std::string& text) { put(text.data(), text.size()); }
     void put_int(int64_t value);
-    void put_coord(double value) { put_int(device_coord(value)); }  // truncated toward zero
+    void put_coord(double value) { put_int(device_coord(value)); }
     void put_real(double value);                                    // "%g"
     void put_raw(const char* bytes, uint64_t n);                    // bytes as they are
     // A text holding its own line feed (the C library's date): the column starts again after it.
@@ -95,18 +97,29 @@ public:
         put_cstr(text);
         line_end();
     }
-    // Vertices as device coordinates: the first moved to, the others lined to.
-    void put_vertices(int64_t n, const double* x, const double* y, const s_path_words& w);
+    // The corners of a polygon fitted to the device range: the first moved to, the others
+    // lined to.
+    void put_vertices(const s_device_polygon& p, const s_path_words& w);
     // A segment, moved to only when it does not go on from the last one inside a path (so a
     // curve is one subpath and keeps its dash pattern); outside a path it is stroked at once.
+    // It is cut to the device range first; nothing of it there writes nothing.
     void put_segment(double x0, double y0, double x1, double y1, const s_path_words& w);
     // The line width of a thickness: 25 device units a unit, 25 for 0.
     void put_line_width(double t, const s_path_words& w);
+    // The dash array of a line style 0..5 with its offset in device units and the operator
+    // ("setdash", "d"), between spaces.
+    void put_dash(int32_t style, double offset, const char* op);
+
+    void set_dash_phase(double along) override { dash_phase_ = along; }
+    // At the start of a path: the dash pattern shifted to the phase set for it, if any (then
+    // true); the phase is used up.
+    bool put_dash_phase(const char* op);
 
     int64_t position();
     int64_t column() const { return column_; }
     void flush();
 
+    // Truncated toward zero, from the value moved into the device range.
     static int32_t device_coord(double value);
     // The "%g" text of a value, appended.
     static void append_real(std::string& out, double value);
@@ -115,6 +128,7 @@ private:
     static constexpr int64_t line_limit = 80;
     static constexpr size_t block_bytes = 65536;
     void put_long(const char* text, uint64_t n);  // a piece that does not fit the block
+    double dash_phase_ = 0;     // where the next path starts in its dash pattern
     std::vector<char> buffer_;  // the unit's stream buffer, alive while the unit is open
     char block_[block_bytes];   // pieces not yet handed to the unit
     size_t used_ = 0;

@@ -2,6 +2,7 @@
 
 #include "convert/cell_access.h"
 #include "convert/convert_drivers.h"
+#include "convert/float_to_int.h"
 #include "core/data_cell.h"
 #include "core/dims.h"
 #include "core/error.h"
@@ -230,11 +231,11 @@ void sp_tv(c_arg& arg) {
     r.height = height;
     if (!is_file_device(d)) {
         if (coordinates == COORD_NORMAL) {
-            r.x = static_cast<int32_t>(std::trunc(d.x_size * px));
-            r.y = static_cast<int32_t>(std::trunc(d.y_size * py));
+            r.x = trunc32(d.x_size * px);
+            r.y = trunc32(d.y_size * py);
         } else {
-            r.x = static_cast<int32_t>(px);
-            r.y = static_cast<int32_t>(py);
+            r.x = trunc32(px);
+            r.y = trunc32(py);
         }
         r.xsize = width;
         r.ysize = height;
@@ -258,10 +259,11 @@ void sp_tv(c_arg& arg) {
             xs = xsize > 0 ? xsize : width * scale;
             ys = ysize > 0 ? ysize : height * scale;
         }
-        r.x = static_cast<int32_t>(std::trunc(x));
-        r.y = static_cast<int32_t>(std::trunc(y));
-        r.xsize = static_cast<int32_t>(std::trunc(xs));
-        r.ysize = static_cast<int32_t>(std::trunc(ys));
+        // Places and sizes out of range are the processor's indefinite value, as before.
+        r.x = trunc32(x);
+        r.y = trunc32(y);
+        r.xsize = trunc32(xs);
+        r.ysize = trunc32(ys);
     }
     r.true_color = true_color;
     r.order = order;

@@ -1,5 +1,6 @@
 #include "graphics/plot_axis.h"
 
+#include "convert/float_to_int.h"
 #include "core/error.h"
 
 #include <algorithm>
@@ -30,7 +31,9 @@ constexpr double tiny = 1e-15;
 void automatic_ticks(s_plot_axis& axis, double interval) {
     double i0 = std::floor(axis.crange[0] / interval + tiny) - 1;
     double i1 = std::ceil(axis.crange[1] / interval - tiny) + 1;
-    int32_t count = static_cast<int32_t>(std::min<double>(i1 - i0, max_axis_ticks - 1));
+    // No count for a range too wide for its interval (NaN): the processor's indefinite value,
+    // which leaves the axis without ticks.
+    int32_t count = trunc32(std::min<double>(i1 - i0, max_axis_ticks - 1));
     for (int32_t i = 0; i <= count; ++i) {
         double v = (i0 + i) * interval;
         axis.tick_values[i] = axis.log ? std::pow(10.0, v) : v;

@@ -39,27 +39,38 @@ void draw_device_points(c_device& d, const s_point_drawing& p) {
         if (open) d.path_end();
         open = false;
     };
+    // Device units along the curve since its dash pattern began, the parts cut away included.
+    double along = 0;
     // One segment, cut to the window: a cut end breaks the path, a segment wholly outside is a
     // gap; `open_path` opens the path for what is drawn. A segment whose start was cut follows
-    // one that left the window or missed it, so its path is already broken.
+    // one that left the window or missed it, so its path is already broken; the piece it opens
+    // goes on in the pattern where the uncut curve stands.
     auto segment = [&](const auto& open_path, double x0, double y0, double z0, double x1, double y1, double z1) {
         c_window_clip::s_segment c{x0, y0, z0, x1, y1, z1};
+        const double length = std::hypot(x1 - x0, y1 - y0);
         if (p.clip && !p.clip->cut_segment(c)) {
             end();
+            along += length;
             return;
         }
+        const double phase = along + std::hypot(c.x0 - x0, c.y0 - y0);
+        if (!open && phase > 0) d.set_dash_phase(phase);
         open_path();
         d.draw_line(c.x0, c.y0, c.z0, c.x1, c.y1, c.z1);
         if (c.end_cut) end();
+        along += length;
     };
     if ((p.psym <= 0 || p.psym == 10) && colored && p.count / n - 1 > p.n_colors)
         raise_error_number(E_INVSIZE, p.n_colors);
     if (p.psym <= 0) {
         for (int64_t i = 0; i < last; i += n) {
             if (!is_bad(i) && !is_bad(i + n)) {
+                // A segment of its own colour is a path of its own.
+                if (colored) along = 0;
                 segment([&] { begin(i); }, x[i], y[i], z[i], x[i + n], y[i + n], z[i + n]);
             } else {
                 end();
+                along = 0;
             }
         }
         end();
@@ -70,6 +81,7 @@ void draw_device_points(c_device& d, const s_point_drawing& p) {
             int64_t j = i + n;
             if (!is_bad(i) && !is_bad(j)) {
                 double mid = (x[i] + x[j]) * 0.5;
+                if (colored) along = 0;
                 segment([&] { begin(i); }, prev, y[i], z[i], mid, y[i], z[i]);
                 segment([&] { if (!open) begin(i); }, mid, y[i], z[i], mid, y[j], z[j]);
                 if (i >= 1) {
@@ -79,6 +91,7 @@ void draw_device_points(c_device& d, const s_point_drawing& p) {
                 prev = mid;
             } else {
                 end();
+                along = 0;
             }
         }
         if (closing && !is_bad(last)) {

@@ -1,6 +1,7 @@
 #include "graphics/segment_chains.h"
 
 #include "graphics/device.h"
+#include "graphics/window_clip.h"
 
 #include <cmath>
 #include <cstdint>
@@ -68,11 +69,41 @@ std::vector<std::vector<s_device_segment>> chain_segments(const std::vector<s_de
     return chains;
 }
 
-void draw_segment_chains(c_device& d, const std::vector<s_device_segment>& segments) {
+void draw_segment_chains(c_device& d, const std::vector<s_device_segment>& segments, const c_window_clip* clip) {
     for (const std::vector<s_device_segment>& chain : chain_segments(segments)) {
-        d.path_begin();
-        for (const s_device_segment& s : chain) d.draw_line(s.x0, s.y0, s.z0, s.x1, s.y1, s.z1);
-        d.path_end();
+        if (!clip) {
+            d.path_begin();
+            for (const s_device_segment& s : chain) d.draw_line(s.x0, s.y0, s.z0, s.x1, s.y1, s.z1);
+            d.path_end();
+            continue;
+        }
+        // Cut to the window: a path for each piece inside, in the pattern where the uncut chain
+        // stands (device units along it, the parts cut away included).
+        bool open = false;
+        double along = 0;
+        for (const s_device_segment& s : chain) {
+            c_window_clip::s_segment c{s.x0, s.y0, s.z0, s.x1, s.y1, s.z1};
+            const double length = std::hypot(s.x1 - s.x0, s.y1 - s.y0);
+            if (!clip->cut_segment(c)) {
+                if (open) d.path_end();
+                open = false;
+                along += length;
+                continue;
+            }
+            if (!open) {
+                const double phase = along + std::hypot(c.x0 - s.x0, c.y0 - s.y0);
+                if (phase > 0) d.set_dash_phase(phase);
+                d.path_begin();
+                open = true;
+            }
+            d.draw_line(c.x0, c.y0, c.z0, c.x1, c.y1, c.z1);
+            if (c.end_cut) {
+                d.path_end();
+                open = false;
+            }
+            along += length;
+        }
+        if (open) d.path_end();
     }
 }
 

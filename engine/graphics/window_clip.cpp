@@ -65,31 +65,66 @@ bool c_window_clip::holds(int64_t n, const double* x, const double* y) const {
     return true;
 }
 
+namespace {
+
+// A place along a segment, given from both ends: t from the start and v = 1 - t from the end,
+// each worked out on its own so that the one that is small keeps its precision. A place is
+// reached from the end it is nearer to: a cut point next to an end that lies inside the window
+// is then exact however far the other end is.
+struct s_place {
+    double t, v;
+    // The key that orders places along the segment from the start.
+    bool before(const s_place& o) const {
+        const bool near_start = t <= v, o_near_start = o.t <= o.v;
+        if (near_start != o_near_start) return near_start;
+        return near_start ? t < o.t : v > o.v;
+    }
+};
+
+// Where the edge's distance, f0 at the start and f1 at the end, passes 0; the halves keep the
+// difference finite for ends on opposite sides near the largest doubles.
+s_place crossing(double f0, double f1) {
+    const double h0 = f0 * 0.5, h1 = f1 * 0.5;
+    return {std::clamp(h0 / (h0 - h1), 0.0, 1.0), std::clamp(h1 / (h1 - h0), 0.0, 1.0)};
+}
+
+// The point at a place between (a0, b0) and (a1, b1), from the nearer end.
+double at_place(const s_place& p, double a0, double a1) {
+    const double half = a1 * 0.5 - a0 * 0.5;
+    return p.t <= p.v ? a0 + (2 * p.t) * half : a1 - (2 * p.v) * half;
+}
+
+bool finite_ends(double x0, double y0, double x1, double y1) {
+    return std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1);
+}
+
+}  // namespace
+
 bool c_window_clip::cut_segment(s_segment& s) const {
     s.start_cut = s.end_cut = false;
-    double t0 = 0, t1 = 1;
+    // An end at no finite place has no segment to it: the line breaks there.
+    if (!finite_ends(s.x0, s.y0, s.x1, s.y1)) return false;
+    s_place entry{0, 1}, exit{1, 0};
     int32_t e0 = -1, e1 = -1;
     for (int32_t e = 0; e < edges_; ++e) {
         const double f0 = distance(e, s.x0, s.y0), f1 = distance(e, s.x1, s.y1);
         const bool in0 = within(f0), in1 = within(f1);
         if (!in0 && !in1) return false;
         if (in0 && in1) continue;
-        const double t = std::clamp(f0 / (f0 - f1), 0.0, 1.0);
-        if (!in0 && t >= t0) t0 = t, e0 = e;
-        if (in0 && t <= t1) t1 = t, e1 = e;
+        const s_place p = crossing(f0, f1);
+        if (!in0 && !p.before(entry)) entry = p, e0 = e;
+        if (in0 && !exit.before(p)) exit = p, e1 = e;
     }
     if (e0 < 0 && e1 < 0) return true;
-    if (!(t0 < t1)) return false;  // at most a point of it touches the border
-    const double dx = s.x1 - s.x0, dy = s.y1 - s.y0, dz = s.z1 - s.z0;
-    const double x0 = s.x0, y0 = s.y0, z0 = s.z0;
+    if (!entry.before(exit)) return false;  // at most a point of it touches the border
     s_segment cut = s;
     if (e0 >= 0) {
-        cut.x0 = x0 + t0 * dx, cut.y0 = y0 + t0 * dy, cut.z0 = z0 + t0 * dz;
+        cut.x0 = at_place(entry, s.x0, s.x1), cut.y0 = at_place(entry, s.y0, s.y1), cut.z0 = at_place(entry, s.z0, s.z1);
         snap(e0, cut.x0, cut.y0);
         cut.start_cut = true;
     }
     if (e1 >= 0) {
-        cut.x1 = x0 + t1 * dx, cut.y1 = y0 + t1 * dy, cut.z1 = z0 + t1 * dz;
+        cut.x1 = at_place(exit, s.x0, s.x1), cut.y1 = at_place(exit, s.y0, s.y1), cut.z1 = at_place(exit, s.z0, s.z1);
         snap(e1, cut.x1, cut.y1);
         cut.end_cut = true;
     }
@@ -103,7 +138,8 @@ void c_window_clip::cut_polygon(int64_t n, const double* x, const double* y, con
                                 s_polygon& out) const {
     out.x.assign(x, x + n);
     out.y.assign(y, y + n);
-    out.z.assign(z, z + n);
+    if (z) out.z.assign(z, z + n);
+    else out.z.assign(static_cast<size_t>(n), 0.0);
     s_polygon in;
     for (int32_t e = 0; e < edges_ && out.x.size() >= 3; ++e) {
         std::swap(in, out);
@@ -114,12 +150,12 @@ void c_window_clip::cut_polygon(int64_t n, const double* x, const double* y, con
             const double fp = distance(e, in.x[p], in.y[p]), fc = distance(e, in.x[i], in.y[i]);
             const bool inside_p = within(fp), inside_c = within(fc);
             if (inside_p != inside_c) {
-                const double t = std::clamp(fp / (fp - fc), 0.0, 1.0);
-                double cx = in.x[p] + t * (in.x[i] - in.x[p]), cy = in.y[p] + t * (in.y[i] - in.y[p]);
+                const s_place t = crossing(fp, fc);
+                double cx = at_place(t, in.x[p], in.x[i]), cy = at_place(t, in.y[p], in.y[i]);
                 snap(e, cx, cy);
                 out.x.push_back(cx);
                 out.y.push_back(cy);
-                out.z.push_back(in.z[p] + t * (in.z[i] - in.z[p]));
+                out.z.push_back(at_place(t, in.z[p], in.z[i]));
             }
             if (inside_c) {
                 out.x.push_back(in.x[i]);
@@ -144,6 +180,10 @@ void c_window_clip::cut_polygon(int64_t n, const double* x, const double* y, con
     if (m < 3 || !(std::fabs(area) / 2 > border_margin * extent)) out.x.clear(), out.y.clear(), out.z.clear();
 }
 
-bool device_clips_itself(const c_device& device) { return device.kind == DEVICE_WIN; }
+// The Z device masks a dashed or dotted drawing with its painter as the window device does, so
+// that the pattern runs on through the parts outside the window just as there.
+bool device_clips_itself(const c_device& device) {
+    return device.kind == DEVICE_WIN || (device.kind == DEVICE_Z && device.line_style != 0);
+}
 
 }  // namespace tl

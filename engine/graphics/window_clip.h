@@ -23,9 +23,10 @@ public:
 
     bool inside(double x, double y) const;
 
-    // A segment cut to the window: false when nothing of it is inside or it only touches the
-    // border; else the ends that lay outside moved onto the border, z along, and start_cut /
-    // end_cut telling which moved.
+    // A segment cut to the window: false when nothing of it is inside, it only touches the
+    // border or an end is not finite; else the ends that lay outside moved onto the border, z
+    // along, and start_cut / end_cut telling which moved. Each cut point is reached from the
+    // end nearer to it, so it is exact however far outside the other end lies.
     struct s_segment {
         double x0, y0, z0, x1, y1, z1;
         bool start_cut = false, end_cut = false;
@@ -34,8 +35,8 @@ public:
 
     // Whether all n points lie inside.
     bool holds(int64_t n, const double* x, const double* y) const;
-    // The part of the polygon inside the window, z along; empty when nothing of it is inside or
-    // what is left has no area.
+    // The part of the polygon inside the window, z along (0 for a null z); empty when nothing of
+    // it is inside or what is left has no area.
     struct s_polygon {
         std::vector<double> x, y, z;
     };
@@ -53,7 +54,8 @@ private:
     int32_t edges_ = 0;
 };
 
-// Whether the device clips to the window by itself (the window device's painter does).
+// Whether the device clips to the window by itself (the window device's painter does, and the
+// Z device's for a dashed or dotted line style): its clip_rect and clip_polygon then mask.
 bool device_clips_itself(const c_device& device);
 
 }  // namespace tl

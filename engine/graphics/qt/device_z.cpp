@@ -7,15 +7,18 @@
 #include "core/type_table.h"
 #include "exec/machine.h"
 #include "graphics/device_keywords.h"
+#include "graphics/device_range.h"
 #include "graphics/device_selection.h"
 #include "graphics/device_sysvars.h"
 #include "graphics/device_xwin.h"
 #include "graphics/qt/image_memory.h"
 #include "graphics/qt/qt_drawing.h"
 #include "graphics/qt/qt_flags_kept.h"
+#include "graphics/window_clip.h"
 #include "session/session.h"
 
 #include <QPolygonF>
+#include <QRegion>
 
 #include <vector>
 
@@ -81,13 +84,31 @@ void c_device_z::begin_job() {
     path_.clear();
 }
 
-// What a failed drawing left in the path buffer is still drawn.
+// What a failed drawing left in the path buffer is still drawn; a window mask left on by it
+// goes.
 void c_device_z::end_job() {
-    if (path_depth > 0) {
-        const c_qt_flags_kept kept;
-        path_.flush(painter.get());
-    }
+    const c_qt_flags_kept kept;
+    if (path_depth > 0) path_.flush(painter.get());
     path_depth = 0;
+    if (painter) painter->setClipping(false);
+}
+
+void c_device_z::clip_rect(double x0, double y0, double x1, double y1) {
+    const c_qt_flags_kept kept;
+    if (!painter || !device_clips_itself(*this)) return;
+    painter->setClipRect(window_mask_rect(y_size, x0, y0, x1, y1), Qt::ReplaceClip);
+    painter->setClipping(true);
+}
+
+void c_device_z::clip_polygon(int64_t n, const double* x, const double* y) {
+    const c_qt_flags_kept kept;
+    if (!painter || !device_clips_itself(*this)) return;
+    painter->setClipRegion(QRegion(window_mask_polygon(y_size, n, x, y), Qt::OddEvenFill), Qt::ReplaceClip);
+}
+
+void c_device_z::clip_off() {
+    const c_qt_flags_kept kept;
+    if (painter) painter->setClipping(false);
 }
 
 void c_device_z::path_begin() { path_.begin(*this); }
@@ -139,6 +160,7 @@ void c_device_z::erase() {
 }
 
 void c_device_z::draw_line(double x0, double y0, double, double x1, double y1, double) {
+    if (!cut_to_device_range(x0, y0, x1, y1)) return;
     const c_qt_flags_kept kept;
     if (path_depth > 0) {
         path_.add_segment(*this, *painter, x0, flip(y0), x1, flip(y1));
@@ -150,10 +172,12 @@ void c_device_z::draw_line(double x0, double y0, double, double x1, double y1, d
 void c_device_z::fill_quad(const double* x, const double* y, const double* z) { fill_polygon(4, x, y, z); }
 
 void c_device_z::fill_polygon(int64_t n, const double* x, const double* y, const double*) {
+    s_device_polygon fitted;
+    if (!fit_to_device_range(n, x, y, fitted)) return;
     const c_qt_flags_kept kept;
     QPolygonF polygon;
-    polygon.reserve(n);
-    for (int64_t i = 0; i < n; ++i) polygon << QPointF(x[i], flip(y[i]));
+    polygon.reserve(fitted.n);
+    for (int64_t i = 0; i < fitted.n; ++i) polygon << QPointF(fitted.x[i], flip(fitted.y[i]));
     draw_polygon_lit(*painter, polygon);
 }
 
@@ -194,7 +218,7 @@ void c_device_z::apply_pen() {
     if (!painter) return;
     QPen pen(device_color(*this, line_color < 0 ? 0 : line_color));
     set_pen_line_style(pen, line_style, false);
-    pen.setWidth(int(thickness));
+    pen.setWidth(pen_width(thickness));
     painter->setPen(pen);
 }
 

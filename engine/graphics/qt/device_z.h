@@ -26,6 +26,11 @@ public:
     void reset() override;
     void set_keyword(int32_t index, c_data* cell) override;
     void erase() override;
+    // The painter's mask of the plot window, set only while the device clips a drawing by
+    // itself (see device_clips_itself).
+    void clip_rect(double x0, double y0, double x1, double y1) override;
+    void clip_polygon(int64_t n, const double* x, const double* y) override;
+    void clip_off() override;
     void draw_line(double x0, double y0, double z0, double x1, double y1, double z1) override;
     void fill_quad(const double* x, const double* y, const double* z) override;
     void fill_polygon(int64_t n, const double* x, const double* y, const double* z) override;

@@ -6,6 +6,7 @@
 #include "core/type_table.h"
 #include "graphics/color_table.h"
 #include "graphics/device.h"
+#include "graphics/device_range.h"
 #include "graphics/qt/image_memory.h"
 
 #include <algorithm>
@@ -18,6 +19,8 @@ QColor device_color(const c_device& d, int32_t color) {
     color_value_rgb(d.decomposed, color, r, g, b);
     return QColor(r, g, b);
 }
+
+int pen_width(double thickness) { return static_cast<int>(clamp_to_device_range(thickness)); }
 
 void set_pen_line_style(QPen& pen, int32_t style, bool wide_dots) {
     static constexpr Qt::PenStyle styles[6] = {Qt::SolidLine,   Qt::DotLine,        Qt::DashLine,
@@ -114,6 +117,23 @@ void c_qt_path::flush(QPainter* painter) {
     if (painter)
         buffer_.flush([&](const double* xy, int32_t n) { draw_polyline_in_phase(*painter, xy, n, phase_); });
     clear();
+}
+
+namespace {
+
+int pixel_of(double v) { return static_cast<int>(clamp_to_device_range(v)); }
+
+}  // namespace
+
+QRect window_mask_rect(int32_t y_size, double x0, double y0, double x1, double y1) {
+    const double top = double(y_size) - 1;
+    return QRect(QPoint(pixel_of(x0), pixel_of(top - y1)), QPoint(pixel_of(x1), pixel_of(top - y0)));
+}
+
+QPolygon window_mask_polygon(int32_t y_size, int64_t n, const double* x, const double* y) {
+    QPolygon polygon;
+    for (int64_t i = 0; i < n; ++i) polygon << QPoint(pixel_of(x[i]), y_size - pixel_of(y[i]) - 1);
+    return polygon;
 }
 
 void draw_polygon_lit(QPainter& painter, const QPolygonF& polygon) {

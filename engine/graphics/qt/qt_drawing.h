@@ -8,7 +8,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QPen>
+#include <QPolygon>
 #include <QPolygonF>
+#include <QRect>
 
 #include <cstdint>
 
@@ -19,6 +21,8 @@ class c_device;
 
 // A colour value as an opaque Qt colour (decomposed RGB or the colour table's entry).
 QColor device_color(const c_device& d, int32_t color);
+// The whole pixels of a pen for a thickness of 0 up, at most the device range.
+int pen_width(double thickness);
 // The pen's dashes for line styles 0..5: 1 dots (the window's wide dots or Qt's own), 2 dashes,
 // 3 dash-dot, 4 dash-dot-dot, 5 dashes as 2 (the screen's table has no long dash).
 void set_pen_line_style(QPen& pen, int32_t style, bool wide_dots);
@@ -58,6 +62,12 @@ private:
     c_path_buffer buffer_;
     s_dash_phase phase_;
 };
+
+// The plot window as the painter masks it, in window rows (y downwards) of a device y_size
+// rows high: the rectangle with corners (x0, y0) and (x1, y1), or a polygon of n corners, in
+// device units; corners past the device range are moved into it.
+QRect window_mask_rect(int32_t y_size, double x0, double y0, double x1, double y1);
+QPolygon window_mask_polygon(int32_t y_size, int64_t n, const double* x, const double* y);
 
 // Draws the polygon with the brush and the pen; a polygon smaller than a pixel both ways (a
 // plotted dot) lights the pixel under its centre, which the rasteriser alone may leave dark.

@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "core/type_table.h"
 #include "graphics/device_keywords.h"
+#include "graphics/device_range.h"
 #include "graphics/device_sysvars.h"
 #include "graphics/device_xwin.h"
 #include "graphics/qt/drawable_list.h"
@@ -202,16 +203,13 @@ public:
 
     void clip_rect(c_device_xwin& d, double x0, double y0, double x1, double y1) override {
         if (!d.painter) return;
-        const QRect r(QPoint(int(x0), int(d.y_size - 1 - y1)), QPoint(int(x1), int(d.y_size - 1 - y0)));
-        d.painter->setClipRect(r, Qt::ReplaceClip);
+        d.painter->setClipRect(window_mask_rect(d.y_size, x0, y0, x1, y1), Qt::ReplaceClip);
         d.painter->setClipping(true);
     }
 
     void clip_polygon(c_device_xwin& d, int64_t n, const double* x, const double* y) override {
         if (!d.painter) return;
-        QPolygon polygon;
-        for (int64_t i = 0; i < n; ++i) polygon << QPoint(int(x[i]), d.y_size - int(y[i]) - 1);
-        d.painter->setClipRegion(QRegion(polygon, Qt::OddEvenFill), Qt::ReplaceClip);
+        d.painter->setClipRegion(QRegion(window_mask_polygon(d.y_size, n, x, y), Qt::OddEvenFill), Qt::ReplaceClip);
     }
 
     void clip_off(c_device_xwin& d) override {
@@ -219,6 +217,7 @@ public:
     }
 
     void draw_line(c_device_xwin& d, double x0, double y0, double x1, double y1) override {
+        if (!cut_to_device_range(x0, y0, x1, y1)) return;
         const double fy0 = double(d.y_size - 1) - y0, fy1 = double(d.y_size - 1) - y1;
         grow_touched(d, std::min(x0, x1), std::min(fy0, fy1));
         grow_touched(d, std::max(x0, x1), std::max(fy0, fy1));
@@ -231,11 +230,13 @@ public:
     }
 
     void fill_polygon(c_device_xwin& d, int64_t n, const double* x, const double* y) override {
+        s_device_polygon fitted;
+        if (!fit_to_device_range(n, x, y, fitted)) return;
         QPolygonF polygon;
-        for (int64_t i = 0; i < n; ++i) {
-            const double fy = double(d.y_size - 1) - y[i];
-            polygon << QPointF(x[i], fy);
-            grow_touched(d, x[i], fy);
+        for (int64_t i = 0; i < fitted.n; ++i) {
+            const double fy = double(d.y_size - 1) - fitted.y[i];
+            polygon << QPointF(fitted.x[i], fy);
+            grow_touched(d, fitted.x[i], fy);
         }
         if (d.painter) draw_polygon_lit(*d.painter, polygon);
     }
@@ -323,7 +324,7 @@ public:
     void apply_pen(c_device_xwin& d) override {
         if (!d.painter) return;
         QPen pen(device_color(d, d.line_color < 0 ? 0 : d.line_color));
-        pen.setWidth(d.thickness == 1.0 ? 0 : int(d.thickness));
+        pen.setWidth(d.thickness == 1.0 ? 0 : pen_width(d.thickness));
         set_pen_line_style(pen, d.line_style, true);
         d.painter->setPen(pen);
     }

@@ -148,6 +148,10 @@ public:
     void fill_polygon(int64_t, const double*, const double*, const double*) override { calls.push_back("polygon"); }
     void path_begin() override { calls.push_back("("); }
     void path_end() override { calls.push_back(")"); }
+    void set_dash_phase(double along) override {
+        if (record_phases) calls.push_back("phase " + std::to_string(int(along)));
+    }
+    bool record_phases = false;
 };
 
 s_point_drawing drawing(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& z,
@@ -196,6 +200,76 @@ TEST(WindowClip, SymbolsAtPointsOutsideTheWindowAreNotDrawn) {
     };
     EXPECT_EQ(symbols(nullptr), 12);
     EXPECT_EQ(symbols(&w), 8);
+}
+
+TEST(WindowClip, ACutNextToAnEndInsideIsExactHoweverFarTheOtherEndLies) {
+    const c_window_clip w = window();
+    // From (4, 2) toward a far point along (dx, dy) times the distance: the crossing stays put.
+    struct s_direction {
+        const char* what;
+        double dx, dy;
+        double x, y;  // where the line leaves the window
+    };
+    const s_direction directions[] = {
+        {"up", 0.5, 1, 5.5, 5}, {"right", 1, -0.25, 10, 0.5}, {"diagonal", 1, 1, 7, 5}, {"down left", -1, -0.5, 0, 0},
+    };
+    for (const s_direction& d : directions) {
+        for (double far : {1e5, 1e16, 1e20, 9.96921e36, 1e300, 1.7e308}) {
+            SCOPED_TRACE(std::string(d.what) + " " + std::to_string(far));
+            c_window_clip::s_segment out{4, 2, 0, 4 + d.dx * far, 2 + d.dy * far, 1};
+            ASSERT_TRUE(w.cut_segment(out));
+            EXPECT_TRUE(out.end_cut && !out.start_cut);
+            EXPECT_NEAR(out.x1, d.x, 1e-12);
+            EXPECT_NEAR(out.y1, d.y, 1e-12);
+            EXPECT_EQ(out.x0, 4);
+            EXPECT_EQ(out.y0, 2);
+            c_window_clip::s_segment in{4 + d.dx * far, 2 + d.dy * far, 1, 4, 2, 0};
+            ASSERT_TRUE(w.cut_segment(in));
+            EXPECT_TRUE(in.start_cut && !in.end_cut);
+            EXPECT_NEAR(in.x0, d.x, 1e-12);
+            EXPECT_NEAR(in.y0, d.y, 1e-12);
+            // A polygon with the far corner keeps its part inside exactly.
+            const double px[3] = {4, 4 + d.dx * far, 3}, py[3] = {2, 2 + d.dy * far, 2};
+            c_window_clip::s_polygon part;
+            w.cut_polygon(3, px, py, nullptr, part);
+            ASSERT_FALSE(part.x.empty());
+            for (size_t i = 0; i < part.x.size(); ++i) {
+                EXPECT_TRUE(part.x[i] >= 0 && part.x[i] <= 10 && part.y[i] >= 0 && part.y[i] <= 5)
+                    << part.x[i] << " " << part.y[i];
+                EXPECT_EQ(part.z[i], 0);
+            }
+        }
+    }
+}
+
+TEST(WindowClip, EndsAtNoFinitePlaceDrawNothing) {
+    const c_window_clip w = window();
+    const double inf = INFINITY, nan = NAN;
+    for (const double far : {inf, -inf, nan}) {
+        c_window_clip::s_segment a{4, 2, 0, far, 2, 0}, b{4, 2, 0, 4, far, 0}, c{far, far, 0, 4, 2, 0};
+        EXPECT_FALSE(w.cut_segment(a));
+        EXPECT_FALSE(w.cut_segment(b));
+        EXPECT_FALSE(w.cut_segment(c));
+    }
+}
+
+TEST(WindowClip, APieceAfterACutStartsWhereTheUncutCurveStandsInItsPattern) {
+    c_window_clip w;
+    w.set_rect(0, 0, 50, 50);
+    // Up and out over the top, across outside, and back down.
+    const std::vector<double> x{10, 10, 10, 40, 40}, y{30, 40, 70, 70, 40}, z(5, 0);
+    c_path_recorder cut;
+    cut.record_phases = true;
+    draw_device_points(cut, drawing(x, y, z, 0, &w));
+    // Up 10, up 10 inside then 20 cut away, 30 across outside, 20 down outside: 90 along.
+    EXPECT_EQ(cut.calls, (std::vector<std::string>{"(", "10,30-10,40", "10,40-10,50", ")", "phase 90", "(",
+                                                   "40,50-40,40", ")"}));
+    // A curve starting outside: its first piece is already some way into the pattern.
+    const std::vector<double> x2{-20, 10}, y2{10, 10}, z2(2, 0);
+    c_path_recorder first;
+    first.record_phases = true;
+    draw_device_points(first, drawing(x2, y2, z2, 0, &w));
+    EXPECT_EQ(first.calls, (std::vector<std::string>{"phase 20", "(", "0,10-10,10", ")"}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include "core/tpool_plan.h"
@@ -253,6 +254,8 @@ template <class T>
 T make(double v) {
     if constexpr (convol_is_complex<T>)
         return T{decltype(T::re)(v), 0};
+    else if constexpr (std::is_integral_v<T>)
+        return T(static_cast<int64_t>(v));  // a negative value wraps in an unsigned type
     else
         return T(v);
 }
@@ -736,6 +739,9 @@ T random_value(std::mt19937_64& rng, bool integral) {
     if constexpr (convol_is_complex<T>) {
         const double re = real();
         return T{decltype(T::re)(re), decltype(T::re)(special < 0.06 && special >= 0.04 ? nan : u(rng))};
+    } else if constexpr (std::is_integral_v<T>) {
+        // Whole values beyond the type wrap (a plain conversion of them would be undefined).
+        return T(static_cast<int64_t>(real()));
     } else {
         return T(real());
     }

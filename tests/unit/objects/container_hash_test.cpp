@@ -11,17 +11,19 @@ namespace {
 
 using ContainerHash = ContainerTest;
 
-// A scalar key of a type from a double (integers truncated), or a complex pair.
+// A scalar key of a type from a double (integers truncated, then wrapped to the narrower types;
+// 2^64 and up is the largest ULONG64), or a complex pair.
 void make_key(c_data& c, int32_t type, double v, double im = 0) {
+    const int64_t w = v >= -9223372036854775808.0 && v < 9223372036854775808.0 ? int64_t(v) : 0;
     switch (type) {
-    case BYTE: c.set_byte(uint8_t(v)); break;
-    case SBYTE: c.set_sbyte(int8_t(v)); break;
-    case INT: c.set_int(int16_t(v)); break;
-    case UINT: c.set_uint(uint16_t(v)); break;
-    case LONG: c.set_long(int32_t(v)); break;
-    case ULONG: c.set_ulong(uint32_t(v)); break;
-    case LONG64: c.set_long64(int64_t(v)); break;
-    case ULONG64: c.set_ulong64(uint64_t(v)); break;
+    case BYTE: c.set_byte(uint8_t(w)); break;
+    case SBYTE: c.set_sbyte(int8_t(w)); break;
+    case INT: c.set_int(int16_t(w)); break;
+    case UINT: c.set_uint(uint16_t(w)); break;
+    case LONG: c.set_long(int32_t(w)); break;
+    case ULONG: c.set_ulong(uint32_t(w)); break;
+    case LONG64: c.set_long64(w); break;
+    case ULONG64: c.set_ulong64(v >= 18446744073709551615.0 ? UINT64_MAX : v >= 0 ? uint64_t(v) : uint64_t(w)); break;
     case FLOAT: c.set_float(float(v)); break;
     case DOUBLE: c.set_double(v); break;
     case COMPLEX: c.set_complex(float(v), float(im)); break;

@@ -1,0 +1,51 @@
+#include "graphics/device_range.h"
+
+#include <cmath>
+
+namespace tl {
+
+namespace {
+
+const c_window_clip& range_box() {
+    static const c_window_clip box = [] {
+        c_window_clip c;
+        c.set_rect(-device_range_limit, -device_range_limit, device_range_limit, device_range_limit);
+        return c;
+    }();
+    return box;
+}
+
+bool in_range(double v) { return v >= -device_range_limit && v <= device_range_limit; }
+
+}  // namespace
+
+bool cut_to_device_range(double& x0, double& y0, double& x1, double& y1) {
+    if (in_range(x0) && in_range(y0) && in_range(x1) && in_range(y1)) return true;
+    c_window_clip::s_segment s{x0, y0, 0, x1, y1, 0};
+    if (!range_box().cut_segment(s)) return false;
+    x0 = s.x0, y0 = s.y0, x1 = s.x1, y1 = s.y1;
+    return true;
+}
+
+bool fit_to_device_range(int64_t n, const double* x, const double* y, s_device_polygon& out) {
+    bool inside = true;
+    for (int64_t i = 0; i < n; ++i) {
+        if (!std::isfinite(x[i]) || !std::isfinite(y[i])) return false;
+        inside = inside && in_range(x[i]) && in_range(y[i]);
+    }
+    if (inside) {
+        out.n = n, out.x = x, out.y = y;
+        return true;
+    }
+    range_box().cut_polygon(n, x, y, nullptr, out.cut);
+    out.n = static_cast<int64_t>(out.cut.x.size());
+    out.x = out.cut.x.data(), out.y = out.cut.y.data();
+    return out.n > 0;
+}
+
+double clamp_to_device_range(double v) {
+    if (std::isnan(v)) return 0;
+    return v < -device_range_limit ? -device_range_limit : (v > device_range_limit ? device_range_limit : v);
+}
+
+}  // namespace tl
