@@ -344,7 +344,9 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
     }
     std::string arg_name;
     bool renamed = subscript_unnamed, count_named = false;
-    if (!subscript_unnamed && call_failed && !e.has(ERROR_ARG_INDEX) && !e.has(ERROR_ARG_TEXT)) {
+    // A type error's text is the offending value's type, which names nothing by itself.
+    const bool text_names = e.has(ERROR_ARG_TEXT) && !error_text_is_type(e.code);
+    if (!subscript_unnamed && call_failed && !e.has(ERROR_ARG_INDEX) && !text_names) {
         // A built-in's error that carries only the offending cell, or a count error, would leave
         // its message on an empty name: the cell is named by the argument of the call that holds
         // it (<Expression> when none does), a count error by the routine called.
@@ -365,6 +367,12 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
     }
     const c_error& reported = renamed ? named_range : e;
     if (arg_name.empty()) arg_name = m.argument_name(reported.has(ERROR_ARG_INDEX) ? reported.arg_index : 0, true);
+    // A type error about a keyword given an expression names the keyword, beside the type.
+    if (arg_name == "<Expression>" && error_text_is_type(reported.code) && m.argument_names &&
+        reported.has(ERROR_ARG_INDEX) && reported.arg_index < 0) {
+        const std::string keyword = m.keyword_name(reported.arg_index);
+        if (!keyword.empty()) arg_name = keyword;
+    }
     if (arg_name.empty() && call_failed && m.argument_names == 0 && reported.has(ERROR_ARG_INDEX) &&
         reported.arg_index > 0) {
         // A routine serving another: its argument numbers need not be the call's, so its value is
@@ -618,6 +626,13 @@ void check_native_stack(c_machine& m) {
 
 int machine_run(c_machine& m) {
     check_native_stack(m);
+    // Code run from a built-in (a callback, a method, EXECUTE) raises its errors about its own
+    // values, not the built-in's arguments.
+    struct s_arguments_guard {
+        const s_error_arguments* saved = running_error_arguments;
+        ~s_arguments_guard() { running_error_arguments = saved; }
+    } arguments_guard;
+    running_error_arguments = nullptr;
     // Units -1 and -2 as the session's table has them now; without a table the last ones stay.
     if (file_unit* out = machine_hooks.unit_by_lun(m.session, -1)) m.out_unit = out;
     if (file_unit* err = machine_hooks.unit_by_lun(m.session, -2)) m.err_unit = err;
@@ -819,6 +834,22 @@ const char* c_machine::argument_name(int32_t index, bool with_common) {
     }
     if (!unit_index) return name_buffer().c_str();
     return operand_name(at[unit_index].operand(), with_common, unit);
+}
+
+const char* c_machine::keyword_name(int32_t index) {
+    name_buffer().clear();
+    if (!ip || index >= 0) return name_buffer().c_str();
+    const uint32_t op = ip->opcode();
+    if (op != OP_SYSFUNC && op != OP_SYSPRO) return name_buffer().c_str();
+    const c_syscall* routine = ip[call_layout::routine_unit].pointer<const c_syscall>();
+    const uint64_t slot = uint64_t(-index - 1);
+    if (!routine || (routine->call_flags & CALL_ANY_KEYWORD) || slot >= routine->keywords.size ||
+        !routine->keywords[slot])
+        return name_buffer().c_str();
+    std::string& text = name_buffer();
+    text = routine->keywords[slot];
+    for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return text.c_str();
 }
 
 const char* c_machine::operand_name(uint64_t operand, bool with_common, c_exec* owner) {

@@ -124,7 +124,7 @@ void run_transfer(file_unit& u, c_data* transfer_count, F&& body) {
 }  // namespace
 
 void sp_print(c_arg& arg) {
-    c_routine_name_scope name("SP_PRINT");
+    c_routine_name_scope name(arg, "SP_PRINT");
     if (print_apply_columns && arg.session) print_apply_columns(arg.session);
     file_unit& u = unit_by_lun(-1);
     s_print_request request(arg);
@@ -149,7 +149,7 @@ void sp_print(c_arg& arg) {
 }
 
 void sp_printf(c_arg& arg) {
-    c_routine_name_scope name("SP_PRINTF");
+    c_routine_name_scope name(arg, "SP_PRINTF");
     if (arg.n_args < 1) raise_error(E_ARGFEW);
     s_print_request request(arg);
     c_data* const* values = arg.args + 1;
@@ -158,7 +158,7 @@ void sp_printf(c_arg& arg) {
         ++values;
         --count;
     }
-    file_unit& u = unit_by_lun(to_i4_strict(*arg.args[0], 1));
+    file_unit& u = naming_argument(1, [&]() -> file_unit& { return unit_by_lun(to_i4_strict(*arg.args[0], 1)); });
     run_transfer(u, request.transfer_count, [&] {
         with_value_positions(int32_t(values - arg.args), count, [&] {
             if (request.has_format) {

@@ -369,7 +369,7 @@ bool object_size_answer(c_machine& m, c_data& object, c_data& result) {
 // ---- SIZE ----
 
 void sf_size(c_arg& arg) {
-    c_routine_name_scope name("SF_SIZE");
+    c_routine_name_scope name(arg, "SF_SIZE");
     static constexpr int32_t items[] = {SIZE_DIMENSIONS, SIZE_FILE_LUN, SIZE_FILE_OFFSET, SIZE_N_DIMENSIONS,
                                         SIZE_N_ELEMENTS, SIZE_SNAME,    SIZE_TNAME,       SIZE_TYPE};
     c_data* slots[10] = {};
@@ -419,7 +419,7 @@ void sf_size(c_arg& arg) {
 // ---- ISA ----
 
 void sf_isa(c_arg& arg) {
-    c_routine_name_scope name("SF_ISA");
+    c_routine_name_scope name(arg, "SF_ISA");
     bool given[ISA_KEYWORDS] = {};
     for (int32_t k = 0; k < ISA_KEYWORDS; ++k) given[k] = flag(arg, k);
     std::string type_name;
@@ -440,7 +440,7 @@ void sf_isa(c_arg& arg) {
 // ---- TYPENAME ----
 
 void sf_typename(c_arg& arg) {
-    c_routine_name_scope name("SF_TYPENAME");
+    c_routine_name_scope name(arg, "SF_TYPENAME");
     c_data& value = follow(arg.args[0]);
     if (value.is_boolean() && value.is_defined()) {
         arg.result->set_string_cstr("BYTE");
@@ -467,7 +467,7 @@ void sf_typename(c_arg& arg) {
 // ---- N_ELEMENTS, KEYWORD_SET, N_PARAMS, ARG_PRESENT, TEMPORARY ----
 
 void sf_n_elements(c_arg& arg) {
-    c_routine_name_scope name("SF_N_ELEMENTS");
+    c_routine_name_scope name(arg, "SF_N_ELEMENTS");
     c_data& value = follow(arg.args[0]);
     int64_t n = 0;
     if (!value.is_defined()) {
@@ -484,19 +484,19 @@ void sf_n_elements(c_arg& arg) {
 }
 
 void sf_keyword_set(c_arg& arg) {
-    c_routine_name_scope name("SF_KEYWORD_SET");
+    c_routine_name_scope name(arg, "SF_KEYWORD_SET");
     const bool set = keyword_is_set(&follow(arg.args[0]));
     arg.result->set_int(set ? 1 : 0);
 }
 
 void sf_n_params(c_arg& arg) {
-    c_routine_name_scope name("SF_N_PARAMS");
+    c_routine_name_scope name(arg, "SF_N_PARAMS");
     c_machine* m = machine_of(arg);
     arg.result->set_long(m && m->frame ? m->frame->positional_count : 0);
 }
 
 void sf_arg_present(c_arg& arg) {
-    c_routine_name_scope name("SF_ARG_PRESENT");
+    c_routine_name_scope name(arg, "SF_ARG_PRESENT");
     c_machine* m = machine_of(arg);
     bool present = false;
     if (m && arg.caller) present = operand_is_reference(*m, arg.caller[call_layout::argument_unit(0)]);
@@ -504,7 +504,7 @@ void sf_arg_present(c_arg& arg) {
 }
 
 void sf_temporary(c_arg& arg) {
-    c_routine_name_scope name("SF_TEMPORARY");
+    c_routine_name_scope name(arg, "SF_TEMPORARY");
     c_data& value = follow(arg.args[0]);
     if (!value.is_defined()) {
         value.set_null();
@@ -517,17 +517,17 @@ void sf_temporary(c_arg& arg) {
 // ---- LOGICAL_AND, LOGICAL_OR, LOGICAL_TRUE ----
 
 void sf_logical_and(c_arg& arg) {
-    c_routine_name_scope name("SF_LOGICAL_AND");
+    c_routine_name_scope name(arg, "SF_LOGICAL_AND");
     logical_pair(arg, true);
 }
 
 void sf_logical_or(c_arg& arg) {
-    c_routine_name_scope name("SF_LOGICAL_OR");
+    c_routine_name_scope name(arg, "SF_LOGICAL_OR");
     logical_pair(arg, false);
 }
 
 void sf_logical_true(c_arg& arg) {
-    c_routine_name_scope name("SF_LOGICAL_TRUE");
+    c_routine_name_scope name(arg, "SF_LOGICAL_TRUE");
     s_scoped_cell out;
     una_op(op_context(machine_of(arg)), OPID_LOG_NOT, follow(arg.args[0]), out.cell, 1);
     auto* bytes = static_cast<uint8_t*>(out.cell.address());
