@@ -289,6 +289,12 @@ std::string argument_holding(c_machine& m, const code_unit* call, const c_data* 
     return name.empty() || name == "<No name>" ? "<Expression>" : name;
 }
 
+// Whether a built-in call instruction calls a method (CLASS::METHOD) of its first argument.
+bool is_method_call(const code_unit* call) {
+    const c_syscall* routine = call[call_layout::routine_unit].pointer<const c_syscall>();
+    return routine && (routine->call_flags & CALL_METHOD) != 0;
+}
+
 s_outcome handle_error(c_machine& m, const c_error& e) {
     s_outcome out;
     c_session* session = m.session;
@@ -324,7 +330,9 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
     // 6. The index checks of the subscript engine and the containers' subscripts know no names: an
     // error raised there that names nothing names the value the instruction subscripts, on every
     // road that subscripts.
-    const bool subscript_unnamed = !(e.has(ERROR_ARG_INDEX) && e.arg_index != 0) && !e.has(ERROR_ARG_TEXT) && at &&
+    // A type error's text is the offending value's type, which names nothing by itself.
+    const bool text_names = e.has(ERROR_ARG_TEXT) && !error_text_is_type(e.code);
+    const bool subscript_unnamed = !(e.has(ERROR_ARG_INDEX) && e.arg_index != 0) && !text_names && at &&
                                  op >= OP_CHAIN_GET && op <= OP_TAG_NUM_SET;
     c_error named_range;
     if (subscript_unnamed) {
@@ -344,8 +352,6 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
     }
     std::string arg_name;
     bool renamed = subscript_unnamed, count_named = false;
-    // A type error's text is the offending value's type, which names nothing by itself.
-    const bool text_names = e.has(ERROR_ARG_TEXT) && !error_text_is_type(e.code);
     if (!subscript_unnamed && call_failed && !e.has(ERROR_ARG_INDEX) && !text_names) {
         // A built-in's error that carries only the offending cell, or a count error, would leave
         // its message on an empty name: the cell is named by the argument of the call that holds
@@ -355,6 +361,14 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
             named_range.arg_flags |= ERROR_ARG_INDEX;
             named_range.arg_index = 1;
             arg_name = argument_holding(m, at, e.cell);
+            renamed = true;
+        } else if (!e.has(ERROR_ARG_CELL | ERROR_ARG_NUMBER | ERROR_ARG_TEXT) && e.code > 0 && e.code < error_table_size &&
+                   std::strstr(error_table[e.code].format, "%d") && is_method_call(at)) {
+            // A method's error that names nothing is about its object, argument 1, as a subscript's
+            // is about the value subscripted.
+            named_range.init_copy(e);
+            named_range.arg_flags |= ERROR_ARG_INDEX;
+            named_range.arg_index = 1;
             renamed = true;
         } else if ((e.code == E_ARGFEW || e.code == E_ARGMANY) && !called.empty()) {
             named_range.init_text(e.code, called.c_str());

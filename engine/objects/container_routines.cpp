@@ -446,7 +446,7 @@ void sf_hash_haskey(c_arg& arg) {
         arg.result->move(out);
         return;
     }
-    if (key.type() == OBJREF) raise_error(E_INVTYPE);
+    if (key.type() == OBJREF) raise_error_arg(E_INVTYPE, 2);
     if (!type_has(key.type(), TYPE_CONVERTIBLE)) raise_error_arg(E_NUMSTR, 2);
     if (key.is_scalar() || key.n_elements() == 1) {
         c_data k;

@@ -71,8 +71,21 @@ std::string desc_name(c_struct_desc& desc) {
 bool is_anonymous_name(const std::string& name) { return name.empty() || name[0] == '#'; }
 
 // The element count of a size answer, or its elements as extents.
-std::vector<int64_t> answer_extents(c_data& answer) {
-    check_num_or_string_cell(answer);
+// "result of CLASS::_OVERLOADSIZE" for the object of a handle whose size method answered.
+std::string size_result_name(s_heap_handle object) {
+    c_struct_desc* d = object_class_of ? object_class_of(object) : nullptr;
+    return "result of " + (d ? desc_name(*d) : std::string()) + "::_OVERLOADSIZE";
+}
+
+// The extents a size method answered for an object, taken by its handle before the method ran (it
+// may move its caller's cells); a wrong answer is named as the method's result.
+std::vector<int64_t> answer_extents(c_data& answer, s_heap_handle object) {
+    try {
+        check_num_or_string_cell(answer);
+    } catch (c_error& e) {
+        name_text_if_unnamed(e, size_result_name(object).c_str());
+        throw;
+    }
     std::vector<int64_t> extents(size_t(answer.n_elements()));
     c_byte_buffer scratch;
     const auto* values = static_cast<const int64_t*>(data_as_type(answer, LONG64, scratch, 0));
@@ -118,7 +131,8 @@ s_size_facts size_facts(c_arg& arg, c_data& value, bool with_dims) {
     } else if (value.is_scalar() && f.type == OBJREF) {
         c_machine* m = machine_of(arg);
         s_scoped_cell answer;
-        if (m && object_size_answer(*m, value, answer.cell)) f.extents = answer_extents(answer.cell);
+        const s_heap_handle object = value.value.handle;
+        if (m && object_size_answer(*m, value, answer.cell)) f.extents = answer_extents(answer.cell, object);
     }
     if (!defined && !assoc) {
         f.count = 0;
@@ -200,7 +214,7 @@ s_isa_facts isa_facts(c_arg& arg, c_data& value) {
                 f.container = true;
                 s_scoped_cell answer;
                 hash_size_answer(value, answer.cell);
-                f.container_empty = answer_extents(answer.cell)[0] == 0;
+                f.container_empty = answer_extents(answer.cell, h)[0] == 0;
             }
         }
     }
@@ -475,8 +489,9 @@ void sf_n_elements(c_arg& arg) {
     } else if (value.is_scalar() && value.type() == OBJREF && machine_of(arg)) {
         s_scoped_cell answer;
         n = 1;
+        const s_heap_handle object = value.value.handle;
         if (object_size_answer(*machine_of(arg), value, answer.cell))
-            for (const int64_t e : answer_extents(answer.cell)) n *= e;
+            for (const int64_t e : answer_extents(answer.cell, object)) n *= e;
     } else {
         n = value.n_elements();
     }
