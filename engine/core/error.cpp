@@ -131,7 +131,8 @@ const c_data* running_argument(int32_t position) {
     if (position > 0 && position <= a->n_args && a->args) cell = a->args[position - 1];
     if (position < 0 && -position <= a->n_keywords && a->keywords) cell = a->keywords[-position - 1];
     if (cell && cell->is_ref() && cell->target) cell = cell->target;
-    return cell;
+    // A value the routine has already taken over would tell a type it never had.
+    return cell && cell->is_defined() ? cell : nullptr;
 }
 
 }  // namespace

@@ -289,6 +289,8 @@ std::string argument_holding(c_machine& m, const code_unit* call, const c_data* 
     return name.empty() || name == "<No name>" ? "<Expression>" : name;
 }
 
+int32_t nth_value_unit(const code_unit* at, int32_t k);
+
 // Whether a built-in call instruction calls a method (CLASS::METHOD) of its first argument.
 bool is_method_call(const code_unit* call) {
     const c_syscall* routine = call[call_layout::routine_unit].pointer<const c_syscall>();
@@ -340,15 +342,33 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
         named_range.arg_flags |= ERROR_ARG_INDEX;
         named_range.arg_index = 1;
         // An error about a subscript's own value (its type, not a range) names that subscript,
-        // where it is an input of the instruction.
-        if (e.code != E_RANGE && e.has(ERROR_ARG_CELL) && e.cell && instr_desc_table[op].count_unit == 0)
-            for (int32_t k = 2; k < 2 + instr_desc_table[op].inputs; ++k) {
-                const c_data* v = operand_cell(m, at, k);
-                if (v && (v == e.cell || (v->is_ref() && v->target == e.cell))) {
-                    named_range.arg_index = k - 1;
-                    break;
-                }
+        // where it is an input of the instruction; one about the value stored names that value.
+        if (e.code != E_RANGE && e.has(ERROR_ARG_CELL) && e.cell) {
+            const instr_desc& d = instr_desc_table[op];
+            auto holds = [&](int32_t unit) {
+                const c_data* v = unit > 0 ? operand_cell(m, at, unit) : nullptr;
+                return v && (v == e.cell || (v->is_ref() && v->target == e.cell));
+            };
+            int32_t found = 0;
+            if (d.count_unit == 0) {
+                for (int32_t k = 2; k < 2 + d.inputs && !found; ++k)
+                    if (holds(k)) found = k - 1;
+                if (!found && holds(int32_t(d.length) - 1)) found = d.inputs + 1;
+            } else if (op != OP_CHAIN_GET && op != OP_CHAIN_SET) {
+                // Numbered as argument_name numbers them: the value operands, then the last one.
+                int32_t k = 2;
+                for (; nth_value_unit(at, k) && !found; ++k)
+                    if (holds(nth_value_unit(at, k))) found = k;
+                if (!found && op >= OP_SUBS_GET && holds(int32_t(instruction_size(at)) - 1)) found = k;
             }
+            if (found) {
+                named_range.arg_index = found;
+            } else if (error_text_is_type(e.code)) {
+                // The value subscripted is named: the type of another value would misdescribe it.
+                named_range.arg_flags &= ~uint32_t(ERROR_ARG_TEXT);
+                named_range.text[0] = 0;
+            }
+        }
     }
     std::string arg_name;
     bool renamed = subscript_unnamed, count_named = false;
