@@ -408,9 +408,9 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
         if (!keyword.empty()) arg_name = keyword;
     }
     if (arg_name.empty() && call_failed && m.argument_names == 0 && reported.has(ERROR_ARG_INDEX) &&
-        reported.arg_index > 0) {
-        // A routine serving another: its argument numbers need not be the call's, so its value is
-        // named as one of its own, not as the caller's variable.
+        reported.arg_index != 0) {
+        // A routine serving another: its argument and keyword numbers need not be the call's, so
+        // its value is named as one of its own, not as the caller's variable.
         arg_name = "<Expression>";
     }
     bool noname = false;
