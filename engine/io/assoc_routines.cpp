@@ -45,7 +45,7 @@ void build_assoc_cell(c_data& cell, const c_data& templ, int32_t lun, int64_t of
 }  // namespace
 
 void sf_assoc(c_arg& arg) {
-    c_routine_name_scope name(arg, "SF_ASSOC");
+    c_routine_name_scope name("SF_ASSOC");
     c_data& templ = *arg.args[1];
     require_defined_arg(templ, 2);
     const int32_t lun = to_i4_strict(*arg.args[0], 1);

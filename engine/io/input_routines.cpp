@@ -85,7 +85,7 @@ constexpr const char* default_prompt = ": ";
 }  // namespace
 
 void sp_read(c_arg& arg) {
-    c_routine_name_scope name(arg, "SP_READ");
+    c_routine_name_scope name("SP_READ");
     file_unit& u = unit_by_lun(0);
     u.transfer_count = 0;
     int32_t first = 0;
@@ -101,7 +101,7 @@ void sp_read(c_arg& arg) {
 }
 
 void sp_readf(c_arg& arg) {
-    c_routine_name_scope name(arg, "SP_READF");
+    c_routine_name_scope name("SP_READF");
     int32_t first = 0;
     const char* prompt = default_prompt;
     if (arg.n_args > 0 && is_prompt_argument(*arg.args[0])) {
@@ -117,7 +117,7 @@ void sp_readf(c_arg& arg) {
 }
 
 void sp_reads(c_arg& arg) {
-    c_routine_name_scope name(arg, "SP_READS");
+    c_routine_name_scope name("SP_READS");
     if (arg.n_args < 1 || !arg.args[0]->is_defined()) raise_error_arg(E_UNDEF, 1);
     if (arg.n_args < 2) raise_error(E_ARGFEW);
     c_data& input = *arg.args[0];

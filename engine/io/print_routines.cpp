@@ -124,7 +124,7 @@ void run_transfer(file_unit& u, c_data* transfer_count, F&& body) {
 }  // namespace
 
 void sp_print(c_arg& arg) {
-    c_routine_name_scope name(arg, "SP_PRINT");
+    c_routine_name_scope name("SP_PRINT");
     if (print_apply_columns && arg.session) print_apply_columns(arg.session);
     file_unit& u = unit_by_lun(-1);
     s_print_request request(arg);
@@ -149,7 +149,7 @@ void sp_print(c_arg& arg) {
 }
 
 void sp_printf(c_arg& arg) {
-    c_routine_name_scope name(arg, "SP_PRINTF");
+    c_routine_name_scope name("SP_PRINTF");
     if (arg.n_args < 1) raise_error(E_ARGFEW);
     s_print_request request(arg);
     c_data* const* values = arg.args + 1;

@@ -422,18 +422,18 @@ void sf_file_poll_input(c_arg& arg) {
     results.release();
 }
 
-void sf_ioctl(c_arg& arg) {
-    c_routine_name_scope name(arg, "SF_IOCTL");
+void sf_ioctl(c_arg&) {
+    c_routine_name_scope name("SF_IOCTL");
     raise_error(E_INVDEVOP);
 }
 
 void sp_readu(c_arg& arg) {
-    c_routine_name_scope name(arg, "SP_READU");
+    c_routine_name_scope name("SP_READU");
     unformatted_transfer(arg, false);
 }
 
 void sp_writeu(c_arg& arg) {
-    c_routine_name_scope name(arg, "SP_WRITEU");
+    c_routine_name_scope name("SP_WRITEU");
     unformatted_transfer(arg, true);
 }
 

@@ -616,76 +616,76 @@ void install_container_overloads() {
 }
 
 void sf_list_overloadeq(c_arg& arg) {
-    c_routine_name_scope name(arg, "SF_LIST::_OVERLOADEQ");
+    c_routine_name_scope name("SF_LIST::_OVERLOADEQ");
     binary_method(arg, true, OVERLOAD_EQ, OPID_EQ);
 }
 void sf_list_overloadne(c_arg& arg) {
-    c_routine_name_scope name(arg, "SF_LIST::_OVERLOADNE");
+    c_routine_name_scope name("SF_LIST::_OVERLOADNE");
     binary_method(arg, true, OVERLOAD_NE, OPID_NE);
 }
 void sf_list_overloadplus(c_arg& arg) {
-    c_routine_name_scope name(arg, "SF_LIST::_OVERLOADPLUS");
+    c_routine_name_scope name("SF_LIST::_OVERLOADPLUS");
     binary_method(arg, true, OVERLOAD_PLUS, OPID_ADD);
 }
 void sf_list_overloadtilde(c_arg& arg) {
-    c_routine_name_scope name(arg, "SF_LIST::_OVERLOADTILDE");
+    c_routine_name_scope name("SF_LIST::_OVERLOADTILDE");
     unary_method(arg, true, OVERLOAD_TILDE);
 }
 void sf_list_overloadistrue(c_arg& arg) {
-    c_routine_name_scope name(arg, "SF_LIST::_OVERLOADISTRUE");
+    c_routine_name_scope name("SF_LIST::_OVERLOADISTRUE");
     unary_method(arg, true, OVERLOAD_ISTRUE);
 }
 void sf_list_overloadsize(c_arg& arg) {
-    c_routine_name_scope name(arg, "SF_LIST::_OVERLOADSIZE");
+    c_routine_name_scope name("SF_LIST::_OVERLOADSIZE");
     unary_method(arg, true, OVERLOAD_SIZE);
 }
 void sf_list_overloadprint(c_arg& arg) {
-    c_routine_name_scope name(arg, "SF_LIST::_OVERLOADPRINT");
+    c_routine_name_scope name("SF_LIST::_OVERLOADPRINT");
     unary_method(arg, true, OVERLOAD_PRINT);
 }
 void sf_list_overloadhelp(c_arg& arg) {
-    c_routine_name_scope name(arg, "SF_LIST::_OVERLOADHELP");
+    c_routine_name_scope name("SF_LIST::_OVERLOADHELP");
     help_method(arg);
 }
 void sf_list_overloadimpliedprint(c_arg& arg) {
-    c_routine_name_scope name(arg, "SF_LIST::_OVERLOADIMPLIEDPRINT");
+    c_routine_name_scope name("SF_LIST::_OVERLOADIMPLIEDPRINT");
     implied_print_method(arg, true);
 }
 
 void sf_hash_overloadeq(c_arg& arg) {
-    c_routine_name_scope name(arg, "SF_HASH::_OVERLOADEQ");
+    c_routine_name_scope name("SF_HASH::_OVERLOADEQ");
     binary_method(arg, false, OVERLOAD_EQ, OPID_EQ);
 }
 void sf_hash_overloadne(c_arg& arg) {
-    c_routine_name_scope name(arg, "SF_HASH::_OVERLOADNE");
+    c_routine_name_scope name("SF_HASH::_OVERLOADNE");
     binary_method(arg, false, OVERLOAD_NE, OPID_NE);
 }
 void sf_hash_overloadplus(c_arg& arg) {
-    c_routine_name_scope name(arg, "SF_HASH::_OVERLOADPLUS");
+    c_routine_name_scope name("SF_HASH::_OVERLOADPLUS");
     binary_method(arg, false, OVERLOAD_PLUS, OPID_ADD);
 }
 void sf_hash_overloadtilde(c_arg& arg) {
-    c_routine_name_scope name(arg, "SF_HASH::_OVERLOADTILDE");
+    c_routine_name_scope name("SF_HASH::_OVERLOADTILDE");
     unary_method(arg, false, OVERLOAD_TILDE);
 }
 void sf_hash_overloadistrue(c_arg& arg) {
-    c_routine_name_scope name(arg, "SF_HASH::_OVERLOADISTRUE");
+    c_routine_name_scope name("SF_HASH::_OVERLOADISTRUE");
     unary_method(arg, false, OVERLOAD_ISTRUE);
 }
 void sf_hash_overloadsize(c_arg& arg) {
-    c_routine_name_scope name(arg, "SF_HASH::_OVERLOADSIZE");
+    c_routine_name_scope name("SF_HASH::_OVERLOADSIZE");
     unary_method(arg, false, OVERLOAD_SIZE);
 }
 void sf_hash_overloadprint(c_arg& arg) {
-    c_routine_name_scope name(arg, "SF_HASH::_OVERLOADPRINT");
+    c_routine_name_scope name("SF_HASH::_OVERLOADPRINT");
     unary_method(arg, false, OVERLOAD_PRINT);
 }
 void sf_hash_overloadhelp(c_arg& arg) {
-    c_routine_name_scope name(arg, "SF_HASH::_OVERLOADHELP");
+    c_routine_name_scope name("SF_HASH::_OVERLOADHELP");
     help_method(arg);
 }
 void sf_hash_overloadimpliedprint(c_arg& arg) {
-    c_routine_name_scope name(arg, "SF_HASH::_OVERLOADIMPLIEDPRINT");
+    c_routine_name_scope name("SF_HASH::_OVERLOADIMPLIEDPRINT");
     implied_print_method(arg, false);
 }
 

@@ -271,7 +271,7 @@ void hash_remove(c_arg& arg, c_data* result) {
 // ---- LIST --------------------------------------------------------------------------------------------
 
 void sf_list_init(c_arg& arg) {
-    c_routine_name_scope name(arg, "SF_LIST::INIT");
+    c_routine_name_scope name("SF_LIST::INIT");
     c_list* list = nullptr;
     list_holder_create(list);
     try {
@@ -297,7 +297,7 @@ void sf_list_init(c_arg& arg) {
 }
 
 void sp_list_add(c_arg& arg) {
-    c_routine_name_scope name(arg, "SP_LIST::ADD");
+    c_routine_name_scope name("SP_LIST::ADD");
     c_list& l = self_list(arg);
     c_data& value = follow(arg.args[1]);
     if (!value.is_defined() && !value.is_null()) raise_error_arg(E_UNDEF, 2);
@@ -332,26 +332,26 @@ int64_t position_arg(c_arg& arg, int32_t at, const c_list& l) {
 }  // namespace
 
 void sp_list_move(c_arg& arg) {
-    c_routine_name_scope name(arg, "SP_LIST::MOVE");
+    c_routine_name_scope name("SP_LIST::MOVE");
     c_list& l = self_list(arg);
     const int64_t from = position_arg(arg, 1, l), to = position_arg(arg, 2, l);
     l.move(from, to);
 }
 
 void sp_list_swap(c_arg& arg) {
-    c_routine_name_scope name(arg, "SP_LIST::SWAP");
+    c_routine_name_scope name("SP_LIST::SWAP");
     c_list& l = self_list(arg);
     const int64_t i = position_arg(arg, 1, l), j = position_arg(arg, 2, l);
     l.swap(i, j);
 }
 
 void sp_list_reverse(c_arg& arg) {
-    c_routine_name_scope name(arg, "SP_LIST::REVERSE");
+    c_routine_name_scope name("SP_LIST::REVERSE");
     self_list(arg).reverse();
 }
 
 void sf_list_count(c_arg& arg) {
-    c_routine_name_scope name(arg, "SF_LIST::COUNT");
+    c_routine_name_scope name("SF_LIST::COUNT");
     c_list& l = self_list(arg);
     if (arg.n_args < 2) {
         set_count(*arg.result, l.count);
@@ -371,12 +371,12 @@ void sf_list_count(c_arg& arg) {
 }
 
 void sf_list_isempty(c_arg& arg) {
-    c_routine_name_scope name(arg, "SF_LIST::ISEMPTY");
+    c_routine_name_scope name("SF_LIST::ISEMPTY");
     arg.result->set_byte(self_list(arg).count == 0 ? 1 : 0);
 }
 
 void sf_list_overloadforeach(c_arg& arg) {
-    c_routine_name_scope name(arg, "SF_LIST::_OVERLOADFOREACH");
+    c_routine_name_scope name("SF_LIST::_OVERLOADFOREACH");
     c_list& l = self_list(arg);
     c_data& value = follow(arg.args[1]);
     c_data& key = follow(arg.args[2]);
@@ -399,7 +399,7 @@ void sf_list_overloadforeach(c_arg& arg) {
 // ---- HASH, ORDEREDHASH, DICTIONARY -----------------------------------------------------------------
 
 void sf_hash_count(c_arg& arg) {
-    c_routine_name_scope name(arg, "SF_HASH::COUNT");
+    c_routine_name_scope name("SF_HASH::COUNT");
     c_hash& h = self_hash(arg);
     if (arg.n_args < 2) {
         set_count(*arg.result, h.entry_count);
@@ -421,7 +421,7 @@ void sf_hash_count(c_arg& arg) {
 }
 
 void sf_hash_isempty(c_arg& arg) {
-    c_routine_name_scope name(arg, "SF_HASH::ISEMPTY");
+    c_routine_name_scope name("SF_HASH::ISEMPTY");
     arg.result->set_byte(self_hash(arg).entry_count == 0 ? 1 : 0);
 }
 
@@ -470,7 +470,7 @@ void sf_hash_haskey(c_arg& arg) {
 }
 
 void sf_hash_keys(c_arg& arg) {
-    c_routine_name_scope name(arg, "SF_HASH::KEYS");
+    c_routine_name_scope name("SF_HASH::KEYS");
     c_hash& h = self_hash(arg);
     make_list(*arg.result, [&](c_list& made) {
         for (s_hash_node* n = h.first_node(); n; n = n->order_next) made.append(n->key, 0);
@@ -478,7 +478,7 @@ void sf_hash_keys(c_arg& arg) {
 }
 
 void sf_hash_values(c_arg& arg) {
-    c_routine_name_scope name(arg, "SF_HASH::VALUES");
+    c_routine_name_scope name("SF_HASH::VALUES");
     c_hash& h = self_hash(arg);
     make_list(*arg.result, [&](c_list& made) {
         for (s_hash_node* n = h.first_node(); n; n = n->order_next) made.append(n->value, 0);
@@ -486,7 +486,7 @@ void sf_hash_values(c_arg& arg) {
 }
 
 void sf_dictionary_keys(c_arg& arg) {
-    c_routine_name_scope name(arg, "SF_DICTIONARY::KEYS");
+    c_routine_name_scope name("SF_DICTIONARY::KEYS");
     c_hash& h = self_hash(arg);
     if (h.entry_count == 0) {
         arg.result->set_empty_string();
@@ -504,7 +504,7 @@ void sf_dictionary_keys(c_arg& arg) {
 }
 
 void sf_hash_overloadforeach(c_arg& arg) {
-    c_routine_name_scope name(arg, "SF_HASH::_OVERLOADFOREACH");
+    c_routine_name_scope name("SF_HASH::_OVERLOADFOREACH");
     c_hash& h = self_hash(arg);
     c_data& value = follow(arg.args[1]);
     c_data& key = follow(arg.args[2]);
