@@ -359,7 +359,7 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
                 int32_t k = 2;
                 for (; nth_value_unit(at, k) && !found; ++k)
                     if (holds(nth_value_unit(at, k))) found = k;
-                if (!found && op >= OP_SUBS_GET && holds(int32_t(instruction_size(at)) - 1)) found = k;
+                if (!found && holds(int32_t(instruction_size(at)) - 1)) found = k;
             }
             if (found) {
                 named_range.arg_index = found;
@@ -382,10 +382,10 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
             named_range.arg_index = 1;
             arg_name = argument_holding(m, at, e.cell);
             renamed = true;
-        } else if (!e.has(ERROR_ARG_CELL | ERROR_ARG_NUMBER | ERROR_ARG_TEXT) && e.code > 0 && e.code < error_table_size &&
-                   std::strstr(error_table[e.code].format, "%d") && is_method_call(at)) {
-            // A method's error that names nothing is about its object, argument 1, as a subscript's
-            // is about the value subscripted.
+        } else if (e.code == E_RANGE && !e.has(ERROR_ARG_CELL | ERROR_ARG_NUMBER | ERROR_ARG_TEXT) &&
+                   is_method_call(at)) {
+            // A method's position that names nothing is one of its object, argument 1, as a
+            // subscript's is one of the value subscripted.
             named_range.init_copy(e);
             named_range.arg_flags |= ERROR_ARG_INDEX;
             named_range.arg_index = 1;

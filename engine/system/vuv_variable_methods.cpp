@@ -211,7 +211,7 @@ int32_t named_function(c_arg& arg, int32_t k) {
 // array's element i, any other value whole).
 class c_call_values {
 public:
-    c_call_values(c_arg& arg, int32_t first_extra) {
+    c_call_values(c_arg& arg, int32_t first_extra) : first_extra_(first_extra) {
         for (int32_t k = first_extra; k < arg.n_args; ++k) extras_.push_back(&follow(arg.args[k]));
         cells_ = std::vector<s_scoped_cell>(extras_.size());
     }
@@ -225,7 +225,7 @@ public:
                 values.push_back(&extra);
                 continue;
             }
-            if (i >= extra.n_elements()) raise_error(E_RANGE);
+            if (i >= extra.n_elements()) raise_error_arg(E_RANGE, first_extra_ + int32_t(e) + 1);
             cells_[e].cell.release();
             get_element(extra, i, cells_[e].cell);
             values.push_back(&cells_[e].cell);
@@ -235,9 +235,13 @@ public:
     }
 
 private:
+    int32_t first_extra_;
     std::vector<c_data*> extras_;
     std::vector<s_scoped_cell> cells_;
 };
+
+// The function's result is no argument of the method: the message names it by a phrase.
+constexpr const char* function_result = "function result";
 
 }  // namespace
 
@@ -570,7 +574,7 @@ void sf_vuv_variable_map(c_arg& arg) {
         get_element(value.cell, i, element.cell);
         calls.call(m, function, {&element.cell}, i, false, answer.cell);
         c_data& r = follow(&answer.cell);
-        if (!r.is_defined()) raise_error(E_UNDEF);
+        if (!r.is_defined()) raise_error_text(E_UNDEF, function_result);
         if (r.type() == OBJREF) raise_error(E_NOOBJ);
         if (i == 0) {
             // The first answer fixes the type and the layout.
@@ -624,7 +628,7 @@ void sf_vuv_variable_filter(c_arg& arg) {
     if (flag(arg, 0)) {
         calls.call(m, function, {&value.cell}, 0, true, answer.cell);
         c_data& r = follow(&answer.cell);
-        if (!r.is_defined()) raise_error(E_UNDEF);
+        if (!r.is_defined()) raise_error_text(E_UNDEF, function_result);
         if (r.n_elements() < n) raise_error(E_SIZE);
         s_scoped_cell zero, marks;
         zero.cell.set_byte(0);
@@ -639,7 +643,7 @@ void sf_vuv_variable_filter(c_arg& arg) {
             get_element(value.cell, i, element.cell);
             calls.call(m, function, {&element.cell}, i, false, answer.cell);
             c_data& r = follow(&answer.cell);
-            if (!r.is_defined()) raise_error(E_UNDEF);
+            if (!r.is_defined()) raise_error_text(E_UNDEF, function_result);
             if (r.type() == OBJREF) raise_error(E_NOOBJ);
             if (r.type() == STRUCT) raise_error(E_NOSTRUCT);
             if (!r.is_zero()) kept.push_back(i);
