@@ -375,7 +375,7 @@ int64_t to_i8(c_data& cell) {
         // the call names by the argument holding it.
         const bool named = (e.has(ERROR_ARG_INDEX) && e.arg_index != 0) || e.has(ERROR_ARG_TEXT) ||
                            e.has(ERROR_ARG_CELL);
-        if (!named) e = c_error::with_cell(e.code, &cell);
+        if (!named) e = error_on_cell(e.code, &cell);
         throw;
     }
 }

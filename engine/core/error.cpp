@@ -1,7 +1,9 @@
 #include "error.h"
 
 #include "char_tables.h"
+#include "data_cell.h"
 #include "memory.h"
+#include "type_table.h"
 
 #include <cstring>
 #include <string>
@@ -106,9 +108,52 @@ const char* c_error::name() const {
     return code >= 0 && code < error_table_size ? error_table[code].name : "";
 }
 
+const s_error_arguments* running_error_arguments = nullptr;
+
+const char* message_type_name(uint32_t flags) {
+    const uint32_t cell_bits = c_data::UNDEF | c_data::SCALAR | c_data::ARRAY;
+    if ((flags & cell_bits) != 0 && (flags & 0x5f) == 0x40) return "BOOLEAN";
+    const uint32_t code = flags & c_data::TYPE_MASK;
+    // Codes 17-31 never occur in a cell; they read as undefined rather than past the table.
+    return type_table[code < uint32_t(type_table_size) ? code : uint32_t(UNDEFINED)].name;
+}
+
+bool error_text_is_type(int32_t code) { return code == E_INVTYPE; }
+
+namespace {
+
+// The running built-in's argument at a raise_error_arg position, followed through a reference;
+// null when there is none to look at.
+const c_data* running_argument(int32_t position) {
+    const s_error_arguments* a = running_error_arguments;
+    if (!a || position == 0) return nullptr;
+    const c_data* cell = nullptr;
+    if (position > 0 && position <= a->n_args && a->args) cell = a->args[position - 1];
+    if (position < 0 && -position <= a->n_keywords && a->keywords) cell = a->keywords[-position - 1];
+    if (cell && cell->is_ref() && cell->target) cell = cell->target;
+    // A value the routine has already taken over would tell a type it never had.
+    return cell && cell->is_defined() ? cell : nullptr;
+}
+
+}  // namespace
+
 void raise_error(int32_t code) { throw c_error(code); }
-void raise_error_arg(int32_t code, int32_t arg_index) { throw c_error::with_arg(code, arg_index); }
-void raise_error_cell(int32_t code, c_data* cell) { throw c_error::with_cell(code, cell); }
+void raise_error_arg(int32_t code, int32_t arg_index) {
+    if (error_text_is_type(code))
+        if (const c_data* value = running_argument(arg_index))
+            throw c_error::with_arg_text(code, arg_index, message_type_name(value->flags));
+    throw c_error::with_arg(code, arg_index);
+}
+c_error error_on_cell(int32_t code, c_data* cell) {
+    c_error e = c_error::with_cell(code, cell);
+    if (error_text_is_type(code) && cell) {
+        copy_error_text(message_type_name(cell->flags), e.text);
+        e.arg_flags |= ERROR_ARG_TEXT;
+    }
+    return e;
+}
+
+void raise_error_cell(int32_t code, c_data* cell) { throw error_on_cell(code, cell); }
 void raise_error_cell_text(int32_t code, c_data* cell, const char* text) {
     c_error e = c_error::with_text(code, text);
     e.cell = cell;
@@ -149,6 +194,11 @@ void name_argument_if_unnamed(c_error& error, int32_t p) {
     if (!std::strstr(format, "%d") && !std::strstr(format, "%m")) return;
     error.arg_flags |= ERROR_ARG_INDEX;
     error.arg_index = p;
+    if (error_text_is_type(error.code) && !error.has(ERROR_ARG_TEXT))
+        if (const c_data* value = running_argument(p)) {
+            copy_error_text(message_type_name(value->flags), error.text);
+            error.arg_flags |= ERROR_ARG_TEXT;
+        }
 }
 
 void name_argument_if_cell(c_error& error, const c_data* cell, int32_t p) {
@@ -157,7 +207,9 @@ void name_argument_if_cell(c_error& error, const c_data* cell, int32_t p) {
 }
 
 void name_text_if_unnamed(c_error& error, const char* text) {
-    if (error.has(ERROR_ARG_TEXT) || (error.has(ERROR_ARG_INDEX) && error.arg_index != 0)) return;
+    // A type given as the text names nothing.
+    const bool text_names = error.has(ERROR_ARG_TEXT) && !error_text_is_type(error.code);
+    if (text_names || (error.has(ERROR_ARG_INDEX) && error.arg_index != 0)) return;
     error = c_error::with_text(error.code, text);
 }
 
@@ -284,6 +336,13 @@ const char* error_message_text(const c_error& error, const char* arg_name) {
             out.truncate(dropped_at);
             out.append("''", 2);
         }
+    }
+    if (dropped && !*w) {
+        // The blanks that stood before placeholders dropped at the end would trail the message.
+        const char* text = out.c_str();
+        size_t n = out.size();
+        while (n && text[n - 1] == ' ') --n;
+        if (n < out.size() && !ends_with_colon(text, n)) out.truncate(n);
     }
     return out.c_str();
 }

@@ -31,7 +31,29 @@ extern const s_error_entry error_table[error_table_size];
 size_t copy_error_text(const char* text, char* buffer);
 size_t copy_error_text(const char* text, size_t length, char* buffer);
 
-// Raise helpers: one per construction form.
+// The arguments of the running built-in routine, counted as raise_error_arg counts them: k > 0
+// the k-th positional argument, k < 0 keyword slot -k - 1. A built-in's routine name scope lays
+// them out while it runs, so that an error about an argument's type names the type as well.
+struct s_error_arguments {
+    c_data* const* args = nullptr;
+    int32_t n_args = 0;
+    c_data* const* keywords = nullptr;
+    int32_t n_keywords = 0;
+};
+// Null outside a built-in, and inside one whose scope does not lay its arguments out.
+extern const s_error_arguments* running_error_arguments;
+
+// The type name a message gives a value: "BOOLEAN" for a boolean BYTE, else the type's name.
+const char* message_type_name(uint32_t flags);
+// Whether the code's message names the offending value's type after its name ("invalid type:
+// X STRUCT"): its text is then that type.
+bool error_text_is_type(int32_t code);
+
+// The error of a cell: with the cell's type as its text where the message names a type.
+c_error error_on_cell(int32_t code, c_data* cell);
+
+// Raise helpers: one per construction form. An error whose message names a type
+// (error_text_is_type) gets the type of the argument or cell it names.
 [[noreturn]] void raise_error(int32_t code);
 [[noreturn]] void raise_error_arg(int32_t code, int32_t arg_index);
 [[noreturn]] void raise_error_cell(int32_t code, c_data* cell);

@@ -627,7 +627,7 @@ TL_HOT_HANDLER int h_branch_truth(c_machine& m, const code_unit* ip) {
         }
         if (tested->type() == STRUCT) {
             if (tested != c) tested->undef();
-            raise_error(E_INVTYPE);
+            raise_error_arg_text(E_INVTYPE, 1, "STRUCT");
         }
         const uint32_t mode = (nonzero ? c_data::TRUTH_NONZERO : 0u) | c_data::TRUTH_OVERLOAD;
         // A class's truth method may move its caller's cells, the tested one among them.

@@ -151,8 +151,11 @@ void concatenate_values(uint32_t n, c_data* const* values_in, c_data& result_in,
         const c_data& v = *items[k].cell;
         if (!v.is_defined()) raise_error_arg(E_UNDEF, items[k].position);
         const int32_t joined = promote_types(type, v.type());
-        if (joined == UNDEFINED) raise_error_arg(E_INVTYPE, items[k].position);
-        if (joined == STRUCT && !first.desc()->same_layout(*v.desc())) raise_error_arg(E_INVTYPE, items[k].position);
+        // The element that does not join the others is named, with its type.
+        const char* v_type = message_type_name(v.flags);
+        if (joined == UNDEFINED) raise_error_arg_text(E_INVTYPE, items[k].position, v_type);
+        if (joined == STRUCT && !first.desc()->same_layout(*v.desc()))
+            raise_error_arg_text(E_INVTYPE, items[k].position, v_type);
         type = joined;
     }
 

@@ -413,6 +413,9 @@ public:
     void print_traceback(file_unit* out, const char* header, int32_t max_frames);
     // Names of values for messages; the texts stay valid until the next call.
     const char* argument_name(int32_t index, bool with_common);
+    // The upper-case name of the keyword a negative argument index designates in the failing
+    // built-in call; empty when there is none.
+    const char* keyword_name(int32_t index);
     const char* operand_name(uint64_t operand, bool with_common, c_exec* owner);
 
     // ---- calls from native code through pooled call units (call_api.cpp) ----

@@ -318,6 +318,14 @@ int32_t own_error_code(const c_error& e) {
     return unit_failed && call_unit_error_code != 0 ? call_unit_error_code : e.code;
 }
 
+int32_t nth_value_unit(const code_unit* at, int32_t k);
+
+// Whether a built-in call instruction calls a method (CLASS::METHOD) of its first argument.
+bool is_method_call(const code_unit* call) {
+    const c_syscall* routine = call[call_layout::routine_unit].pointer<const c_syscall>();
+    return routine && (routine->call_flags & CALL_METHOD) != 0;
+}
+
 s_outcome handle_error(c_machine& m, const c_error& e) {
     s_outcome out;
     c_session* session = m.session;
@@ -353,7 +361,9 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
     // 6. The index checks of the subscript engine and the containers' subscripts know no names: an
     // error raised there that names nothing names the value the instruction subscripts, on every
     // road that subscripts.
-    const bool subscript_unnamed = !(e.has(ERROR_ARG_INDEX) && e.arg_index != 0) && !e.has(ERROR_ARG_TEXT) && at &&
+    // A type error's text is the offending value's type, which names nothing by itself.
+    const bool text_names = e.has(ERROR_ARG_TEXT) && !error_text_is_type(e.code);
+    const bool subscript_unnamed = !(e.has(ERROR_ARG_INDEX) && e.arg_index != 0) && !text_names && at &&
                                  op >= OP_CHAIN_GET && op <= OP_TAG_NUM_SET;
     c_error named_range;
     if (subscript_unnamed) {
@@ -361,19 +371,37 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
         named_range.arg_flags |= ERROR_ARG_INDEX;
         named_range.arg_index = 1;
         // An error about a subscript's own value (its type, not a range) names that subscript,
-        // where it is an input of the instruction.
-        if (e.code != E_RANGE && e.has(ERROR_ARG_CELL) && e.cell && instr_desc_table[op].count_unit == 0)
-            for (int32_t k = 2; k < 2 + instr_desc_table[op].inputs; ++k) {
-                const c_data* v = operand_cell(m, at, k);
-                if (v && (v == e.cell || (v->is_ref() && v->target == e.cell))) {
-                    named_range.arg_index = k - 1;
-                    break;
-                }
+        // where it is an input of the instruction; one about the value stored names that value.
+        if (e.code != E_RANGE && e.has(ERROR_ARG_CELL) && e.cell) {
+            const instr_desc& d = instr_desc_table[op];
+            auto holds = [&](int32_t unit) {
+                const c_data* v = unit > 0 ? operand_cell(m, at, unit) : nullptr;
+                return v && (v == e.cell || (v->is_ref() && v->target == e.cell));
+            };
+            int32_t found = 0;
+            if (d.count_unit == 0) {
+                for (int32_t k = 2; k < 2 + d.inputs && !found; ++k)
+                    if (holds(k)) found = k - 1;
+                if (!found && holds(int32_t(d.length) - 1)) found = d.inputs + 1;
+            } else if (op != OP_CHAIN_GET && op != OP_CHAIN_SET) {
+                // Numbered as argument_name numbers them: the value operands, then the last one.
+                int32_t k = 2;
+                for (; nth_value_unit(at, k) && !found; ++k)
+                    if (holds(nth_value_unit(at, k))) found = k;
+                if (!found && holds(int32_t(instruction_size(at)) - 1)) found = k;
             }
+            if (found) {
+                named_range.arg_index = found;
+            } else if (error_text_is_type(e.code)) {
+                // The value subscripted is named: the type of another value would misdescribe it.
+                named_range.arg_flags &= ~uint32_t(ERROR_ARG_TEXT);
+                named_range.text[0] = 0;
+            }
+        }
     }
     std::string arg_name;
     bool renamed = subscript_unnamed, count_named = false;
-    if (!subscript_unnamed && call_failed && !e.has(ERROR_ARG_INDEX) && !e.has(ERROR_ARG_TEXT)) {
+    if (!subscript_unnamed && call_failed && !e.has(ERROR_ARG_INDEX) && !text_names) {
         // A built-in's error that carries only the offending cell, or a count error, would leave
         // its message on an empty name: the cell is named by the argument of the call that holds
         // it (<Expression> when none does), a count error by the routine called.
@@ -382,6 +410,14 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
             named_range.arg_flags |= ERROR_ARG_INDEX;
             named_range.arg_index = 1;
             arg_name = argument_holding(m, at, e.cell);
+            renamed = true;
+        } else if (e.code == E_RANGE && !e.has(ERROR_ARG_CELL | ERROR_ARG_NUMBER | ERROR_ARG_TEXT) &&
+                   is_method_call(at)) {
+            // A method's position that names nothing is one of its object, argument 1, as a
+            // subscript's is one of the value subscripted.
+            named_range.init_copy(e);
+            named_range.arg_flags |= ERROR_ARG_INDEX;
+            named_range.arg_index = 1;
             renamed = true;
         } else if ((e.code == E_ARGFEW || e.code == E_ARGMANY) && !called.empty()) {
             named_range.init_text(e.code, called.c_str());
@@ -394,10 +430,16 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
     }
     const c_error& reported = renamed ? named_range : e;
     if (arg_name.empty()) arg_name = m.argument_name(reported.has(ERROR_ARG_INDEX) ? reported.arg_index : 0, true);
+    // A type error about a keyword given an expression names the keyword, beside the type.
+    if (arg_name == "<Expression>" && error_text_is_type(reported.code) && m.argument_names &&
+        reported.has(ERROR_ARG_INDEX) && reported.arg_index < 0) {
+        const std::string keyword = m.keyword_name(reported.arg_index);
+        if (!keyword.empty()) arg_name = keyword;
+    }
     if (arg_name.empty() && call_failed && m.argument_names == 0 && reported.has(ERROR_ARG_INDEX) &&
-        reported.arg_index > 0) {
-        // A routine serving another: its argument numbers need not be the call's, so its value is
-        // named as one of its own, not as the caller's variable.
+        reported.arg_index != 0) {
+        // A routine serving another: its argument and keyword numbers need not be the call's, so
+        // its value is named as one of its own, not as the caller's variable.
         arg_name = "<Expression>";
     }
     bool noname = false;
@@ -652,6 +694,13 @@ void check_native_stack(c_machine& m) {
 
 int machine_run(c_machine& m) {
     check_native_stack(m);
+    // Code run from a built-in (a callback, a method, EXECUTE) raises its errors about its own
+    // values, not the built-in's arguments.
+    struct s_arguments_guard {
+        const s_error_arguments* saved = running_error_arguments;
+        ~s_arguments_guard() { running_error_arguments = saved; }
+    } arguments_guard;
+    running_error_arguments = nullptr;
     // Units -1 and -2 as the session's table has them now; without a table the last ones stay.
     if (file_unit* out = machine_hooks.unit_by_lun(m.session, -1)) m.out_unit = out;
     if (file_unit* err = machine_hooks.unit_by_lun(m.session, -2)) m.err_unit = err;
@@ -853,6 +902,22 @@ const char* c_machine::argument_name(int32_t index, bool with_common) {
     }
     if (!unit_index) return name_buffer().c_str();
     return operand_name(at[unit_index].operand(), with_common, unit);
+}
+
+const char* c_machine::keyword_name(int32_t index) {
+    name_buffer().clear();
+    if (!ip || index >= 0) return name_buffer().c_str();
+    const uint32_t op = ip->opcode();
+    if (op != OP_SYSFUNC && op != OP_SYSPRO) return name_buffer().c_str();
+    const c_syscall* routine = ip[call_layout::routine_unit].pointer<const c_syscall>();
+    const uint64_t slot = uint64_t(-index - 1);
+    if (!routine || (routine->call_flags & CALL_ANY_KEYWORD) || slot >= routine->keywords.size ||
+        !routine->keywords[slot])
+        return name_buffer().c_str();
+    std::string& text = name_buffer();
+    text = routine->keywords[slot];
+    for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return text.c_str();
 }
 
 const char* c_machine::operand_name(uint64_t operand, bool with_common, c_exec* owner) {

@@ -7,7 +7,9 @@
 
 namespace tl {
 
-c_routine_name_scope::c_routine_name_scope(c_machine* machine, const char* name) : machine_(machine) {
+c_routine_name_scope::c_routine_name_scope(c_machine* machine, const char* name)
+    : machine_(machine), previous_arguments_(running_error_arguments) {
+    running_error_arguments = nullptr;
     if (!machine_) return;
     previous_ = machine_->routine_name;
     machine_->routine_name = name;
@@ -17,9 +19,13 @@ c_routine_name_scope::c_routine_name_scope(c_machine* machine, const char* name)
 c_routine_name_scope::c_routine_name_scope(const char* name) : c_routine_name_scope(global_machine, name) {}
 
 c_routine_name_scope::c_routine_name_scope(const c_arg& arg, const char* name)
-    : c_routine_name_scope(arg.machine, name) {}
+    : c_routine_name_scope(arg.machine, name) {
+    arguments_ = {arg.args, arg.n_args, arg.keywords, arg.n_keywords};
+    running_error_arguments = &arguments_;
+}
 
 c_routine_name_scope::~c_routine_name_scope() {
+    running_error_arguments = previous_arguments_;
     if (machine_ && std::uncaught_exceptions() == uncaught_) machine_->routine_name = previous_;
 }
 

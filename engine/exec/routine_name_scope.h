@@ -1,6 +1,8 @@
 // The executor's current routine name while a built-in routine runs.
 #pragma once
 
+#include "core/error.h"
+
 namespace tl {
 
 class c_machine;
@@ -8,7 +10,9 @@ class c_arg;
 
 // Sets the executor's current routine name for a built-in routine's call and puts the caller's
 // back on a normal return only: after an error the name stays, so the message names the failing
-// routine. Does nothing without an executor.
+// routine. Does nothing without an executor. While it lives, the errors raised name the types of
+// the call's arguments when it was given the argument frame (running_error_arguments, none for
+// the other forms); those are put back on every way out.
 class c_routine_name_scope {
 public:
     c_routine_name_scope(c_machine* machine, const char* name);
@@ -24,6 +28,8 @@ private:
     c_machine* machine_;
     const char* previous_ = nullptr;
     int uncaught_ = 0;
+    s_error_arguments arguments_;
+    const s_error_arguments* previous_arguments_;
 };
 
 }  // namespace tl

@@ -308,15 +308,22 @@ int64_t offset_of(const c_data& a, uint32_t n, c_data* const* values) {
 
 // ---- the value of a store, converted to the target's element type ----
 
-void require_convertible(const s_type_desc& from, const s_type_desc& to) {
+// A value that cannot be stored is named itself, with its type; a store into pointers or
+// objects names the variable stored into.
+[[noreturn]] void refuse_store(c_data& value, const s_type_desc& to) {
+    if (to.type == POINTER || to.type == OBJREF) raise_error(E_INVTYPE);
+    raise_error_cell(E_INVTYPE, &value);
+}
+
+void require_convertible(c_data& value, const s_type_desc& from, const s_type_desc& to) {
     if (from.type == STRUCT || to.type == STRUCT) {
-        if (from.type != to.type) raise_error(E_INVTYPE);
+        if (from.type != to.type) refuse_store(value, to);
         if (!to.desc->same_layout(*from.desc)) raise_error(E_DIFFST);
         return;
     }
     if (from.type <= STRING && to.type <= STRING) return;
     if (from.type == to.type && (from.type == POINTER || from.type == OBJREF)) return;
-    raise_error(E_INVTYPE);
+    refuse_store(value, to);
 }
 
 // The mover record of one run of count elements, stride elements apart.
@@ -337,7 +344,7 @@ class c_store_value {
 public:
     c_store_value(c_data& target, c_data& w) : t_(target) {
         const s_type_desc s(w);
-        require_convertible(s, t_);
+        require_convertible(w, s, t_);
         const bool same = s.type == t_.type && (s.sub == t_.sub || !target.is_boolean());
         n_ = w.n_elements();
         broadcast_ = w.is_scalar() || n_ == 1;
@@ -801,7 +808,7 @@ void write_index(c_machine& m, c_data& t_in, c_data& i_in, c_data& w_in) {
                 if (&w == &t) {
                     if (p != 0) raise_error_arg(E_RANGE, 2);
                 } else {
-                    require_convertible(s_type_desc(w), s_type_desc(t));
+                    require_convertible(w, s_type_desc(w), s_type_desc(t));
                     index_paths::store_run_at(t, p, w);
                 }
             } else if (w.is_scalar() && w.type() == t.type() && w.type() <= DCOMPLEX && !t.is_boolean()) {
@@ -813,7 +820,7 @@ void write_index(c_machine& m, c_data& t_in, c_data& i_in, c_data& w_in) {
                 value.put(0, s_flat(t).at(p));
             }
         } else if (i.is_array()) {
-            require_convertible(s_type_desc(w), s_type_desc(t));
+            require_convertible(w, s_type_desc(w), s_type_desc(t));
             if (w.is_scalar() || w.n_elements() == 1)
                 index_paths::scatter_scalar_by_index(t, i, w);
             else
@@ -879,7 +886,7 @@ void write_star_pair(c_machine& m, c_data& t_in, c_data& sub_in, c_data& w_in, b
             set_star_pair(list, row, sub);
             engine_write(list, t, w, 0);
         } else if (sub.is_array()) {
-            require_convertible(s_type_desc(w), s_type_desc(t));
+            require_convertible(w, s_type_desc(w), s_type_desc(t));
             const bool one = w.is_scalar() || w.n_elements() == 1;
             if (row)
                 one ? index_paths::fill_columns_by_index(t, sub, w) : index_paths::write_columns_by_index(t, sub, w);

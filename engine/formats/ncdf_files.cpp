@@ -51,7 +51,9 @@ void sf_ncdf_open(c_arg& arg) {
     const char* name = require_name(arg_at(arg, 0), 1)->text();
     const int32_t which = routine_args::exclusive_keyword_pair(arg, KW_OPEN_NOWRITE, KW_OPEN_WRITE);
     int ncid = -1;
-    ncdf_check(ncdf_open_checked(name, which == 2 ? NC_WRITE : NC_NOWRITE, &ncid));
+    // The library's reason names no file: the message names the one that would not open.
+    if (const int status = ncdf_open_checked(name, which == 2 ? NC_WRITE : NC_NOWRITE, &ncid); status != NC_NOERR)
+        raise_ncdf_error((std::string(nc_strerror(status)) + ": " + name).c_str());
     ncdf_remember_file(ncid);
     arg.result->set_long(ncid);
 }

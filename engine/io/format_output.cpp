@@ -6,6 +6,7 @@
 #include "core/data_cell.h"
 #include "core/data_walker.h"
 #include "core/error.h"
+#include "core/type_table.h"
 #include "io/unit_stream.h"
 #include "io/unit_text_out.h"
 
@@ -184,6 +185,7 @@ public:
         : f_(format), w_(writer), u_(unit) {}
 
     void value(c_data& v) {
+        value_ = &v;
         c_data_walker walker(&v);
         s_walk_output out;
         try {
@@ -201,7 +203,8 @@ public:
 private:
     void block(const s_walk_output& out) {
         const int32_t type = out.type;
-        if (type == POINTER || type == OBJREF) raise_error(E_INVTYPE);
+        // The value written is named, with the type of the elements that have no text form.
+        if (type == POINTER || type == OBJREF) raise_error_cell_text(E_INVTYPE, value_, type_table[type].name);
         if (type == STRUCT) raise_error_text(E_INTERN, "structure leaf");
         if (type == UNDEFINED) raise_error(E_UNDEF);
         const auto* data = static_cast<const uint8_t*>(out.data);
@@ -242,6 +245,7 @@ private:
     file_unit& w_;
     file_unit& u_;
     s_scratch_text text_;
+    c_data* value_ = nullptr;  // the value being written, named by its errors
 };
 
 }  // namespace

@@ -298,7 +298,7 @@ class c_implied_form {
 public:
     c_implied_form(file_unit& unit, c_data& value, int32_t depth, int32_t flags)
         : u_(unit), root_(value), d_(depth), flags_(flags), json_((flags & TEXT_JSON) != 0),
-          at_start_((flags & TEXT_CONTINUE) == 0), boolean_(value.is_boolean()) {}
+          at_start_((flags & TEXT_CONTINUE) == 0) {}
 
     void write() {
         bool last_was_comma = false;
@@ -472,6 +472,8 @@ private:
 
     void integers(const s_walk_output& out) {
         const int32_t type = out.type;
+        // Each block carries its own mark: a boolean tag of a structure writes true and false too.
+        const bool boolean = type == BYTE && (out.subkind & 2) != 0;
         s_scratch_text t;
         if (d_ == 0) {
             const s_block_shape shape(out);
@@ -479,7 +481,7 @@ private:
             for (int64_t row = 0; row < shape.rows; ++row) {
                 for (int64_t col = 0; col < shape.d0 && k < out.count; ++col, ++k) {
                     const void* e = element_at(out.data, type, k);
-                    if (boolean_)
+                    if (boolean)
                         text(*static_cast<const uint8_t*>(e) ? "true " : "false ");
                     else {
                         print_field(type, e, t.s);
@@ -493,7 +495,7 @@ private:
         indent_at_start();
         for (int64_t k = 0; k < out.count; ++k) {
             const void* e = element_at(out.data, type, k);
-            if (boolean_) {
+            if (boolean) {
                 text(*static_cast<const uint8_t*>(e) ? "true" : "false");
                 if (!json_) text(" ");
             } else {
@@ -669,7 +671,6 @@ private:
     const int32_t flags_;
     const bool json_;
     bool at_start_;
-    const bool boolean_;
 };
 
 }  // namespace

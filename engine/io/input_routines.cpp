@@ -106,7 +106,9 @@ void sp_readf(c_arg& arg) {
         first = 1;
     }
     if (arg.n_args - first < 2) raise_error(E_ARGFEW);
-    file_unit& u = unit_by_lun(to_i4_strict(*arg.args[first], 1));
+    file_unit& u = naming_argument(first + 1, [&]() -> file_unit& {
+        return unit_by_lun(to_i4_strict(*arg.args[first], first + 1));
+    });
     u.transfer_count = 0;
     read_from_unit(arg, u, first + 1, prompt);
 }

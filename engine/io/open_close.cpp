@@ -161,7 +161,7 @@ void open_file_routine(c_arg& arg, e_open_routine routine) {
             if (file_info(name.c_str()).directory) raise_error_text(IO_OPENDIR, name.c_str());
 
             const int32_t lun = unit_number(arg, get_lun);
-            file_unit& u = unit_by_lun(lun);
+            file_unit& u = naming_argument(1, [&]() -> file_unit& { return unit_by_lun(lun); });
             unit = &u;
             if (!u.open && refuses_compressed_update(routine, mode, name)) raise_error_text(IO_OPEN, name.c_str());
             unit_open(u, name.c_str(), mode.kind, mode.flags);
@@ -217,7 +217,7 @@ void open_socket_routine(c_arg& arg) {
         [&] {
             if (arg.n_args < 1) raise_error(E_ARGFEW);
             const int32_t lun = unit_number(arg, get_lun);
-            file_unit& u = unit_by_lun(lun);
+            file_unit& u = naming_argument(1, [&]() -> file_unit& { return unit_by_lun(lun); });
             unit = &u;
             c_string<96> port{};
             try {

@@ -158,7 +158,7 @@ void sp_printf(c_arg& arg) {
         ++values;
         --count;
     }
-    file_unit& u = unit_by_lun(to_i4_strict(*arg.args[0], 1));
+    file_unit& u = naming_argument(1, [&]() -> file_unit& { return unit_by_lun(to_i4_strict(*arg.args[0], 1)); });
     run_transfer(u, request.transfer_count, [&] {
         with_value_positions(int32_t(values - arg.args), count, [&] {
             if (request.has_format) {

@@ -267,44 +267,44 @@ void unformatted_transfer(c_arg& arg, bool write) {
 }  // namespace
 
 void sp_openr(c_arg& arg) {
-    c_routine_name_scope name("SP_OPENR");
+    c_routine_name_scope name(arg, "SP_OPENR");
     open_file_routine(arg, OPEN_FOR_READ);
 }
 
 void sp_openw(c_arg& arg) {
-    c_routine_name_scope name("SP_OPENW");
+    c_routine_name_scope name(arg, "SP_OPENW");
     open_file_routine(arg, OPEN_FOR_WRITE);
 }
 
 void sp_openu(c_arg& arg) {
-    c_routine_name_scope name("SP_OPENU");
+    c_routine_name_scope name(arg, "SP_OPENU");
     open_file_routine(arg, OPEN_FOR_UPDATE);
 }
 
 void sp_socket(c_arg& arg) {
-    c_routine_name_scope name("SP_SOCKET");
+    c_routine_name_scope name(arg, "SP_SOCKET");
     open_socket_routine(arg);
 }
 
 void sp_close(c_arg& arg) {
-    c_routine_name_scope name("SP_CLOSE");
+    c_routine_name_scope name(arg, "SP_CLOSE");
     close_units(arg, keyword_is_set(keyword(arg, 0)));
 }
 
 void sp_free_lun(c_arg& arg) {
-    c_routine_name_scope name("SP_FREE_LUN");
+    c_routine_name_scope name(arg, "SP_FREE_LUN");
     free_units(arg, keyword(arg, 0));
 }
 
 void sp_get_lun(c_arg& arg) {
-    c_routine_name_scope name("SP_GET_LUN");
+    c_routine_name_scope name(arg, "SP_GET_LUN");
     if (!global_lun_table) raise_error(E_UNITFREE);
     const int32_t lun = global_lun_table->get_free_lun();
     store_long_output(arg.args[0], lun);
 }
 
 void sp_flush(c_arg& arg) {
-    c_routine_name_scope name("SP_FLUSH");
+    c_routine_name_scope name(arg, "SP_FLUSH");
     for (int32_t i = 0; i < arg.n_args; ++i) {
         file_unit& u = unit_arg(arg, i);
         if (!u.open) continue;
@@ -315,13 +315,13 @@ void sp_flush(c_arg& arg) {
 }
 
 void sf_eof(c_arg& arg) {
-    c_routine_name_scope name("SF_EOF");
+    c_routine_name_scope name(arg, "SF_EOF");
     file_unit& u = unit_arg(arg, 0);
     arg.result->set_int(int16_t(unit_eof(u)));
 }
 
 void sp_point_lun(c_arg& arg) {
-    c_routine_name_scope name("SP_POINT_LUN");
+    c_routine_name_scope name(arg, "SP_POINT_LUN");
     const int32_t lun = to_i4_strict(*arg.args[0], 1);
     if (lun == 0) raise_error_arg(E_RANGE, 1);
     if (lun < 0) {
@@ -340,17 +340,17 @@ void sp_point_lun(c_arg& arg) {
 }
 
 void sp_skip_lun(c_arg& arg) {
-    c_routine_name_scope name("SP_SKIP_LUN");
+    c_routine_name_scope name(arg, "SP_SKIP_LUN");
     skip_or_copy(arg, false);
 }
 
 void sp_copy_lun(c_arg& arg) {
-    c_routine_name_scope name("SP_COPY_LUN");
+    c_routine_name_scope name(arg, "SP_COPY_LUN");
     skip_or_copy(arg, true);
 }
 
 void sp_truncate_lun(c_arg& arg) {
-    c_routine_name_scope name("SP_TRUNCATE_LUN");
+    c_routine_name_scope name(arg, "SP_TRUNCATE_LUN");
     for (int32_t i = 0; i < arg.n_args; ++i) {
         c_data luns;
         try {
@@ -367,7 +367,7 @@ void sp_truncate_lun(c_arg& arg) {
 }
 
 void sf_file_poll_input(c_arg& arg) {
-    c_routine_name_scope name("SF_FILE_POLL_INPUT");
+    c_routine_name_scope name(arg, "SF_FILE_POLL_INPUT");
     c_data luns;
     c_data results;
     try {

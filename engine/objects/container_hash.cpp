@@ -451,7 +451,7 @@ void c_hash::put(c_data& key_in, c_data& value_in) {
         }
         return;
     }
-    if (!key.is_scalar() || !is_key_type(key.type())) raise_error(E_INVTYPE);
+    if (!key.is_scalar() || !is_key_type(key.type())) raise_error_cell(E_INVTYPE, &key);
     put_value(key, value, value.is_temp());
 }
 

@@ -426,7 +426,7 @@ void sf_hash_isempty(c_arg& arg) {
 }
 
 void sf_hash_haskey(c_arg& arg) {
-    c_routine_name_scope name("SF_HASH::HASKEY");
+    c_routine_name_scope name(arg, "SF_HASH::HASKEY");
     c_hash& h = self_hash(arg);
     c_data& key = follow(arg.args[1]);
     if (!key.is_defined()) raise_error_arg(E_UNDEF, 2);
@@ -446,7 +446,7 @@ void sf_hash_haskey(c_arg& arg) {
         arg.result->move(out);
         return;
     }
-    if (key.type() == OBJREF) raise_error(E_INVTYPE);
+    if (key.type() == OBJREF) raise_error_arg(E_INVTYPE, 2);
     if (!type_has(key.type(), TYPE_CONVERTIBLE)) raise_error_arg(E_NUMSTR, 2);
     if (key.is_scalar() || key.n_elements() == 1) {
         c_data k;

@@ -59,7 +59,7 @@ void take_value(c_data& target, c_data& source, bool move) {
 }  // namespace
 
 void sf_handle_create(c_arg& arg) {
-    c_routine_name_scope name("SF_HANDLE_CREATE");
+    c_routine_name_scope name(arg, "SF_HANDLE_CREATE");
     c_handle_table& table = table_of(arg);
     const bool first_child = flag(arg, 0);
     const bool sibling = flag(arg, 2);
@@ -77,7 +77,7 @@ void sf_handle_create(c_arg& arg) {
 }
 
 void sp_handle_free(c_arg& arg) {
-    c_routine_name_scope name("SP_HANDLE_FREE");
+    c_routine_name_scope name(arg, "SP_HANDLE_FREE");
     c_handle_table& table = table_of(arg);
     s_handle& h = live_handle(table, follow(arg.args[0]), 1);
     if (h.parent) {
@@ -88,7 +88,7 @@ void sp_handle_free(c_arg& arg) {
 }
 
 void sf_handle_info(c_arg& arg) {
-    c_routine_name_scope name("SF_HANDLE_INFO");
+    c_routine_name_scope name(arg, "SF_HANDLE_INFO");
     c_handle_table& table = table_of(arg);
     c_data& ids = follow(arg.args[0]);
     check_numeric(ids, 1);
@@ -120,7 +120,7 @@ void sf_handle_info(c_arg& arg) {
 }
 
 void sp_handle_move(c_arg& arg) {
-    c_routine_name_scope name("SP_HANDLE_MOVE");
+    c_routine_name_scope name(arg, "SP_HANDLE_MOVE");
     c_handle_table& table = table_of(arg);
     const int32_t which = routine_args::exclusive_keyword_pair(arg, 0, 1);
     const int64_t target = live_handle(table, follow(arg.args[0]), 1).number;
@@ -130,7 +130,7 @@ void sp_handle_move(c_arg& arg) {
 }
 
 void sp_handle_value(c_arg& arg) {
-    c_routine_name_scope name("SP_HANDLE_VALUE");
+    c_routine_name_scope name(arg, "SP_HANDLE_VALUE");
     c_handle_table& table = table_of(arg);
     s_handle& h = live_handle(table, follow(arg.args[0]), 1);
     c_data& variable = follow(arg.args[1]);

@@ -221,7 +221,7 @@ uint32_t slot_carrying(c_heap& heap, int32_t id) {
 // ---- PTR_NEW ----
 
 void sf_ptr_new(c_arg& arg) {
-    c_routine_name_scope name("SF_PTR_NEW");
+    c_routine_name_scope name(arg, "SF_PTR_NEW");
     c_heap& heap = heap_of(arg);
     c_data* value = arg.n_args > 0 ? &follow(arg.args[0]) : nullptr;
     if (!value && !flag(arg, 0)) {
@@ -245,22 +245,22 @@ void sf_ptr_new(c_arg& arg) {
 // ---- PTR_VALID, OBJ_VALID and the pointer static methods ----
 
 void sf_ptr_valid(c_arg& arg) {
-    c_routine_name_scope name("SF_PTR_VALID");
+    c_routine_name_scope name(arg, "SF_PTR_VALID");
     handle_valid(arg, POINTER);
 }
 
 void sf_obj_valid(c_arg& arg) {
-    c_routine_name_scope name("SF_OBJ_VALID");
+    c_routine_name_scope name(arg, "SF_OBJ_VALID");
     handle_valid(arg, OBJREF);
 }
 
 void sf_vuv_pointer_valid(c_arg& arg) {
-    c_routine_name_scope name("SF_VUV_POINTER::VALID");
+    c_routine_name_scope name(arg, "SF_VUV_POINTER::VALID");
     handle_valid(arg, POINTER);
 }
 
 void sf_vuv_variable_ptrvalid(c_arg& arg) {
-    c_routine_name_scope name("SF_VUV_VARIABLE::PTRVALID");
+    c_routine_name_scope name(arg, "SF_VUV_VARIABLE::PTRVALID");
     c_heap& heap = heap_of(arg);
     c_data& value = follow(arg.args[0]);
     s_scoped_cell out_cell;
@@ -274,7 +274,7 @@ void sf_vuv_variable_ptrvalid(c_arg& arg) {
 }
 
 void sf_vuv_pointer_ptrtype(c_arg& arg) {
-    c_routine_name_scope name("SF_VUV_POINTER::PTRTYPE");
+    c_routine_name_scope name(arg, "SF_VUV_POINTER::PTRTYPE");
     c_heap& heap = heap_of(arg);
     c_data& value = follow(arg.args[0]);
     s_scoped_cell out_cell;
@@ -293,7 +293,7 @@ void sf_vuv_pointer_ptrtype(c_arg& arg) {
 // ---- PTR_FREE ----
 
 void sp_ptr_free(c_arg& arg) {
-    c_routine_name_scope name("SP_PTR_FREE");
+    c_routine_name_scope name(arg, "SP_PTR_FREE");
     c_heap& heap = heap_of(arg);
     // Every argument is checked before anything is freed.
     for (int32_t a = 0; a < arg.n_args; ++a)
@@ -310,7 +310,7 @@ void sp_ptr_free(c_arg& arg) {
 // ---- OBJ_NEW and OBJ_DESTROY ----
 
 void sf_obj_new(c_arg& arg) {
-    c_routine_name_scope name("SF_OBJ_NEW");
+    c_routine_name_scope name(arg, "SF_OBJ_NEW");
     if (arg.n_args == 0) {
         arg.result->set_null_objref();
         return;
@@ -328,7 +328,7 @@ void sf_obj_new(c_arg& arg) {
 }
 
 void sp_obj_destroy(c_arg& arg) {
-    c_routine_name_scope name("SP_OBJ_DESTROY");
+    c_routine_name_scope name(arg, "SP_OBJ_DESTROY");
     if (arg.n_args == 0) return;
     c_data& objects = follow(arg.args[0]);
     if (!objects.is_defined()) raise_error_arg(E_UNDEF, 1);
@@ -405,7 +405,7 @@ void sp_obj_destroy(c_arg& arg) {
 // ---- OBJ_CLASS, OBJ_ISA, OBJ_HASMETHOD ----
 
 void sf_obj_class(c_arg& arg) {
-    c_routine_name_scope name("SF_OBJ_CLASS");
+    c_routine_name_scope name(arg, "SF_OBJ_CLASS");
     c_data* count = keyword(arg, 0);
     const bool superclass = flag(arg, 1);
     c_struct_registry& registry = struct_registry();
@@ -459,7 +459,7 @@ void sf_obj_class(c_arg& arg) {
 }
 
 void sf_obj_isa(c_arg& arg) {
-    c_routine_name_scope name("SF_OBJ_ISA");
+    c_routine_name_scope name(arg, "SF_OBJ_ISA");
     c_data& value = follow(arg.args[0]);
     if (!value.is_defined() || (value.type() != OBJREF && value.type() != STRING)) raise_error_arg(E_INVTYPE, 1);
     const int64_t wanted = class_index_by_name(upper_string_arg(follow(arg.args[1]), 2).c_str());
@@ -487,7 +487,7 @@ void sf_obj_isa(c_arg& arg) {
 }
 
 void sf_obj_hasmethod(c_arg& arg) {
-    c_routine_name_scope name("SF_OBJ_HASMETHOD");
+    c_routine_name_scope name(arg, "SF_OBJ_HASMETHOD");
     c_data& objects = follow(arg.args[0]);
     if (!objects.is_defined()) raise_error_arg(E_UNDEF, 1);
     if (objects.type() != OBJREF) raise_error_arg(E_OBJ, 1);
@@ -538,19 +538,19 @@ void sf_obj_hasmethod(c_arg& arg) {
 // ---- HEAP_FREE, HEAP_GC, HEAP_REFCOUNT, HEAP_SAVE, HEAP_NOSAVE ----
 
 void sp_heap_free(c_arg& arg) {
-    c_routine_name_scope name("SP_HEAP_FREE");
+    c_routine_name_scope name(arg, "SP_HEAP_FREE");
     c_data& value = follow(arg.args[0]);
     if (!value.is_defined()) raise_error_arg(E_UNDEF, 1);
     heap_free_core(heap_of(arg), &value, free_kind(arg), flag(arg, 2));
 }
 
 void sp_heap_gc(c_arg& arg) {
-    c_routine_name_scope name("SP_HEAP_GC");
+    c_routine_name_scope name(arg, "SP_HEAP_GC");
     heap_free_core(heap_of(arg), nullptr, free_kind(arg), flag(arg, 2));
 }
 
 void sf_heap_refcount(c_arg& arg) {
-    c_routine_name_scope name("SF_HEAP_REFCOUNT");
+    c_routine_name_scope name(arg, "SF_HEAP_REFCOUNT");
     c_heap& heap = heap_of(arg);
     const int32_t which = routine_args::exclusive_keyword_pair(arg, 0, 1);
     const int32_t change = which == 1 ? 0 : (which == 2 ? 1 : -1);

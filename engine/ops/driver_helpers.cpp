@@ -44,11 +44,7 @@ void require_defined(uint32_t flags, int32_t position) {
     if ((flags & (c_data::SCALAR | c_data::ARRAY)) == 0) raise_error_arg(E_UNDEF, position);
 }
 
-const char* type_name(uint32_t flags) {
-    const uint32_t cell_bits = c_data::UNDEF | c_data::SCALAR | c_data::ARRAY;
-    if ((flags & cell_bits) != 0 && (flags & 0x5f) == 0x40) return "BOOLEAN";
-    return type_info_of(flags).name;
-}
+const char* type_name(uint32_t flags) { return message_type_name(flags); }
 
 bool both_numeric(uint32_t a, uint32_t b) {
     return (type_info_of(a).flags & TYPE_NUMERIC) != 0 && (type_info_of(b).flags & TYPE_NUMERIC) != 0;

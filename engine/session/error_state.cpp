@@ -101,12 +101,12 @@ void message_by_text(c_data* error_state, const c_msg_registry& registry, const 
 }
 
 void message_by_name(c_data* error_state, const c_msg_registry& registry, c_data* block_name, c_data& name_cell,
-                     int32_t flags) {
+                     int32_t flags, int32_t block_position, int32_t name_position) {
     if (!error_state) raise_message_error(flags);
     const char* block_text = core_block_name;
     uint32_t block_length = uint32_t(sizeof core_block_name - 1);
     if (block_name) {
-        const c_string<32>* s = string_arg(deref(*block_name), 0);
+        const c_string<32>* s = string_arg(deref(*block_name), block_position);
         block_text = s->text();
         block_length = s->length();
     }
@@ -114,7 +114,7 @@ void message_by_name(c_data* error_state, const c_msg_registry& registry, c_data
     if (!block) raise_error_text(E_INTERN, "message block not found");
 
     c_data& name_value = deref(name_cell);
-    const c_string<32>* name = string_arg(name_value, 0);
+    const c_string<32>* name = string_arg(name_value, name_position);
     if (name->length() == 0) raise_error_cell(E_EMPTY, &name_cell);
     const int32_t i = block->entry_index(name->text(), name->length());
     if (i < 0) raise_error_text(E_NOMSGNAME, name->text(), name->length());

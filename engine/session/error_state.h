@@ -30,9 +30,10 @@ void set_error_state(c_data* error_state, const c_msg_registry& registry, const 
 // MESSAGE_NO_RAISE it raises E_MESSAGE carrying the flags.
 void message_by_text(c_data* error_state, const c_msg_registry& registry, const char* text, int32_t flags);
 
-// MESSAGE with NAME= (and BLOCK=, null for the core block): always raises E_MESSAGE.
+// MESSAGE with NAME= (and BLOCK=, null for the core block): always raises E_MESSAGE. A BLOCK or
+// NAME that is no string is named by its position (the keyword's).
 [[noreturn]] void message_by_name(c_data* error_state, const c_msg_registry& registry, c_data* block_name,
-                                  c_data& name, int32_t flags);
+                                  c_data& name, int32_t flags, int32_t block_position, int32_t name_position);
 
 // The E_MESSAGE error MESSAGE raises: flags 5, the number holding MESSAGE's flag word.
 [[noreturn]] void raise_message_error(int32_t flags);

@@ -65,7 +65,8 @@ void swap_value_bytes(c_data& value) {
         for (;;) {
             walker.next(out);
             if (out.data && out.count > 0) {
-                if (out.type == POINTER || out.type == OBJREF) raise_error_arg(E_INVTYPE, 1);
+                if (out.type == POINTER || out.type == OBJREF)
+                    raise_error_arg_text(E_INVTYPE, 1, message_type_name(uint32_t(out.type)));
                 const int32_t width = part_width(out.type);
                 if (width > 1)
                     reverse_units(static_cast<uint8_t*>(out.data), out.count * type_size(out.type), width);

@@ -104,7 +104,8 @@ void sp_message(c_arg& arg) {
 
     if (c_data* message_name = keyword(arg, MSG_KW_NAME)) {
         if (reissue) routine_args::raise_keyword_clash(arg, MSG_KW_NAME, MSG_KW_REISSUE_LAST);
-        message_by_name(state, message_blocks(s), keyword(arg, MSG_KW_BLOCK), *message_name, flags);
+        message_by_name(state, message_blocks(s), keyword(arg, MSG_KW_BLOCK), *message_name, flags,
+                        keyword_position(MSG_KW_BLOCK), keyword_position(MSG_KW_NAME));
     }
     if (reissue) {
         if (informational) routine_args::raise_keyword_clash(arg, MSG_KW_INFORMATIONAL, MSG_KW_REISSUE_LAST);

@@ -1,6 +1,7 @@
 #include "system/time_routines.h"
 
 #include "convert/cell_access.h"
+#include "convert/convert_drivers.h"
 #include "convert/struct_tags.h"
 #include "core/data_cell.h"
 #include "core/error.h"
@@ -105,10 +106,10 @@ struct s_number_list {
 void read_numbers(c_data& v, int32_t p, s_number_list& out) {
     if (!v.is_defined()) raise_error_arg(E_UNDEF, p);
     check_numeric(v, p);
-    s_scoped_cell converted;
-    const double* data = static_cast<const double*>(convert_value_into(v.type(), v, DOUBLE, converted.cell));
+    // Read in place, never taking a temporary's block: the shape below is the argument's own.
     const int64_t n = v.is_array() ? v.n_elements() : 1;
-    out.values.assign(data, data + n);
+    out.values.resize(size_t(n));
+    convert_elements(n, v.type(), v.address(), DOUBLE, out.values.data());
     out.array = v.is_array();
     out.dims = v.is_array() ? v.dims : nullptr;
 }

@@ -71,8 +71,21 @@ std::string desc_name(c_struct_desc& desc) {
 bool is_anonymous_name(const std::string& name) { return name.empty() || name[0] == '#'; }
 
 // The element count of a size answer, or its elements as extents.
-std::vector<int64_t> answer_extents(c_data& answer) {
-    check_num_or_string_cell(answer);
+// "result of CLASS::_OVERLOADSIZE" for the object of a handle whose size method answered.
+std::string size_result_name(s_heap_handle object) {
+    c_struct_desc* d = object_class_of ? object_class_of(object) : nullptr;
+    return "result of " + (d ? desc_name(*d) : std::string()) + "::_OVERLOADSIZE";
+}
+
+// The extents a size method answered for an object, taken by its handle before the method ran (it
+// may move its caller's cells); a wrong answer is named as the method's result.
+std::vector<int64_t> answer_extents(c_data& answer, s_heap_handle object) {
+    try {
+        check_num_or_string_cell(answer);
+    } catch (c_error& e) {
+        name_text_if_unnamed(e, size_result_name(object).c_str());
+        throw;
+    }
     std::vector<int64_t> extents(size_t(answer.n_elements()));
     c_byte_buffer scratch;
     const auto* values = static_cast<const int64_t*>(data_as_type(answer, LONG64, scratch, 0));
@@ -118,7 +131,8 @@ s_size_facts size_facts(c_arg& arg, c_data& value, bool with_dims) {
     } else if (value.is_scalar() && f.type == OBJREF) {
         c_machine* m = machine_of(arg);
         s_scoped_cell answer;
-        if (m && object_size_answer(*m, value, answer.cell)) f.extents = answer_extents(answer.cell);
+        const s_heap_handle object = value.value.handle;
+        if (m && object_size_answer(*m, value, answer.cell)) f.extents = answer_extents(answer.cell, object);
     }
     if (!defined && !assoc) {
         f.count = 0;
@@ -200,7 +214,7 @@ s_isa_facts isa_facts(c_arg& arg, c_data& value) {
                 f.container = true;
                 s_scoped_cell answer;
                 hash_size_answer(value, answer.cell);
-                f.container_empty = answer_extents(answer.cell)[0] == 0;
+                f.container_empty = answer_extents(answer.cell, h)[0] == 0;
             }
         }
     }
@@ -369,7 +383,7 @@ bool object_size_answer(c_machine& m, c_data& object, c_data& result) {
 // ---- SIZE ----
 
 void sf_size(c_arg& arg) {
-    c_routine_name_scope name("SF_SIZE");
+    c_routine_name_scope name(arg, "SF_SIZE");
     static constexpr int32_t items[] = {SIZE_DIMENSIONS, SIZE_FILE_LUN, SIZE_FILE_OFFSET, SIZE_N_DIMENSIONS,
                                         SIZE_N_ELEMENTS, SIZE_SNAME,    SIZE_TNAME,       SIZE_TYPE};
     c_data* slots[10] = {};
@@ -419,7 +433,7 @@ void sf_size(c_arg& arg) {
 // ---- ISA ----
 
 void sf_isa(c_arg& arg) {
-    c_routine_name_scope name("SF_ISA");
+    c_routine_name_scope name(arg, "SF_ISA");
     bool given[ISA_KEYWORDS] = {};
     for (int32_t k = 0; k < ISA_KEYWORDS; ++k) given[k] = flag(arg, k);
     std::string type_name;
@@ -440,7 +454,7 @@ void sf_isa(c_arg& arg) {
 // ---- TYPENAME ----
 
 void sf_typename(c_arg& arg) {
-    c_routine_name_scope name("SF_TYPENAME");
+    c_routine_name_scope name(arg, "SF_TYPENAME");
     c_data& value = follow(arg.args[0]);
     if (value.is_boolean() && value.is_defined()) {
         arg.result->set_string_cstr("BYTE");
@@ -467,7 +481,7 @@ void sf_typename(c_arg& arg) {
 // ---- N_ELEMENTS, KEYWORD_SET, N_PARAMS, ARG_PRESENT, TEMPORARY ----
 
 void sf_n_elements(c_arg& arg) {
-    c_routine_name_scope name("SF_N_ELEMENTS");
+    c_routine_name_scope name(arg, "SF_N_ELEMENTS");
     c_data& value = follow(arg.args[0]);
     int64_t n = 0;
     if (!value.is_defined()) {
@@ -475,8 +489,9 @@ void sf_n_elements(c_arg& arg) {
     } else if (value.is_scalar() && value.type() == OBJREF && machine_of(arg)) {
         s_scoped_cell answer;
         n = 1;
+        const s_heap_handle object = value.value.handle;
         if (object_size_answer(*machine_of(arg), value, answer.cell))
-            for (const int64_t e : answer_extents(answer.cell)) n *= e;
+            for (const int64_t e : answer_extents(answer.cell, object)) n *= e;
     } else {
         n = value.n_elements();
     }
@@ -484,19 +499,19 @@ void sf_n_elements(c_arg& arg) {
 }
 
 void sf_keyword_set(c_arg& arg) {
-    c_routine_name_scope name("SF_KEYWORD_SET");
+    c_routine_name_scope name(arg, "SF_KEYWORD_SET");
     const bool set = keyword_is_set(&follow(arg.args[0]));
     arg.result->set_int(set ? 1 : 0);
 }
 
 void sf_n_params(c_arg& arg) {
-    c_routine_name_scope name("SF_N_PARAMS");
+    c_routine_name_scope name(arg, "SF_N_PARAMS");
     c_machine* m = machine_of(arg);
     arg.result->set_long(m && m->frame ? m->frame->positional_count : 0);
 }
 
 void sf_arg_present(c_arg& arg) {
-    c_routine_name_scope name("SF_ARG_PRESENT");
+    c_routine_name_scope name(arg, "SF_ARG_PRESENT");
     c_machine* m = machine_of(arg);
     bool present = false;
     if (m && arg.caller) present = operand_is_reference(*m, arg.caller[call_layout::argument_unit(0)]);
@@ -504,7 +519,7 @@ void sf_arg_present(c_arg& arg) {
 }
 
 void sf_temporary(c_arg& arg) {
-    c_routine_name_scope name("SF_TEMPORARY");
+    c_routine_name_scope name(arg, "SF_TEMPORARY");
     c_data& value = follow(arg.args[0]);
     if (!value.is_defined()) {
         value.set_null();
@@ -517,17 +532,17 @@ void sf_temporary(c_arg& arg) {
 // ---- LOGICAL_AND, LOGICAL_OR, LOGICAL_TRUE ----
 
 void sf_logical_and(c_arg& arg) {
-    c_routine_name_scope name("SF_LOGICAL_AND");
+    c_routine_name_scope name(arg, "SF_LOGICAL_AND");
     logical_pair(arg, true);
 }
 
 void sf_logical_or(c_arg& arg) {
-    c_routine_name_scope name("SF_LOGICAL_OR");
+    c_routine_name_scope name(arg, "SF_LOGICAL_OR");
     logical_pair(arg, false);
 }
 
 void sf_logical_true(c_arg& arg) {
-    c_routine_name_scope name("SF_LOGICAL_TRUE");
+    c_routine_name_scope name(arg, "SF_LOGICAL_TRUE");
     s_scoped_cell out;
     una_op(op_context(machine_of(arg)), OPID_LOG_NOT, follow(arg.args[0]), out.cell, 1);
     auto* bytes = static_cast<uint8_t*>(out.cell.address());

@@ -212,7 +212,7 @@ int32_t named_function(c_arg& arg, int32_t k) {
 // its own: the function may reassign the variable that holds it.
 class c_call_values {
 public:
-    c_call_values(c_arg& arg, int32_t first_extra) {
+    c_call_values(c_arg& arg, int32_t first_extra) : first_extra_(first_extra) {
         const int32_t n = arg.n_args > first_extra ? arg.n_args - first_extra : 0;
         cells_ = std::vector<s_scoped_cell>(size_t(n));
         held_ = std::vector<s_scoped_cell>(size_t(n));
@@ -237,7 +237,7 @@ public:
                 values.push_back(&extra);
                 continue;
             }
-            if (i >= extra.n_elements()) raise_error(E_RANGE);
+            if (i >= extra.n_elements()) raise_error_arg(E_RANGE, first_extra_ + int32_t(e) + 1);
             cells_[e].cell.release();
             get_element(extra, i, cells_[e].cell);
             values.push_back(&cells_[e].cell);
@@ -247,10 +247,14 @@ public:
     }
 
 private:
+    int32_t first_extra_;
     std::vector<c_data*> extras_;
     std::vector<s_scoped_cell> cells_;
     std::vector<s_scoped_cell> held_;
 };
+
+// The function's result is no argument of the method: the message names it by a phrase.
+constexpr const char* function_result = "function result";
 
 }  // namespace
 
@@ -583,7 +587,7 @@ void sf_vuv_variable_map(c_arg& arg) {
         get_element(value.cell, i, element.cell);
         calls.call(m, function, {&element.cell}, i, false, answer.cell);
         c_data& r = follow(&answer.cell);
-        if (!r.is_defined()) raise_error(E_UNDEF);
+        if (!r.is_defined()) raise_error_text(E_UNDEF, function_result);
         if (r.type() == OBJREF) raise_error(E_NOOBJ);
         if (i == 0) {
             // The first answer fixes the type and the layout.
@@ -642,7 +646,7 @@ void sf_vuv_variable_filter(c_arg& arg) {
         handed.cell.assign(value.cell);
         calls.call(m, function, {&handed.cell}, 0, true, answer.cell);
         c_data& r = follow(&answer.cell);
-        if (!r.is_defined()) raise_error(E_UNDEF);
+        if (!r.is_defined()) raise_error_text(E_UNDEF, function_result);
         if (r.n_elements() < n) raise_error(E_SIZE);
         s_scoped_cell zero, marks;
         zero.cell.set_byte(0);
@@ -657,7 +661,7 @@ void sf_vuv_variable_filter(c_arg& arg) {
             get_element(value.cell, i, element.cell);
             calls.call(m, function, {&element.cell}, i, false, answer.cell);
             c_data& r = follow(&answer.cell);
-            if (!r.is_defined()) raise_error(E_UNDEF);
+            if (!r.is_defined()) raise_error_text(E_UNDEF, function_result);
             if (r.type() == OBJREF) raise_error(E_NOOBJ);
             if (r.type() == STRUCT) raise_error(E_NOSTRUCT);
             if (!r.is_zero()) kept.push_back(i);

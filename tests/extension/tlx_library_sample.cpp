@@ -72,7 +72,7 @@ void setters_and_getters() {
                              c.get_type() == tlx::get_data_type<std::complex<double>>();
     c.set_string("s"), all &= c.get_string() == "s" && c.get_type() == tlx::get_data_type<std::string>();
     report(all, "thirteen setters and getters");
-    expect_error("get_f8 of a STRING", [&] { c.get_f8(); }, tl::E_INVTYPE, "");
+    expect_error("get_f8 of a STRING", [&] { c.get_f8(); }, tl::E_INVTYPE, "STRING");
 }
 
 void creation_checks_and_accessors() {
@@ -126,7 +126,7 @@ void creation_checks_and_accessors() {
     array.check_num();
     number.check_var();
     report(true, "every check passes on a fitting cell");
-    expect_error("check_type", [&] { array.check_type(c_data::LONG); }, tl::E_INVTYPE, "");
+    expect_error("check_type", [&] { array.check_type(c_data::LONG); }, tl::E_INVTYPE, "INT");
     expect_error("check_defined", [&] { undefined.check_defined(); }, tl::E_UNDEF, "");
     expect_error("check_scalar", [&] { array.check_scalar(); }, tl::E_SCALAR, "");
     expect_error("check_array", [&] { number.check_array(); }, tl::E_ARRAY, "");

@@ -38,7 +38,7 @@ TEST(ErrorMessageText, FillsPresentPlaceholdersAndDropsOthers) {
         {c_error::with_number(E_OOM, 1000), "", "out of memory: allocating 1000 bytes failed"},
         {c_error::with_number(E_OOM, INT64_MIN), "",
          "out of memory: allocating -9223372036854775808 bytes failed"},
-        {text_error(E_INTERN, "boom"), "", "internal error: boom  "},
+        {text_error(E_INTERN, "boom"), "", "internal error: boom"},
         {c_error::with_arg(E_ARGFEW, 1), "", "too few arguments: "},
         {text_error(E_ARGFEW, "Y"), "X", "too few arguments: Y"},
         {c_error::plain(E_SUCCESS), "X", ""},
@@ -48,8 +48,8 @@ TEST(ErrorMessageText, FillsPresentPlaceholdersAndDropsOthers) {
         {c_error::plain(E_UNDEF), "B", "undefined variable: "},
         {c_error::with_arg_text(E_SCALAR_TYPE, 1, "STRING"), "A", "scalar STRING required: A"},
         {c_error::with_number(E_INVSIZE, -3), "", "invalid size: -3"},
-        // A placeholder left empty keeps the blanks around it.
-        {c_error::with_arg(E_INVTYPE, 1), "A", "invalid type: A "},
+        // A placeholder left empty keeps the blanks around it, but none trail the message.
+        {c_error::with_arg(E_INVTYPE, 1), "A", "invalid type: A"},
         {text_error(E_INVTYPE, "INT"), "", "invalid type:  INT"},
     };
     for (const auto& c : cases) {
@@ -67,7 +67,7 @@ TEST(ErrorMessageText, EndingPlaceholderWithoutDataTakesTheNameCarriedOtherwise)
         {text_error(E_ARGMANY, "CATCH"), "", "too many arguments: CATCH"},
         {text_error(E_RANGE, "LONG"), "", "range error: LONG"},
         {c_error::with_arg(E_INVSIZE, 2), "<Expression>", "invalid size: <Expression>"},
-        {c_error::with_arg(E_INVDIM, 2), "N", "invalid dimension: N "},
+        {c_error::with_arg(E_INVDIM, 2), "N", "invalid dimension: N"},
         {c_error::with_arg_text(E_SCALAR_TYPE, 2, "OBJREF"), "", "scalar OBJREF required: "},
         {c_error::with_arg_text(E_INVTYPE, 1, "INT"), "A", "invalid type: A INT"},
         {text_error(E_INVDIM, "DIMENSION"), "", "invalid dimension: DIMENSION"},
@@ -131,6 +131,68 @@ TEST(ErrorRaise, ThrowsByValue) {
         EXPECT_EQ(e.code, E_OOM);
         EXPECT_EQ(e.number, 12);
     }
+}
+
+// An error whose message names a type gets the type of the value it names: a cell's, or the
+// running built-in's argument or keyword at the position raised.
+TEST(ErrorRaise, TypeErrorsCarryTheTypeOfTheValueTheyName) {
+    c_data number, text, boolean, reference;
+    number.set_long(3);
+    text.set_string_cstr("x");
+    boolean.set_byte(1);
+    boolean.flags |= c_data::SUBKIND_BOOLEAN << c_data::SUBKIND_SHIFT;
+    reference.flags = c_data::FLAGS_REF;
+    reference.target = &text;
+    c_data* args[] = {&number, &reference};
+    c_data* keywords[] = {nullptr, &boolean};
+    const s_error_arguments running{args, 2, keywords, 2};
+    struct s_case {
+        int32_t code;
+        int32_t position;
+        const char* text;  // null: no text
+    };
+    const s_case cases[] = {
+        {E_INVTYPE, 1, "LONG"}, {E_INVTYPE, 2, "STRING"}, {E_INVTYPE, -2, "BOOLEAN"},
+        {E_INVTYPE, -1, nullptr}, {E_INVTYPE, 3, nullptr}, {E_INVTYPE, 0, nullptr},
+        {E_RANGE, 1, nullptr},
+    };
+    const s_error_arguments* saved = running_error_arguments;
+    running_error_arguments = &running;
+    for (const auto& c : cases) {
+        try {
+            raise_error_arg(c.code, c.position);
+            FAIL();
+        } catch (const c_error& e) {
+            EXPECT_EQ(e.arg_index, c.position);
+            EXPECT_EQ(e.has(ERROR_ARG_TEXT), c.text != nullptr) << c.position;
+            if (c.text) {
+                EXPECT_STREQ(e.text, c.text);
+            }
+        }
+    }
+    // Outside a built-in nothing is known of the positions.
+    running_error_arguments = nullptr;
+    try {
+        raise_error_arg(E_INVTYPE, 1);
+    } catch (const c_error& e) {
+        EXPECT_FALSE(e.has(ERROR_ARG_TEXT));
+    }
+    // A helper's unnamed type error named for an argument takes that argument's type.
+    running_error_arguments = &running;
+    c_error unnamed = c_error::plain(E_INVTYPE);
+    name_argument_if_unnamed(unnamed, 2);
+    EXPECT_STREQ(unnamed.text, "STRING");
+    running_error_arguments = saved;
+    for (c_data* cell : {&number, &text, &boolean}) {
+        try {
+            raise_error_cell(E_INVTYPE, cell);
+        } catch (const c_error& e) {
+            EXPECT_EQ(e.cell, cell);
+            EXPECT_STREQ(e.text, message_type_name(cell->flags));
+        }
+    }
+    EXPECT_STREQ(error_on_cell(E_RANGE, &text).text, "");
+    text.undef();
 }
 
 TEST(ErrorNaming, CellErrorNamesTheArgumentOnlyForTheHandedCell) {

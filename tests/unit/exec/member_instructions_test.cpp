@@ -203,7 +203,7 @@ TEST_F(MemberInstructions, Errors) {
         {"x = 1 & r = x.nosuch", E_INVATTR, "invalid attribute: NOSUCH"},
         {"x = 1 & x.a = 2", E_STRUCT, "struct required: X"},
         {"x = 1 & r = x.(0)", E_STRUCT, "struct required: X"},
-        {"r = s.b.dim[0]", E_INTERN, "internal error: attr[sub]  "},
+        {"r = s.b.dim[0]", E_INTERN, "internal error: attr[sub]"},
         {"r = s.b[5]", E_RANGE, "range error: "},
         {"r = undefined_thing.a.b", E_UNDEF, "undefined variable: X"},
         {"r = z.a.nosuch.b", E_STRUCT, "struct required: A"},

@@ -202,7 +202,7 @@ TEST_F(PrintRoutines, Errors) {
              c_data* o = t.cell();
              o->set_objref(1, 2);
              t.printf_out({o}, "(I3)");
-         }, E_INVTYPE, "", ""},
+         }, E_INVTYPE, "OBJREF", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

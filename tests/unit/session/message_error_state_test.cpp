@@ -124,7 +124,7 @@ TEST_F(ErrorState, MessageByName) {
         c_data block, name_cell;
         if (c.block) block.set_string_cstr(c.block);
         name_cell.set_string_cstr(c.name);
-        const c_error e = raised([&] { message_by_name(state(), messages, c.block ? &block : nullptr, name_cell, 4); });
+        const c_error e = raised([&] { message_by_name(state(), messages, c.block ? &block : nullptr, name_cell, 4, 0, 0); });
         EXPECT_EQ(e.code, E_MESSAGE);
         EXPECT_EQ(e.number, 4);
         EXPECT_EQ(name(), c.name);
@@ -153,7 +153,7 @@ TEST_F(ErrorState, MessageByNameFailures) {
         c_data block, name_cell;
         if (c.block) block.set_string_cstr(c.block);
         name_cell.set_string_cstr(c.name);
-        const c_error e = raised([&] { message_by_name(state(), messages, c.block ? &block : nullptr, name_cell, 0); });
+        const c_error e = raised([&] { message_by_name(state(), messages, c.block ? &block : nullptr, name_cell, 0, 0, 0); });
         EXPECT_EQ(e.code, c.code) << c.name;
         EXPECT_STREQ(e.text, c.text);
         if (c.code == E_EMPTY) {
@@ -166,7 +166,7 @@ TEST_F(ErrorState, MessageByNameFailures) {
     // Without the variable MESSAGE's error comes at once, whatever the names.
     c_data bad;
     bad.set_string_cstr("NOSUCH");
-    const c_error e = raised([&] { message_by_name(nullptr, messages, &bad, bad, 9); });
+    const c_error e = raised([&] { message_by_name(nullptr, messages, &bad, bad, 9, 0, 0); });
     EXPECT_EQ(e.code, E_MESSAGE);
     EXPECT_EQ(e.number, 9);
     bad.release();
