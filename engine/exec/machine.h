@@ -336,7 +336,8 @@ public:
         f->segment_head = head;
         return hidden_end;
     }
-    // count more variables for the newest segment, moving it when its chunk is too short.
+    // count more variables for the newest segment: in place within the stack's reserved run,
+    // else within its chunk; a segment with too little room there moves to a larger one.
     void grow_segment(uint32_t count);
     // Segment table entries 4 to 7 for a unit's stored cells; returns entry 7.
     c_data* install_unit_segments(c_exec* owner);
