@@ -27,7 +27,7 @@ uint64_t budget() {
     static const uint64_t bytes = [] {
         rlimit limit{};
         if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-            return std::min(address_reservation_budget_bytes, uint64_t(limit.rlim_cur) / 8);
+            return std::min(address_reservation_budget_bytes, uint64_t(limit.rlim_cur) / 4);
         return address_reservation_budget_bytes;
     }();
     return bytes;

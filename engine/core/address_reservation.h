@@ -27,7 +27,7 @@ struct c_address_reservation {
     void release();
 };
 
-// Address space all ranges together may take: this, or an eighth of an address-space limit.
+// Address space all ranges together may take: this, or a quarter of an address-space limit.
 inline constexpr uint64_t address_reservation_budget_bytes = uint64_t(8) << 30;
 
 // Bytes of address space the ranges hold now.

@@ -37,8 +37,8 @@ void c_cell_block::reserve(uint64_t n, uint64_t range_bytes) {
     if (grows_in_place()) {
         if (n <= capacity || reserve_in_range(n)) return;
         // The range is used up (or its pages refused): from here on the block moves as it grows.
-        c_data* block = container_alloc<c_data>(n);
-        move_to(block, n);
+        const uint64_t cap = n + n / 2;
+        move_to(container_alloc<c_data>(cap), cap);
         return;
     }
     if (range_bytes > 0 && n < (uint64_t(1) << 40) / cell_bytes) {
@@ -55,7 +55,9 @@ void c_cell_block::reserve(uint64_t n, uint64_t range_bytes) {
         }
         fresh.range.release();
     }
-    if (capacity < n) move_to(container_alloc<c_data>(n), n);
+    if (capacity >= n) return;
+    const uint64_t cap = range_bytes > 0 ? n + n / 2 : n;
+    move_to(container_alloc<c_data>(cap), cap);
 }
 
 void c_cell_block::release() {

@@ -28,8 +28,10 @@ struct c_cell_block {
     bool empty() const { return size == 0; }
     bool grows_in_place() const { return !range.empty(); }
 
-    // Room for n cells. With range_bytes > 0 a block without a range first takes one of that many
-    // bytes (more when n cells need more), so that it grows in place from then on.
+    // Room for n cells. With range_bytes > 0 (a block that keeps growing) a block without a range
+    // first takes one of that many bytes (more when n cells need more), so that it grows in place
+    // from then on; when it can have none it moves to a block half as large again as needed, so
+    // that growing one cell at a time stays linear.
     void reserve(uint64_t n, uint64_t range_bytes = 0);
     // The new last cell, uninitialised.
     c_data& emplace_back() {
