@@ -452,7 +452,8 @@ private:
 extern c_machine* global_machine;
 
 // References held by running code into cells that moved are pointed at the cells' new places
-// (the program units' unit_cells_moved, installed when an executor is made).
+// (the program units' unit_cells_moved, installed when an executor is made). Cells move only when
+// a unit's cells are rebuilt, or grow without an address range to grow in (c_cell_block).
 void follow_moved_cells(const c_data* old_first, uint64_t count, c_data* new_first);
 
 // A cell with a fixed value refuses stores: E_FIXVAL naming the cell.
