@@ -9,6 +9,8 @@ namespace tl {
 namespace {
 
 constexpr uint64_t cell_bytes = sizeof(c_data);
+// Larger needs are refused as any allocation this large would be.
+constexpr uint64_t largest_range_cells = (uint64_t(1) << 40) / cell_bytes;
 
 }  // namespace
 
@@ -23,48 +25,59 @@ bool c_cell_block::reserve_in_range(uint64_t n) {
     return true;
 }
 
-void c_cell_block::move_to(c_data* block, uint64_t cap) {
-    if (size) std::memcpy(static_cast<void*>(block), static_cast<const void*>(data), size * cell_bytes);
+void c_cell_block::release_storage() {
     if (grows_in_place())
         range.release();
     else
         mem_free(data);
+}
+
+bool c_cell_block::take_range(uint64_t n, uint64_t bytes) {
+    if (n > largest_range_cells) return false;
+    if (bytes < 2 * n * cell_bytes) bytes = 2 * n * cell_bytes;
+    c_cell_block fresh;
+    if (!fresh.range.reserve(bytes) || !fresh.reserve_in_range(n > size ? n : size)) {
+        fresh.range.release();
+        return false;
+    }
+    c_data* block = reinterpret_cast<c_data*>(fresh.range.base);
+    if (size) std::memcpy(static_cast<void*>(block), static_cast<const void*>(data), size * cell_bytes);
+    release_storage();
     data = block;
-    capacity = cap;
+    capacity = fresh.capacity;
+    range = fresh.range;
+    return true;
 }
 
 void c_cell_block::reserve(uint64_t n, uint64_t range_bytes) {
-    if (grows_in_place()) {
-        if (n <= capacity || reserve_in_range(n)) return;
-        // The range is used up (or its pages refused): from here on the block moves as it grows.
-        const uint64_t cap = n + n / 2;
-        move_to(container_alloc<c_data>(cap), cap);
+    if (n <= capacity) {
+        if (range_bytes == 0 || grows_in_place()) return;
+    } else if (grows_in_place() && reserve_in_range(n)) {
         return;
     }
-    if (range_bytes > 0 && n < (uint64_t(1) << 40) / cell_bytes) {
-        c_cell_block fresh;
-        const uint64_t bytes = n * cell_bytes * 2 > range_bytes ? n * cell_bytes * 2 : range_bytes;
-        if (fresh.range.reserve(bytes) && fresh.reserve_in_range(n > size ? n : size)) {
-            c_data* block = reinterpret_cast<c_data*>(fresh.range.base);
-            if (size) std::memcpy(static_cast<void*>(block), static_cast<const void*>(data), size * cell_bytes);
-            mem_free(data);
-            data = block;
-            capacity = fresh.capacity;
-            range = fresh.range;
-            return;
-        }
-        fresh.range.release();
+    // A block that keeps growing moves at most into a range (twice as large as a used-up one),
+    // else into a counted block half as large again as needed, so that growth stays linear.
+    if (range_bytes > 0 || grows_in_place()) {
+        const uint64_t bytes = grows_in_place() ? 2 * range.reserved : range_bytes;
+        if (take_range(n, bytes)) return;
+        if (n <= capacity) return;
+        const uint64_t cap = n + n / 2;
+        c_data* block = container_alloc<c_data>(cap);
+        if (size) std::memcpy(static_cast<void*>(block), static_cast<const void*>(data), size * cell_bytes);
+        release_storage();
+        data = block;
+        capacity = cap;
+        return;
     }
-    if (capacity >= n) return;
-    const uint64_t cap = range_bytes > 0 ? n + n / 2 : n;
-    move_to(container_alloc<c_data>(cap), cap);
+    c_data* block = container_alloc<c_data>(n);
+    if (size) std::memcpy(static_cast<void*>(block), static_cast<const void*>(data), size * cell_bytes);
+    mem_free(data);
+    data = block;
+    capacity = n;
 }
 
 void c_cell_block::release() {
-    if (grows_in_place())
-        range.release();
-    else
-        mem_free(data);
+    release_storage();
     data = nullptr;
     size = capacity = 0;
 }

@@ -30,8 +30,9 @@ struct c_cell_block {
 
     // Room for n cells. With range_bytes > 0 (a block that keeps growing) a block without a range
     // first takes one of that many bytes (more when n cells need more), so that it grows in place
-    // from then on; when it can have none it moves to a block half as large again as needed, so
-    // that growing one cell at a time stays linear.
+    // from then on. A block whose range is used up moves once into one twice as large. A block
+    // that can have no range moves to a counted block half as large again as needed, so that
+    // growing one cell at a time stays linear.
     void reserve(uint64_t n, uint64_t range_bytes = 0);
     // The new last cell, uninitialised.
     c_data& emplace_back() {
@@ -43,7 +44,10 @@ struct c_cell_block {
 
 private:
     bool reserve_in_range(uint64_t n);
-    void move_to(c_data* block, uint64_t cap);
+    // Moves the cells into a new range of at least bytes (and twice n cells); false, nothing
+    // changed, when it cannot be had.
+    bool take_range(uint64_t n, uint64_t bytes);
+    void release_storage();
 };
 
 }  // namespace tl

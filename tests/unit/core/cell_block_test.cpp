@@ -53,21 +53,32 @@ TEST(CCellBlock, GrowsInPlaceWithinItsRange) {
     EXPECT_EQ(current_bytes(), before);
 }
 
-TEST(CCellBlock, UsedUpRangeMovesToAnOrdinaryBlock) {
-    c_cell_block b;
-    b.reserve(1, range_bytes);
-    ASSERT_TRUE(b.grows_in_place());
-    const uint64_t cells = range_bytes / sizeof(c_data);
-    b.reserve(cells);
-    append_numbered(b, cells);
-    c_data* const first = b.data;
-    EXPECT_EQ(first, b.data);
-    b.reserve(cells + 1);
-    EXPECT_FALSE(b.grows_in_place());
-    EXPECT_NE(b.data, first);
-    append_numbered(b, 1);
-    expect_numbered(b);
-    b.release();
+TEST(CCellBlock, UsedUpRangeMovesOnceIntoOneTwiceAsLarge) {
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "larger range refused" : "larger range");
+        c_cell_block b;
+        b.reserve(1, range_bytes);
+        ASSERT_TRUE(b.grows_in_place());
+        const uint64_t cells = range_bytes / sizeof(c_data);
+        b.reserve(cells);
+        append_numbered(b, cells);
+        c_data* const first = b.data;
+        if (refused) refuse_next_reservations(1);
+        b.reserve(cells + 1);
+        EXPECT_NE(b.data, first);
+        EXPECT_EQ(b.grows_in_place(), !refused);
+        if (!refused) {
+            EXPECT_GE(b.range.reserved, 2 * range_bytes);
+        }
+        EXPECT_GE(b.capacity, cells + 1);
+        c_data* const second = b.data;
+        append_numbered(b, cells / 4);
+        if (!refused) {
+            EXPECT_EQ(b.data, second);
+        }
+        expect_numbered(b);
+        b.release();
+    }
 }
 
 TEST(CCellBlock, RefusedRangeGrowsByMoving) {
