@@ -24,9 +24,11 @@ enum e_unit_cell_group : uint32_t {
     CELLS_VARIABLE = 7,
 };
 
-// Address space for the cells of a compiled routine and of $MAIN$ (32768 and 524288 cells). Variables that code adds to a frame while built-in code of that frame runs (a callback,
-// an overloaded operator, a CLEANUP) go there without moving the cells the built-in holds; only a
-// unit that outgrows its range, or gets none, moves its cells and has the move followed.
+// Address space for the cells of a compiled routine and of $MAIN$ (32768 and 524288 cells).
+// Variables that code adds to a frame while built-in code of that frame runs (a callback, an
+// overloaded operator, a CLEANUP) go there without moving the cells the built-in holds; only a
+// unit that outgrows its range (once, into a range twice as large) or gets none moves its cells,
+// and the move is followed.
 inline constexpr uint64_t routine_cells_reserved_bytes = uint64_t(1) << 20;
 inline constexpr uint64_t main_cells_reserved_bytes = uint64_t(16) << 20;
 
