@@ -17,13 +17,13 @@ namespace {
 constexpr uint32_t variable_map_buckets = 32;
 constexpr uint32_t kept_on_reset = CALL_METHOD | CALL_LIFECYCLE;
 
-void make_cell_zero(c_vector<c_data>& cells) {
+void make_cell_zero(c_cell_block& cells) {
     c_data& zero = cells.emplace_back();
     new (&zero) c_data();
     zero.set_storage_kind(CELLS_CONSTANT);
 }
 
-void release_cells(c_vector<c_data>& cells) {
+void release_cells(c_cell_block& cells) {
     for (c_data& c : cells) c.release();
     cells.clear();
 }
@@ -95,7 +95,7 @@ uint64_t c_exec::add_variable(const char* interned, bool& added) {
 void c_exec::add_variable_cells(uint64_t n) {
     if (variable_slots != variable_count + n || cells.size != cell_count()) raise_error(E_INTERN);
     c_data* const old_cells = cells.data;
-    cells.reserve(cells.size + n);
+    cells.reserve(cells.size + n, cell_range_bytes());
     if (cells.data != old_cells && unit_cells_moved) unit_cells_moved(old_cells, cells.size, cells.data);
     for (uint64_t i = 0; i < n; ++i) {
         c_data& c = cells.emplace_back();
@@ -107,10 +107,10 @@ void c_exec::add_variable_cells(uint64_t n) {
 
 void c_exec::install_cells(c_data* const* literals, uint64_t literal_count, uint64_t temp_cells,
                            uint64_t hidden_cells) {
-    c_vector<c_data> built;
+    c_cell_block built;
     const uint64_t total = 1 + literal_count + temp_cells + hidden_cells + variable_count;
     try {
-        built.reserve(total);
+        built.reserve(total, cell_range_bytes());
     } catch (...) {
         built.release();
         throw;
@@ -149,6 +149,11 @@ void c_exec::install_cells(c_data* const* literals, uint64_t literal_count, uint
     constant_count = 1 + literal_count;
     temp_count = temp_cells;
     hidden_count = hidden_cells;
+}
+
+uint64_t c_exec::cell_range_bytes() const {
+    if (kind == UNIT_MAIN) return main_cells_reserved_bytes;
+    return module_like() ? routine_cells_reserved_bytes : 0;
 }
 
 void c_exec::drop_variables() {

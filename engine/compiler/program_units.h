@@ -5,6 +5,7 @@
 #pragma once
 
 #include "compiler/code_unit.h"
+#include "core/cell_block.h"
 #include "core/data_cell.h"
 #include "core/name_map.h"
 #include "core/routine_record.h"
@@ -22,6 +23,14 @@ enum e_unit_cell_group : uint32_t {
     CELLS_HIDDEN = 6,  // second temporaries
     CELLS_VARIABLE = 7,
 };
+
+// Address space for the cells of a compiled routine and of $MAIN$ (32768 and 524288 cells).
+// Variables that code adds to a frame while built-in code of that frame runs (a callback, an
+// overloaded operator, a CLEANUP) go there without moving the cells the built-in holds; only a
+// unit that outgrows its range (once, into a range twice as large) or gets none moves its cells,
+// and the move is followed.
+inline constexpr uint64_t routine_cells_reserved_bytes = uint64_t(1) << 20;
+inline constexpr uint64_t main_cells_reserved_bytes = uint64_t(16) << 20;
 
 // Signature flags.
 enum e_call_flag : uint32_t {
@@ -78,7 +87,8 @@ public:
 
     c_vector<code_unit> code;
     // Constants (cell 0 undefined, then the literals), temporaries, second temporaries, variables.
-    c_vector<c_data> cells;
+    // A routine's block grows in place (see routine_cells_reserved_bytes).
+    c_cell_block cells;
     uint64_t constant_count = 1;
     uint64_t temp_count = 0;
     uint64_t hidden_count = 0;
@@ -131,6 +141,8 @@ public:
     // Releases the variable cells and forgets the variable names.
     void drop_variables();
     uint64_t cell_count() const { return constant_count + temp_count + hidden_count + variable_count; }
+    // The address range a routine's cells grow in; 0 for units that never gain variables.
+    uint64_t cell_range_bytes() const;
 };
 
 class c_command : public c_exec {

@@ -1,8 +1,9 @@
 // Cells native code keeps by address while language code runs under it: an overloaded operator's
 // operands and result while its method runs, a bracket method's subscripts, a FOREACH method's
-// state. The method may add variables to its caller's frame, which moves the frame's cells; the
-// executor's moved-cell fix-up re-points every held address that lay in the moved block, so the
-// holder reads the cells where they are after the call. Holds nest with the calls that make them.
+// state. The method may add variables to its caller's frame. A frame's cells grow in place while
+// their address range lasts; a frame without one, or past it, moves its cells, and the executor's
+// moved-cell fix-up re-points every held address that lay in the moved block, so the holder reads
+// the cells where they are after the call. Holds nest with the calls that make them.
 #pragma once
 
 #include <cstdint>

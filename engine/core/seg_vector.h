@@ -1,8 +1,11 @@
 // Segmented arrays: chunk k holds 2^k elements, so elements never move once created.
-//   c_seg_vector<T>: the counted form (variable stacks, cell lists).
+//   c_seg_vector<T>: the counted form (variable stacks, cell lists). Its first chunks may lie one
+//     after the other in one reserved address range (reserve_run), so that runs of elements there
+//     are adjacent in memory across chunk ends.
 //   c_entry_array<T>: the form behind the name tables, with one spare element after the last chunk.
 #pragma once
 
+#include "core/address_reservation.h"
 #include "core/container_alloc.h"
 #include "core/object_traits.h"
 
@@ -25,6 +28,8 @@ struct c_seg_vector {
     uint32_t capacity = 0;            // 2^chunk_count - 1
     uint32_t chunk_count = 0;
     uint32_t first_block_chunks = 0;  // chunks below this lie in chunk 0's block
+    uint32_t run_chunks = 0;          // chunks below this lie in order in `run`
+    c_address_reservation run;
 
     T& at(uint32_t i) {
         const uint32_t k = seg_chunk_of(i);
@@ -45,10 +50,29 @@ struct c_seg_vector {
         return chunks[k];
     }
 
+    // Lays chunks 0 .. chunks-1 out in order in one reserved range, their pages made usable as
+    // the chunks are added; false, and nothing changed, when the range cannot be had. Only on a
+    // vector that has no chunk yet.
+    bool reserve_run(uint32_t chunks) {
+        if (chunk_count != 0 || chunks == 0 || chunks >= seg_max_chunks) return false;
+        if (!run.reserve(((uint64_t(1) << chunks) - 1) * sizeof(T))) return false;
+        run_chunks = chunks;
+        return true;
+    }
+    // Elements below this index lie one after the other in memory.
+    uint32_t run_capacity() const { return uint32_t((uint64_t(1) << run_chunks) - 1); }
+
     void add_chunk() {
         const uint32_t k = chunk_count;
         const uint64_t n = uint64_t(1) << k;
-        T* block = container_alloc<T>(n);
+        T* block;
+        if (k < run_chunks) {
+            const uint64_t end = (uint64_t(2) << k) - 1;
+            if (!run.commit(end * sizeof(T))) raise_error_number(E_OOM, int64_t(n * sizeof(T)));
+            block = reinterpret_cast<T*>(run.base) + (n - 1);
+        } else {
+            block = container_alloc<T>(n);
+        }
         for (uint64_t j = 0; j < n; ++j) Traits::construct(block + j);
         chunks[k] = block;
         capacity = uint32_t(capacity + n);
@@ -94,6 +118,12 @@ struct c_seg_vector {
 
 private:
     void free_blocks() {
+        if (run_chunks) {
+            for (uint32_t k = run_chunks; k < chunk_count; ++k) mem_free(chunks[k]);
+            run.release();
+            run_chunks = 0;
+            return;
+        }
         if (chunk_count == 0) return;
         mem_free(chunks[0]);
         for (uint32_t k = first_block_chunks > 1 ? first_block_chunks : 1; k < chunk_count; ++k) mem_free(chunks[k]);

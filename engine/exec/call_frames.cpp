@@ -25,8 +25,9 @@ s_unit_view scope_view_of(c_exec* u, const s_unit_view& v) {
 bool is_module_kind(uint32_t kind) { return (kind & 2) != 0; }
 bool is_command_kind(uint32_t kind) { return (kind & 1) != 0; }
 
-// Last index of the stack chunk holding index i.
-uint64_t chunk_last_index(uint32_t i) {
+// Last index of the run of adjacent cells holding index i: the reserved run, else i's chunk.
+uint64_t adjacent_last_index(const c_cell_stack& stack, uint32_t i) {
+    if (i < stack.run_capacity()) return uint64_t(stack.run_capacity()) - 1;
     const uint32_t k = seg_chunk_of(i);
     return (uint64_t(2) << k) - 2;
 }
@@ -92,18 +93,18 @@ c_data* c_machine::new_segment(uint32_t vars, uint32_t temps, uint32_t hidden) {
     if (temps > 0xffff || hidden > 0xffff) raise_error_text(E_INTERN, "segment too large");
     const uint64_t need = 1 + uint64_t(temps) + hidden + vars;
     if (need > uint64_t(1) << 30) raise_error_number(E_OOM, int64_t(need * sizeof(c_data)));
-    // A segment never spans two chunks: the rest of a chunk that is too short stays empty.
+    // A segment's cells are adjacent: the rest of a run that is too short stays empty.
     uint32_t skipped = 0;
     for (;;) {
         const uint32_t end = segments.size;
-        const uint64_t room = chunk_last_index(end) - end + 1;
+        const uint64_t room = adjacent_last_index(segments, end) - end + 1;
         if (need <= room) break;
         for (uint64_t i = 0; i < room; ++i) set_undefined(segments.push(), STORAGE_UNKNOWN);
         skipped += uint32_t(room);
     }
-    // The whole segment lies in one chunk: its cells are made in one run.
+    // The whole segment lies in one run: its cells are made at once.
     const uint32_t header = segments.size;
-    if (header == segments.capacity) segments.add_chunk();
+    while (uint64_t(segments.capacity) < header + need) segments.add_chunk();
     c_data* head = &segments.at(header);
     segments.size = header + uint32_t(need);
     set_undefined(*head, STORAGE_UNKNOWN);
@@ -125,13 +126,14 @@ void c_machine::grow_segment(uint32_t count) {
     s_segment_header h = s_segment_header::read(head);
     const uint64_t end = uint64_t(segment_top) + 1 + h.cell_count();
     if (segment_top == segment_bottom || end != segments.size) raise_error(E_INTERN);
-    if (end - 1 + count <= chunk_last_index(segment_top)) {
+    // In the reserved run the segment grows in place; past it, within its chunk.
+    if (end - 1 + count <= adjacent_last_index(segments, segment_top)) {
         for (uint32_t i = 0; i < count; ++i) set_undefined(segments.push(), STORAGE_LOCAL);
         h.var_count += count;
         h.write(head);
         return;
     }
-    // Too little room in this chunk: a larger segment takes over every cell of this one.
+    // Too little room: a larger segment takes over every cell of this one.
     const uint32_t old_top = segment_top;
     const int32_t current_segment = frame->segment;
     c_data* const current_head = frame->segment_head;

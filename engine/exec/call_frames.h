@@ -191,5 +191,9 @@ inline void release_segment_cells(c_data* head, const s_segment_header& h) {
 // Segment stack layout at construction: a header covering cells 1..1022, and the bottom header.
 inline constexpr uint32_t segment_bottom = 1023;
 inline constexpr uint32_t segment_stack_initial = 1024;
+// Chunks of the segment stack that lie one after the other in one reserved range (2^19 - 1
+// cells, 16 MiB of address space): a segment there may cross chunk ends, and the newest one grows
+// in place when its routine gains variables, so cells that built-in code holds stay put.
+inline constexpr uint32_t segment_stack_reserved_chunks = 19;
 
 }  // namespace tl

@@ -271,6 +271,8 @@ void c_machine::build() {
     reset_profile();
 
     // 7. The segment stack: a header covering cells 1..1022, and the bottom header at 1023.
+    // Without the range the stack grows by chunks, and a segment that outgrows its chunk moves.
+    segments.reserve_run(segment_stack_reserved_chunks);
     for (uint32_t i = 0; i < segment_stack_initial; ++i) segments.push();
     s_segment_header{segment_bottom - 1, 0, 0, 0}.write(segments.at(0));
     s_segment_header{0, 0, 0, 0}.write(segments.at(segment_bottom));

@@ -336,7 +336,8 @@ public:
         f->segment_head = head;
         return hidden_end;
     }
-    // count more variables for the newest segment, moving it when its chunk is too short.
+    // count more variables for the newest segment: in place within the stack's reserved run,
+    // else within its chunk; a segment with too little room there moves to a larger one.
     void grow_segment(uint32_t count);
     // Segment table entries 4 to 7 for a unit's stored cells; returns entry 7.
     c_data* install_unit_segments(c_exec* owner);
@@ -454,7 +455,8 @@ private:
 extern c_machine* global_machine;
 
 // References held by running code into cells that moved are pointed at the cells' new places
-// (the program units' unit_cells_moved, installed when an executor is made).
+// (the program units' unit_cells_moved, installed when an executor is made). Cells move only when
+// a unit's cells are rebuilt, or grow without an address range to grow in (c_cell_block).
 void follow_moved_cells(const c_data* old_first, uint64_t count, c_data* new_first);
 
 // A cell with a fixed value refuses stores: E_FIXVAL naming the cell.

@@ -1,3 +1,4 @@
+#include "core/address_reservation.h"
 #include "core/arena.h"
 #include "core/bitset.h"
 #include "core/byte_buffer.h"
@@ -251,6 +252,36 @@ TEST(CSegVector, PopAndClearReleaseStrings) {
     EXPECT_TRUE(v.at(14).equals_cstr("element text"));
     v.clear();
     EXPECT_EQ(current_bytes(), before);
+}
+
+TEST(CSegVector, ReservedRunKeepsItsChunksAdjacentThenTakesOwnBlocks) {
+    const int64_t before = current_bytes();
+    c_seg_vector<uint64_t> v{};
+    ASSERT_TRUE(v.reserve_run(4));  // chunks 0..3: elements 0..14 in one range
+    EXPECT_EQ(v.run_capacity(), 15u);
+    for (uint32_t i = 0; i < 40; ++i) v.push() = i;
+    for (uint32_t i = 0; i + 1 < 15; ++i) ASSERT_EQ(&v.at(i + 1), &v.at(i) + 1) << i;
+    for (uint32_t i = 0; i < 40; ++i) ASSERT_EQ(v.at(i), i);
+    // Chunk 4 on lies outside the range: a block of its own.
+    const char* run_end = v.run.base + v.run.reserved;
+    const char* chunk4 = reinterpret_cast<const char*>(v.chunks[4]);
+    EXPECT_TRUE(chunk4 < v.run.base || chunk4 >= run_end);
+    EXPECT_GT(current_bytes(), before);
+    EXPECT_FALSE(v.reserve_run(4));  // only before the first chunk
+    v.clear();
+    EXPECT_TRUE(v.run.empty());
+    EXPECT_EQ(v.run_chunks, 0u);
+    EXPECT_EQ(current_bytes(), before);
+}
+
+TEST(CSegVector, RefusedRunLeavesOrdinaryChunks) {
+    c_seg_vector<uint64_t> v{};
+    refuse_next_reservations(1);
+    EXPECT_FALSE(v.reserve_run(4));
+    EXPECT_EQ(v.run_capacity(), 0u);
+    for (uint32_t i = 0; i < 20; ++i) v.push() = i;
+    for (uint32_t i = 0; i < 20; ++i) ASSERT_EQ(v.at(i), i);
+    v.clear();
 }
 
 TEST(CEntryArray, OneBlockWithSpareThenOwnChunks) {

@@ -3,9 +3,12 @@
 #include "compiler/code_unit.h"
 #include "compiler/instr_desc.h"
 #include "compiler/program_units.h"
+#include "core/address_reservation.h"
 #include "core/error.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace tl::test {
 namespace {
@@ -46,8 +49,10 @@ TEST_F(CallFrames, DeepRecursionGrowsTheFrameArray) {
     EXPECT_THROW(m.pop_frame(), c_error);
 }
 
-TEST_F(CallFrames, SegmentsNeverSpanChunksAndPopsRestoreTheEnd) {
-    c_machine& m = *machine;
+// Pushes segments of the given sizes and pops them again. With the stack's reserved run a segment
+// follows the one below it at once, whatever chunk ends it crosses; without it (the range refused)
+// it never spans two chunks. Either way its cells are adjacent and the pops restore the end.
+void push_and_pop_segments(c_machine& m, bool run) {
     fake_unit routine(UNIT_MODULE, 0, 2, 1, 5);
     routine.activations = 1;
     // The stack's chunk 10 holds indexes 1023 .. 2046; these sizes leave too little room at some point.
@@ -65,9 +70,14 @@ TEST_F(CallFrames, SegmentsNeverSpanChunksAndPopsRestoreTheEnd) {
         EXPECT_EQ(h.temp_count(), s.temps);
         EXPECT_EQ(h.hidden_count(), s.hidden);
         EXPECT_EQ(h.previous, headers.empty() ? segment_bottom : headers.back());
-        // Header and every cell of the segment lie in one chunk.
         const uint32_t last = header + h.cell_count();
-        EXPECT_EQ(seg_chunk_of(header), seg_chunk_of(last)) << header;
+        if (run) {
+            EXPECT_EQ(header, ends.back());
+            EXPECT_EQ(h.skipped, 0u);
+        } else {
+            EXPECT_EQ(seg_chunk_of(header), seg_chunk_of(last)) << header;
+        }
+        EXPECT_EQ(&m.segments.at(last), &m.segments.at(header) + h.cell_count()) << header;
         EXPECT_EQ(m.segments_end(), last + 1);
         EXPECT_EQ(first_var, &m.segments.at(header) + 1 + s.temps + s.hidden);
         EXPECT_EQ(m.segments.at(header + 1).storage_kind(), s.temps ? uint32_t(STORAGE_TEMP) : s.hidden ? uint32_t(STORAGE_HIDDEN) : uint32_t(STORAGE_LOCAL));
@@ -93,6 +103,23 @@ TEST_F(CallFrames, SegmentsNeverSpanChunksAndPopsRestoreTheEnd) {
     // The bottom header cannot be popped.
     m.push_frame(routine.as_exec());
     EXPECT_THROW(m.leave_recursive_routine(), c_error);
+}
+
+// A machine whose segment stack could not have its reserved range.
+std::unique_ptr<c_machine> machine_without_stack_range() {
+    refuse_next_reservations(1);
+    auto m = std::make_unique<c_machine>(nullptr, nullptr);
+    refuse_next_reservations(0);
+    return m;
+}
+
+TEST_F(CallFrames, SegmentsLieInOneRunAndPopsRestoreTheEnd) {
+    ASSERT_EQ(machine->segments.run_chunks, segment_stack_reserved_chunks);
+    push_and_pop_segments(*machine, true);
+    machine.reset();
+    machine = machine_without_stack_range();
+    ASSERT_EQ(machine->segments.run_chunks, 0u);
+    push_and_pop_segments(*machine, false);
 }
 
 TEST_F(CallFrames, AReusedSegmentStartsEmptyWithItsKinds) {
@@ -129,7 +156,37 @@ TEST_F(CallFrames, AReusedSegmentStartsEmptyWithItsKinds) {
     EXPECT_EQ(m.frame, m.frames);
 }
 
-TEST_F(CallFrames, GrowingTheNewestSegment) {
+TEST_F(CallFrames, GrowingTheNewestSegmentInPlace) {
+    c_machine& m = *machine;
+    fake_unit routine(UNIT_MODULE, 0, 1, 0, 2);
+    routine.activations = 2;
+    m.push_frame(routine.as_exec());
+    c_data* vars = m.new_segment(2, 1, 0);
+    vars[1].set_long(42);
+    const uint32_t header = m.segment_top;
+    EXPECT_EQ(header, segment_bottom + 1);  // right after the bottom header
+    // Within the reserved run the segment grows where it is, across chunk ends too: code holding
+    // its cells keeps them.
+    for (const uint32_t count : {3u, 2000u, 70000u}) {
+        const uint32_t before = s_segment_header::read(m.segments.at(header)).var_count;
+        m.grow_segment(count);
+        EXPECT_EQ(m.segment_top, header);
+        EXPECT_EQ(uint32_t(m.frame->segment), header);
+        const s_segment_header h = s_segment_header::read(m.segments.at(header));
+        EXPECT_EQ(h.var_count, before + count);
+        EXPECT_EQ(&m.segments.at(header) + 2, vars);
+        EXPECT_EQ(vars[1].value.i4, 42);
+        EXPECT_EQ(vars[h.var_count - 1].storage_kind(), uint32_t(STORAGE_LOCAL));
+        EXPECT_EQ(m.segments_end(), header + 1 + h.cell_count());
+    }
+    m.leave_recursive_routine();
+    EXPECT_EQ(m.segments_end(), segment_stack_initial);
+    EXPECT_EQ(m.segment_top, segment_bottom);
+}
+
+TEST_F(CallFrames, GrowingTheNewestSegmentPastItsChunkWithoutTheRunMovesIt) {
+    machine.reset();
+    machine = machine_without_stack_range();
     c_machine& m = *machine;
     fake_unit routine(UNIT_MODULE, 0, 1, 0, 2);
     routine.activations = 2;
@@ -143,7 +200,6 @@ TEST_F(CallFrames, GrowingTheNewestSegment) {
     EXPECT_EQ(s_segment_header::read(m.segments.at(header)).var_count, 5u);
     EXPECT_EQ(vars[1].value.i4, 42);
     EXPECT_EQ(vars[4].storage_kind(), uint32_t(STORAGE_LOCAL));
-    EXPECT_EQ(header, segment_bottom + 1);  // right after the bottom header
     // Past the chunk: every cell moves into a new, larger segment.
     m.grow_segment(2000);
     const uint32_t moved = m.segment_top;
@@ -367,11 +423,25 @@ TEST_F(CallFrames, ReferencesFollowVariablesThatMove) {
     ASSERT_NE(owner.variables(), before);
     expect_bound("rebuilt");
 
+    // Grown within its range, the unit keeps its cells where they are.
     before = owner.cells.data;
+    ASSERT_TRUE(owner.cells.grows_in_place());
     for (int i = 0; i < 200; ++i) owner.add_variable(name(("V" + std::to_string(i)).c_str()), added);
     owner.add_variable_cells(200);
+    ASSERT_EQ(owner.cells.data, before);
+    expect_bound("grown in place");
+
+    // Rebuilt without a range (refused), the next growth moves the cells into one.
+    refuse_next_reservations(1);
+    owner.install_cells(literals, 0, 2, 0);
+    ASSERT_FALSE(owner.cells.grows_in_place());
+    expect_bound("rebuilt without a range");
+    before = owner.cells.data;
+    owner.add_variable(name("W"), added);
+    owner.add_variable_cells(1);
     ASSERT_NE(owner.cells.data, before);
-    expect_bound("grown");
+    ASSERT_TRUE(owner.cells.grows_in_place());
+    expect_bound("grown by moving");
 
     m.spare_cell.forget();
     m.reset_to_main();
