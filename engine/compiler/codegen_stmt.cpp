@@ -375,8 +375,10 @@ void c_compiler::foreach_loop_begin(bool with_key) {
     // Every step reads the collection, but a temporary's reference is detached once followed: a
     // dereference, a system variable or a conditional's variable is held in a hidden cell for the
     // loop. That cell is never handed to other code, since a jump or an error out of the loop
-    // leaves the reference in it.
-    if (holds_reference(e)) {
+    // leaves the reference in it. Any other temporary collection, and the iteration state, are
+    // hidden cells too: an error caught inside the body clears the unit's temporaries, and the
+    // loop must go on from where it was.
+    if (operand_segment(e) == SEG_TEMPS) {
         const uint64_t held = new_hidden_temp();
         emit_move(OP_BIND_REF, e, held);
         release_operand(e);
@@ -386,7 +388,7 @@ void c_compiler::foreach_loop_begin(bool with_key) {
     loop.variable = v;
     loop.value = e;
     loop.hidden[1] = key;
-    loop.state = new_temp();
+    loop.state = new_hidden_temp();
     loop.top = new_label();
     loop.exit = new_label();
     loop.next = new_label();
@@ -428,7 +430,7 @@ void c_compiler::end_foreach() {
         put_operand(loop.value);
         end_instruction(r);
     }
-    release_operand(loop.state);
+    release_hidden(loop.state);
     release_operand(loop.value);
 }
 
