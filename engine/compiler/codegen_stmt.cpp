@@ -434,6 +434,23 @@ void c_compiler::end_foreach() {
     release_operand(loop.value);
 }
 
+// A RETURN leaves the routine with its hidden cells kept: a collection a FOREACH took over from a
+// temporary, or its iteration state, would outlive the call (and the objects in it their CLEANUP
+// time), as a temporary does not.
+void c_compiler::release_open_foreach_cells() {
+    for (uint64_t i = loops_.size; i-- > 0;) {
+        const s_loop& loop = loops_[i];
+        const bool foreach_loop = loop.kind == 3 || (loop.kind == 0 && loop.state != 0);
+        if (!foreach_loop) continue;
+        for (const uint64_t cell : {loop.copied ? loop.value : uint64_t(0), loop.state}) {
+            if (!cell) continue;
+            const uint64_t r = begin_instruction(OP_RELEASE);
+            put_operand(cell);
+            end_instruction(r);
+        }
+    }
+}
+
 // ---- CASE and SWITCH ----
 
 void c_compiler::selector_begin(int32_t kind) {
