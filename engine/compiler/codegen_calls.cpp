@@ -433,6 +433,7 @@ void c_compiler::emit_special_or_call(const s_call_record& call, std::vector<uin
     case OP_RETURN_VALUE: {
         const bool in_function = current_routine && current_routine != main_unit &&
                                  routine_kind() == uint32_t(ROUTINE_FUNCTION);
+        release_open_foreach_cells();
         // The message names the statement: it has no routine of its own to name.
         if (in_function) {
             if (npos > 1 || nkw > 0) raise_error_text(E_ARGMANY, "RETURN");

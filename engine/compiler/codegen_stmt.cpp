@@ -375,8 +375,10 @@ void c_compiler::foreach_loop_begin(bool with_key) {
     // Every step reads the collection, but a temporary's reference is detached once followed: a
     // dereference, a system variable or a conditional's variable is held in a hidden cell for the
     // loop. That cell is never handed to other code, since a jump or an error out of the loop
-    // leaves the reference in it.
-    if (holds_reference(e)) {
+    // leaves the reference in it. Any other temporary collection, and the iteration state, are
+    // hidden cells too: an error caught inside the body clears the unit's temporaries, and the
+    // loop must go on from where it was.
+    if (operand_segment(e) == SEG_TEMPS) {
         const uint64_t held = new_hidden_temp();
         emit_move(OP_BIND_REF, e, held);
         release_operand(e);
@@ -386,7 +388,7 @@ void c_compiler::foreach_loop_begin(bool with_key) {
     loop.variable = v;
     loop.value = e;
     loop.hidden[1] = key;
-    loop.state = new_temp();
+    loop.state = new_hidden_temp();
     loop.top = new_label();
     loop.exit = new_label();
     loop.next = new_label();
@@ -428,8 +430,25 @@ void c_compiler::end_foreach() {
         put_operand(loop.value);
         end_instruction(r);
     }
-    release_operand(loop.state);
+    release_hidden(loop.state);
     release_operand(loop.value);
+}
+
+// A RETURN leaves the routine with its hidden cells kept: a collection a FOREACH took over from a
+// temporary, or its iteration state, would outlive the call (and the objects in it their CLEANUP
+// time), as a temporary does not.
+void c_compiler::release_open_foreach_cells() {
+    for (uint64_t i = loops_.size; i-- > 0;) {
+        const s_loop& loop = loops_[i];
+        const bool foreach_loop = loop.kind == 3 || (loop.kind == 0 && loop.state != 0);
+        if (!foreach_loop) continue;
+        for (const uint64_t cell : {loop.copied ? loop.value : uint64_t(0), loop.state}) {
+            if (!cell) continue;
+            const uint64_t r = begin_instruction(OP_RELEASE);
+            put_operand(cell);
+            end_instruction(r);
+        }
+    }
 }
 
 // ---- CASE and SWITCH ----

@@ -580,6 +580,8 @@ private:
     void method_call_on_top(const char* method, uint32_t n);
     bool is_for_variable(uint64_t operand) const;
     s_loop* innermost_loop() { return loops_.size ? &loops_.back() : nullptr; }
+    // Before a RETURN: the hidden cells of the FOREACH loops it leaves give up what they hold.
+    void release_open_foreach_cells();
 
     // Statements.
     void push_loop(uint32_t top, uint32_t exit, uint32_t next, bool has_next);

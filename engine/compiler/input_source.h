@@ -39,6 +39,12 @@ public:
         (void)n;
         return {};
     }
+    // The line last handed whole to the scanner, for the report of an error in a later line of
+    // a continued statement; false when the source keeps none.
+    virtual bool scanned_line(std::string_view& line) const {
+        (void)line;
+        return false;
+    }
 };
 
 // Line reading over a text held in one counted block; the base of the text and file sources.

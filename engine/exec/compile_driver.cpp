@@ -246,6 +246,11 @@ int32_t c_compile_driver::compile_paused(int32_t leading_token, std::string_view
             // The line number is the low half of the line word.
             uint32_t line = uint32_t(cc_.error_line ? cc_.error_line : cc_.line_counter);
             parts.token = s_error_position{cc_.error_span_start, cc_.error_span_end};
+            // An error in a later line of a continued statement is shown under that line, not
+            // under the statement's first.
+            std::string_view scanned;
+            if (!text.empty() && input && line != uint32_t(cc_.statement_line) && input->scanned_line(scanned))
+                parts.text = scanned;
             // A file compiled whole shows its offending line, as a typed one is shown.
             if (text.empty() && input && input->kind == INPUT_FILE) {
                 parts.text = input->line_text(line);

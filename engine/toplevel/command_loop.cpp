@@ -139,7 +139,16 @@ void forget_finished_commands(c_session& s) {
 
 // ---- statements ----
 
+// What a statement journalled is in the file when it ends, however it ends: also an unfinished
+// line (output ending with $), and also for statements of a batch file.
+struct s_journal_written {
+    ~s_journal_written() {
+        if (journal_unit) unit_flush(*journal_unit);
+    }
+};
+
 void run_statement(c_session& s, std::string_view line, int32_t kind) {
+    const s_journal_written journal_written;
     c_machine& m = executor_of(s);
     c_module* scope = dynamic_cast<c_module*>(m.module_at_level(0, nullptr));
     if (!scope) scope = s.main_module;

@@ -28,7 +28,14 @@ uint32_t (*source_file_index)(const char* full_path) = nullptr;
 
 c_line_source::~c_line_source() {
     line_.release();
+    scanned_.release();
     source_name_.release();
+}
+
+bool c_line_source::scanned_line(std::string_view& line) const {
+    if (!has_scanned_) return false;
+    line = std::string_view(scanned_.text(), scanned_.length());
+    return true;
 }
 
 int64_t c_line_source::read_block(char*, size_t) { raise_error(E_INTERN); }
@@ -49,6 +56,10 @@ size_t c_line_source::lexer_input(char* buf, size_t max, bool& new_line) {
                 if (got <= 0) return 0;
                 new_line = at_start;
                 block_at_line_start_ = buf[got - 1] == '\n';
+                // A block holds at most one line: kept for reports, as whole lines are.
+                if (at_start) scanned_.clear();
+                scanned_.append(buf, uint32_t(got - (block_at_line_start_ ? 1 : 0)));
+                has_scanned_ = true;
                 return size_t(got);
             }
             const int64_t got = read_line();
@@ -66,6 +77,9 @@ size_t c_line_source::lexer_input(char* buf, size_t max, bool& new_line) {
     }
     std::memcpy(buf, line_.text() + position_, n);
     buf[n] = '\n';
+    // Kept for reports; the emptied line asks for the next one.
+    scanned_.swap(line_);
+    has_scanned_ = true;
     line_.clear();
     position_ = 0;
     pending_ = false;

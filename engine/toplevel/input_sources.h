@@ -31,6 +31,7 @@ public:
 
     const c_string<512>& line() const { return line_; }
     c_string<512>& line() { return line_; }
+    bool scanned_line(std::string_view& line) const override;
 
 protected:
     // A new line drops whatever of the last one the scanner had not taken (after an error in it).
@@ -41,6 +42,8 @@ protected:
     }
 
     c_string<512> line_{};
+    c_string<512> scanned_{};      // the line last handed whole to the scanner
+    bool has_scanned_ = false;
     c_string<512> source_name_{};  // full path of a file source, else empty
     uint32_t position_ = 0;        // next character of line_ for the scanner
     bool pending_ = false;         // part of line_ is handed out, the rest waits

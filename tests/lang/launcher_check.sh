@@ -188,9 +188,10 @@ piped_caret)
   actual=${actual#$'\n\n'}
   expected=$(sed "s|^  At <dir>/caret_columns.pro:|  At :|" "$dir/caret_columns.out")
   [[ $actual == "$expected" ]] || fail "piped report differs: $(diff <(printf '%s\n' "$expected") <(printf '%s\n' "$actual"))"
-  # A -e text is reported the same way.
+  # A -e text is reported the same way (a continued statement's lines are no text of their own).
   while IFS= read -r line; do
     [[ $line == \;* || $line == r\ =* || $line == .* || $line == print,\ \'end\' ]] && continue
+    [[ $line == *\$ || $line == \ * ]] && continue
     run "$tl64" -e "$line"
     shown=$(tail -n 4 "$home/err" | head -n 2)
     want=$(grep -a -A 1 -F -x -- "$line" "$dir/caret_columns.out" | head -n 2)
