@@ -19,6 +19,8 @@ bool in_range(double v) { return v >= -device_range_limit && v <= device_range_l
 
 }  // namespace
 
+bool in_device_range(double x, double y) { return in_range(x) && in_range(y); }
+
 bool cut_to_device_range(double& x0, double& y0, double& x1, double& y1) {
     if (in_range(x0) && in_range(y0) && in_range(x1) && in_range(y1)) return true;
     c_window_clip::s_segment s{x0, y0, 0, x1, y1, 0};

@@ -143,6 +143,24 @@ void copy_t3d(c_session& s, s_plot_job& job) {
     if (job.three_d) std::copy(sysvar_doubles(s, "!P", "T"), sysvar_doubles(s, "!P", "T") + 16, job.t);
 }
 
+// The plot window in axis units (data, or its log10 on a log axis), or in normal coordinates;
+// false when an axis has an empty range (the window is then the whole device).
+bool window_box(c_device& d, bool normal, s_box& box) {
+    const double* xc = sysvar_doubles(*d.session, "!X", "CRANGE");
+    const double* yc = sysvar_doubles(*d.session, "!Y", "CRANGE");
+    if (xc[0] == xc[1] || yc[0] == yc[1]) return false;
+    double x0 = xc[0], x1 = xc[1], y0 = yc[0], y1 = yc[1];
+    if (normal) {
+        const s_axis_scale &sx = d.scales[0], &sy = d.scales[1];
+        x0 = sx.slope * x0 + sx.offset, x1 = sx.slope * x1 + sx.offset;
+        y0 = sy.slope * y0 + sy.offset, y1 = sy.slope * y1 + sy.offset;
+    }
+    box = {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
+    return true;
+}
+
+double axis_units(const s_axis_scale& scale, double v) { return scale.log ? std::log10(v) : v; }
+
 }  // namespace
 
 void s_plot_job::draw_data() {
@@ -153,9 +171,22 @@ void s_plot_job::draw_data() {
     int64_t count = std::min(cells[CELL_X].n_elements(), cells[CELL_Y].n_elements());
     int64_t n = std::max(1, nsum);
     if (count < n) return;
+    // The points before the map to device units, where segments with both ends outside the
+    // window are cut: axis units, or normal coordinates for sums of points.
+    s_point_source source{};
+    const bool with_source = !noclip && window_box(d, n > 1, source.window);
+    std::vector<double> source_x(with_source ? count : 0), source_y(source_x.size()), source_z(source_x.size());
+    if (with_source) {
+        source = {source_x.data(), source_y.data(), source_z.data(), source.window, {1, 1, 1}, {0, 0, 0}, &d};
+        if (n == 1)
+            for (int32_t a = 0; a < 3; ++a) source.slope[a] = d.scales[a].slope, source.offset[a] = d.scales[a].offset;
+    }
     if (n == 1) {
         for (int64_t i = 0; i < count; ++i) {
             z[i] = zvalue;
+            if (with_source)
+                source_x[i] = axis_units(d.scales[0], x[i]), source_y[i] = axis_units(d.scales[1], y[i]),
+                source_z[i] = axis_units(d.scales[2], z[i]);
             d.data_to_device(x[i], y[i], z[i]);
         }
     } else {
@@ -167,11 +198,12 @@ void s_plot_job::draw_data() {
                 sx += x[i], sy += y[i], sz += z[i];
             }
             x[g] = sx * (1.0 / n), y[g] = sy * (1.0 / n), z[g] = sz * (1.0 / n);
+            if (with_source) source_x[g] = x[g], source_y[g] = y[g], source_z[g] = z[g];
             d.normal_to_device(x[g], y[g], z[g]);
         }
     }
     s_point_drawing p{x, y, z, count, n, psym, char_size * symbol_size, nullptr, 0, 0, false,
-                      !noclip && clip.active() ? &clip : nullptr};
+                      !noclip && clip.active() ? &clip : nullptr, with_source ? &source : nullptr};
     draw_device_points(d, p);
 }
 

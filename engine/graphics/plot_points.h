@@ -2,12 +2,28 @@
 // drawing shared by PLOT, OPLOT and PLOTS.
 #pragma once
 
+#include "graphics/box_chord.h"
+
 #include <cstdint>
 
 namespace tl {
 
 class c_device;
 class c_window_clip;
+
+// The points as they were before the map to device units (data, or its log10 on a log axis, or
+// normal coordinates), with that map and the window there. In device units a far point already
+// carries the rounding of the map, so a segment whose ends both lie outside the window is cut
+// here instead, where its crossings are exact however far outside the ends lie.
+struct s_point_source {
+    const double* x;
+    const double* y;
+    const double* z;
+    s_box window;
+    // To normal coordinates per axis, then the device's own map to device units.
+    double slope[3], offset[3];
+    const c_device* device;
+};
 
 struct s_point_drawing {
     const double* x;
@@ -24,6 +40,9 @@ struct s_point_drawing {
     // Null, or the window lines are cut to and outside which no symbol is drawn; only runs of
     // whole segments share a path.
     const c_window_clip* clip;
+    // Null, or where segments with both ends outside the window are cut (the window's part is
+    // what is drawn also on a device that clips by itself).
+    const s_point_source* source = nullptr;
 };
 
 // E_INVSIZE when per-point colours are fewer than the segments or the symbols drawn.
