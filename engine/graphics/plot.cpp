@@ -173,14 +173,12 @@ void s_plot_job::draw_data() {
     if (count < n) return;
     // The points before the map to device units, where segments with both ends outside the
     // window are cut: axis units, or normal coordinates for sums of points.
-    s_point_source source{};
-    const bool with_source = !noclip && window_box(d, n > 1, source.window);
+    s_point_source source{nullptr, nullptr, nullptr, {}, {1, 1, 1}, {0, 0, 0}, &d};
+    if (n == 1)
+        for (int32_t a = 0; a < 3; ++a) source.slope[a] = d.scales[a].slope, source.offset[a] = d.scales[a].offset;
+    const bool with_source = noclip ? set_device_square_window(source) : window_box(d, n > 1, source.window);
     std::vector<double> source_x(with_source ? count : 0), source_y(source_x.size()), source_z(source_x.size());
-    if (with_source) {
-        source = {source_x.data(), source_y.data(), source_z.data(), source.window, {1, 1, 1}, {0, 0, 0}, &d};
-        if (n == 1)
-            for (int32_t a = 0; a < 3; ++a) source.slope[a] = d.scales[a].slope, source.offset[a] = d.scales[a].offset;
-    }
+    source.x = source_x.data(), source.y = source_y.data(), source.z = source_z.data();
     if (n == 1) {
         for (int64_t i = 0; i < count; ++i) {
             z[i] = zvalue;

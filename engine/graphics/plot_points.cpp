@@ -17,6 +17,8 @@ namespace {
 // A point before the map to device units.
 struct s_source_point {
     double x, y, z;
+    // Not so for a point the source does not know (the last one of a line continued).
+    bool finite() const { return std::isfinite(x) && std::isfinite(y); }
 };
 
 void source_to_device(const s_point_source& s, double& x, double& y, double& z) {
@@ -32,7 +34,6 @@ void source_to_device(const s_point_source& s, double& x, double& y, double& z) 
 bool cut_outside_ends(const s_point_source& s, const s_source_point& a, const s_source_point& b,
                       const c_window_clip* clip, c_window_clip::s_segment& c) {
     double x0 = a.x, y0 = a.y, x1 = b.x, y1 = b.y;
-    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return false;
     if (!box_chord(s.window, x0, y0, x1, y1)) return false;
     // z along, by the place on the segment (the same z at both ends in a plot).
     const bool by_x = std::fabs(b.x - a.x) >= std::fabs(b.y - a.y);
@@ -52,6 +53,24 @@ bool cut_outside_ends(const s_point_source& s, const s_source_point& a, const s_
 }
 
 }  // namespace
+
+bool set_device_square_window(s_point_source& s) {
+    const c_device& d = *s.device;
+    if (d.transform_active || d.x_size < 2 || d.y_size < 2) return false;
+    const double half = device_range_limit / 2;
+    double lo[2], hi[2];
+    const int32_t sizes[2] = {d.x_size, d.y_size};
+    for (int32_t a = 0; a < 2; ++a) {
+        if (!(s.slope[a] != 0) || !std::isfinite(s.slope[a])) return false;
+        // Device units to normal ones (the half pixel put on by the map is left out: the square
+        // need not be exact), then to the source.
+        const double u0 = (-half / (sizes[a] - 1) - s.offset[a]) / s.slope[a];
+        const double u1 = (half / (sizes[a] - 1) - s.offset[a]) / s.slope[a];
+        lo[a] = std::min(u0, u1), hi[a] = std::max(u0, u1);
+    }
+    s.window = {lo[0], lo[1], hi[0], hi[1]};
+    return std::isfinite(lo[0]) && std::isfinite(lo[1]) && std::isfinite(hi[0]) && std::isfinite(hi[1]);
+}
 
 void draw_device_points(c_device& d, const s_point_drawing& p) {
     const double *x = p.x, *y = p.y, *z = p.z;
@@ -89,7 +108,7 @@ void draw_device_points(c_device& d, const s_point_drawing& p) {
     // it, exact within a small part of a device unit while that end lies in the device range; a
     // segment between two ends farther out is cut where the points were given.
     auto cut = [&](c_window_clip::s_segment& c, const s_source_point& a, const s_source_point& b) {
-        if (source && !in_device_range(c.x0, c.y0) && !in_device_range(c.x1, c.y1))
+        if (source && !in_device_range(c.x0, c.y0) && !in_device_range(c.x1, c.y1) && a.finite() && b.finite())
             return cut_outside_ends(*source, a, b, p.clip, c);
         return !p.clip || p.clip->cut_segment(c);
     };

@@ -25,6 +25,11 @@ struct s_point_source {
     const c_device* device;
 };
 
+// The window of lines drawn without the plot window's cut: a square of half the device range,
+// in source units, so that what is cut there reaches the device whole; false with a 3-D
+// transform (no box in source units is that square) or an axis of no extent.
+bool set_device_square_window(s_point_source& s);
+
 struct s_point_drawing {
     const double* x;
     const double* y;
