@@ -28,9 +28,9 @@ void source_to_device(const s_point_source& s, double& x, double& y, double& z) 
     s.device->normal_to_device(x, y, z);
 }
 
-// A segment from a to b, both outside the window (and the device range), cut to it where the points were given and
-// then taken to device units as c: false when nothing of it is inside. The device window, when
-// there is one, then only checks what is left.
+// A segment from a to b, both beyond the device range, cut to the window where the points were
+// given and then taken to device units as c: false when nothing of it is inside. The device
+// window, when there is one, then only checks what is left.
 bool cut_outside_ends(const s_point_source& s, const s_source_point& a, const s_source_point& b,
                       const c_window_clip* clip, c_window_clip::s_segment& c) {
     double x0 = a.x, y0 = a.y, x1 = b.x, y1 = b.y;
@@ -158,9 +158,11 @@ void draw_device_points(c_device& d, const s_point_drawing& p) {
             if (!is_bad(i) && !is_bad(j)) {
                 double mid = (x[i] + x[j]) * 0.5;
                 const s_source_point si = source_point(i), sj = source_point(j);
-                const s_source_point source_mid_i{(si.x + sj.x) * 0.5, si.y, si.z}, source_mid_j{source_mid_i.x, sj.y, sj.z};
+                const s_source_point source_mid_i{(si.x + sj.x) * 0.5, si.y, si.z};
+                const s_source_point source_mid_j{source_mid_i.x, sj.y, sj.z};
                 if (colored) along = 0;
-                segment([&] { begin(i); }, prev, y[i], z[i], mid, y[i], z[i], {source_prev.x, si.y, si.z}, source_mid_i);
+                segment([&] { begin(i); }, prev, y[i], z[i], mid, y[i], z[i], {source_prev.x, si.y, si.z},
+                        source_mid_i);
                 segment([&] { if (!open) begin(i); }, mid, y[i], z[i], mid, y[j], z[j], source_mid_i, source_mid_j);
                 if (i >= 1) {
                     ys = y[j], zs = z[j];

@@ -11,10 +11,10 @@ namespace tl {
 class c_device;
 class c_window_clip;
 
-// The points as they were before the map to device units (data, or its log10 on a log axis, or
-// normal coordinates), with that map and the window there. In device units a far point already
-// carries the rounding of the map, so a segment whose ends both lie outside the window is cut
-// here instead, where its crossings are exact however far outside the ends lie.
+// The points as they were before the map to device units (data, or its log10 on a log axis,
+// normal or device coordinates), with that map and the window there. In device units a far
+// point already carries the rounding of the map, so a segment whose ends both lie beyond the
+// device range is cut here instead, where its crossings are exact however far out the ends lie.
 struct s_point_source {
     const double* x;
     const double* y;
@@ -45,8 +45,9 @@ struct s_point_drawing {
     // Null, or the window lines are cut to and outside which no symbol is drawn; only runs of
     // whole segments share a path.
     const c_window_clip* clip;
-    // Null, or where segments with both ends outside the window are cut (the window's part is
-    // what is drawn also on a device that clips by itself).
+    // Null, or where segments with both ends beyond the device range are cut (to the window also
+    // for a device that clips by itself; to a square of the device range for lines not cut to
+    // the window).
     const s_point_source* source = nullptr;
 };
 
