@@ -15,7 +15,8 @@ const c_window_clip& range_box() {
     return box;
 }
 
-bool in_range(double v) { return v >= -device_range_limit && v <= device_range_limit; }
+// Quiet comparisons: a NaN is out of range without raising the invalid-operation flag.
+bool in_range(double v) { return std::isgreaterequal(v, -device_range_limit) && std::islessequal(v, device_range_limit); }
 
 }  // namespace
 

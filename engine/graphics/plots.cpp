@@ -9,6 +9,7 @@
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
 #include "graphics/device.h"
+#include "graphics/device_range.h"
 #include "graphics/device_selection.h"
 #include "graphics/device_sysvars.h"
 #include "graphics/graphics_frame.h"
@@ -64,7 +65,20 @@ void s_plot_job::draw_plots() {
             source.slope[a] = 1 / (size - 1), source.offset[a] = -0.499 / (size - 1);
         }
     }
-    const bool with_source = set_device_square_window(source);
+    auto to_device = [&](double& px, double& py, double& pz) {
+        if (coordinates == COORD_DATA) d.data_to_device(px, py, pz);
+        else if (coordinates == COORD_NORMAL) d.normal_to_device(px, py, pz);
+    };
+    // Kept only when a point lies beyond the range.
+    bool with_source = set_device_square_window(source);
+    if (with_source) {
+        with_source = false;
+        for (int64_t i = off; i < n && !with_source; ++i) {
+            double px = x[i], py = y[i], pz = z[i];
+            to_device(px, py, pz);
+            with_source = !in_device_range(px, py);
+        }
+    }
     std::vector<double> source_x(with_source ? n : 0, std::nan("")), source_y(source_x), source_z(source_x);
     source.x = source_x.data(), source.y = source_y.data(), source.z = source_z.data();
     for (int64_t i = off; i < n; ++i) {
@@ -74,8 +88,7 @@ void s_plot_job::draw_plots() {
             source_y[i] = data && d.scales[1].log ? std::log10(y[i]) : y[i];
             source_z[i] = data && d.scales[2].log ? std::log10(z[i]) : z[i];
         }
-        if (coordinates == COORD_DATA) d.data_to_device(x[i], y[i], z[i]);
-        else if (coordinates == COORD_NORMAL) d.normal_to_device(x[i], y[i], z[i]);
+        to_device(x[i], y[i], z[i]);
     }
     if (continue_flag) x[0] = last_point[0], y[0] = last_point[1], z[0] = last_point[2];
     last_point[0] = x[n - 1], last_point[1] = y[n - 1], last_point[2] = z[n - 1];
