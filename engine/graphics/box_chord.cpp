@@ -108,4 +108,66 @@ bool box_chord(const s_box& box, double& x0, double& y0, double& x1, double& y1)
     return chord_along_x(turned, y0, x0, y1, x1);
 }
 
+namespace {
+
+// A corner of the polygon being cut, with the side of the given polygon that the edge leaving it
+// lies on: -1 when that edge runs along a side of the box (exactly level or upright then).
+struct s_corner {
+    double x, y, z;
+    int64_t side;
+};
+
+}  // namespace
+
+void box_polygon(const s_box& box, int64_t n, const double* x, const double* y, const double* z, s_box_polygon& out) {
+    std::vector<s_corner> corners, cut;
+    for (int64_t i = 0; i < n; ++i) corners.push_back({x[i], y[i], z[i], i});
+    // The box's sides in turn, those across x first: the edges along them are then only cut by
+    // the sides across y, upright edges by level sides.
+    const struct {
+        int axis;
+        double bound;
+        bool lower;
+    } sides[4] = {{0, box.x_lo, true}, {0, box.x_hi, false}, {1, box.y_lo, true}, {1, box.y_hi, false}};
+    for (const auto& side : sides) {
+        if (corners.size() < 3) break;
+        auto inside = [&](const s_corner& c) {
+            const double v = side.axis == 0 ? c.x : c.y;
+            return side.lower ? v >= side.bound : v <= side.bound;
+        };
+        // Where the edge from p to q crosses the side's line: from the line of the given side
+        // the edge lies on, or the corner of the box for an edge along it.
+        auto crossing = [&](const s_corner& p, const s_corner& q) {
+            s_corner c = p;
+            (side.axis == 0 ? c.x : c.y) = side.bound;
+            if (p.side < 0) return c;
+            const int64_t i = p.side, j = (i + 1) % n;
+            if (side.axis == 0) c.y = x[i] != x[j] ? line_y_at(x[i], y[i], x[j], y[j], side.bound) : p.y;
+            else c.x = y[i] != y[j] ? line_y_at(y[i], x[i], y[j], x[j], side.bound) : p.x;
+            const double span = side.axis == 0 ? q.x - p.x : q.y - p.y;
+            const double t = span != 0 ? (side.bound - (side.axis == 0 ? p.x : p.y)) / span : 0;
+            c.z = p.z == q.z ? p.z : p.z + t * (q.z - p.z);
+            return c;
+        };
+        cut.clear();
+        const size_t m = corners.size();
+        for (size_t k = 0; k < m; ++k) {
+            const s_corner& p = corners[(k + m - 1) % m];
+            const s_corner& c = corners[k];
+            if (inside(c)) {
+                if (!inside(p)) cut.push_back(crossing(p, c));
+                cut.push_back(c);
+            } else if (inside(p)) {
+                s_corner leaving = crossing(p, c);
+                leaving.side = -1;  // on along the box to where the polygon comes back in
+                cut.push_back(leaving);
+            }
+        }
+        std::swap(corners, cut);
+    }
+    out.x.clear(), out.y.clear(), out.z.clear();
+    if (corners.size() < 3) return;
+    for (const s_corner& c : corners) out.x.push_back(c.x), out.y.push_back(c.y), out.z.push_back(c.z);
+}
+
 }  // namespace tl

@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "graphics/device.h"
 #include "graphics/device_range.h"
+#include "graphics/plot_job.h"
 #include "graphics/plot_symbol.h"
 #include "graphics/window_clip.h"
 
@@ -20,13 +21,6 @@ struct s_source_point {
     // Not so for a point the source does not know (the last one of a line continued).
     bool finite() const { return std::isfinite(x) && std::isfinite(y); }
 };
-
-void source_to_device(const s_point_source& s, double& x, double& y, double& z) {
-    x = s.slope[0] * x + s.offset[0];
-    y = s.slope[1] * y + s.offset[1];
-    z = s.slope[2] * z + s.offset[2];
-    s.device->normal_to_device(x, y, z);
-}
 
 // A segment from a to b, both beyond the device range, cut to the window where the points were
 // given and then taken to device units as c: false when nothing of it is inside. The device
@@ -53,6 +47,30 @@ bool cut_outside_ends(const s_point_source& s, const s_source_point& a, const s_
 }
 
 }  // namespace
+
+s_point_source point_source_map(const c_device& d, int32_t coordinates) {
+    s_point_source s{nullptr, nullptr, nullptr, {}, {1, 1, 1}, {0, 0, 0}, &d};
+    for (int32_t a = 0; a < 3; ++a) {
+        if (coordinates == COORD_DATA) s.slope[a] = d.scales[a].slope, s.offset[a] = d.scales[a].offset;
+        // Device units go to normal ones and back through the device's own map.
+        else if (coordinates == COORD_DEVICE && a < 2) {
+            const double size = a == 0 ? d.x_size : d.y_size;
+            s.slope[a] = 1 / (size - 1), s.offset[a] = -0.499 / (size - 1);
+        }
+    }
+    return s;
+}
+
+double source_units(const c_device& d, int32_t coordinates, int32_t axis, double v) {
+    return coordinates == COORD_DATA && d.scales[axis].log ? std::log10(v) : v;
+}
+
+void source_to_device(const s_point_source& s, double& x, double& y, double& z) {
+    x = s.slope[0] * x + s.offset[0];
+    y = s.slope[1] * y + s.offset[1];
+    z = s.slope[2] * z + s.offset[2];
+    s.device->normal_to_device(x, y, z);
+}
 
 bool set_device_square_window(s_point_source& s) {
     const c_device& d = *s.device;

@@ -25,6 +25,14 @@ struct s_point_source {
     const c_device* device;
 };
 
+// The map of points given in data (coordinates 0), normal (1) or device units (3); the points
+// are set apart.
+s_point_source point_source_map(const c_device& device, int32_t coordinates);
+// A value given in those units as the source holds it (data on a log axis by its log10).
+double source_units(const c_device& device, int32_t coordinates, int32_t axis, double v);
+// A point of the source in device units.
+void source_to_device(const s_point_source& s, double& x, double& y, double& z);
+
 // The window of lines drawn without the plot window's cut: a square of half the device range,
 // in source units, so that what is cut there reaches the device whole; false with a 3-D
 // transform (no box in source units is that square) or an axis of no extent.

@@ -56,15 +56,7 @@ void s_plot_job::draw_plots() {
     int64_t off = continue_flag ? 1 : 0;
     // The points as given, where segments between two ends beyond the device range are cut
     // (the one from the last point of a continued line is cut in device units).
-    s_point_source source{nullptr, nullptr, nullptr, {}, {1, 1, 1}, {0, 0, 0}, &d};
-    for (int32_t a = 0; a < 3; ++a) {
-        if (coordinates == COORD_DATA) source.slope[a] = d.scales[a].slope, source.offset[a] = d.scales[a].offset;
-        // Device units go to normal ones and back through the device's own map.
-        else if (coordinates != COORD_NORMAL && a < 2) {
-            const double size = a == 0 ? d.x_size : d.y_size;
-            source.slope[a] = 1 / (size - 1), source.offset[a] = -0.499 / (size - 1);
-        }
-    }
+    s_point_source source = point_source_map(d, coordinates);
     auto to_device = [&](double& px, double& py, double& pz) {
         if (coordinates == COORD_DATA) d.data_to_device(px, py, pz);
         else if (coordinates == COORD_NORMAL) d.normal_to_device(px, py, pz);
@@ -82,12 +74,9 @@ void s_plot_job::draw_plots() {
     std::vector<double> source_x(with_source ? n : 0, std::nan("")), source_y(source_x), source_z(source_x);
     source.x = source_x.data(), source.y = source_y.data(), source.z = source_z.data();
     for (int64_t i = off; i < n; ++i) {
-        if (with_source) {
-            const bool data = coordinates == COORD_DATA;
-            source_x[i] = data && d.scales[0].log ? std::log10(x[i]) : x[i];
-            source_y[i] = data && d.scales[1].log ? std::log10(y[i]) : y[i];
-            source_z[i] = data && d.scales[2].log ? std::log10(z[i]) : z[i];
-        }
+        if (with_source)
+            source_x[i] = source_units(d, coordinates, 0, x[i]), source_y[i] = source_units(d, coordinates, 1, y[i]),
+            source_z[i] = source_units(d, coordinates, 2, z[i]);
         to_device(x[i], y[i], z[i]);
     }
     if (continue_flag) x[0] = last_point[0], y[0] = last_point[1], z[0] = last_point[2];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace tl::test {
 namespace {
@@ -74,6 +75,34 @@ TEST(BoxChord, SegmentsAlongAnAxisCrossTheWholeBoxAndOnesThatMissItGiveNothing) 
             EXPECT_LT(std::hypot(x1 - x0, y1 - y0), 1e-15) << d;
         }
     }
+}
+
+TEST(BoxChord, APolygonIsCutOnTheExactLinesOfItsSides) {
+    const s_box box{-0.4, -0.3, 0.6, 0.7};
+    for (double d : distances) {
+        // The part below y = 2 x: the box's lower right corners and two points on the line,
+        // whichever sides the polygon's far corners lie beyond.
+        const double x[3] = {-3 * d, d, d}, y[3] = {-6 * d, 2 * d, -6 * d}, z[3] = {1, 1, 1};
+        s_box_polygon part;
+        box_polygon(box, 3, x, y, z, part);
+        const double want_x[4] = {0.6, 0.6, -0.15, 0.35}, want_y[4] = {0.7, -0.3, -0.3, 0.7};
+        ASSERT_EQ(part.x.size(), 4u) << d;
+        for (int i = 0; i < 4; ++i) {
+            expect_near_exact(part.x[i], want_x[i], "corner x", d);
+            expect_near_exact(part.y[i], want_y[i], "corner y", d);
+            EXPECT_EQ(part.z[i], 1);
+        }
+        // Wholly beyond the right side: nothing.
+        const double beyond_x[3] = {d, 3 * d, 3 * d};
+        box_polygon(box, 3, beyond_x, y, z, part);
+        EXPECT_TRUE(part.x.empty()) << d;
+    }
+    // Corners inside are kept as they are.
+    const double x[3] = {0, 0.5, 0.5}, y[3] = {0, 0, 0.5}, z[3] = {0, 0, 0};
+    s_box_polygon part;
+    box_polygon(box, 3, x, y, z, part);
+    EXPECT_EQ(part.x, std::vector<double>(x, x + 3));
+    EXPECT_EQ(part.y, std::vector<double>(y, y + 3));
 }
 
 TEST(BoxChord, LineValuesKeepTheirPrecisionAtTheEdgesOfTheDoubles) {
