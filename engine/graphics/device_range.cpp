@@ -15,9 +15,12 @@ const c_window_clip& range_box() {
     return box;
 }
 
-bool in_range(double v) { return v >= -device_range_limit && v <= device_range_limit; }
+// Quiet comparisons: a NaN is out of range without raising the invalid-operation flag.
+bool in_range(double v) { return std::isgreaterequal(v, -device_range_limit) && std::islessequal(v, device_range_limit); }
 
 }  // namespace
+
+bool in_device_range(double x, double y) { return in_range(x) && in_range(y); }
 
 bool cut_to_device_range(double& x0, double& y0, double& x1, double& y1) {
     if (in_range(x0) && in_range(y0) && in_range(x1) && in_range(y1)) return true;

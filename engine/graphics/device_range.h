@@ -13,6 +13,9 @@ namespace tl {
 // Half the side of the square, in device units.
 constexpr double device_range_limit = 4194304.0;
 
+// Whether the point lies in the range (false for a coordinate that is not finite).
+bool in_device_range(double x, double y);
+
 // The segment cut to the range; false when nothing of it lies there or an end is not finite.
 bool cut_to_device_range(double& x0, double& y0, double& x1, double& y1);
 

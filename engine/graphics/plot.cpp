@@ -8,6 +8,7 @@
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
 #include "graphics/device.h"
+#include "graphics/device_range.h"
 #include "graphics/device_selection.h"
 #include "graphics/device_sysvars.h"
 #include "graphics/graphics_frame.h"
@@ -143,6 +144,24 @@ void copy_t3d(c_session& s, s_plot_job& job) {
     if (job.three_d) std::copy(sysvar_doubles(s, "!P", "T"), sysvar_doubles(s, "!P", "T") + 16, job.t);
 }
 
+// The plot window in axis units (data, or its log10 on a log axis), or in normal coordinates;
+// false when an axis has an empty range (the window is then the whole device).
+bool window_box(c_device& d, bool normal, s_box& box) {
+    const double* xc = sysvar_doubles(*d.session, "!X", "CRANGE");
+    const double* yc = sysvar_doubles(*d.session, "!Y", "CRANGE");
+    if (xc[0] == xc[1] || yc[0] == yc[1]) return false;
+    double x0 = xc[0], x1 = xc[1], y0 = yc[0], y1 = yc[1];
+    if (normal) {
+        const s_axis_scale &sx = d.scales[0], &sy = d.scales[1];
+        x0 = sx.slope * x0 + sx.offset, x1 = sx.slope * x1 + sx.offset;
+        y0 = sy.slope * y0 + sy.offset, y1 = sy.slope * y1 + sy.offset;
+    }
+    box = {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
+    return true;
+}
+
+double axis_units(const s_axis_scale& scale, double v) { return scale.log ? std::log10(v) : v; }
+
 }  // namespace
 
 void s_plot_job::draw_data() {
@@ -153,12 +172,14 @@ void s_plot_job::draw_data() {
     int64_t count = std::min(cells[CELL_X].n_elements(), cells[CELL_Y].n_elements());
     int64_t n = std::max(1, nsum);
     if (count < n) return;
-    if (n == 1) {
-        for (int64_t i = 0; i < count; ++i) {
-            z[i] = zvalue;
-            d.data_to_device(x[i], y[i], z[i]);
-        }
-    } else {
+    // The points before the map to device units, where segments with both ends beyond the device
+    // range are cut: axis units, or normal coordinates for sums of points.
+    s_point_source source{nullptr, nullptr, nullptr, {}, {1, 1, 1}, {0, 0, 0}, &d};
+    if (n == 1)
+        for (int32_t a = 0; a < 3; ++a) source.slope[a] = d.scales[a].slope, source.offset[a] = d.scales[a].offset;
+    bool with_source = noclip ? set_device_square_window(source) : window_box(d, n > 1, source.window);
+    // Sums of points are made in normal coordinates first.
+    if (n > 1) {
         for (int64_t g = 0; g + n <= count; g += n) {
             double sx = 0, sy = 0, sz = 0;
             for (int64_t i = g; i < g + n; ++i) {
@@ -167,11 +188,37 @@ void s_plot_job::draw_data() {
                 sx += x[i], sy += y[i], sz += z[i];
             }
             x[g] = sx * (1.0 / n), y[g] = sy * (1.0 / n), z[g] = sz * (1.0 / n);
-            d.normal_to_device(x[g], y[g], z[g]);
+        }
+    } else {
+        for (int64_t i = 0; i < count; ++i) z[i] = zvalue;
+    }
+    auto to_device = [&](double& px, double& py, double& pz) {
+        if (n > 1) d.normal_to_device(px, py, pz);
+        else d.data_to_device(px, py, pz);
+    };
+    // The source is kept only for a plot with points beyond the device range, the only ones
+    // whose segments it cuts.
+    if (with_source) {
+        with_source = false;
+        for (int64_t i = 0; i + n <= count && !with_source; i += n) {
+            double px = x[i], py = y[i], pz = z[i];
+            to_device(px, py, pz);
+            with_source = !in_device_range(px, py);
         }
     }
+    std::vector<double> source_x(with_source ? count : 0), source_y(source_x.size()), source_z(source_x.size());
+    source.x = source_x.data(), source.y = source_y.data(), source.z = source_z.data();
+    // Each point, or each sum of n of them.
+    for (int64_t i = 0; i + n <= count; i += n) {
+        if (with_source && n == 1)
+            source_x[i] = axis_units(d.scales[0], x[i]), source_y[i] = axis_units(d.scales[1], y[i]),
+            source_z[i] = axis_units(d.scales[2], z[i]);
+        else if (with_source)
+            source_x[i] = x[i], source_y[i] = y[i], source_z[i] = z[i];
+        to_device(x[i], y[i], z[i]);
+    }
     s_point_drawing p{x, y, z, count, n, psym, char_size * symbol_size, nullptr, 0, 0, false,
-                      !noclip && clip.active() ? &clip : nullptr};
+                      !noclip && clip.active() ? &clip : nullptr, with_source ? &source : nullptr};
     draw_device_points(d, p);
 }
 

@@ -9,6 +9,7 @@
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
 #include "graphics/device.h"
+#include "graphics/device_range.h"
 #include "graphics/device_selection.h"
 #include "graphics/device_sysvars.h"
 #include "graphics/graphics_frame.h"
@@ -53,9 +54,30 @@ void s_plot_job::draw_plots() {
     double* z = static_cast<double*>(cells[CELL_Z].address());
     int64_t n = cells[CELL_X].n_elements();
     int64_t off = continue_flag ? 1 : 0;
+    // The points as given, where segments between two ends beyond the device range are cut
+    // (the one from the last point of a continued line is cut in device units).
+    s_point_source source = point_source_map(d, coordinates);
+    auto to_device = [&](double& px, double& py, double& pz) {
+        if (coordinates == COORD_DATA) d.data_to_device(px, py, pz);
+        else if (coordinates == COORD_NORMAL) d.normal_to_device(px, py, pz);
+    };
+    // Kept only when a point lies beyond the range.
+    bool with_source = set_device_square_window(source);
+    if (with_source) {
+        with_source = false;
+        for (int64_t i = off; i < n && !with_source; ++i) {
+            double px = x[i], py = y[i], pz = z[i];
+            to_device(px, py, pz);
+            with_source = !in_device_range(px, py);
+        }
+    }
+    std::vector<double> source_x(with_source ? n : 0, std::nan("")), source_y(source_x), source_z(source_x);
+    source.x = source_x.data(), source.y = source_y.data(), source.z = source_z.data();
     for (int64_t i = off; i < n; ++i) {
-        if (coordinates == COORD_DATA) d.data_to_device(x[i], y[i], z[i]);
-        else if (coordinates == COORD_NORMAL) d.normal_to_device(x[i], y[i], z[i]);
+        if (with_source)
+            source_x[i] = source_units(d, coordinates, 0, x[i]), source_y[i] = source_units(d, coordinates, 1, y[i]),
+            source_z[i] = source_units(d, coordinates, 2, z[i]);
+        to_device(x[i], y[i], z[i]);
     }
     if (continue_flag) x[0] = last_point[0], y[0] = last_point[1], z[0] = last_point[2];
     last_point[0] = x[n - 1], last_point[1] = y[n - 1], last_point[2] = z[n - 1];
@@ -63,7 +85,7 @@ void s_plot_job::draw_plots() {
     bool has_colors = colors.is_defined();
     s_point_drawing p{x,    y,  z, n, nsum, psym, symbol_size,
                       has_colors ? static_cast<const int32_t*>(colors.address()) : nullptr,
-                      has_colors ? colors.n_elements() : 0, off, true, nullptr};
+                      has_colors ? colors.n_elements() : 0, off, true, nullptr, with_source ? &source : nullptr};
     draw_device_points(d, p);
 }
 

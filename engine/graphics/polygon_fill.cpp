@@ -9,14 +9,18 @@
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
 #include "graphics/array_args.h"
+#include "graphics/box_chord.h"
 #include "graphics/device.h"
+#include "graphics/device_range.h"
 #include "graphics/device_selection.h"
 #include "graphics/device_sysvars.h"
 #include "graphics/graphics_frame.h"
 #include "graphics/plot_axes.h"
 #include "graphics/plot_keywords.h"
+#include "graphics/plot_points.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -168,12 +172,45 @@ void s_plot_job::draw_polyfill() {
     double* y = static_cast<double*>(cells[CELL_Y].address());
     double* z = static_cast<double*>(cells[CELL_Z].address());
     const int64_t n = cells[CELL_X].n_elements();
-    for (int64_t i = 0; i < n; ++i) {
-        if (coordinates == COORD_DATA) d.data_to_device(x[i], y[i], z[i]);
-        else if (coordinates == COORD_NORMAL) d.normal_to_device(x[i], y[i], z[i]);
+    auto to_device = [&](double& px, double& py, double& pz) {
+        if (coordinates == COORD_DATA) d.data_to_device(px, py, pz);
+        else if (coordinates == COORD_NORMAL) d.normal_to_device(px, py, pz);
+    };
+    s_point_source source = point_source_map(d, coordinates);
+    // In device units corners beyond the device range carry the rounding of the map, so a
+    // polygon with an edge between two of them is cut where its corners were given (from a
+    // corner in the range the device's own cut is exact).
+    bool beyond = false;
+    if (n >= 3 && set_device_square_window(source)) {
+        bool first = false, previous = false;
+        for (int64_t i = 0; i < n && !beyond; ++i) {
+            double px = x[i], py = y[i], pz = z[i];
+            to_device(px, py, pz);
+            const bool out = !in_device_range(px, py);
+            beyond = (out && previous) || (i == n - 1 && out && first);
+            if (i == 0) first = out;
+            previous = out;
+        }
     }
+    std::vector<double> given_x, given_y, given_z;
+    if (beyond) given_x.assign(x, x + n), given_y.assign(y, y + n), given_z.assign(z, z + n);
+    for (int64_t i = 0; i < n; ++i) to_device(x[i], y[i], z[i]);
     d.set_color(-1, color);
-    d.fill_polygon(n, x, y, z);
+    if (!beyond) {
+        d.fill_polygon(n, x, y, z);
+        return;
+    }
+    for (int64_t i = 0; i < n; ++i) {
+        given_x[i] = source_units(d, coordinates, 0, given_x[i]);
+        given_y[i] = source_units(d, coordinates, 1, given_y[i]);
+        given_z[i] = source_units(d, coordinates, 2, given_z[i]);
+        if (!std::isfinite(given_x[i]) || !std::isfinite(given_y[i])) return;  // the device draws none
+    }
+    s_box_polygon part;
+    box_polygon(source.window, n, given_x.data(), given_y.data(), given_z.data(), part);
+    const int64_t m = static_cast<int64_t>(part.x.size());
+    for (int64_t i = 0; i < m; ++i) source_to_device(source, part.x[i], part.y[i], part.z[i]);
+    if (m >= 3) d.fill_polygon(m, part.x.data(), part.y.data(), part.z.data());
 }
 
 void sp_polyfill(c_arg& arg) {

@@ -9,9 +9,7 @@ namespace tl {
 
 namespace {
 
-// How far outside the border, in device units, a point still counts as on it: the window's
-// corners and the data at its edges come through different roundings.
-constexpr double border_margin = 1e-6;
+constexpr double border_margin = window_border_margin;
 
 bool within(double distance) { return distance <= border_margin; }
 

@@ -11,6 +11,11 @@ namespace tl {
 
 class c_device;
 
+// How far outside the border, in device units, a point still counts as on it: the window's
+// corners and the data at its edges come through different roundings. What reaches no farther
+// than this into the window only touches the border.
+constexpr double window_border_margin = 1e-6;
+
 class c_window_clip {
 public:
     // The axis-parallel rectangle with corners (x0, y0) and (x1, y1), in either order.
