@@ -100,6 +100,10 @@ public:
     c_vector<const char*> variable_names;
     // Names bound to segment 7 so far; the compiler driver gives them cells (variable_count).
     uint64_t variable_slots = 0;
+    // Built-in calls of frames using these cells that wait for language code (a callback, a
+    // method) and hold the cells by address: while any waits, new variables go only where the
+    // cells need not move.
+    int32_t native_holds = 0;
 
     // What the compiler keeps of the unit.
     uint32_t option_flags = 0;    // compile options (frame flags)
@@ -129,7 +133,8 @@ public:
     // Enters a name with an operand word (common variables: their block's word). Returns the word
     // already held when the name was present.
     uint64_t bind_variable(const char* interned, uint64_t word, bool& added);
-    // A new plain variable: segment 7, the next slot (or the word already held).
+    // A new plain variable: segment 7, the next slot (or the word already held). Out of memory,
+    // nothing changed, when its cell could only be had by moving cells a built-in holds.
     uint64_t add_variable(const char* interned, bool& added);
     // Appends n undefined variable cells for names bound without cells; E_INTERN when the counts
     // are out of step.

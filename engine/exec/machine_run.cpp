@@ -771,6 +771,8 @@ int c_machine::run(c_exec* code) {
         }
     }
     const int32_t activations = v.activations ? *v.activations : 0;
+    c_exec* const caller = unit;
+    const int32_t caller_segment = frame ? frame->segment : 0;
     if (v.kind != UNIT_MAIN) {
         push_frame(code);
         if (activations > 1) frame->segment = int32_t(segment_top);
@@ -796,6 +798,19 @@ int c_machine::run(c_exec* code) {
         ~s_name_guard() { m.routine_name = saved; }
     } name_guard{*this, routine_name};
     routine_name = nullptr;
+    // Native code that runs language code from a built-in call holds the caller's cells by
+    // address until the run ends (EXECUTE's text is the caller's own code and may move them). A
+    // later activation's cells lie in its variable segment, not in the unit's cells.
+    struct s_cells_hold {
+        c_exec* held;
+        ~s_cells_hold() {
+            if (held) --held->native_holds;
+        }
+    } hold{nullptr};
+    if (run_level > 0 && caller && caller_segment == 0 && v.kind != UNIT_EXECUTE) {
+        hold.held = caller->scope ? caller->scope : caller;
+        ++hold.held->native_holds;
+    }
     const int result = machine_run(*this);
     flush_heap_releases(heap);
     // A RETURN typed while stopped lets the stopped command below finish too: its frame goes.
