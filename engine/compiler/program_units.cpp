@@ -11,6 +11,7 @@
 namespace tl {
 
 void (*unit_cells_moved)(const c_data* old_first, uint64_t count, c_data* new_first) = nullptr;
+bool (*unit_segments_hold)(c_exec* module, uint64_t count) = nullptr;
 
 namespace {
 
@@ -87,10 +88,12 @@ uint64_t c_exec::bind_variable(const char* interned, uint64_t word, bool& added)
 }
 
 uint64_t c_exec::add_variable(const char* interned, bool& added) {
-    if (native_holds > 0 && !find_variable(interned)) {
+    if ((native_holds > 0 || activations > 1) && !find_variable(interned)) {
         const uint64_t need = cells.size + (variable_slots - variable_count) + 1;
-        if (!cells.reserve_keeps_place(need))
+        if (native_holds > 0 && !cells.reserve_keeps_place(need))
             raise_error_number(E_OOM, int64_t(2 * need * sizeof(c_data)));
+        if (activations > 1 && unit_segments_hold && !unit_segments_hold(this, variable_slots + 1))
+            raise_error_number(E_OOM, int64_t((variable_slots + 1) * sizeof(c_data)));
     }
     const uint64_t word = bind_variable(interned, make_operand(SEG_VARIABLES, uint32_t(variable_slots)), added);
     if (added) ++variable_slots;

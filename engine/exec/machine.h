@@ -458,6 +458,9 @@ extern c_machine* global_machine;
 // (the program units' unit_cells_moved, installed when an executor is made). Cells move only when
 // a unit's cells are rebuilt, or grow without an address range to grow in (c_cell_block).
 void follow_moved_cells(const c_data* old_first, uint64_t count, c_data* new_first);
+// The program units' unit_segments_hold: every held frame of the module's later activations has
+// room for count variables in the run its segment lies in (it grows there, at once or on return).
+bool segments_hold_variables(c_exec* module, uint64_t count);
 
 // A cell with a fixed value refuses stores: E_FIXVAL naming the cell.
 void require_writable(c_data& cell);

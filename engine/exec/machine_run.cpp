@@ -772,6 +772,7 @@ int c_machine::run(c_exec* code) {
     }
     const int32_t activations = v.activations ? *v.activations : 0;
     c_exec* const caller = unit;
+    const int64_t caller_frame = frame && frames ? frame - frames : -1;
     const int32_t caller_segment = frame ? frame->segment : 0;
     if (v.kind != UNIT_MAIN) {
         push_frame(code);
@@ -801,15 +802,29 @@ int c_machine::run(c_exec* code) {
     // Native code that runs language code from a built-in call holds the caller's cells by
     // address until the run ends (EXECUTE's text is the caller's own code and may move them). A
     // later activation's cells lie in its variable segment, not in the unit's cells.
+    // The frames array may be replaced meanwhile: the caller's frame is kept by its index.
     struct s_cells_hold {
+        c_machine& m;
         c_exec* held;
+        int64_t segment_frame;
+        uint32_t segment_flags;
         ~s_cells_hold() {
             if (held) --held->native_holds;
+            if (segment_frame >= 0 && m.frames + segment_frame <= m.frame) {
+                s_call_frame& f = m.frames[segment_frame];
+                f.flags = (f.flags & ~uint32_t(FRAME_HELD)) | segment_flags;
+            }
         }
-    } hold{nullptr};
-    if (run_level > 0 && caller && caller_segment == 0 && v.kind != UNIT_EXECUTE) {
-        hold.held = caller->scope ? caller->scope : caller;
-        ++hold.held->native_holds;
+    } hold{*this, nullptr, -1, 0};
+    if (run_level > 0 && caller && v.kind != UNIT_EXECUTE) {
+        if (caller_segment == 0) {
+            hold.held = caller->scope ? caller->scope : caller;
+            ++hold.held->native_holds;
+        } else if (caller_frame >= 0) {
+            hold.segment_frame = caller_frame;
+            hold.segment_flags = frames[caller_frame].flags & FRAME_HELD;
+            frames[caller_frame].flags |= FRAME_HELD;
+        }
     }
     const int result = machine_run(*this);
     flush_heap_releases(heap);
