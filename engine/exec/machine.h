@@ -166,6 +166,9 @@ public:
     const code_unit* resume_ip = nullptr;
     const char* routine_name = nullptr;
     uint32_t call_progress = 0;
+    // Index of the frame whose built-in routine runs innermost, -1 none: language code that
+    // built-in runs makes its frame's cells held (see c_exec::native_holds).
+    int64_t builtin_frame = -1;
     uint32_t segment_top = segment_bottom;
     int32_t statement_count = 0;
     int32_t error_in_call = 1;

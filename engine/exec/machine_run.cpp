@@ -799,9 +799,10 @@ int c_machine::run(c_exec* code) {
         ~s_name_guard() { m.routine_name = saved; }
     } name_guard{*this, routine_name};
     routine_name = nullptr;
-    // Native code that runs language code from a built-in call holds the caller's cells by
-    // address until the run ends (EXECUTE's text is the caller's own code and may move them). A
-    // later activation's cells lie in its variable segment, not in the unit's cells.
+    // A built-in routine that runs language code holds the caller's cells by address until the
+    // run ends (EXECUTE's text is the caller's own code and may move them; operators and
+    // subscripts hold theirs as c_held_cells, which follow a move). A later activation's cells
+    // lie in its variable segment, not in the unit's cells.
     // The frames array may be replaced meanwhile: the caller's frame is kept by its index.
     struct s_cells_hold {
         c_machine& m;
@@ -816,7 +817,7 @@ int c_machine::run(c_exec* code) {
             }
         }
     } hold{*this, nullptr, -1, 0};
-    if (run_level > 0 && caller && v.kind != UNIT_EXECUTE) {
+    if (run_level > 0 && caller && v.kind != UNIT_EXECUTE && caller_frame >= 0 && builtin_frame == caller_frame) {
         if (caller_segment == 0) {
             hold.held = caller->scope ? caller->scope : caller;
             ++hold.held->native_holds;
