@@ -11,6 +11,7 @@
 namespace tl {
 
 void (*unit_cells_moved)(const c_data* old_first, uint64_t count, c_data* new_first) = nullptr;
+bool (*unit_segments_hold)(c_exec* module, uint64_t count) = nullptr;
 
 namespace {
 
@@ -87,6 +88,13 @@ uint64_t c_exec::bind_variable(const char* interned, uint64_t word, bool& added)
 }
 
 uint64_t c_exec::add_variable(const char* interned, bool& added) {
+    if ((native_holds > 0 || activations > 1) && !find_variable(interned)) {
+        const uint64_t need = cells.size + (variable_slots - variable_count) + 1;
+        if (native_holds > 0 && !cells.reserve_keeps_place(need))
+            raise_error_number(E_OOM, int64_t(2 * need * sizeof(c_data)));
+        if (activations > 1 && unit_segments_hold && !unit_segments_hold(this, variable_slots + 1))
+            raise_error_number(E_OOM, int64_t((variable_slots + 1) * sizeof(c_data)));
+    }
     const uint64_t word = bind_variable(interned, make_operand(SEG_VARIABLES, uint32_t(variable_slots)), added);
     if (added) ++variable_slots;
     return word;
@@ -95,7 +103,8 @@ uint64_t c_exec::add_variable(const char* interned, bool& added) {
 void c_exec::add_variable_cells(uint64_t n) {
     if (variable_slots != variable_count + n || cells.size != cell_count()) raise_error(E_INTERN);
     c_data* const old_cells = cells.data;
-    cells.reserve(cells.size + n, cell_range_bytes());
+    // Held cells stay where they are: a block without a range takes none while they are held.
+    cells.reserve(cells.size + n, native_holds > 0 ? 0 : cell_range_bytes());
     if (cells.data != old_cells && unit_cells_moved) unit_cells_moved(old_cells, cells.size, cells.data);
     for (uint64_t i = 0; i < n; ++i) {
         c_data& c = cells.emplace_back();

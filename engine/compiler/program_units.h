@@ -28,7 +28,8 @@ enum e_unit_cell_group : uint32_t {
 // Variables that code adds to a frame while built-in code of that frame runs (a callback, an
 // overloaded operator, a CLEANUP) go there without moving the cells the built-in holds; only a
 // unit that outgrows its range (once, into a range twice as large) or gets none moves its cells,
-// and the move is followed.
+// and the move is followed. No cells move while a built-in of the unit's frames waits for
+// language code: a variable that would need the move is refused as out of memory instead.
 inline constexpr uint64_t routine_cells_reserved_bytes = uint64_t(1) << 20;
 inline constexpr uint64_t main_cells_reserved_bytes = uint64_t(16) << 20;
 
@@ -100,6 +101,10 @@ public:
     c_vector<const char*> variable_names;
     // Names bound to segment 7 so far; the compiler driver gives them cells (variable_count).
     uint64_t variable_slots = 0;
+    // Built-in calls of frames using these cells that wait for language code (a callback, a
+    // method) and hold the cells by address: while any waits, new variables go only where the
+    // cells need not move.
+    int32_t native_holds = 0;
 
     // What the compiler keeps of the unit.
     uint32_t option_flags = 0;    // compile options (frame flags)
@@ -129,7 +134,8 @@ public:
     // Enters a name with an operand word (common variables: their block's word). Returns the word
     // already held when the name was present.
     uint64_t bind_variable(const char* interned, uint64_t word, bool& added);
-    // A new plain variable: segment 7, the next slot (or the word already held).
+    // A new plain variable: segment 7, the next slot (or the word already held). Out of memory,
+    // nothing changed, when its cell could only be had by moving cells a built-in holds.
     uint64_t add_variable(const char* interned, bool& added);
     // Appends n undefined variable cells for names bound without cells; E_INTERN when the counts
     // are out of step.
@@ -331,6 +337,9 @@ inline bool has_several_activations(c_exec* u) {
 // grown) at the cells' new places. The executor fills it in when it is made; until then no code
 // runs that could hold such references.
 extern void (*unit_cells_moved)(const c_data* old_first, uint64_t count, c_data* new_first);
+// Whether the variable segments of a module's later activations whose built-ins wait for language
+// code can hold `count` variables without moving. The executor fills it in; null: no segments.
+extern bool (*unit_segments_hold)(c_exec* module, uint64_t count);
 
 void destroy_program_unit(c_exec* unit);
 const char* syscall_unit_name(const c_syscall* routine);

@@ -34,6 +34,11 @@ struct c_cell_block {
     // that can have no range moves to a counted block half as large again as needed, so that
     // growing one cell at a time stays linear.
     void reserve(uint64_t n, uint64_t range_bytes = 0);
+    // Whether reserve(n, range_bytes) keeps the cells where they are.
+    bool reserve_keeps_place(uint64_t n, uint64_t range_bytes = 0) const {
+        if (n <= capacity) return range_bytes == 0 || grows_in_place();
+        return grows_in_place() && n <= range.reserved / sizeof(c_data);
+    }
     // The new last cell, uninitialised.
     c_data& emplace_back() {
         if (size == capacity) reserve(size + size / 2 + 32);

@@ -3,7 +3,9 @@
 // state. The method may add variables to its caller's frame. A frame's cells grow in place while
 // their address range lasts; a frame without one, or past it, moves its cells, and the executor's
 // moved-cell fix-up re-points every held address that lay in the moved block, so the holder reads
-// the cells where they are after the call. Holds nest with the calls that make them.
+// the cells where they are after the call. (Built-in calls hold their caller's cells too, and
+// not all of them re-read their addresses: no cells move while one waits, see native_holds.)
+// Holds nest with the calls that make them.
 #pragma once
 
 #include <cstdint>

@@ -120,6 +120,20 @@ c_data* c_machine::new_segment(uint32_t vars, uint32_t temps, uint32_t hidden) {
     return head + 1 + temps + hidden;
 }
 
+bool segments_hold_variables(c_exec* module, uint64_t count) {
+    c_machine* m = global_machine;
+    if (!m || !m->frames) return true;
+    for (s_call_frame* f = m->frames; f <= m->frame; ++f) {
+        if (!(f->flags & FRAME_HELD) || f->segment <= int32_t(segment_bottom) || !f->unit) continue;
+        if (unit_scope(f->unit) != module) continue;
+        const uint32_t at = uint32_t(f->segment);
+        const s_segment_header h = s_segment_header::read(m->segments.at(at));
+        if (count <= h.var_count) continue;
+        if (at + h.cell_count() + (count - h.var_count) > adjacent_last_index(m->segments, at)) return false;
+    }
+    return true;
+}
+
 void c_machine::grow_segment(uint32_t count) {
     if (count == 0) return;
     c_data& head = segments.at(segment_top);

@@ -21,6 +21,7 @@ enum e_frame_flag : uint32_t {
     FRAME_CATCH = 0x20000,
     FRAME_ON_ERROR = 0x40000,
     FRAME_ON_IOERROR = 0x80000,
+    FRAME_HELD = 0x100000,  // a built-in call of the frame waits for language code, holding its cells
 };
 
 // Extra keyword records reserved at construction: a frame's records start at this index or later.

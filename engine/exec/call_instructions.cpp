@@ -59,6 +59,12 @@ int32_t checked_argument_count(c_machine& m, const c_syscall& routine, const cod
 void invoke_system(c_machine& m, c_syscall& routine) {
     const routine_impl impl = routine.entry();
     c_arg& a = *m.arg_frame_current;
+    struct s_builtin_running {
+        c_machine& m;
+        int64_t saved;
+        ~s_builtin_running() { m.builtin_frame = saved; }
+    } running{m, m.builtin_frame};
+    m.builtin_frame = m.frame && m.frames ? m.frame - m.frames : -1;
     if (!m.modes.profile_system) {
         impl(a);
         return;

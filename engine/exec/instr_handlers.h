@@ -464,6 +464,8 @@ template <class P, uint32_t OP>
 int h_step_statement(c_machine& m, const code_unit* ip) {
     m.resume_ip = nullptr;
     c_data* x = run_detail::follow(P::at(m, ip, 2));
+    // The class's method may move its caller's cells, x among them.
+    const c_held_cells held(x);
     if (const int32_t method = step_overload(m, *x, OP == OP_INC ? OVERLOAD_PLUSPLUS : OVERLOAD_MINUSMINUS)) {
         m.call_procedure_1(method, *x);
     } else {
@@ -484,6 +486,8 @@ int h_step_expression(c_machine& m, const code_unit* ip) {
     c_data* x = P::at(m, ip, 2);
     if (x->flags & (c_data::REF | c_data::ASSOC)) x = run_detail::check_not_assoc(x, 1);
     c_data* result = run_detail::follow(P::at(m, ip, 3));
+    // The class's methods may move their caller's cells, x and result among them.
+    const c_held_cells held(x, result);
     if (post) {
         if (const int32_t copy = step_overload(m, *x, OVERLOAD_POSTINCREMENT_COPY)) {
             m.call_function_1(copy, *x, *result);

@@ -185,6 +185,7 @@ c_machine::c_machine(c_session* owner, c_heap* owner_heap) {
     call_maxima_notes.call_counts = note_compiled_calls;
     call_maxima_notes.keyword_parameters = note_compiled_keyword_parameters;
     unit_cells_moved = follow_moved_cells;
+    unit_segments_hold = segments_hold_variables;
 }
 
 c_machine::~c_machine() { teardown(); }

@@ -166,6 +166,9 @@ public:
     const code_unit* resume_ip = nullptr;
     const char* routine_name = nullptr;
     uint32_t call_progress = 0;
+    // Index of the frame whose built-in routine runs innermost, -1 none: language code that
+    // built-in runs makes its frame's cells held (see c_exec::native_holds).
+    int64_t builtin_frame = -1;
     uint32_t segment_top = segment_bottom;
     int32_t statement_count = 0;
     int32_t error_in_call = 1;
@@ -458,6 +461,9 @@ extern c_machine* global_machine;
 // (the program units' unit_cells_moved, installed when an executor is made). Cells move only when
 // a unit's cells are rebuilt, or grow without an address range to grow in (c_cell_block).
 void follow_moved_cells(const c_data* old_first, uint64_t count, c_data* new_first);
+// The program units' unit_segments_hold: every held frame of the module's later activations has
+// room for count variables in the run its segment lies in (it grows there, at once or on return).
+bool segments_hold_variables(c_exec* module, uint64_t count);
 
 // A cell with a fixed value refuses stores: E_FIXVAL naming the cell.
 void require_writable(c_data& cell);

@@ -771,6 +771,9 @@ int c_machine::run(c_exec* code) {
         }
     }
     const int32_t activations = v.activations ? *v.activations : 0;
+    c_exec* const caller = unit;
+    const int64_t caller_frame = frame && frames ? frame - frames : -1;
+    const int32_t caller_segment = frame ? frame->segment : 0;
     if (v.kind != UNIT_MAIN) {
         push_frame(code);
         if (activations > 1) frame->segment = int32_t(segment_top);
@@ -796,6 +799,34 @@ int c_machine::run(c_exec* code) {
         ~s_name_guard() { m.routine_name = saved; }
     } name_guard{*this, routine_name};
     routine_name = nullptr;
+    // A built-in routine that runs language code holds the caller's cells by address until the
+    // run ends (EXECUTE's text is the caller's own code and may move them; operators and
+    // subscripts hold theirs as c_held_cells, which follow a move). A later activation's cells
+    // lie in its variable segment, not in the unit's cells.
+    // The frames array may be replaced meanwhile: the caller's frame is kept by its index.
+    struct s_cells_hold {
+        c_machine& m;
+        c_exec* held;
+        int64_t segment_frame;
+        uint32_t segment_flags;
+        ~s_cells_hold() {
+            if (held) --held->native_holds;
+            if (segment_frame >= 0 && m.frames + segment_frame <= m.frame) {
+                s_call_frame& f = m.frames[segment_frame];
+                f.flags = (f.flags & ~uint32_t(FRAME_HELD)) | segment_flags;
+            }
+        }
+    } hold{*this, nullptr, -1, 0};
+    if (run_level > 0 && caller && v.kind != UNIT_EXECUTE && caller_frame >= 0 && builtin_frame == caller_frame) {
+        if (caller_segment == 0) {
+            hold.held = caller->scope ? caller->scope : caller;
+            ++hold.held->native_holds;
+        } else if (caller_frame >= 0) {
+            hold.segment_frame = caller_frame;
+            hold.segment_flags = frames[caller_frame].flags & FRAME_HELD;
+            frames[caller_frame].flags |= FRAME_HELD;
+        }
+    }
     const int result = machine_run(*this);
     flush_heap_releases(heap);
     // A RETURN typed while stopped lets the stopped command below finish too: its frame goes.
