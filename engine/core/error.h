@@ -2,6 +2,7 @@
 // that raise and word it.
 #pragma once
 
+#include "core/error_arguments.h"
 #include "core/error_record.h"
 
 #include <cstdint>
@@ -31,15 +32,6 @@ extern const s_error_entry error_table[error_table_size];
 size_t copy_error_text(const char* text, char* buffer);
 size_t copy_error_text(const char* text, size_t length, char* buffer);
 
-// The arguments of the running built-in routine, counted as raise_error_arg counts them: k > 0
-// the k-th positional argument, k < 0 keyword slot -k - 1. A built-in's routine name scope lays
-// them out while it runs, so that an error about an argument's type names the type as well.
-struct s_error_arguments {
-    c_data* const* args = nullptr;
-    int32_t n_args = 0;
-    c_data* const* keywords = nullptr;
-    int32_t n_keywords = 0;
-};
 // Null outside a built-in, and inside one whose scope does not lay its arguments out.
 extern const s_error_arguments* running_error_arguments;
 

@@ -2,6 +2,8 @@
 // level of the executor, refilled for every built-in call made at that level.
 #pragma once
 
+#include "core/error_arguments.h"
+
 #include <cstdint>
 
 namespace tl {
@@ -13,12 +15,9 @@ class c_machine;
 class c_syscall;
 struct code_unit;
 
-class c_arg {
+// Its head is what an error raised while the routine runs reads of its arguments.
+class c_arg : public s_error_arguments {
 public:
-    int32_t n_args;                 // positional arguments passed
-    int32_t n_keywords;             // keyword slots (the routine's sorted keyword list)
-    c_data** args;                  // positional values
-    c_data** keywords;              // one slot per keyword, null when not given
     c_data* result;                 // functions only
     c_heap* heap;
     c_session* session;

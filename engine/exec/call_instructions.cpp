@@ -56,19 +56,10 @@ int32_t checked_argument_count(c_machine& m, const c_syscall& routine, const cod
     return npos;
 }
 
-void invoke_system(c_machine& m, c_syscall& routine) {
-    const routine_impl impl = routine.entry();
-    c_arg& a = *m.arg_frame_current;
-    struct s_builtin_running {
-        c_machine& m;
-        int64_t saved;
-        ~s_builtin_running() { m.builtin_frame = saved; }
-    } running{m, m.builtin_frame};
-    m.builtin_frame = m.frame && m.frames ? m.frame - m.frames : -1;
-    if (!m.modes.profile_system) {
-        impl(a);
-        return;
-    }
+namespace {
+
+// The call with the profiler's clocks running.
+[[gnu::noinline]] void invoke_profiled(c_machine& m, c_syscall& routine, routine_impl impl, c_arg& a) {
     const uint64_t start = machine_clock();
     if (m.modes.profile_user) {
         const s_unit_view v = unit_view_of(m.unit);
@@ -78,6 +69,22 @@ void invoke_system(c_machine& m, c_syscall& routine) {
     const uint64_t end = machine_clock();
     routine.count_call(end - start, end - start);
     if (m.modes.profile_user) m.clock_switch = end;
+}
+
+}  // namespace
+
+void invoke_system(c_machine& m, c_syscall& routine) {
+    const routine_impl impl = routine.implementation ? routine.implementation : routine.entry();
+    c_arg& a = *m.arg_frame_current;
+    // Put back after the call; a failure leaves it to the run loop that catches the error, which
+    // puts back what it had (machine_run), so every call pays for no clean-up.
+    const int64_t saved = m.builtin_frame;
+    m.builtin_frame = m.frame && m.frames ? m.frame - m.frames : -1;
+    if (m.modes.profile_system) [[unlikely]]
+        invoke_profiled(m, routine, impl, a);
+    else
+        impl(a);
+    m.builtin_frame = saved;
 }
 
 bool list_add_direct(c_machine& m, c_syscall& routine, const code_unit* call, c_data* self, c_data* value) {

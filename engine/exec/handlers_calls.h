@@ -74,11 +74,17 @@ int h_system_call(c_machine& m, const code_unit* ip) {
     const int32_t passed = checked ? calls_detail::checked_argument_count(m, routine, ip, npos) : npos;
     for (int32_t i = passed; i < npos; ++i) P::at(m, ip, call_layout::argument_unit(i))->undef_temp();
 
+    // A routine that only reads is given its literals as they are: nothing but temporaries to
+    // release after it.
+    const bool literal_copies = (routine.call_flags & CALL_READS_ARGUMENTS) == 0;
     c_data** values = m.arg_values;
-    for (int32_t i = 0; i < passed; ++i)
-        values[i] = argument_for(m, routine.call_flags,
-                                 calls_detail::system_value(P::at(m, ip, call_layout::argument_unit(i)), unchecked, i),
-                                 uint32_t(i));
+    if (literal_copies)
+        for (int32_t i = 0; i < passed; ++i)
+            values[i] = own_argument(m, calls_detail::system_value(P::at(m, ip, call_layout::argument_unit(i)), unchecked, i),
+                                     uint32_t(i));
+    else
+        for (int32_t i = 0; i < passed; ++i)
+            values[i] = calls_detail::system_value(P::at(m, ip, call_layout::argument_unit(i)), unchecked, i);
 
     c_arg& a = *m.arg_frame_current;
     a.n_args = passed;
@@ -101,7 +107,7 @@ int h_system_call(c_machine& m, const code_unit* ip) {
                 c_data* v = P::at(m, ip, call_layout::keyword_value_unit(npos, k));
                 if (v->is_ref()) v = follow_reference(v);
                 if (v->is_assoc()) raise_error_arg(E_NOASSOC, -(slot + 1));
-                m.keyword_slots[slot] = argument_for(m, routine.call_flags, v, m.literal_keyword_base + uint32_t(slot));
+                m.keyword_slots[slot] = literal_copies ? own_argument(m, v, m.literal_keyword_base + uint32_t(slot)) : v;
             }
         } else {
             bind_result = bind_system_args<P>(m, routine, ip, npos, nkw);
@@ -117,11 +123,12 @@ int h_system_call(c_machine& m, const code_unit* ip) {
     if constexpr (bound) {
         // The temporaries to release, listed before the call so that a failure finds them too.
         int32_t n = 1;
+        const auto released = [&](const c_data* v) { return literal_copies ? released_after_call(m, v) : v->is_temp(); };
         for (int32_t i = 0; i < passed; ++i)
-            if (values[i] != result && released_after_call(m, values[i])) temps_list[n++] = values[i];
+            if (values[i] != result && released(values[i])) temps_list[n++] = values[i];
         for (uint32_t s = 0; s < nslots && nkw > 0; ++s) {
             c_data* v = m.keyword_slots[s];
-            if (v && v != result && released_after_call(m, v)) temps_list[n++] = v;
+            if (v && v != result && released(v)) temps_list[n++] = v;
         }
         temps_list[n] = nullptr;
     }
@@ -137,7 +144,10 @@ int h_system_call(c_machine& m, const code_unit* ip) {
             if (*t != temps_list[0]) (*t)->undef();
         calls_detail::test_interrupt();
     } else {
-        for (int32_t i = 0; i < passed; ++i) release_after_call(m, values[i], result);
+        if (literal_copies)
+            for (int32_t i = 0; i < passed; ++i) release_after_call(m, values[i], result);
+        else
+            for (int32_t i = 0; i < passed; ++i) values[i]->undef_temp_unless(result);
         calls_detail::test_interrupt();
         if (nkw > 0) {
             c_data** slots = m.keyword_slots;

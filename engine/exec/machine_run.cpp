@@ -696,10 +696,17 @@ int machine_run(c_machine& m) {
     check_native_stack(m);
     // Code run from a built-in (a callback, a method, EXECUTE) raises its errors about its own
     // values, not the built-in's arguments.
+    // The frame of the built-in that started this run, as every built-in call of the run leaves it,
+    // also one that fails (invoke_system does not put it back then).
     struct s_arguments_guard {
+        c_machine& m;
         const s_error_arguments* saved = running_error_arguments;
-        ~s_arguments_guard() { running_error_arguments = saved; }
-    } arguments_guard;
+        int64_t builtin_frame = m.builtin_frame;
+        ~s_arguments_guard() {
+            running_error_arguments = saved;
+            m.builtin_frame = builtin_frame;
+        }
+    } arguments_guard{m};
     running_error_arguments = nullptr;
     // Units -1 and -2 as the session's table has them now; without a table the last ones stay.
     if (file_unit* out = machine_hooks.unit_by_lun(m.session, -1)) m.out_unit = out;
@@ -709,6 +716,7 @@ int machine_run(c_machine& m) {
     // call) does not carry over into this one.
     if (m.run_level == 1) m.stop_after_call = m.stop_shown = 0;
     for (;;) {
+        m.builtin_frame = arguments_guard.builtin_frame;
         clear_math();
         // A hang-up or termination is kept for the session to end on, also through nested runs.
         arch::clear_interrupt_unless_ending();

@@ -18,10 +18,14 @@ c_routine_name_scope::c_routine_name_scope(c_machine* machine, const char* name)
 
 c_routine_name_scope::c_routine_name_scope(const char* name) : c_routine_name_scope(global_machine, name) {}
 
+// Every built-in's first step: kept to the stores it needs.
 c_routine_name_scope::c_routine_name_scope(const c_arg& arg, const char* name)
-    : c_routine_name_scope(arg.machine, name) {
-    arguments_ = {arg.args, arg.n_args, arg.keywords, arg.n_keywords};
-    running_error_arguments = &arguments_;
+    : machine_(arg.machine), previous_arguments_(running_error_arguments) {
+    running_error_arguments = &arg;
+    if (!machine_) return;
+    previous_ = machine_->routine_name;
+    machine_->routine_name = name;
+    uncaught_ = std::uncaught_exceptions();
 }
 
 c_routine_name_scope::~c_routine_name_scope() {

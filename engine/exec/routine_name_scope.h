@@ -28,7 +28,6 @@ private:
     c_machine* machine_;
     const char* previous_ = nullptr;
     int uncaught_ = 0;
-    s_error_arguments arguments_;
     const s_error_arguments* previous_arguments_;
 };
 

@@ -145,7 +145,7 @@ TEST(ErrorRaise, TypeErrorsCarryTheTypeOfTheValueTheyName) {
     reference.target = &text;
     c_data* args[] = {&number, &reference};
     c_data* keywords[] = {nullptr, &boolean};
-    const s_error_arguments running{args, 2, keywords, 2};
+    const s_error_arguments running{2, 2, args, keywords};
     struct s_case {
         int32_t code;
         int32_t position;
