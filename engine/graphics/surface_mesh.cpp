@@ -2,6 +2,7 @@
 
 #include "graphics/device.h"
 #include "graphics/device_ps.h"
+#include "graphics/window_clip.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,29 +72,6 @@ void surface_trace_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, s_surfac
 
 namespace {
 
-// Clips the segment to the box in floating point (Liang-Barsky); false when nothing is left.
-bool clip_segment(double& x0, double& y0, double& x1, double& y1, double xmin, double xmax, double ymin,
-                  double ymax) {
-    double t0 = 0, t1 = 1;
-    const double dx = x1 - x0, dy = y1 - y0;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {x0 - xmin, xmax - x0, y0 - ymin, ymax - y0};
-    for (int k = 0; k < 4; ++k) {
-        if (p[k] == 0) {
-            if (q[k] < 0) return false;
-            continue;
-        }
-        double r = q[k] / p[k];
-        if (p[k] < 0) t0 = std::max(t0, r);
-        else t1 = std::min(t1, r);
-        if (t0 > t1) return false;
-    }
-    const double ax = x0, ay = y0;
-    if (t1 < 1) x1 = ax + t1 * dx, y1 = ay + t1 * dy;
-    if (t0 > 0) x0 = ax + t0 * dx, y0 = ay + t0 * dy;
-    return true;
-}
-
 int32_t pixel(double v) { return static_cast<int32_t>(v + 0.499999999999999); }
 
 // Horizon steps per device unit. A line's run starts one step past a corner already drawn; on
@@ -113,6 +91,10 @@ void draw_surface_mesh(c_device& d, const s_surface_mesh& m) {
     surface_horizon_reset(table, w, hgt);
     std::vector<s_surface_segment> segments;
     s_surface_horizon horizon{table, segments, w + 1};
+    // Off-device and non-finite ends would cost a step per column: edges are cut to the columns
+    // first, each cut from the end nearer to it, so that it is exact however far the other lies.
+    c_window_clip columns;
+    columns.set_rect(0, -1, w, hgt + 1);
     const int32_t* r = m.ranks;
     const s_cell_order& order = *m.order;
     const int64_t nx = m.nx;
@@ -135,9 +117,9 @@ void draw_surface_mesh(c_device& d, const s_surface_mesh& m) {
         for (int32_t e = 0; e < 4; ++e) {
             if (!wanted[e]) continue;
             double x0 = px[edges[e][0]], y0 = py[edges[e][0]], x1 = px[edges[e][1]], y1 = py[edges[e][1]];
-            // Off-device and non-finite ends would cost a step per column: clip first.
-            if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) continue;
-            if (!clip_segment(x0, y0, x1, y1, 0, w, -1, hgt + 1)) continue;
+            c_window_clip::s_segment cut{x0, y0, 0, x1, y1, 0};
+            if (!columns.cut_segment(cut)) continue;
+            x0 = cut.x0, y0 = cut.y0, x1 = cut.x1, y1 = cut.y1;
             horizon.run = -1;
             surface_trace_line(pixel(x0), pixel(y0), pixel(x1), pixel(y1), horizon);
             if (horizon.run == 1)
