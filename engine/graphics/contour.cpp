@@ -323,7 +323,8 @@ void s_plot_job::draw_contour() {
         for (int64_t i = 0; i < c->n_elements() && !far_grid; ++i) {
             double gx = is_x ? v[i] : xv[0], gy = is_x ? yv[0] : v[i], gz = 0;
             d.data_to_device(gx, gy, gz);
-            far_grid = !(is_x ? in_device_range(gx, 0) : in_device_range(0, gy)) && std::isfinite(v[i]);
+            const double g = is_x ? gx : gy;
+            far_grid = !std::isnan(g) && !in_device_range(g, 0) && std::isfinite(v[i]);
         }
     }
     // Sub-triangles as (A, C, B) point numbers.
