@@ -2,7 +2,6 @@
 
 #include "graphics/device.h"
 #include "graphics/device_ps.h"
-#include "graphics/window_clip.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,6 +71,41 @@ void surface_trace_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, s_surfac
 
 namespace {
 
+// Cuts the segment to the box [x_lo, x_hi] x [y_lo, y_hi]; false when nothing of it is left (a
+// segment that only touches the box keeps that point). A place along the segment is held both
+// as t from the start and as v = 1 - t from the end, each worked out on its own, and a cut point
+// is reached from the end nearer to it, so that it is exact however far the other end lies.
+bool cut_to_box(double& x0, double& y0, double& x1, double& y1, double x_lo, double x_hi, double y_lo,
+                double y_hi) {
+    struct s_place {
+        double t, v;
+        bool before(const s_place& o) const { return t <= v && o.t <= o.v ? t < o.t : v > o.v; }
+    };
+    s_place entry{0, 1}, exit{1, 0};
+    bool entered = false, left = false;
+    // How far inside each side the two ends lie (negative: outside).
+    const double inside[4][2] = {{x0 - x_lo, x1 - x_lo}, {x_hi - x0, x_hi - x1}, {y0 - y_lo, y1 - y_lo},
+                                 {y_hi - y0, y_hi - y1}};
+    for (const auto& a : inside) {
+        if (a[0] < 0 && a[1] < 0) return false;
+        if (a[0] >= 0 && a[1] >= 0) continue;
+        // The halves keep the difference finite for ends near the largest doubles.
+        const double h0 = a[0] * 0.5, h1 = a[1] * 0.5;
+        const s_place p{h0 / (h0 - h1), h1 / (h1 - h0)};
+        if (a[0] < 0 && !p.before(entry)) entry = p, entered = true;
+        if (a[1] < 0 && !exit.before(p)) exit = p, left = true;
+    }
+    if (exit.before(entry)) return false;
+    const double hx = x1 * 0.5 - x0 * 0.5, hy = y1 * 0.5 - y0 * 0.5, ax = x0, ay = y0, bx = x1, by = y1;
+    auto at = [&](const s_place& p, double& x, double& y) {
+        if (p.t <= p.v) x = ax + (2 * p.t) * hx, y = ay + (2 * p.t) * hy;
+        else x = bx - (2 * p.v) * hx, y = by - (2 * p.v) * hy;
+    };
+    if (left) at(exit, x1, y1);
+    if (entered) at(entry, x0, y0);
+    return true;
+}
+
 int32_t pixel(double v) { return static_cast<int32_t>(v + 0.499999999999999); }
 
 // Horizon steps per device unit. A line's run starts one step past a corner already drawn; on
@@ -91,10 +125,6 @@ void draw_surface_mesh(c_device& d, const s_surface_mesh& m) {
     surface_horizon_reset(table, w, hgt);
     std::vector<s_surface_segment> segments;
     s_surface_horizon horizon{table, segments, w + 1};
-    // Off-device and non-finite ends would cost a step per column: edges are cut to the columns
-    // first, each cut from the end nearer to it, so that it is exact however far the other lies.
-    c_window_clip columns;
-    columns.set_rect(0, -1, w, hgt + 1);
     const int32_t* r = m.ranks;
     const s_cell_order& order = *m.order;
     const int64_t nx = m.nx;
@@ -117,9 +147,9 @@ void draw_surface_mesh(c_device& d, const s_surface_mesh& m) {
         for (int32_t e = 0; e < 4; ++e) {
             if (!wanted[e]) continue;
             double x0 = px[edges[e][0]], y0 = py[edges[e][0]], x1 = px[edges[e][1]], y1 = py[edges[e][1]];
-            c_window_clip::s_segment cut{x0, y0, 0, x1, y1, 0};
-            if (!columns.cut_segment(cut)) continue;
-            x0 = cut.x0, y0 = cut.y0, x1 = cut.x1, y1 = cut.y1;
+            // Off-device and non-finite ends would cost a step per column: clip first.
+            if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) continue;
+            if (!cut_to_box(x0, y0, x1, y1, 0, w, -1, hgt + 1)) continue;
             horizon.run = -1;
             surface_trace_line(pixel(x0), pixel(y0), pixel(x1), pixel(y1), horizon);
             if (horizon.run == 1)
