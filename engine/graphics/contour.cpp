@@ -13,10 +13,12 @@
 #include "graphics/array_args.h"
 #include "graphics/cell_polygon.h"
 #include "graphics/device.h"
+#include "graphics/device_range.h"
 #include "graphics/device_selection.h"
 #include "graphics/device_sysvars.h"
 #include "graphics/graphics_frame.h"
 #include "graphics/plot_axes.h"
+#include "graphics/plot_points.h"
 #include "graphics/plot_setup.h"
 #include "graphics/segment_chains.h"
 #include "graphics/triangulation.h"
@@ -127,6 +129,44 @@ void draw_cut_piece(c_device& d, const c_window_clip& clip, const double* dx, co
                     d.line_color);
 }
 
+// A piece with two ends, or two neighbouring corners, beyond the device range, where device
+// units carry the rounding of the map: cut to the window where its points were given (data, or
+// its log10 on a log axis) and only what is left taken to device units. False for any other
+// piece, which the window's cut in device units takes exactly.
+bool draw_far_piece(c_device& d, const s_contour_piece& piece, bool fill, double z, const c_window_clip& clip,
+                    const double* px, const double* py, std::vector<s_device_segment>* lines) {
+    const int32_t n = fill ? piece.n : 2;
+    bool far = false;
+    for (int32_t k = 0; k < n && !far; ++k) {
+        const int32_t next = (k + 1) % n;
+        far = !in_device_range(px[k], py[k]) && !in_device_range(px[next], py[next]);
+    }
+    s_point_source source = point_source_map(d, COORD_DATA);
+    if (!far || !plot_window_box(d, false, source.window)) return false;
+    double sx[4], sy[4], sz[4];
+    for (int32_t k = 0; k < n; ++k) {
+        sx[k] = source_units(d, COORD_DATA, 0, piece.x[k]);
+        sy[k] = source_units(d, COORD_DATA, 1, piece.y[k]);
+        sz[k] = source_units(d, COORD_DATA, 2, z);
+    }
+    if (!fill) {
+        double x0 = sx[0], y0 = sy[0], x1 = sx[1], y1 = sy[1], z0 = sz[0], z1 = sz[1];
+        if (!box_chord(source.window, x0, y0, x1, y1)) return true;
+        source_to_device(source, x0, y0, z0);
+        source_to_device(source, x1, y1, z1);
+        c_window_clip::s_segment c{x0, y0, z0, x1, y1, z1};
+        if (clip.cut_segment(c)) put_line(d, lines, {c.x0, c.y0, c.z0, c.x1, c.y1, c.z1});
+        return true;
+    }
+    s_box_polygon part;
+    box_polygon(source.window, n, sx, sy, sz, part);
+    const int64_t m = static_cast<int64_t>(part.x.size());
+    if (m < 3) return true;
+    for (int64_t i = 0; i < m; ++i) source_to_device(source, part.x[i], part.y[i], part.z[i]);
+    d.fill_outlined(m, part.x.data(), part.y.data(), part.z.data(), d.fill_color, d.line_color);
+    return true;
+}
+
 // Draws one triangle's piece (line or polygon) at height z, through the 3-D transform; with a
 // clip, only its part inside the window; with `lines`, a line piece is kept there instead.
 void draw_piece(c_device& d, const s_contour_piece& piece, bool fill, double z, const c_window_clip* clip,
@@ -141,6 +181,7 @@ void draw_piece(c_device& d, const s_contour_piece& piece, bool fill, double z, 
         // In device units from here, as the cut needs them.
         for (int32_t k = 0; k < piece.n; ++k) normal_to_pixel(d.x_size, d.y_size, px[k], py[k]);
         const int32_t n = fill ? piece.n : 2;
+        if (draw_far_piece(d, piece, fill, z, *clip, px, py, lines)) return;
         // Joined lines are cut when they are drawn, so that their pattern runs on across the cuts.
         if (!fill && lines)
             put_line(d, lines, {px[0], py[0], pz[0], px[1], py[1], pz[1]});
@@ -173,7 +214,7 @@ double contour_crossing(double dp, double dq, double cp, double cq) {
 }
 
 void contour_triangle(const double* x, const double* y, const double* value, double level, bool fill,
-                      s_contour_piece& out) {
+                      s_contour_piece& out, bool exact) {
     const double d[3] = {value[0] - level, value[1] - level, value[2] - level};
     int32_t classes[3];
     for (int k = 0; k < 3; ++k) classes[k] = classify(d[k]);
@@ -185,6 +226,11 @@ void contour_triangle(const double* x, const double* y, const double* value, dou
             return;
         }
         const int8_t p = ends[code - XAC][0], q = ends[code - XAC][1];
+        if (exact && value[p] != value[q]) {
+            px = line_y_at(value[p], x[p], value[q], x[q], level);
+            py = line_y_at(value[p], y[p], value[q], y[q], level);
+            return;
+        }
         px = contour_crossing(d[p], d[q], x[p], x[q]);
         py = contour_crossing(d[p], d[q], y[p], y[q]);
     };
@@ -268,6 +314,19 @@ void s_plot_job::draw_contour() {
         pv[0] = (pv[1] + pv[2] + pv[3] + pv[4]) / 4;
         return 5;
     };
+    // A grid reaching beyond the device range has its crossings taken exactly, as the plain
+    // formula carries an error of the grid's size there; other grids draw as they always did.
+    bool far_grid = false;
+    for (const c_data* c : {&cells[CELL_X], &cells[CELL_Y]}) {
+        const double* v = doubles(*c);
+        const bool is_x = c == &cells[CELL_X];
+        for (int64_t i = 0; i < c->n_elements() && !far_grid; ++i) {
+            double gx = is_x ? v[i] : xv[0], gy = is_x ? yv[0] : v[i], gz = 0;
+            d.data_to_device(gx, gy, gz);
+            const double g = is_x ? gx : gy;
+            far_grid = !std::isnan(g) && !in_device_range(g, 0) && std::isfinite(v[i]);
+        }
+    }
     // Sub-triangles as (A, C, B) point numbers.
     static constexpr int8_t cell_triangles[4][3] = {{1, 0, 2}, {2, 0, 3}, {3, 0, 4}, {4, 0, 1}};
     static constexpr int8_t point_triangle[1][3] = {{1, 0, 2}};
@@ -283,7 +342,7 @@ void s_plot_job::draw_contour() {
             const double ty[3] = {py[list[s][0]], py[list[s][1]], py[list[s][2]]};
             const double tv[3] = {pv[list[s][0]], pv[list[s][1]], pv[list[s][2]]};
             s_contour_piece piece;
-            contour_triangle(tx, ty, tv, level, fill_mode, piece);
+            contour_triangle(tx, ty, tv, level, fill_mode, piece, far_grid);
             if (piece.n) draw_piece(d, piece, fill_mode, z, cut, fill_mode ? nullptr : joined);
         }
     };

@@ -23,8 +23,10 @@ struct s_contour_piece {
     int32_t n = 0;
     double x[4], y[4];
 };
+// With `exact`, each crossing is taken from the exact line through its vertices' values, so it is
+// exact however far out the vertices lie (the plain formula loses the vertices' size of it).
 void contour_triangle(const double* x, const double* y, const double* value, double level, bool fill,
-                      s_contour_piece& out);
+                      s_contour_piece& out, bool exact = false);
 
 void sp_contour(c_arg& arg);
 

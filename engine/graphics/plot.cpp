@@ -144,22 +144,6 @@ void copy_t3d(c_session& s, s_plot_job& job) {
     if (job.three_d) std::copy(sysvar_doubles(s, "!P", "T"), sysvar_doubles(s, "!P", "T") + 16, job.t);
 }
 
-// The plot window in axis units (data, or its log10 on a log axis), or in normal coordinates;
-// false when an axis has an empty range (the window is then the whole device).
-bool window_box(c_device& d, bool normal, s_box& box) {
-    const double* xc = sysvar_doubles(*d.session, "!X", "CRANGE");
-    const double* yc = sysvar_doubles(*d.session, "!Y", "CRANGE");
-    if (xc[0] == xc[1] || yc[0] == yc[1]) return false;
-    double x0 = xc[0], x1 = xc[1], y0 = yc[0], y1 = yc[1];
-    if (normal) {
-        const s_axis_scale &sx = d.scales[0], &sy = d.scales[1];
-        x0 = sx.slope * x0 + sx.offset, x1 = sx.slope * x1 + sx.offset;
-        y0 = sy.slope * y0 + sy.offset, y1 = sy.slope * y1 + sy.offset;
-    }
-    box = {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
-    return true;
-}
-
 double axis_units(const s_axis_scale& scale, double v) { return scale.log ? std::log10(v) : v; }
 
 }  // namespace
@@ -177,7 +161,7 @@ void s_plot_job::draw_data() {
     s_point_source source{nullptr, nullptr, nullptr, {}, {1, 1, 1}, {0, 0, 0}, &d};
     if (n == 1)
         for (int32_t a = 0; a < 3; ++a) source.slope[a] = d.scales[a].slope, source.offset[a] = d.scales[a].offset;
-    bool with_source = noclip ? set_device_square_window(source) : window_box(d, n > 1, source.window);
+    bool with_source = noclip ? set_device_square_window(source) : plot_window_box(d, n > 1, source.window);
     // Sums of points are made in normal coordinates first.
     if (n > 1) {
         for (int64_t g = 0; g + n <= count; g += n) {

@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "graphics/device.h"
 #include "graphics/device_range.h"
+#include "graphics/device_sysvars.h"
 #include "graphics/plot_job.h"
 #include "graphics/plot_symbol.h"
 #include "graphics/window_clip.h"
@@ -70,6 +71,20 @@ void source_to_device(const s_point_source& s, double& x, double& y, double& z) 
     y = s.slope[1] * y + s.offset[1];
     z = s.slope[2] * z + s.offset[2];
     s.device->normal_to_device(x, y, z);
+}
+
+bool plot_window_box(const c_device& d, bool normal, s_box& box) {
+    const double* xc = sysvar_doubles(*d.session, "!X", "CRANGE");
+    const double* yc = sysvar_doubles(*d.session, "!Y", "CRANGE");
+    if (xc[0] == xc[1] || yc[0] == yc[1]) return false;
+    double x0 = xc[0], x1 = xc[1], y0 = yc[0], y1 = yc[1];
+    if (normal) {
+        const s_axis_scale &sx = d.scales[0], &sy = d.scales[1];
+        x0 = sx.slope * x0 + sx.offset, x1 = sx.slope * x1 + sx.offset;
+        y0 = sy.slope * y0 + sy.offset, y1 = sy.slope * y1 + sy.offset;
+    }
+    box = {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
+    return true;
 }
 
 bool set_device_square_window(s_point_source& s) {

@@ -38,6 +38,10 @@ void source_to_device(const s_point_source& s, double& x, double& y, double& z);
 // transform (no box in source units is that square) or an axis of no extent.
 bool set_device_square_window(s_point_source& s);
 
+// The plot window in axis units (data, or its log10 on a log axis), or in normal coordinates;
+// false when an axis has an empty range (the window is then the whole device).
+bool plot_window_box(const c_device& device, bool normal, s_box& box);
+
 struct s_point_drawing {
     const double* x;
     const double* y;

@@ -71,26 +71,38 @@ void surface_trace_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, s_surfac
 
 namespace {
 
-// Clips the segment to the box in floating point (Liang-Barsky); false when nothing is left.
-bool clip_segment(double& x0, double& y0, double& x1, double& y1, double xmin, double xmax, double ymin,
-                  double ymax) {
-    double t0 = 0, t1 = 1;
-    const double dx = x1 - x0, dy = y1 - y0;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {x0 - xmin, xmax - x0, y0 - ymin, ymax - y0};
-    for (int k = 0; k < 4; ++k) {
-        if (p[k] == 0) {
-            if (q[k] < 0) return false;
-            continue;
-        }
-        double r = q[k] / p[k];
-        if (p[k] < 0) t0 = std::max(t0, r);
-        else t1 = std::min(t1, r);
-        if (t0 > t1) return false;
+// Cuts the segment to the box [x_lo, x_hi] x [y_lo, y_hi]; false when nothing of it is left (a
+// segment that only touches the box keeps that point). A place along the segment is held both
+// as t from the start and as v = 1 - t from the end, each worked out on its own, and a cut point
+// is reached from the end nearer to it, so that it is exact however far the other end lies.
+bool cut_to_box(double& x0, double& y0, double& x1, double& y1, double x_lo, double x_hi, double y_lo,
+                double y_hi) {
+    struct s_place {
+        double t, v;
+        bool before(const s_place& o) const { return t <= v && o.t <= o.v ? t < o.t : v > o.v; }
+    };
+    s_place entry{0, 1}, exit{1, 0};
+    bool entered = false, left = false;
+    // How far inside each side the two ends lie (negative: outside).
+    const double inside[4][2] = {{x0 - x_lo, x1 - x_lo}, {x_hi - x0, x_hi - x1}, {y0 - y_lo, y1 - y_lo},
+                                 {y_hi - y0, y_hi - y1}};
+    for (const auto& a : inside) {
+        if (a[0] < 0 && a[1] < 0) return false;
+        if (a[0] >= 0 && a[1] >= 0) continue;
+        // The halves keep the difference finite for ends near the largest doubles.
+        const double h0 = a[0] * 0.5, h1 = a[1] * 0.5;
+        const s_place p{h0 / (h0 - h1), h1 / (h1 - h0)};
+        if (a[0] < 0 && !p.before(entry)) entry = p, entered = true;
+        if (a[1] < 0 && !exit.before(p)) exit = p, left = true;
     }
-    const double ax = x0, ay = y0;
-    if (t1 < 1) x1 = ax + t1 * dx, y1 = ay + t1 * dy;
-    if (t0 > 0) x0 = ax + t0 * dx, y0 = ay + t0 * dy;
+    if (exit.before(entry)) return false;
+    const double hx = x1 * 0.5 - x0 * 0.5, hy = y1 * 0.5 - y0 * 0.5, ax = x0, ay = y0, bx = x1, by = y1;
+    auto at = [&](const s_place& p, double& x, double& y) {
+        if (p.t <= p.v) x = ax + (2 * p.t) * hx, y = ay + (2 * p.t) * hy;
+        else x = bx - (2 * p.v) * hx, y = by - (2 * p.v) * hy;
+    };
+    if (left) at(exit, x1, y1);
+    if (entered) at(entry, x0, y0);
     return true;
 }
 
@@ -137,7 +149,7 @@ void draw_surface_mesh(c_device& d, const s_surface_mesh& m) {
             double x0 = px[edges[e][0]], y0 = py[edges[e][0]], x1 = px[edges[e][1]], y1 = py[edges[e][1]];
             // Off-device and non-finite ends would cost a step per column: clip first.
             if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) continue;
-            if (!clip_segment(x0, y0, x1, y1, 0, w, -1, hgt + 1)) continue;
+            if (!cut_to_box(x0, y0, x1, y1, 0, w, -1, hgt + 1)) continue;
             horizon.run = -1;
             surface_trace_line(pixel(x0), pixel(y0), pixel(x1), pixel(y1), horizon);
             if (horizon.run == 1)

@@ -166,7 +166,7 @@ void c_device_z::draw_line(double x0, double y0, double, double x1, double y1, d
         path_.add_segment(*this, *painter, x0, flip(y0), x1, flip(y1));
         return;
     }
-    painter->drawLine(QPointF(x0, flip(y0)), QPointF(x1, flip(y1)));
+    draw_segment(*painter, QPointF(x0, flip(y0)), QPointF(x1, flip(y1)));
 }
 
 void c_device_z::fill_quad(const double* x, const double* y, const double* z) { fill_polygon(4, x, y, z); }

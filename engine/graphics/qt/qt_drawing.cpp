@@ -8,6 +8,7 @@
 #include "graphics/device.h"
 #include "graphics/device_range.h"
 #include "graphics/qt/image_memory.h"
+#include "graphics/window_clip.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,7 +53,119 @@ void light_tiny(QPainter& painter, const QPolygonF& shape, const QColor& color) 
     painter.fillRect(QRectF(std::floor(c.x()), std::floor(c.y()), 1.0, 1.0), color);
 }
 
+bool beyond_exact(const QPointF& p) {
+    return !(std::fabs(p.x()) <= qt_exact_limit && std::fabs(p.y()) <= qt_exact_limit);
+}
+
+bool any_beyond_exact(const QPolygonF& points) { return std::any_of(points.begin(), points.end(), beyond_exact); }
+
+// A pen whose lines Qt fills as shapes.
+bool wide_pen(const QPen& pen) { return pen.style() != Qt::NoPen && !pen.isCosmetic() && pen.widthF() > 1.0; }
+
+// The painter's area grown by more than a line of its pen reaches past its middle, so that
+// what is cut away and the cuts themselves stay out of sight.
+c_window_clip cut_box(const QPainter& painter) {
+    const QRect area = painter.window();
+    const double reach = 64.0 + 2.0 * painter.pen().widthF();
+    c_window_clip box;
+    box.set_rect(area.left() - reach, area.top() - reach, area.left() + area.width() + reach,
+                 area.top() + area.height() + reach);
+    return box;
+}
+
+// Strokes the line through the points (back to the first when closed) with the painter's wide
+// pen, cut to the box: each piece left starts its dashes where the whole line, `along` pattern
+// units in, has them there, and a closed solid line's pieces meeting at its first point stay
+// one line, joined there as before.
+void stroke_cut(QPainter& painter, const QPolygonF& line, bool closed, double along) {
+    const QPen pen = painter.pen();
+    const bool dashed = pen.style() != Qt::SolidLine;
+    const double unit = std::max(1.0, pen.widthF());
+    const c_window_clip box = cut_box(painter);
+    struct s_piece {
+        QPolygonF points;
+        double offset;
+        bool from_start, to_end;
+    };
+    std::vector<s_piece> pieces;
+    const qsizetype n = line.size(), edges = closed ? n : n - 1;
+    double walked = 0.0;
+    bool open = false;
+    for (qsizetype i = 0; i < edges; ++i) {
+        const QPointF a = line[i], b = line[(i + 1) % n];
+        c_window_clip::s_segment s{a.x(), a.y(), 0, b.x(), b.y(), 0};
+        if (box.cut_segment(s)) {
+            if (!open || s.start_cut) {
+                const double offset = along + (walked + std::hypot(s.x0 - a.x(), s.y0 - a.y())) / unit;
+                pieces.push_back({QPolygonF{QPointF(s.x0, s.y0)}, offset, i == 0 && !s.start_cut, false});
+                open = true;
+            }
+            pieces.back().points << QPointF(s.x1, s.y1);
+            open = !s.end_cut;
+            pieces.back().to_end = open && i == edges - 1;
+        } else {
+            open = false;
+        }
+        walked += std::hypot(b.x() - a.x(), b.y() - a.y());
+    }
+    if (closed && !dashed && pieces.size() > 1 && pieces.front().from_start && pieces.back().to_end) {
+        pieces.back().points.append(pieces.front().points.mid(1));
+        pieces.erase(pieces.begin());
+    }
+    for (const s_piece& piece : pieces) {
+        QPen shifted = pen;
+        if (dashed) shifted.setDashOffset(piece.offset);
+        painter.setPen(shifted);
+        painter.drawPolyline(piece.points);
+    }
+    painter.setPen(pen);
+}
+
+// A polygon beyond Qt's exact range: filled cut to the box; outlined whole by a one-pixel pen,
+// else cut along its edges.
+void draw_far_polygon(QPainter& painter, const QPolygonF& polygon) {
+    const qsizetype n = polygon.size();
+    std::vector<double> x, y;
+    x.reserve(static_cast<size_t>(n));
+    y.reserve(static_cast<size_t>(n));
+    for (const QPointF& p : polygon) x.push_back(p.x()), y.push_back(p.y());
+    c_window_clip::s_polygon part;
+    cut_box(painter).cut_polygon(n, x.data(), y.data(), nullptr, part);
+    const QPen pen = painter.pen();
+    if (part.x.size() >= 3) {
+        QPolygonF cut;
+        for (size_t i = 0; i < part.x.size(); ++i) cut << QPointF(part.x[i], part.y[i]);
+        painter.setPen(Qt::NoPen);
+        painter.drawPolygon(cut, Qt::OddEvenFill);
+        painter.setPen(pen);
+    }
+    if (pen.style() == Qt::NoPen) return;
+    if (wide_pen(pen)) {
+        stroke_cut(painter, polygon, true, 0.0);
+        return;
+    }
+    const QBrush brush = painter.brush();
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPolygon(polygon, Qt::OddEvenFill);
+    painter.setBrush(brush);
+}
+
 }  // namespace
+
+// Draws the polyline with the pen, a wide pen's beyond Qt's exact range cut.
+void draw_polyline(QPainter& painter, const QPolygonF& line, double along) {
+    if (wide_pen(painter.pen()) && any_beyond_exact(line))
+        stroke_cut(painter, line, false, along);
+    else
+        painter.drawPolyline(line);
+}
+
+void draw_segment(QPainter& painter, const QPointF& a, const QPointF& b) {
+    if (wide_pen(painter.pen()) && (beyond_exact(a) || beyond_exact(b)))
+        draw_polyline(painter, QPolygonF{a, b}, 0.0);
+    else
+        painter.drawLine(a, b);
+}
 
 void draw_polyline_in_phase(QPainter& painter, const double* xy, int32_t n, s_dash_phase& phase) {
     QPolygonF line;
@@ -64,12 +177,14 @@ void draw_polyline_in_phase(QPainter& painter, const double* xy, int32_t n, s_da
     if (pen.style() == Qt::SolidLine) light_tiny(painter, line, pen.color());
     if (!dashed) {
         // A solid line has no pattern to keep.
-        painter.drawPolyline(line);
+        draw_polyline(painter, line, 0.0);
         phase.drawn = true;
         phase.end = line.last();
         return;
     }
-    if (phase.along != 0.0) {
+    if (wide_pen(pen) && any_beyond_exact(line)) {
+        stroke_cut(painter, line, false, phase.along);
+    } else if (phase.along != 0.0) {
         QPen shifted = pen;
         shifted.setDashOffset(phase.along);
         painter.setPen(shifted);
@@ -137,6 +252,10 @@ QPolygon window_mask_polygon(int32_t y_size, int64_t n, const double* x, const d
 }
 
 void draw_polygon_lit(QPainter& painter, const QPolygonF& polygon) {
+    if (any_beyond_exact(polygon)) {
+        draw_far_polygon(painter, polygon);
+        return;
+    }
     painter.drawPolygon(polygon, Qt::OddEvenFill);
     const QBrush& brush = painter.brush();
     light_tiny(painter, polygon, brush.style() != Qt::NoBrush ? brush.color() : painter.pen().color());

@@ -72,6 +72,14 @@ QPolygon window_mask_polygon(int32_t y_size, int64_t n, const double* x, const d
 // Draws the polygon with the brush and the pen; a polygon smaller than a pixel both ways (a
 // plotted dot) lights the pixel under its centre, which the rasteriser alone may leave dark.
 void draw_polygon_lit(QPainter& painter, const QPolygonF& polygon);
+// Draws one line with the pen.
+void draw_segment(QPainter& painter, const QPointF& a, const QPointF& b);
+
+// How far from the origin, in the painter's units, Qt rasterises filled shapes (fills and lines
+// of a pen wider than a pixel) exactly: beyond it Qt cuts them itself, rounding their edges by
+// up to many pixels. Farther shapes are cut here to a box just around the painter's area; lines
+// of a one-pixel pen are exact at any distance and reach Qt whole.
+constexpr double qt_exact_limit = 16384.0;
 
 // E_INTERN for an image channel outside those a device has, naming it.
 [[noreturn]] void raise_channel_error(int32_t channel);

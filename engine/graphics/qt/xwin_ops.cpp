@@ -226,7 +226,7 @@ public:
             path_.add_segment(d, *d.painter, x0, fy0, x1, fy1);
             return;
         }
-        d.painter->drawLine(QPointF(x0, fy0), QPointF(x1, fy1));
+        draw_segment(*d.painter, QPointF(x0, fy0), QPointF(x1, fy1));
     }
 
     void fill_polygon(c_device_xwin& d, int64_t n, const double* x, const double* y) override {

@@ -91,5 +91,24 @@ TEST(ContourCases, CrossingPoint) {
     EXPECT_DOUBLE_EQ(contour_crossing(0, 0, 1, 3), 2.0);  // no difference: the midpoint
 }
 
+// Vertices far out whose level line passes near the origin: the plain crossing loses the
+// vertices' size of precision, the exact one keeps the crossing's own.
+TEST(ContourCases, ExactCrossingsOfFarVertices) {
+    for (const double d : {0x1p20, 0x1p60, 0x1p120}) {
+        SCOPED_TRACE(d);
+        // The plane v = x + 2 y, crossed at the level 0.75 along the edge from (-d, -d) to (d, d)
+        // at x = y = 0.25.
+        const double x[3] = {-d, d, -d}, y[3] = {-d, d, d};
+        const double v[3] = {x[0] + 2 * y[0], x[1] + 2 * y[1], x[2] + 2 * y[2]};
+        s_contour_piece exact;
+        contour_triangle(x, y, v, 0.75, false, exact, true);
+        ASSERT_EQ(exact.n, 2);
+        bool found = false;
+        for (int k = 0; k < 2; ++k)
+            if (exact.x[k] == 0.25 && exact.y[k] == 0.25) found = true;
+        EXPECT_TRUE(found) << exact.x[0] << " " << exact.y[0] << " " << exact.x[1] << " " << exact.y[1];
+    }
+}
+
 }  // namespace
 }  // namespace tl::test
