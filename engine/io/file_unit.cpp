@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "core/data_cell.h"
@@ -470,6 +471,16 @@ int32_t unit_eof(file_unit& u) {
         return u.read_offset >= text_length(read_source(u)) ? 1 : 0;
     case UK_SOCKET:
         return socket_at_end(u.socket_stream) ? 1 : 0;
+    case UK_CONSOLE_IN: {
+        // Standard input from a file or a pipe ends like one, so a loop WHILE ~EOF(0) over it
+        // ends; a terminal has no end to look for.
+        if (isatty(STDIN_FILENO)) return 0;
+        if (std::feof(stdin)) return 1;
+        const int c = std::getc(stdin);
+        if (c == EOF) return 1;
+        std::ungetc(c, stdin);
+        return 0;
+    }
     default:
         return 0;
     }
