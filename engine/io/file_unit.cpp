@@ -189,6 +189,7 @@ void unit_reset(file_unit& u) {
     u.read_offset = u.write_offset = 0;
     u.forward_unit = nullptr;
     u.last_direction = 0;
+    u.damage_reported = 0;
     u.path.clear();
     u.name.clear();
     u.prompt.clear();
@@ -385,6 +386,7 @@ void unit_seek(file_unit& u, int64_t position) {
             // Going back means reading again from the start of the file where it lies.
             gzclose(gz_stream(u));
             u.stream = gzopen(u.path.text(), "rb");
+            u.damage_reported = 0;
             if (!u.stream) {
                 u.stream = nullptr;
                 raise_error_text(IO_OPEN, u.name.text());
@@ -438,6 +440,18 @@ void unit_stop_at_data_end(file_unit& u) noexcept {
     }
 }
 
+bool gzip_data_damaged(const file_unit& u) {
+    if (u.kind != UK_GZIP_READ || !u.stream) return false;
+    int code = Z_OK;
+    gzerror(gz_stream(u), &code);
+    return code != Z_OK;
+}
+
+void raise_gzip_damage(file_unit& u) {
+    u.damage_reported = 1;
+    raise_unit_error(IO_READ, u);
+}
+
 int32_t unit_eof(file_unit& u) {
     check_positionable(u);
     switch (u.kind) {
@@ -458,9 +472,10 @@ int32_t unit_eof(file_unit& u) {
         return std::feof(c_stream(u)) ? 1 : 0;
     case UK_GZIP_READ: {
         if (!u.stream) raise_unit_error(IO_BAD, u);
-        if (gzeof(gz_stream(u))) return 1;
+        const auto unreported = [&] { return !u.damage_reported && gzip_data_damaged(u); };
+        if (gzeof(gz_stream(u))) return unreported() ? 0 : 1;
         const int c = gzgetc(gz_stream(u));
-        if (c == -1) return 1;
+        if (c == -1) return unreported() ? 0 : 1;
         gzungetc(c, gz_stream(u));
         return 0;
     }
