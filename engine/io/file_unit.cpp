@@ -15,6 +15,7 @@
 #include "io/console_port.h"
 #include "io/socket_port.h"
 #include "io/unit_text_out.h"
+#include "session/system_variables.h"
 
 namespace tl {
 
@@ -153,6 +154,16 @@ bool close_stream(file_unit& u, int32_t& result) {
 
 [[noreturn]] void raise_unit_error(int32_t code, const file_unit& unit) { raise_error_number(code, unit.lun); }
 
+void journal_link_set(file_unit* unit) noexcept {
+    journal_unit = unit;
+    try {
+        if (c_sysvar_table* vars = system_variables())
+            if (c_data* lun = vars->find("!JOURNAL")) lun->set_long(unit ? unit->lun : 0);
+    } catch (...) {
+        // Without the system variables (the session is ending) there is nothing to keep in step.
+    }
+}
+
 void unit_init(file_unit& u) {
     std::memset(static_cast<void*>(&u), 0, sizeof u);
     u.lun = private_lun;
@@ -285,6 +296,7 @@ int32_t unit_close(file_unit& u) {
         removed = c_host_text(u.path.text(), u.path.length());
     const bool ok = close_stream(u, result);
     const int32_t lun = u.lun;
+    if (journal_unit == &u) journal_link_set(nullptr);
     unit_reset(u);
     if (!removed.empty()) delete_file(removed.c_str());
     // Buffered data that never reached the file is a failed write, not a quiet success.

@@ -79,6 +79,10 @@ extern void (*unit_jpeg_state_free)(void* state);
 // The journal's unit, null when no journal is open. Text of units with a negative LUN is
 // copied into it.
 extern file_unit* journal_unit;
+// Makes unit the journal's (null: no journal) and !JOURNAL its LUN (0). Closing the journal's
+// unit by any road (CLOSE, FREE_LUN, CLOSE /ALL) ends the journal this way, so !JOURNAL never
+// names a unit that is closed or that a later open took over.
+void journal_link_set(file_unit* unit) noexcept;
 
 void unit_init(file_unit& unit);
 void unit_reset(file_unit& unit);
