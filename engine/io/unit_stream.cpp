@@ -498,8 +498,11 @@ int64_t unit_string_lines(const file_unit& u, c_data& variable) {
 
 void unit_string_clear(file_unit& u) {
     if (!u.open || u.kind != UK_STRING_WRITE) raise_unit_error(IO_INVOP, u);
+    // Emptied, not given up: a journal kept in it stays.
+    const bool journal = journal_unit == &u;
     unit_close(u);
     unit_open_string(u, nullptr, UK_STRING_WRITE);
+    if (journal) journal_link_set(&u);
 }
 
 void unit_open_connect(file_unit& u, const char* host, const char* port, int32_t ip_version) {
