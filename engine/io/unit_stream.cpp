@@ -182,6 +182,12 @@ bool read_at_end(file_unit& u) {
     }
 }
 
+// A listening socket unit takes connections, not data: its reads fail as a socket transfer
+// does, before anything is read or written.
+void refuse_listener(const file_unit& u) {
+    if (u.kind == UK_SOCKET && u.socket_listener) raise_error(E_SOCKET);
+}
+
 }  // namespace
 
 void unit_read_whole(file_unit& u, void* buffer, uint64_t n, uint64_t* count) {
@@ -201,11 +207,13 @@ void unit_require_readable(const file_unit& u) {
     // The window's input line holds no bytes to read.
     if (u.kind == UK_WINDOW_IN) raise_unit_error(IO_INVOP, u);
     if (!unit_kind_info(u.kind).readable) raise_unit_error(IO_NOREAD, u);
+    refuse_listener(u);
 }
 
 void unit_require_text_readable(const file_unit& u) {
     if (!u.open) raise_unit_error(IO_NOTOPEN, u);
     if (u.xdr || u.rawio || !unit_kind_info(u.kind).readable) raise_unit_error(IO_INVOP, u);
+    refuse_listener(u);
 }
 
 void unit_read_bytes(file_unit& u, void* buffer, uint64_t n, uint64_t* count) {
