@@ -166,15 +166,23 @@ int64_t count_unit_lines(const char* path, bool compressed) {
     u.lun = private_lun;
     c_string<256> line{};
     int64_t lines = 0;
+    bool failed = false;
     try {
         unit_open(u, path, compressed ? UK_GZIP_READ : UK_FILE_READ, 0);
         while (unit_read_line(u, line, true)) ++lines;
         unit_close(u);
+    } catch (const c_error& e) {
+        line.release();
+        unit_destroy(u);
+        // Compressed data cut off or damaged: the read error of a plain file, naming no unit.
+        if (e.code != IO_READ) throw;
+        failed = true;
     } catch (...) {
         line.release();
         unit_destroy(u);
         throw;
     }
+    if (failed) raise_error(IO_READ);
     line.release();
     unit_destroy(u);
     return lines;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "core/data_cell.h"
@@ -14,6 +15,7 @@
 #include "io/console_port.h"
 #include "io/socket_port.h"
 #include "io/unit_text_out.h"
+#include "session/system_variables.h"
 
 namespace tl {
 
@@ -152,6 +154,16 @@ bool close_stream(file_unit& u, int32_t& result) {
 
 [[noreturn]] void raise_unit_error(int32_t code, const file_unit& unit) { raise_error_number(code, unit.lun); }
 
+void journal_link_set(file_unit* unit) noexcept {
+    journal_unit = unit;
+    try {
+        if (c_sysvar_table* vars = system_variables())
+            if (c_data* lun = vars->find("!JOURNAL")) lun->set_long(unit ? unit->lun : 0);
+    } catch (...) {
+        // Without the system variables (the session is ending) there is nothing to keep in step.
+    }
+}
+
 void unit_init(file_unit& u) {
     std::memset(static_cast<void*>(&u), 0, sizeof u);
     u.lun = private_lun;
@@ -188,6 +200,7 @@ void unit_reset(file_unit& u) {
     u.read_offset = u.write_offset = 0;
     u.forward_unit = nullptr;
     u.last_direction = 0;
+    u.damage_reported = 0;
     u.path.clear();
     u.name.clear();
     u.prompt.clear();
@@ -283,6 +296,7 @@ int32_t unit_close(file_unit& u) {
         removed = c_host_text(u.path.text(), u.path.length());
     const bool ok = close_stream(u, result);
     const int32_t lun = u.lun;
+    if (journal_unit == &u) journal_link_set(nullptr);
     unit_reset(u);
     if (!removed.empty()) delete_file(removed.c_str());
     // Buffered data that never reached the file is a failed write, not a quiet success.
@@ -384,6 +398,7 @@ void unit_seek(file_unit& u, int64_t position) {
             // Going back means reading again from the start of the file where it lies.
             gzclose(gz_stream(u));
             u.stream = gzopen(u.path.text(), "rb");
+            u.damage_reported = 0;
             if (!u.stream) {
                 u.stream = nullptr;
                 raise_error_text(IO_OPEN, u.name.text());
@@ -437,6 +452,18 @@ void unit_stop_at_data_end(file_unit& u) noexcept {
     }
 }
 
+bool gzip_data_damaged(const file_unit& u) {
+    if (u.kind != UK_GZIP_READ || !u.stream) return false;
+    int code = Z_OK;
+    gzerror(gz_stream(u), &code);
+    return code != Z_OK;
+}
+
+void raise_gzip_damage(file_unit& u) {
+    u.damage_reported = 1;
+    raise_unit_error(IO_READ, u);
+}
+
 int32_t unit_eof(file_unit& u) {
     check_positionable(u);
     switch (u.kind) {
@@ -457,9 +484,10 @@ int32_t unit_eof(file_unit& u) {
         return std::feof(c_stream(u)) ? 1 : 0;
     case UK_GZIP_READ: {
         if (!u.stream) raise_unit_error(IO_BAD, u);
-        if (gzeof(gz_stream(u))) return 1;
+        const auto unreported = [&] { return !u.damage_reported && gzip_data_damaged(u); };
+        if (gzeof(gz_stream(u))) return unreported() ? 0 : 1;
         const int c = gzgetc(gz_stream(u));
-        if (c == -1) return 1;
+        if (c == -1) return unreported() ? 0 : 1;
         gzungetc(c, gz_stream(u));
         return 0;
     }
@@ -470,6 +498,16 @@ int32_t unit_eof(file_unit& u) {
         return u.read_offset >= text_length(read_source(u)) ? 1 : 0;
     case UK_SOCKET:
         return socket_at_end(u.socket_stream) ? 1 : 0;
+    case UK_CONSOLE_IN: {
+        // Standard input from a file or a pipe ends like one, so a loop WHILE ~EOF(0) over it
+        // ends; a terminal has no end to look for.
+        if (isatty(STDIN_FILENO)) return 0;
+        if (std::feof(stdin)) return 1;
+        const int c = std::getc(stdin);
+        if (c == EOF) return 1;
+        std::ungetc(c, stdin);
+        return 0;
+    }
     default:
         return 0;
     }

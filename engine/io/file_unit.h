@@ -63,6 +63,7 @@ struct file_unit {
     uint32_t write_offset;
     file_unit* forward_unit;
     int32_t last_direction;  // update streams: 1 read, 2 write, 0 none (a seek must separate them)
+    int32_t damage_reported;  // gzip read: a read has raised the error of data cut off or damaged
     c_string<32> path;
     c_string<32> name;
     c_string<32> prompt;
@@ -78,6 +79,10 @@ extern void (*unit_jpeg_state_free)(void* state);
 // The journal's unit, null when no journal is open. Text of units with a negative LUN is
 // copied into it.
 extern file_unit* journal_unit;
+// Makes unit the journal's (null: no journal) and !JOURNAL its LUN (0). Closing the journal's
+// unit by any road (CLOSE, FREE_LUN, CLOSE /ALL) ends the journal this way, so !JOURNAL never
+// names a unit that is closed or that a later open took over.
+void journal_link_set(file_unit* unit) noexcept;
 
 void unit_init(file_unit& unit);
 void unit_reset(file_unit& unit);
@@ -94,6 +99,11 @@ void unit_write_through(file_unit& unit) noexcept;
 int64_t unit_tell(file_unit& unit);
 void unit_seek(file_unit& unit, int64_t position);
 int32_t unit_eof(file_unit& unit);
+// A gzip read unit whose compressed data are cut off or damaged (the stream has met an error).
+// The read that meets the damage raises IO_READ and marks it reported; until then EOF is false,
+// so the damage is never taken for the end of the data, and afterwards true, so a loop ends.
+bool gzip_data_damaged(const file_unit& unit);
+[[noreturn]] void raise_gzip_damage(file_unit& unit);
 // A binary read that failed past the end of the data (a record sought beyond it, a Fortran record
 // longer than the file) leaves a file or string unit at the end of its data, not beyond it: EOF is
 // then true and a later write leaves no gap. Other kinds and positions stay; it never raises.

@@ -94,11 +94,8 @@ int32_t unit_number(c_arg& arg, bool get_lun) {
     return global_lun_table->get_free_lun();
 }
 
-// Closes a unit; the journal no longer copies output into a unit closed under it.
-int32_t close_unit(file_unit& u) {
-    if (journal_unit == &u) journal_unit = nullptr;
-    return unit_close(u);
-}
+// Closes a unit; closing the journal's unit ends the journal (unit_close).
+int32_t close_unit(file_unit& u) { return unit_close(u); }
 
 }  // namespace
 

@@ -177,6 +177,10 @@ void truncate_unit(file_unit& u) {
     const int32_t width = u.width;
     const int32_t kind = u.kind;
     const int32_t swap = u.swap_endian;
+    const bool journal = journal_unit == &u;
+    // The file is closed to be cut, not given up: a unit opened with DELETE must not take it
+    // away here (the mark is not carried over to the reopened unit).
+    u.delete_on_close = 0;
     unit_close(u);
     truncate_file(path.c_str(), position);
     // A write-only unit reopened in its usual mode would empty the file; appending keeps it.
@@ -186,6 +190,11 @@ void truncate_unit(file_unit& u) {
     u.width = width;
     u.wrap_width = width;
     u.swap_endian = swap;
+    // The journal goes on in the reopened file, written through as before.
+    if (journal) {
+        unit_write_through(u);
+        journal_link_set(&u);
+    }
 }
 
 // ---- FILE_POLL_INPUT ----

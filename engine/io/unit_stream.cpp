@@ -47,13 +47,17 @@ FILE* read_stream(file_unit& u) {
 // straddles a buffer refill is still one line end). Returns false when nothing at all could
 // be read.
 template <typename Source>
-bool read_line_chars(Source& src, c_string<256>& line) {
+bool read_line_chars(Source& src, c_string<256>& line, bool* cut_by_end = nullptr) {
     char piece[4096];
     uint32_t n = 0;
     bool any = false;
+    if (cut_by_end) *cut_by_end = false;
     for (;;) {
         const int c = src.get();
-        if (c < 0) break;
+        if (c < 0) {
+            if (cut_by_end) *cut_by_end = true;
+            break;
+        }
         any = true;
         if (c == '\n') break;
         if (c == '\r') {
@@ -178,6 +182,12 @@ bool read_at_end(file_unit& u) {
     }
 }
 
+// A listening socket unit takes connections, not data: its reads fail as a socket transfer
+// does, before anything is read or written.
+void refuse_listener(const file_unit& u) {
+    if (u.kind == UK_SOCKET && u.socket_listener) raise_error(E_SOCKET);
+}
+
 }  // namespace
 
 void unit_read_whole(file_unit& u, void* buffer, uint64_t n, uint64_t* count) {
@@ -197,11 +207,13 @@ void unit_require_readable(const file_unit& u) {
     // The window's input line holds no bytes to read.
     if (u.kind == UK_WINDOW_IN) raise_unit_error(IO_INVOP, u);
     if (!unit_kind_info(u.kind).readable) raise_unit_error(IO_NOREAD, u);
+    refuse_listener(u);
 }
 
 void unit_require_text_readable(const file_unit& u) {
     if (!u.open) raise_unit_error(IO_NOTOPEN, u);
     if (u.xdr || u.rawio || !unit_kind_info(u.kind).readable) raise_unit_error(IO_INVOP, u);
+    refuse_listener(u);
 }
 
 void unit_read_bytes(file_unit& u, void* buffer, uint64_t n, uint64_t* count) {
@@ -230,7 +242,10 @@ void unit_read_bytes(file_unit& u, void* buffer, uint64_t n, uint64_t* count) {
         while (got < n) {
             const uint64_t want = n - got < (1u << 30) ? n - got : (1u << 30);
             const int r = gzread(gz_stream(u), out + got, unsigned(want));
-            if (r <= 0) raise_unit_error(IO_READ, u);
+            if (r <= 0) {
+                if (gzip_data_damaged(u)) raise_gzip_damage(u);
+                raise_unit_error(IO_READ, u);
+            }
             got += uint64_t(r);
             u.last_count = int64_t(got);
             if (count) *count = got;
@@ -322,7 +337,11 @@ int32_t unit_read_line(file_unit& u, c_string<256>& line, bool at_end_ok) {
     case UK_GZIP_READ: {
         if (!u.stream) raise_unit_error(IO_BAD, u);
         s_gzip_source src{gz_stream(u)};
-        if (!read_line_chars(src, line)) return nothing_read(u, at_end_ok, gzeof(gz_stream(u)) != 0);
+        bool cut = false;
+        const bool got = read_line_chars(src, line, &cut);
+        // A line cut off by damaged data is taken, and the read fails on it.
+        if (cut && gzip_data_damaged(u)) raise_gzip_damage(u);
+        if (!got) return nothing_read(u, at_end_ok, gzeof(gz_stream(u)) != 0);
         break;
     }
     case UK_STRING_READ: {
@@ -487,8 +506,11 @@ int64_t unit_string_lines(const file_unit& u, c_data& variable) {
 
 void unit_string_clear(file_unit& u) {
     if (!u.open || u.kind != UK_STRING_WRITE) raise_unit_error(IO_INVOP, u);
+    // Emptied, not given up: a journal kept in it stays.
+    const bool journal = journal_unit == &u;
     unit_close(u);
     unit_open_string(u, nullptr, UK_STRING_WRITE);
+    if (journal) journal_link_set(&u);
 }
 
 void unit_open_connect(file_unit& u, const char* host, const char* port, int32_t ip_version) {

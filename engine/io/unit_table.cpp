@@ -65,7 +65,6 @@ void c_lun_table::close_all() noexcept {
     for (int32_t i = 0; i < lun_count; ++i) {
         file_unit& u = records_[i];
         if (!u.open || unit_kind_is_console(u.kind)) continue;
-        if (journal_unit == &u) journal_unit = nullptr;
         try {
             unit_close(u);
         } catch (const c_error&) {

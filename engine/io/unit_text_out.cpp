@@ -201,6 +201,12 @@ void unit_journal_copy(const file_unit& u, const char* bytes, uint64_t n) {
     if (n && copies_to_journal(u)) journal_copy(bytes, n);
 }
 
+void journal_write_line(const char* text, uint64_t n) {
+    if (!journal_unit) return;
+    if (journal_unit->column != 0) unit_newline(*journal_unit);
+    unit_write_line(*journal_unit, text, n);
+}
+
 void unit_newline(file_unit& u) {
     check_text_unit(u);
     emit_line_end(u);

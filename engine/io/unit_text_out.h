@@ -22,6 +22,9 @@ void unit_write_string(file_unit& unit, const c_string<N>& text, bool no_scan) {
 // Bytes written to the unit as they are (WRITEU, lines finished elsewhere): for a negative LUN
 // they go into the journal as comment lines, when one is open.
 void unit_journal_copy(const file_unit& unit, const char* bytes, uint64_t length);
+// A line of its own in the journal (an input line, JOURNAL's text): output left unfinished
+// (ended with $) is ended first, so the line is not swallowed by that output's comment.
+void journal_write_line(const char* text, uint64_t length);
 // In pieces of at most 32 blanks.
 void unit_write_blanks(file_unit& unit, int64_t count);
 void unit_write_int(file_unit& unit, int32_t value);

@@ -96,7 +96,14 @@ std::string file_text(const std::string& path) {
     char buffer[65536];
     for (;;) {
         const int n = gzread(f, buffer, sizeof buffer);
-        if (n <= 0) break;
+        if (n <= 0) {
+            // Compressed data cut off or damaged are no shorter text.
+            int code = Z_OK;
+            gzerror(f, &code);
+            if (code == Z_OK) break;
+            gzclose(f);
+            raise_error_text(E_NOREAD, path.c_str());
+        }
         text.append(buffer, size_t(n));
     }
     gzclose(f);

@@ -191,7 +191,8 @@ void sp_journal(c_arg& arg) {
         file_unit& u = unit_by_lun(int32_t(open_lun));
         if (has_text) {
             const std::string text = text_of(follow(arg.args[0]), 1);
-            unit_write_line(u, text.data(), text.size());
+            if (journal_unit == &u) journal_write_line(text.data(), text.size());
+            else unit_write_line(u, text.data(), text.size());
             return;
         }
         journal_unit = nullptr;

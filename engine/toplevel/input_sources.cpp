@@ -310,7 +310,7 @@ bool is_journal_command(const char* line, uint32_t length) {
 
 void journal_copy_line(const c_string<512>& line) {
     if (!journal_unit || is_journal_command(line.text(), line.length())) return;
-    unit_write_line(*journal_unit, line.text(), line.length());
+    journal_write_line(line.text(), line.length());
 }
 
 }  // namespace tl

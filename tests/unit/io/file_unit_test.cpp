@@ -156,6 +156,19 @@ TEST(FileUnit, JournalCopiesConsoleText) {
     journal_unit = nullptr;
 }
 
+TEST(FileUnit, ClosingTheJournalsUnitEndsTheJournal) {
+    s_private_unit out(-1), journal(5);
+    unit_open_string(out.unit, nullptr, UK_STRING_WRITE);
+    unit_open_string(journal.unit, nullptr, UK_STRING_WRITE);
+    journal_link_set(&journal.unit);
+    unit_string_clear(journal.unit);  // emptied, still the journal
+    EXPECT_EQ(journal_unit, &journal.unit);
+    unit_close(journal.unit);
+    EXPECT_EQ(journal_unit, nullptr);
+    write(out.unit, "abc");  // nothing is copied into the closed record
+    EXPECT_EQ(buffer_text(out.unit), "abc");
+}
+
 TEST(FileUnit, GzipReadOpenChecksTheSignature) {
     c_temp_dir dir;
     const std::string plain = dir.file("plain.txt"), packed = dir.file("packed.gz");
