@@ -584,7 +584,9 @@ const s_sequence_case command_errors[] = {
     {"catch, *p", "named variable required"},
     {"catch, !err", "named variable required"},
     {"catch, e + 1", "named variable required"},
-    {"x = a.c::m", "syntax error ()"},
+    {"x = a.c::m", "syntax error ('(' expected)"},
+    {"for i = 0, 1 do continue, 1", "syntax error (CONTINUE takes no arguments)"},
+    {"for i = 0, 1 do break, i", "syntax error (BREAK takes no arguments)"},
 };
 
 TEST_F(CodegenTest, CommandErrors) {
