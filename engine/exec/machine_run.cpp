@@ -351,13 +351,17 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
     const bool call_failed = at && is_builtin_call(op);
     std::string own, called;
     if (call_failed) {
-        called = machine_hooks.syscall_name(at[call_layout::routine_unit].pointer<const c_syscall>());
+        const c_syscall* routine = at[call_layout::routine_unit].pointer<const c_syscall>();
+        called = machine_hooks.syscall_name(routine);
         if (m.routine_name) {
             const char* name = m.routine_name;
             own = std::strlen(name) > 3 ? name + 3 : "";
             const bool function_call = op == OP_SYSFUNC || op == OP_SYSFUNC_FAST || op == OP_SYSFUNC_BOUND;
             const bool function_name = std::strlen(name) > 1 && (name[1] == 'F' || name[1] == 'f');
-            m.argument_names = same_name(own, called) && function_call == function_name ? 1 : 0;
+            // An alias runs the routine it names with the call's own arguments.
+            const bool own_call = same_name(own, called) ||
+                                  (routine && routine->aliased && same_name(own, machine_hooks.syscall_name(routine->aliased)));
+            m.argument_names = own_call && function_call == function_name ? 1 : 0;
         } else {
             own = called;
         }
