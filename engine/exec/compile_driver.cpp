@@ -253,6 +253,10 @@ int32_t c_compile_driver::compile_paused(int32_t leading_token, std::string_view
             std::string_view scanned;
             if (!text.empty() && input && line != uint32_t(cc_.statement_line) && input->scanned_line(scanned))
                 parts.text = scanned;
+            // A text of several lines (an EXECUTE text holding line ends) shows the line that
+            // holds the error, which the caret's columns count in.
+            if (parts.text.find('\n') != std::string_view::npos && input && input->kind == INPUT_TEXT)
+                parts.text = input->line_text(line);
             // A file compiled whole shows its offending line, as a typed one is shown.
             if (text.empty() && input && input->kind == INPUT_FILE) {
                 parts.text = input->line_text(line);
