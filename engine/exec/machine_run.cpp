@@ -997,9 +997,23 @@ const char* c_machine::keyword_name(int32_t index) {
     name_buffer().clear();
     if (!ip || index >= 0) return name_buffer().c_str();
     const uint32_t op = ip->opcode();
+    if (op < OP_SYSFUNC || op > OP_USERPRO) return name_buffer().c_str();
+    const uint64_t slot = uint64_t(-index - 1);
+    // An _EXTRA pair holds a slot of no keyword of the routine's: it is named as written.
+    const int32_t npos = ip[call_layout::counts_unit].i32(0), nkw = ip[call_layout::counts_unit].i32(1);
+    for (int32_t j = 0; j < nkw; ++j) {
+        const code_unit& name_unit = ip[call_layout::keyword_name_unit(npos, j)];
+        const char* written = name_unit.name();
+        if (uint64_t(name_unit.i32(keyword_slot_word)) != slot || !written || written[0] != '_') continue;
+        std::string upper = written;
+        for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+        if (upper == "_EXTRA" || upper == "_REF_EXTRA" || upper == "_STRICT_EXTRA") {
+            name_buffer() = upper;
+            return name_buffer().c_str();
+        }
+    }
     if (op != OP_SYSFUNC && op != OP_SYSPRO) return name_buffer().c_str();
     const c_syscall* routine = ip[call_layout::routine_unit].pointer<const c_syscall>();
-    const uint64_t slot = uint64_t(-index - 1);
     if (!routine || (routine->call_flags & CALL_ANY_KEYWORD) || slot >= routine->keywords.size ||
         !routine->keywords[slot])
         return name_buffer().c_str();
