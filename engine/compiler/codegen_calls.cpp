@@ -456,14 +456,14 @@ void c_compiler::emit_special_or_call(const s_call_record& call, std::vector<uin
     case CALL_CONTINUE: {
         const s_loop* loop = innermost_loop();
         if (!loop || !loop->has_next) raise_error(E_NOCONT);
-        if (npos || nkw) raise_error(E_SYNTAX);
+        if (npos || nkw) raise_error_text(E_SYNTAX, "CONTINUE takes no arguments");
         emit_jump(loop->next, 1);
         return;
     }
     case CALL_BREAK: {
         const s_loop* loop = innermost_loop();
         if (!loop) raise_error_text(E_SYNTAX, "illegal break");
-        if (npos || nkw) raise_error(E_SYNTAX);
+        if (npos || nkw) raise_error_text(E_SYNTAX, "BREAK takes no arguments");
         emit_jump(loop->exit, 1);
         return;
     }

@@ -451,7 +451,8 @@ void c_compiler::resolve_labels(c_exec& unit) {
         const int32_t tu = instr_desc_of(out[p].opcode()).target_unit;
         if (tu == 0) continue;
         const size_t i = label_index(out[p + uint64_t(tu)].word[0]);
-        if (position[i] < 0) raise_error(E_LABEL);
+        // A label never placed is named (the compiler's own labels are always placed).
+        if (position[i] < 0) raise_error_text(E_LABEL, i < users ? user_labels_.name_of(uint32_t(i)) : "");
         int64_t to = position[i];
         if (before[i] >= 0 && is_start(out[uint64_t(before[i])].opcode())) to = before[i];
         out[p + uint64_t(tu)].word[0] = uint32_t(to);

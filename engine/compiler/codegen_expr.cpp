@@ -453,7 +453,8 @@ void c_compiler::finish_tagsel() {
         push_operand(base);
         break;
     }
-    case TAGSEL_METHOD: raise_error(E_SYNTAX);
+    // A method named after a period is called: its argument list is missing.
+    case TAGSEL_METHOD: raise_error_text(E_SYNTAX, "'(' expected");
     default: break;
     }
 }

@@ -252,7 +252,7 @@ int32_t c_compiler::line_end() {
 }
 
 void c_compiler::include_line(const char* text, uint32_t length) {
-    if (file_mode == 0) raise_error(E_SYNTAX);
+    if (file_mode == 0) raise_error_text(E_SYNTAX, "'@' outside a file");
     if (length && text[length - 1] == '\r') --length;
     uint32_t begin = 0;
     while (begin < length && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
@@ -310,7 +310,8 @@ void c_compiler::array_separator(int32_t sep) {
 
 void c_compiler::array_end() {
     if (separator == ':') {
-        if (arg_count != 2 && arg_count != 3) raise_error(E_SYNTAX);
+        // A range has two or three parts: the bracket is missing after the third.
+        if (arg_count != 2 && arg_count != 3) raise_error_text(E_SYNTAX, "']' expected");
         array_range();
     } else {
         array_concat();

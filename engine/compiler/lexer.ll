@@ -199,7 +199,7 @@ lambdap?([ \t]*\()? {
         int n = suffix_length(yytext, yyleng, true);
         return integer_literal(suffix_type(yytext + yyleng - n, n), yytext, uint32_t(yyleng - n), 16);
     }
-<HEX>.|\n           { tl::raise_error(tl::E_SYNTAX); }
+<HEX>.|\n           { tl::raise_error_text(tl::E_SYNTAX, "hex digit expected"); }
 
 <DQUOTE>\"\"        { string_buffer.push_char('"'); }
 <DQUOTE>\"          { BEGIN(INITIAL); return string_literal(); }
@@ -238,7 +238,7 @@ lambdap?([ \t]*\()? {
             return lambda_end();
         }
     }
-<LAMBDA_BODY>\n     { tl::raise_error(tl::E_SYNTAX); }
+<LAMBDA_BODY>\n     { tl::raise_error_text(tl::E_SYNTAX, "')' expected"); }
 <LAMBDA_BODY>[^()\n]+ { string_buffer.append(yytext, uint32_t(yyleng)); }
 
 <INITIAL,OCTAL,HEX,DQUOTE,SQUOTE,LAMBDA_BODY><<EOF>> {

@@ -196,7 +196,7 @@ void collect_extra(c_machine& m, const s_call_frame* frame, const s_keyword_call
         break;
     }
     case STRING: collect_records(m, frame, *value, out); break;
-    default: raise_error_arg_text(E_INVTYPE, extra_pair_index(c, k), pair_name(c, k));
+    default: raise_error_arg_text(E_INVTYPE, extra_pair_index(c, k), message_type_name(value->flags));
     }
 }
 
@@ -508,7 +508,7 @@ uint32_t system_args(c_machine& m, c_syscall& routine, const s_keyword_call& c) 
                 const int32_t slot = match_name(routine, count, name);
                 if (slot == keyword_ambiguous) raise_error_text(E_KEYAMB, name);
                 if (slot < 0) raise_error_text(E_KEYNO, name);
-                if (seen.test_and_set(uint32_t(slot))) raise_error(E_KEYDUP);
+                if (seen.test_and_set(uint32_t(slot))) raise_error_text(E_KEYDUP, name);
                 name_unit(c, k).set_i32(keyword_slot_word, slot);
             }
             cache.word[keyword_cache::system_flag_word] = 1;

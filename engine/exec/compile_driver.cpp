@@ -30,8 +30,10 @@ c_compile_driver* driver_of(c_compiler& cc) {
 }
 
 // Carets stand under the characters as the terminal shows them: a wide character takes two
-// columns, a tab stays a tab so the caret line reaches the same tab stop.
+// columns, a tab stays a tab so the caret line reaches the same tab stop. A line the report
+// repeats is shown as written; one typed at the prompt as the line editor showed it.
 void append_caret_line(std::string& out, const s_report_parts& p) {
+    const e_shown_by shown = p.echo_text ? e_shown_by::output : e_shown_by::line_editor;
     int32_t start = p.token.start;
     int32_t end = p.token.end;
     if (p.column_offset > 0) {
@@ -53,7 +55,7 @@ void append_caret_line(std::string& out, const s_report_parts& p) {
             ++at;
             continue;
         }
-        const s_character_columns c = character_columns(text, at);
+        const s_character_columns c = character_columns(text, at, shown);
         if (at + c.bytes > token_start) break;
         out.append(size_t(c.columns), ' ');
         at += c.bytes;
@@ -62,7 +64,7 @@ void append_caret_line(std::string& out, const s_report_parts& p) {
     // (the end of input) each position is one.
     int32_t width = 0;
     while (at < text.size() && at < size_t(std::max(end, 0))) {
-        const s_character_columns c = character_columns(text, at);
+        const s_character_columns c = character_columns(text, at, shown);
         width += c.columns;
         at += c.bytes;
     }
@@ -251,6 +253,10 @@ int32_t c_compile_driver::compile_paused(int32_t leading_token, std::string_view
             std::string_view scanned;
             if (!text.empty() && input && line != uint32_t(cc_.statement_line) && input->scanned_line(scanned))
                 parts.text = scanned;
+            // A text of several lines (an EXECUTE text holding line ends) shows the line that
+            // holds the error, which the caret's columns count in.
+            if (parts.text.find('\n') != std::string_view::npos && input && input->kind == INPUT_TEXT)
+                parts.text = input->line_text(line);
             // A file compiled whole shows its offending line, as a typed one is shown.
             if (text.empty() && input && input->kind == INPUT_FILE) {
                 parts.text = input->line_text(line);

@@ -548,7 +548,7 @@ int h_sysvar_store(c_machine& m, const code_unit* ip) {
     const char* name = ip[3].name();
     if (run_detail::is_null_value(*source)) {
         if (!target->is_null()) {
-            if (target->flags & c_data::FIXVAL) raise_error_arg(E_FIXVAL, 0);
+            if (target->flags & c_data::FIXVAL) raise_error_cell_text(E_FIXVAL, target, name ? name : "");
             target->set_null();
         }
     } else if (!name || std::strcmp(name, "!NULL") != 0) {

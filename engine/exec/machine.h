@@ -417,6 +417,9 @@ public:
     void print_traceback(file_unit* out, const char* header, int32_t max_frames);
     // Names of values for messages; the texts stay valid until the next call.
     const char* argument_name(int32_t index, bool with_common);
+    // The value that argument index designates in the failing instruction, while it is still
+    // defined; null when there is none to look at.
+    const c_data* argument_value(int32_t index);
     // The upper-case name of the keyword a negative argument index designates in the failing
     // built-in call; empty when there is none.
     const char* keyword_name(int32_t index);

@@ -330,6 +330,13 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
     s_outcome out;
     c_session* session = m.session;
 
+    // A type error raised where the value's type was not at hand (an instruction, a built-in
+    // that does not lay out its arguments) takes the type of the value it names, looked up
+    // before the call's temporaries are released.
+    const char* named_type = nullptr;
+    if (error_text_is_type(e.code) && !e.has(ERROR_ARG_TEXT) && e.has(ERROR_ARG_INDEX) && e.arg_index != 0)
+        if (const c_data* value = m.argument_value(e.arg_index)) named_type = message_type_name(value->flags);
+
     // 1, 2.
     release_call_arguments(m);
     undo_call_progress(m);
@@ -344,13 +351,17 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
     const bool call_failed = at && is_builtin_call(op);
     std::string own, called;
     if (call_failed) {
-        called = machine_hooks.syscall_name(at[call_layout::routine_unit].pointer<const c_syscall>());
+        const c_syscall* routine = at[call_layout::routine_unit].pointer<const c_syscall>();
+        called = machine_hooks.syscall_name(routine);
         if (m.routine_name) {
             const char* name = m.routine_name;
             own = std::strlen(name) > 3 ? name + 3 : "";
             const bool function_call = op == OP_SYSFUNC || op == OP_SYSFUNC_FAST || op == OP_SYSFUNC_BOUND;
             const bool function_name = std::strlen(name) > 1 && (name[1] == 'F' || name[1] == 'f');
-            m.argument_names = same_name(own, called) && function_call == function_name ? 1 : 0;
+            // An alias runs the routine it names with the call's own arguments.
+            const bool own_call = same_name(own, called) ||
+                                  (routine && routine->aliased && same_name(own, machine_hooks.syscall_name(routine->aliased)));
+            m.argument_names = own_call && function_call == function_name ? 1 : 0;
         } else {
             own = called;
         }
@@ -427,6 +438,28 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
             named_range.number = e.number;
             renamed = count_named = true;
         }
+    }
+    if (!subscript_unnamed && !call_failed && at && e.has(ERROR_ARG_CELL) && e.cell &&
+        !(e.has(ERROR_ARG_INDEX) && e.arg_index != 0) && !text_names && instr_desc_table[op].count_unit == 0) {
+        // An instruction's error on one of its inputs (the value a system variable is given)
+        // names that input.
+        const instr_desc& d = instr_desc_table[op];
+        for (int32_t k = 2; k < 2 + d.inputs; ++k) {
+            const c_data* v = operand_cell(m, at, k);
+            if (v && (v == e.cell || (v->is_ref() && v->target == e.cell))) {
+                named_range.init_copy(e);
+                named_range.arg_flags |= ERROR_ARG_INDEX;
+                named_range.arg_index = k - 1;
+                renamed = true;
+                break;
+            }
+        }
+    }
+    if (named_type && !subscript_unnamed && !renamed && m.argument_names) {
+        named_range.init_copy(e);
+        copy_error_text(named_type, named_range.text);
+        named_range.arg_flags |= ERROR_ARG_TEXT;
+        renamed = true;
     }
     const c_error& reported = renamed ? named_range : e;
     if (arg_name.empty()) arg_name = m.argument_name(reported.has(ERROR_ARG_INDEX) ? reported.arg_index : 0, true);
@@ -895,10 +928,13 @@ int32_t nth_value_unit(const code_unit* at, int32_t k) {
 
 }  // namespace
 
-const char* c_machine::argument_name(int32_t index, bool with_common) {
-    name_buffer().clear();
-    if (!argument_names || index == 0 || !ip) return name_buffer().c_str();
-    const code_unit* at = ip;
+namespace {
+
+// The operand unit an argument index of raise_error_arg designates in the instruction at (0 when
+// none); passed_on is set instead for a keyword that reached a built-in through _EXTRA, which
+// has no unit of its own.
+int32_t argument_unit(const code_unit* at, int32_t index, bool& passed_on) {
+    passed_on = false;
     const uint32_t op = at->opcode();
     const instr_desc& d = instr_desc_table[op];
     const int32_t k = index < 0 ? -index : index;
@@ -918,13 +954,8 @@ const char* c_machine::argument_name(int32_t index, bool with_common) {
                 if (at[call_layout::keyword_name_unit(npos, j)].i32(keyword_slot_word) == k - 1)
                     unit_index = call_layout::keyword_value_unit(npos, j);
             if (!unit_index && extras > 0 && routine && !any_keyword && uint64_t(k - 1) < routine->keywords.size &&
-                routine->keywords[k - 1]) {
-                // A keyword passed on through _EXTRA is named by itself.
-                std::string& text = name_buffer();
-                text = routine->keywords[k - 1];
-                for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
-                return text.c_str();
-            }
+                routine->keywords[k - 1])
+                passed_on = true;
         }
     } else if (op == OP_CHAIN_GET || op == OP_CHAIN_SET) {
         // 1 the root, 2 .. n + 1 the subscript values, n + 2 the last operand.
@@ -939,17 +970,58 @@ const char* c_machine::argument_name(int32_t index, bool with_common) {
         unit_index = nth_value_unit(at, k);
         if (!unit_index && op >= OP_SUBS_GET && op <= OP_TAG_NUM_SET) unit_index = int32_t(instruction_size(at)) - 1;
     }
+    return unit_index;
+}
+
+}  // namespace
+
+const char* c_machine::argument_name(int32_t index, bool with_common) {
+    name_buffer().clear();
+    if (!argument_names || index == 0 || !ip) return name_buffer().c_str();
+    bool passed_on = false;
+    const int32_t unit_index = argument_unit(ip, index, passed_on);
+    if (passed_on) {
+        // A keyword passed on through _EXTRA is named by itself.
+        std::string& text = name_buffer();
+        text = ip[call_layout::routine_unit].pointer<const c_syscall>()->keywords[-index - 1];
+        for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+        return text.c_str();
+    }
     if (!unit_index) return name_buffer().c_str();
-    return operand_name(at[unit_index].operand(), with_common, unit);
+    return operand_name(ip[unit_index].operand(), with_common, unit);
+}
+
+const c_data* c_machine::argument_value(int32_t index) {
+    if (index == 0 || !ip) return nullptr;
+    bool passed_on = false;
+    const int32_t unit_index = argument_unit(ip, index, passed_on);
+    if (!unit_index) return nullptr;
+    const c_data* cell = operand_cell(*this, ip, unit_index);
+    if (cell && cell->is_ref() && cell->target) cell = cell->target;
+    return cell && cell->is_defined() ? cell : nullptr;
 }
 
 const char* c_machine::keyword_name(int32_t index) {
     name_buffer().clear();
     if (!ip || index >= 0) return name_buffer().c_str();
     const uint32_t op = ip->opcode();
+    if (op < OP_SYSFUNC || op > OP_USERPRO) return name_buffer().c_str();
+    const uint64_t slot = uint64_t(-index - 1);
+    // An _EXTRA pair holds a slot of no keyword of the routine's: it is named as written.
+    const int32_t npos = ip[call_layout::counts_unit].i32(0), nkw = ip[call_layout::counts_unit].i32(1);
+    for (int32_t j = 0; j < nkw; ++j) {
+        const code_unit& name_unit = ip[call_layout::keyword_name_unit(npos, j)];
+        const char* written = name_unit.name();
+        if (uint64_t(name_unit.i32(keyword_slot_word)) != slot || !written || written[0] != '_') continue;
+        std::string upper = written;
+        for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+        if (upper == "_EXTRA" || upper == "_REF_EXTRA" || upper == "_STRICT_EXTRA") {
+            name_buffer() = upper;
+            return name_buffer().c_str();
+        }
+    }
     if (op != OP_SYSFUNC && op != OP_SYSPRO) return name_buffer().c_str();
     const c_syscall* routine = ip[call_layout::routine_unit].pointer<const c_syscall>();
-    const uint64_t slot = uint64_t(-index - 1);
     if (!routine || (routine->call_flags & CALL_ANY_KEYWORD) || slot >= routine->keywords.size ||
         !routine->keywords[slot])
         return name_buffer().c_str();

@@ -39,8 +39,10 @@ c_data& prepared(c_data& cell, int32_t position) {
     return c;
 }
 
+// A read-only system variable names itself, as a plain store into it does.
 void refuse_read_only(const c_data& target) {
-    if (target.storage_kind() == STORAGE_SYSVAR && (target.flags & c_data::FIXVAL)) raise_error_arg(E_FIXVAL, 1);
+    if (target.storage_kind() == STORAGE_SYSVAR && (target.flags & c_data::FIXVAL))
+        require_writable(const_cast<c_data&>(target));
 }
 
 bool is_structure(const c_data& c) { return c.is_defined() && c.type() == STRUCT; }

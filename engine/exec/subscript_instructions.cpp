@@ -432,8 +432,9 @@ void gather_shaped_like_index(c_data& s, c_data& i, c_data& r) {
 
 // ---- store target checks ----
 
+// A read-only system variable names itself, as a plain store into it does.
 void refuse_read_only(const c_data& t) {
-    if (t.storage_kind() == STORAGE_SYSVAR && (t.flags & c_data::FIXVAL)) raise_error_arg(E_FIXVAL, 0);
+    if (t.storage_kind() == STORAGE_SYSVAR && (t.flags & c_data::FIXVAL)) require_writable(const_cast<c_data&>(t));
 }
 void require_variable(const c_data& t) {
     if (!storage_is_var(t.flags)) raise_error_arg(E_INVLHS, 1);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <cwchar>
+#include <cwctype>
 
 #include "host/host_env.h"
 
@@ -43,20 +44,24 @@ c_terminal_charset_scope::~c_terminal_charset_scope() {
     if (previous_ != locale_t(0)) uselocale(previous_);
 }
 
-s_character_columns character_columns(std::string_view text, size_t at) {
+s_character_columns character_columns(std::string_view text, size_t at, e_shown_by shown) {
     std::mbstate_t state{};
     wchar_t wide = 0;
     const size_t used = std::mbrtowc(&wide, text.data() + at, text.size() - at, &state);
     if (used == size_t(-1) || used == size_t(-2) || used == 0) return {};
+    const bool editor = shown == e_shown_by::line_editor;
+    if (wide < 0x100 && iswcntrl(wint_t(wide))) return {used, editor ? 2 : 0};
     const int width = wcwidth(wide);
-    return {used, width < 0 ? 1 : int32_t(width)};
+    if (width >= 0) return {used, int32_t(width)};
+    if (editor) return {used, wide > 0xffff ? 8 : 7};
+    return {used, 1};
 }
 
-int32_t display_columns(std::string_view text) {
+int32_t display_columns(std::string_view text, e_shown_by shown) {
     const c_terminal_charset_scope charset;
     int32_t columns = 0;
     for (size_t at = 0; at < text.size();) {
-        const s_character_columns c = character_columns(text, at);
+        const s_character_columns c = character_columns(text, at, shown);
         columns += c.columns;
         at += c.bytes;
     }

@@ -31,17 +31,22 @@ private:
     locale_t previous_ = locale_t(0);
 };
 
+// Who shows a text on the terminal: the text written as it is (a report repeating a line), or
+// the line editor, which shows a control character as two (^A, ^?) and a character that has no
+// glyph as its code (\U+0378).
+enum class e_shown_by { output, line_editor };
+
 // The character at text[at] (at < text.size()), read in the thread's character set: its byte
 // count (at least 1) and the terminal columns it takes. A wide character takes 2, a combining
-// one 0; a byte that starts no character, and a character the terminal has no width for (a
-// control), takes 1, as each byte did before characters were told apart.
+// one 0; a byte that starts no character takes 1 (a terminal shows one mark for it). A control
+// character written out takes none; a character with no glyph written out takes 1.
 struct s_character_columns {
     size_t bytes = 1;
     int32_t columns = 1;
 };
-s_character_columns character_columns(std::string_view text, size_t at);
+s_character_columns character_columns(std::string_view text, size_t at, e_shown_by shown = e_shown_by::output);
 
 // The columns the whole text takes on the terminal (tabs count 1), in the terminal's character set.
-int32_t display_columns(std::string_view text);
+int32_t display_columns(std::string_view text, e_shown_by shown = e_shown_by::output);
 
 }  // namespace tl

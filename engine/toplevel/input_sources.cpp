@@ -249,7 +249,7 @@ int64_t c_input_user::read_line() {
     if (mode_ == input_mode_console) {
         // Only a terminal shows the prompt and the typed line; a piped line is repeated by reports.
         const bool on_terminal = console_on_terminal();
-        column_offset = on_terminal ? display_columns(prompt_text) : 0;
+        column_offset = on_terminal ? display_columns(prompt_text, e_shown_by::line_editor) : 0;
         echo_lines = !on_terminal;
         // A Ctrl+C while the prompt waits has nothing to stop; it only drops the typed line.
         interrupt_flag.store(0, std::memory_order_relaxed);

@@ -9,7 +9,8 @@ raw_bytes: bytes typed that are no UTF-8 (a Latin-1 byte, 0xFF, a cut sequence, 
 the private characters the editor carries such bytes as) reach the statement as those bytes, and
 the history keeps and recalls them.
 caret: a syntax error's caret stands under the offending character as the terminal shows it,
-after the prompt (wide characters take two columns, a byte that is no character one).
+after the prompt (wide characters take two columns, a byte that is no character one, a control
+character and a character with no glyph as many as the editor shows them in).
 read_interrupt: Ctrl+C while READ or READF waits at its prompt ends it at once with the interrupt
 message, at the main level, in a routine (under CATCH too) and in EXECUTE; what is typed next is a
 statement again, the variable keeps its value, and continuing goes on after the READ.
@@ -282,6 +283,12 @@ CARET_LINES = [
     ("y = '😀😀' + * 3", "                   ^"),
     ("x = 1 + 中", "            ^^"),
     (b"x = '\xe9\xff' + )", "               ^"),
+    # The editor shows a control character as two (^A, ^?; typed after Ctrl+V) and a character
+    # with no glyph as its code (\U+0378).
+    (b"x = '\x16\x01' + )", "               ^"),
+    (b"x = '\x16\x7f\x16\x1b' + )", "                 ^"),
+    ("x = '\u0378' + )", "                    ^"),
+    ("x = '\U0001f468\u200d\U0001f469' + )", "                 ^"),
 ]
 
 

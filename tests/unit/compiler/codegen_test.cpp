@@ -565,7 +565,7 @@ TEST_F(CodegenTest, ObjectCreationByClassName) {
 }
 
 const s_sequence_case command_errors[] = {
-    {"GOTO, nowhere", "label not defined: "},
+    {"GOTO, nowhere", "label not defined: NOWHERE"},
     {"for i = 0, 9 do switch i of & 1: continue & endswitch", "illegal CONTINUE"},
     {"continue", "illegal CONTINUE"},
     {"break", "syntax error (illegal break)"},
@@ -584,7 +584,9 @@ const s_sequence_case command_errors[] = {
     {"catch, *p", "named variable required"},
     {"catch, !err", "named variable required"},
     {"catch, e + 1", "named variable required"},
-    {"x = a.c::m", "syntax error ()"},
+    {"x = a.c::m", "syntax error ('(' expected)"},
+    {"for i = 0, 1 do continue, 1", "syntax error (CONTINUE takes no arguments)"},
+    {"for i = 0, 1 do break, i", "syntax error (BREAK takes no arguments)"},
 };
 
 TEST_F(CodegenTest, CommandErrors) {
@@ -602,7 +604,8 @@ const s_sequence_case file_errors[] = {
     {"function f\n  return\nend\n", "too few arguments: RETURN"},
     {"function f\n  return, 1, 2\nend\n", "too many arguments: RETURN"},
     {"pro p\n  return, 1\nend\n", "too many arguments: RETURN"},
-    {"pro p\n  goto, away\nend\n", "label not defined: "},
+    {"pro p\n  goto, away\nend\n", "label not defined: AWAY"},
+    {"pro p\n  on_ioerror, gone\n  x: a = 1\n  goto, x\nend\n", "label not defined: GONE"},
 };
 
 TEST_F(CodegenTest, FileErrors) {

@@ -132,7 +132,7 @@ struct s_error_case {
 const s_error_case parse_errors[] = {
     {"x = [1, 2:3]", 0, "syntax error (',' expected)"},
     {"x = [1:2, 3]", 0, "syntax error (':' expected)"},
-    {"x = [1:2:3:4]", 0, "syntax error ()"},
+    {"x = [1:2:3:4]", 0, "syntax error (']' expected)"},
     {"x = [1]:2", 0, "syntax error (syntax error)"},
     {"x = (end)", 0, "syntax error (reserved word: END)"},
     {"x = 1 + (if)", 0, "syntax error (reserved word: IF)"},

@@ -339,7 +339,7 @@ TEST_F(SystemBindingTest, SlotsAndErrors) {
         {{"COLOR"}, "1 undef undef"},
         {{"COLORS", "TH"}, "undef 1 2"},
         {{"COL"}, "82: ambiguous keyword: COL"},
-        {{"THICK", "THI"}, "84: duplicate keyword: "},
+        {{"THICK", "THI"}, "84: duplicate keyword: THI"},
         {{"XYZ"}, "85: keyword not allowed: XYZ"},
     };
     for (const row& r : rows) {

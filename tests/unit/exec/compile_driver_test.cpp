@@ -141,6 +141,37 @@ TEST_F(CompileDriver, CaretColumnsAreTerminalColumns) {
     }
 }
 
+// A line typed at the prompt stands as the line editor showed it (a control character as ^A, a
+// character with no glyph as \U+0378); a line the report repeats as a terminal shows it written
+// out (a control character takes no column).
+TEST_F(CompileDriver, CaretColumnsFollowWhoShowedTheLine) {
+    struct caret_case {
+        const char* text;
+        s_error_position token;
+        bool echoed;
+        const char* caret;
+    };
+    const caret_case cases[] = {
+        {"x = '\x01' + )", {10, 11}, false, "           ^"},
+        {"x = '\x01' + )", {10, 11}, true, "         ^"},
+        {"x = '\x7f\x1b' + )", {11, 12}, false, "             ^"},
+        {"x = '\x7f\x1b' + )", {11, 12}, true, "         ^"},
+        {"x = '\xcd\xb8' + )", {11, 12}, false, "                ^"},
+        {"x = '\xcd\xb8' + )", {11, 12}, true, "          ^"},
+        {"x = '\xe4\xb8\xad\x01' + )", {13, 14}, false, "             ^"},
+    };
+    for (const auto& k : cases) {
+        s_report_parts p;
+        p.text = k.text;
+        p.token = k.token;
+        p.echo_text = k.echoed;
+        p.message = "m";
+        const std::string report = compile_error_report(p);
+        const size_t caret_line = k.echoed ? report.find('\n') + 1 : 0;
+        EXPECT_EQ(report.substr(caret_line, report.find('\n', caret_line) - caret_line), k.caret) << k.text << k.echoed;
+    }
+}
+
 TEST_F(CompileDriver, ReportParts) {
     s_report_parts p;
     p.text = "PRINT, a b";
