@@ -1,19 +1,24 @@
 #include "session/compiled_files.h"
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iterator>
 
 #include <sys/stat.h>
 
 namespace tl {
 
 bool file_state_of(const char* path, s_file_state& state) {
+    // Only a regular file has a content to compare (a device or a pipe may never end).
     struct stat st {};
     if (!path || ::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    state.device = uint64_t(st.st_dev);
-    state.inode = uint64_t(st.st_ino);
-    state.size = int64_t(st.st_size);
-    state.modified_seconds = int64_t(st.st_mtim.tv_sec);
-    state.modified_nanoseconds = int64_t(st.st_mtim.tv_nsec);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) return false;
+    state.size = int64_t(text.size());
+    state.hash = uint64_t(std::hash<std::string>{}(text));
     return true;
 }
 

@@ -1,5 +1,5 @@
-// Routine files compiled to their end in this session: the file's state on disk when it was
-// compiled (device, inode, size, modification time) and the routines its compilation left. The
+// Routine files compiled to their end in this session: the file's content when it was compiled
+// (its length and a hash of its bytes) and the routines its compilation left. The
 // routine search asks it before compiling a file again for a routine the file did not define:
 // an unchanged file defines no more than it did.
 #pragma once
@@ -12,17 +12,15 @@
 
 namespace tl {
 
-// A file's state on disk; equal states: the file did not change in between.
+// A file's content in short; equal states: the file holds the same text. The content, not the
+// modification time, is compared: a file rewritten within the clock's resolution still differs.
 struct s_file_state {
-    uint64_t device = 0;
-    uint64_t inode = 0;
     int64_t size = -1;
-    int64_t modified_seconds = 0;
-    int64_t modified_nanoseconds = 0;
+    uint64_t hash = 0;
     bool operator==(const s_file_state&) const = default;
 };
 
-// False when the file cannot be looked at.
+// False when the file cannot be read.
 bool file_state_of(const char* path, s_file_state& state);
 
 class c_compiled_files {
