@@ -9,6 +9,18 @@
 
 namespace tl {
 
+bool includes_other_files(std::string_view text) {
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t first = text.find_first_not_of(" \t", start);
+        if (first != std::string_view::npos && text[first] == '@') return true;
+        const size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return false;
+}
+
 bool file_state_of(const char* path, s_file_state& state) {
     // Only a regular file has a content to compare (a device or a pipe may never end).
     struct stat st {};
@@ -16,7 +28,7 @@ bool file_state_of(const char* path, s_file_state& state) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return false;
+    if (in.bad() || includes_other_files(text)) return false;
     state.size = int64_t(text.size());
     state.hash = uint64_t(std::hash<std::string>{}(text));
     return true;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -20,7 +21,11 @@ struct s_file_state {
     bool operator==(const s_file_state&) const = default;
 };
 
-// False when the file cannot be read.
+// Whether a text has an @ line, which compiles another file in its place.
+bool includes_other_files(std::string_view text);
+
+// False when the file cannot be read, and for a file with an @ line: what it defines depends on
+// the files it includes too, so it has no state of its own to compare.
 bool file_state_of(const char* path, s_file_state& state);
 
 class c_compiled_files {

@@ -65,6 +65,17 @@ TEST(CompiledFiles, UnchangedFileCannotDefineWhatItDidNot) {
     EXPECT_FALSE(files.cannot_define(path, 2, procedure_name));
 }
 
+TEST(CompiledFiles, FilesIncludingOthersHaveNoState) {
+    EXPECT_TRUE(includes_other_files("pro a\n  @other\nend\n"));
+    EXPECT_TRUE(includes_other_files("@first"));
+    EXPECT_FALSE(includes_other_files("pro a\n  print, 'x@y'\nend\n"));
+    c_scratch_dir dir;
+    ASSERT_FALSE(dir.path().empty());
+    dir.write_file("i.pro", "pro i\n\t@j\nend\n");
+    s_file_state state;
+    EXPECT_FALSE(file_state_of(dir.at("i.pro").c_str(), state));
+}
+
 TEST(CompiledFiles, OnlyRegularFilesHaveAState) {
     s_file_state state;
     EXPECT_FALSE(file_state_of("/dev/zero", state));
