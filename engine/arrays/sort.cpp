@@ -146,7 +146,6 @@ struct s_sort_compare {
     int32_t reverse;
     int32_t type;
     int64_t stride;
-    std::string result_name;  // the function's result is no argument of SORT: the message names it
     s_scoped_cell a, b, result, zero, answer;
 
     bool operator()(int64_t i, int64_t j) {
@@ -159,7 +158,7 @@ struct s_sort_compare {
         zero.cell.set_long(0);
         result.cell.undef();
         machine->call_function_2(function, a.cell, b.cell, result.cell);
-        naming_text(result_name.c_str(), [&] {
+        naming_text(function_result_text, [&] {
             check_true_scalar(result.cell, 0);
             check_pod(result.cell, 0);
         });
@@ -200,7 +199,6 @@ void sort_with_function(c_arg& arg, const c_data& x, int64_t n, I* index, int32_
     compare.reverse = reverse ? 1 : 0;
     compare.type = x.type();
     compare.stride = type_size(x.type());
-    compare.result_name = "result of " + compare_function_name(*keyword_slot(arg, KW_COMPARE_FUNCTION));
     sort_indices(index, n, [&compare](I i, I j) { return compare(int64_t(i), int64_t(j)); });
 }
 

@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "core/memory.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -40,6 +41,20 @@ size_t c_input_lines::lexer_input(char* buf, size_t max, bool& new_line) {
     pos_ = line_end + 1;
     in_line_ = false;
     return rest + 1;
+}
+
+std::string_view c_input_lines::rest_text() const {
+    return pos_ < length_ ? std::string_view(text_ + pos_, length_ - pos_) : std::string_view();
+}
+
+std::string_view c_input_lines::last_line_handed() const {
+    if (in_line_ || pos_ == 0) return {};
+    // pos_ is just past the line end of the line handed out last (or one past the text's end).
+    size_t end = std::min(pos_ - 1, length_);
+    size_t start = end;
+    while (start > 0 && text_[start - 1] != '\n') --start;
+    if (end > start && text_[end - 1] == '\r') --end;
+    return std::string_view(text_ + start, end - start);
 }
 
 std::string_view c_input_lines::line_text(uint64_t n) const {

@@ -53,6 +53,11 @@ public:
     ~c_input_lines() override;
     size_t lexer_input(char* buf, size_t max, bool& new_line) override;
     std::string_view line_text(uint64_t n) const override;
+    // The text not yet handed to the scanner.
+    std::string_view rest_text() const;
+    // The line handed out last, without its line end; empty when none was handed out whole yet
+    // (nothing read, or part of a long line still to come).
+    std::string_view last_line_handed() const;
 
 protected:
     void take_text(const char* text, size_t length);

@@ -224,6 +224,7 @@ int32_t c_compile_driver::compile_paused(int32_t leading_token, std::string_view
     cc_.error_line = 0;
     cc_.call_statement_failed = false;
     last_report_quiet_ = false;
+    stopped_at_request_ = false;
     try {
         result = parse(cc_, leading_token);
     } catch (const c_error& e) {
@@ -296,6 +297,7 @@ int32_t c_compile_driver::compile_paused(int32_t leading_token, std::string_view
         }
         cc_.reset();
         result = t == c_compiler::TARGET_DONE ? 1 : 0;
+        stopped_at_request_ = result == 1;
     } catch (...) {
         write_error_line(error_out, "compiler: unknown exception");
         result = 0;

@@ -91,6 +91,9 @@ public:
     // (interned name, kind 1 procedure or 2 function): whatever follows is never compiled, so a
     // text cannot add routines or main-level code. Errors are reported as for a file.
     int32_t compile_routine_text(const char* routine_name, int32_t kind);
+    // Whether the last compilation stopped at the END of the routine it was asked for, with the
+    // rest of its input not read.
+    bool stopped_at_request() const { return stopped_at_request_; }
 
     // The command loop's compilation of a line: on failure the line is compiled again as
     // "PRINT, /IMPLIED, " + line from a text source, and the first report shows only when that
@@ -112,6 +115,7 @@ private:
     void discard_partial();
     bool report_requested_errors_ = false;  // compile_routine_text: syntax errors are reported
     bool last_report_quiet_ = false;        // the last failed compilation's report is not shown
+    bool stopped_at_request_ = false;
 
     c_compiler& cc_;
 };

@@ -626,8 +626,11 @@ void read_path(c_chain& chain, c_data& root, c_data& r_in) {
     // A property method on the path may move its caller's cells: the root and the result.
     const c_held_cells held(cur, r);
     s_pending p;
-    for (size_t i = 0; i < n; ++i) {
-        c_data& out = cells[i & 1].cell;
+    // The two cells take turns by step done, not by step index: a step that takes the next one
+    // with it must not leave the following step reading and writing the same cell.
+    size_t turn = 0;
+    for (size_t i = 0; i < n; ++i, turn ^= 1) {
+        c_data& out = cells[turn].cell;
         s_pending out_p;
         chain.read_step(*cur, p, i, out, out_p);
         if (chain.took_next_step()) ++i;

@@ -89,6 +89,13 @@ void set_long_vector(c_data& cell, const std::vector<int32_t>& values) {
     for (size_t i = 0; i < values.size(); ++i) out[i] = values[i];
 }
 
+// The status of opening or making a file: the library's text names no file, so a failure's
+// message names the one that would not open or could not be made.
+void check_file_status(c_arg& arg, int32_t status, const std::string& file) {
+    if (status < cdf::CDF_WARN) cdf_error((std::string(cdf::status_text(status)) + " (" + file + ")").c_str());
+    cdf_check_status(arg, status);
+}
+
 }  // namespace
 
 void sf_cdf_open(c_arg& arg) {
@@ -104,13 +111,16 @@ void sf_cdf_open(c_arg& arg) {
     std::unique_ptr<cdf::c_cdf_file> file;
     int32_t s = cdf::NO_SUCH_CDF;
     std::string fault;
+    std::string tried = name;
     for (const std::string& path : tries) {
         if (!file_exists(path)) continue;
+        tried = path;
         s = cdf::c_cdf_file::open(path, file, &fault);
         break;
     }
+    // A fault found in one of the file's parts names that part.
     if (s < cdf::CDF_WARN && !fault.empty()) cdf_error((std::string(cdf::status_text(s)) + " (" + fault + ")").c_str());
-    if (s < cdf::CDF_WARN) cdf_check_status(arg, s);
+    if (s < cdf::CDF_WARN) check_file_status(arg, s, tried);
     if (flag(arg, 0)) file->set_readonly(true);
     cdf::c_cdf_file* open = file.release();
     cdf_track_id(id_of(open), open);
@@ -170,7 +180,7 @@ void sf_cdf_create(c_arg& arg) {
         unlink(name.c_str());
         s = cdf::c_cdf_file::create(name, int32_t(dims.size()), dims.data(), file);
     }
-    if (s != cdf::CDF_OK) cdf_check_status(arg, s);
+    if (s != cdf::CDF_OK) check_file_status(arg, s, name);
     // Settings the new file refuses: it is removed again.
     int32_t setting = file->set_majority(majority);
     if (setting == cdf::CDF_OK) setting = file->set_format(format);

@@ -117,7 +117,8 @@ void sf_hdf_sd_start(c_arg& arg) {
     }
     if (mode != DFACC_CREATE) hdf_require_sound_file(name);
     const int32 sd = SDstart(name, mode);
-    hdf_check(sd);
+    // The library's reason names no file: the message names the one that would not open.
+    if (sd == -1) hdf_throw_error(name);
     hdf_remember_sd(sd, mode != DFACC_CREATE && hdf_file_is_netcdf(name) ? name : nullptr);
     arg.result->set_long(sd);
 }

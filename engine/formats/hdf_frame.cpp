@@ -182,11 +182,13 @@ void raise_hdf_error(const char* text) {
     throw error;
 }
 
-void hdf_throw_error() {
+void hdf_throw_error(const char* file_name) {
     const int16 code = HEvalue(1);
     const char* text = code != 0 ? HEstring(hdf_err_code_t(code)) : nullptr;
+    std::string message = text ? text : "operation failed";
+    if (file_name) message += std::string(": ") + file_name;
     c_error error;
-    error.init_text(E_HDF4, text ? text : "operation failed");
+    error.init_text(E_HDF4, message.c_str());
     // Cleared, so the next failure reports its own error and not this one.
     if (error_top != 0) HEPclear();
     throw error;

@@ -59,9 +59,10 @@ s_hdf_sds_info hdf_sds_info(int32_t sds);
 
 // Error 55 with the text.
 [[noreturn]] void raise_hdf_error(const char* text);
-// Error 55 with the library's latest error text ("operation failed" when it has none); the
+// Error 55 with the library's latest error text ("operation failed" when it has none), followed
+// by ": " and the file's name when one is given (the library's text names no file); the
 // library's error stack is cleared.
-[[noreturn]] void hdf_throw_error();
+[[noreturn]] void hdf_throw_error(const char* file_name = nullptr);
 // A status of -1 (the library's FAIL) raised with hdf_throw_error.
 inline void hdf_check(int64_t status) {
     if (status == -1) hdf_throw_error();

@@ -69,7 +69,9 @@ void sf_ncdf_create(c_arg& arg) {
     else if (flag(arg, KW_CREATE_NETCDF3_64BIT))
         mode |= NC_64BIT_OFFSET;
     int ncid = -1;
-    ncdf_check(nc_create(name, mode, &ncid));
+    // The library's reason names no file: the message names the one that could not be made.
+    if (const int status = nc_create(name, mode, &ncid); status != NC_NOERR)
+        raise_ncdf_error((std::string(nc_strerror(status)) + ": " + name).c_str());
     ncdf_remember_file(ncid);
     arg.result->set_long(ncid);
 }

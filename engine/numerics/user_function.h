@@ -3,13 +3,15 @@
 // the function returns.
 #pragma once
 
+#include "core/error.h"
+
 #include <cstdint>
 #include <string_view>
 
 namespace tl {
 
 // What a refused value of the user's function is called: it is no argument of the routine.
-inline constexpr const char* function_result = "function result";
+inline constexpr const char* function_result = function_result_text;
 
 class c_arg;
 class c_data;

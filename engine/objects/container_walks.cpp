@@ -44,6 +44,13 @@ using routine_args::flag;
 using routine_args::follow;
 using routine_args::keyword;
 
+// A filter function's answer: true keeps the element. The answer is no argument of the method:
+// the message names it.
+bool filter_answer(c_data& answer) {
+    if (!answer.is_defined()) raise_error_text(E_UNDEF, function_result_text);
+    return naming_text(function_result_text, [&] { return !answer.is_false(0); });
+}
+
 // Self is the method's first argument: a destroyed object is named by it.
 c_list& list_of_self(c_data& self) {
     return *static_cast<c_list*>(naming_argument(1, [&] { return list_self(self, false); }));
@@ -270,7 +277,7 @@ void list_walk(c_arg& arg, e_walk what) {
             const s_heap_handle tested = now.slot_at(i);
             args.fill_extras(i, nullptr);
             args.call(m, function, answer.cell);
-            const bool keep_element = !answer.cell.is_false(0);
+            const bool keep_element = filter_answer(answer.cell);
             answer.cell.undef();
             if (!keep_element) continue;
             c_list& after = self.list();
@@ -312,7 +319,7 @@ void hash_walk(c_arg& arg, e_walk what) {
         args.fill_extras(0, &key);
         args.call(m, function, answer.cell);
         if (what == e_walk::filter) {
-            const bool keep_entry = !answer.cell.is_false(0);
+            const bool keep_entry = filter_answer(answer.cell);
             answer.cell.undef();
             s_hash_node* now = keep_entry ? self.hash().find_node(key) : nullptr;
             if (now) made_hash(out.cell).put_value(now->key, now->value, false);

@@ -126,7 +126,10 @@ void sf_list_sort(c_arg& arg) {
             m.call_function(function, 2, pair, called.cell);
             first.cell.undef();
             second.cell.undef();
-            bin_op(cx, reverse ? OPID_GT : OPID_LT, called.cell, zero.cell, answer.cell, 0);
+            // The function's answer is no argument of the method: the message names it.
+            if (!called.cell.is_defined()) raise_error_text(E_UNDEF, function_result_text);
+            naming_text(function_result_text,
+                        [&] { bin_op(cx, reverse ? OPID_GT : OPID_LT, called.cell, zero.cell, answer.cell, 0); });
         } else if (may_run_language_code(x) || may_run_language_code(y)) {
             bin_op(cx, reverse ? OPID_GT : OPID_LT, handed_copy(first, x), handed_copy(second, y), answer.cell, 0);
             first.cell.undef();

@@ -100,11 +100,12 @@ int progress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultota
         v[4] = ulnow;
         u.machine->call_function_3(u.progress_function, status.cell, counts.cell, u.callback_data, result.cell);
         if (u.doomed) return 1;
-        if (!result.cell.is_defined()) raise_error_cell(E_UNDEF, &result.cell);
-        if (result.cell.n_elements() != 1) raise_error_cell(E_SCALAR, &result.cell);
+        // The function's answer is no argument of the method: the message names it.
+        if (!result.cell.is_defined()) raise_error_text(E_UNDEF, function_result_text);
+        if (result.cell.n_elements() != 1) raise_error_text(E_SCALAR, function_result_text);
         if (result.cell.type() == STRING || result.cell.type() == STRUCT || result.cell.type() == OBJREF ||
             result.cell.type() == POINTER)
-            raise_error_cell(E_NUM, &result.cell);
+            raise_error_text(E_NUM, function_result_text);
         return to_f8(result.cell, 0) == 0 ? 1 : 0;
     } catch (...) {
         u.pending = std::current_exception();

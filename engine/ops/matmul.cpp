@@ -1,5 +1,6 @@
 #include "ops/matmul.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -147,11 +148,13 @@ void transpose_into(c_data& out, const void* data, int32_t type, int64_t c, int6
         for (int64_t j = 0; j < c; ++j) std::memcpy(dst + (j * r + i) * size, src + (i * c + j) * size, size_t(size));
 }
 
-// The pool's size, unless OPENBLAS_NUM_THREADS set the library's count (which LAPACK shares).
+// The pool's size, unless OPENBLAS_NUM_THREADS set the library's count (which LAPACK shares); never
+// more than the address-space limit leaves room for (a thread added later takes its buffer too).
 void set_blas_threads() {
     if (blas_library().threads_fixed) return;
     static int32_t last = -1;
-    const int32_t n = tpool_threads_in_use() > 0 ? tpool_threads_in_use() : 1;
+    int32_t n = tpool_threads_in_use() > 0 ? tpool_threads_in_use() : 1;
+    if (const int32_t cap = blas_library().thread_cap; cap > 0) n = std::min(n, cap);
     if (n != last) {
         blas_library().set_num_threads(n);
         last = n;

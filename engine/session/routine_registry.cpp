@@ -14,6 +14,7 @@
 #include "host/file_pattern.h"
 #include "host/host_files.h"
 #include "io/unit_text_out.h"
+#include "session/compiled_files.h"
 #include "session/search_path.h"
 #include "session/session.h"
 
@@ -490,15 +491,56 @@ bool c_session::class_define_available(const char* name) {
 
 // ---- resolution ------------------------------------------------------------------------------------
 
+namespace {
+
+// The line without blanks at either end and without a ";" comment.
+std::string_view code_of_line(std::string_view line) {
+    if (const size_t comment = line.find(';'); comment != std::string_view::npos) line = line.substr(0, comment);
+    const size_t first = line.find_first_not_of(" \t\r\f\v");
+    if (first == std::string_view::npos) return {};
+    const size_t last = line.find_last_not_of(" \t\r\f\v");
+    return line.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+bool nothing_follows_routine_end(const c_input_lines& file) {
+    const std::string_view last = code_of_line(file.last_line_handed());
+    if (last.size() != 3 || !equal_ignoring_case(std::string(last).c_str(), "END")) return false;
+    std::string_view rest = file.rest_text();
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        if (!code_of_line(rest.substr(0, end)).empty()) return false;
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    return true;
+}
+
+void note_file_compiled(c_session& session, const char* full_path, const s_file_state& state, uint32_t source_id) {
+    std::vector<c_compiled_files::routine> defined;
+    for (const int32_t kind : {routine_kind_procedure, routine_kind_function}) {
+        const c_slot_table& table = session.table_of(kind);
+        for (int32_t i = 1; i < table.size(); ++i)
+            if (const c_module* unit = user_routine(session, i, kind); unit && unit->source_id == source_id)
+                defined.emplace_back(kind, unit->name);
+    }
+    session.compiled_files.record(full_path, state, std::move(defined));
+}
+
 void compile_routine_file_default(c_session& session, const char* path, int32_t kind, const char* upper_name,
                                   bool whole_file) {
     c_compiler* cc = session.compiler;
     c_compile_driver* driver = session.compile_driver;
     if (!cc || !driver) raise_error_text(E_INTERN, "no compiler for routine files");
+    // Taken before the file is read: a change made while it is read shows as a change later.
+    s_file_state state;
+    const bool state_known = file_state_of(path, state);
     auto file = std::make_unique<c_input_file>(path);
-    file->source_id = session.register_source_file(full_path(path).c_str());
+    const std::string absolute = full_path(path).c_str();
+    file->source_id = session.register_source_file(absolute.c_str());
+    const uint32_t source_id = file->source_id;
     cc->push_input(file.get(), 1);
-    c_input* source = file.release();
+    c_input_file* source = file.release();
     // Our file and whatever its @ lines left above it; the inputs below stay.
     auto pop_routine_files = [cc, source] {
         while (cc->current_input()) {
@@ -507,13 +549,12 @@ void compile_routine_file_default(c_session& session, const char* path, int32_t 
             if (ours) break;
         }
     };
+    bool compiled_to_end = false;
     try {
-        if (whole_file) {
-            driver->compile_file();
-        } else {
-            // A file found by the search reports its syntax errors like any compiled file.
-            driver->compile_routine_text(upper_name, kind);
-        }
+        // A file found by the search reports its syntax errors like any compiled file.
+        const int32_t compiled = whole_file ? driver->compile_file() : driver->compile_routine_text(upper_name, kind);
+        compiled_to_end =
+            compiled == 1 && (!driver->stopped_at_request() || nothing_follows_routine_end(*source));
     } catch (...) {
         cc->requested_kind = 0;
         cc->requested_name = nullptr;
@@ -521,6 +562,7 @@ void compile_routine_file_default(c_session& session, const char* path, int32_t 
         throw;
     }
     pop_routine_files();
+    if (state_known && compiled_to_end) note_file_compiled(session, absolute.c_str(), state, source_id);
 }
 
 int32_t c_session::resolve_routine(const char* name, int32_t kind, uint32_t flags, bool no_error) {
@@ -548,6 +590,12 @@ int32_t c_session::resolve_routine(const char* name, int32_t kind, uint32_t flag
     file += ".pro";
     const std::string path = find_source_file(file.c_str(), true, nullptr, 0);
     if (path.empty()) return fail();
+    // A file compiled to its end and unchanged since defines nothing new: only a full-file
+    // request compiles it again.
+    if (!(flags & 1) && compiled_files.cannot_define(full_path(path.c_str()).c_str(), kind, upper)) {
+        if (const int32_t i = defined(upper)) return i;
+        return fail();
+    }
     if (!compile_routine_file) raise_error_text(E_INTERN, "no compiler for routine files");
     const char* outer = std::exchange(replaced_while_running, nullptr);
     try {

@@ -20,6 +20,8 @@ class c_session;
 class c_call;
 class c_syscall;
 class c_module;
+class c_input_lines;
+struct s_file_state;
 
 // Slots keep their index for the life of the session (until a reset empties the table).
 class c_slot_table {
@@ -101,6 +103,14 @@ using routine_file_compiler = void (*)(c_session& session, const char* path, int
 // compiler.
 void compile_routine_file_default(c_session& session, const char* path, int32_t kind, const char* upper_name,
                                   bool whole_file);
+
+// After a file was compiled to its end without an error from the state it had before it was read:
+// notes it, with the routines whose units came from it, so that the routine search does not
+// compile it again for a routine it does not define while it stays unchanged.
+void note_file_compiled(c_session& session, const char* full_path, const s_file_state& state, uint32_t source_id);
+// Whether the scanner was handed a file only up to a lone END line with nothing but blank and
+// comment lines after it: a compilation stopped there left nothing of the file uncompiled.
+bool nothing_follows_routine_end(const c_input_lines& file);
 
 // Points the executor's and the compiler's routine services at the session's tables.
 void install_registry_hooks(c_session& session);

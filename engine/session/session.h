@@ -20,6 +20,7 @@
 #include "core/vector.h"
 #include "exec/breakpoints.h"
 #include "io/unit_table.h"
+#include "session/compiled_files.h"
 #include "session/current_session.h"
 #include "session/message_blocks.h"
 #include "session/routine_registry.h"
@@ -123,6 +124,7 @@ public:
     c_name_map source_files{};                    // file name (in file_names) -> file number
     c_vector<uint32_t> source_marks{};            // one per file number
     uint32_t new_file_mark = 0;
+    c_compiled_files compiled_files{};            // routine files compiled to their end, by full path
     c_name_index<uint32_t> commons{};             // common name -> index
     std::vector<s_common_record*> common_blocks;
     c_sysvar_table sysvars{};                     // names, cells and !ERROR_STATE's cell

@@ -254,7 +254,7 @@ private:
 };
 
 // The function's result is no argument of the method: the message names it by a phrase.
-constexpr const char* function_result = "function result";
+constexpr const char* function_result = function_result_text;
 
 }  // namespace
 

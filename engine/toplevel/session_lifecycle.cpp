@@ -290,6 +290,7 @@ void wait_for_timers(c_session& s) {
 void forget_source_files(c_session& s) {
     clear_if_made(s.source_files);
     s.source_marks.clear();
+    s.compiled_files.clear();
     for (s_breakpoint& b : s.breakpoints) b.condition.release();
     s.breakpoints.clear();
 }
