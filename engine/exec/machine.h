@@ -169,6 +169,8 @@ public:
     // Index of the frame whose built-in routine runs innermost, -1 none: language code that
     // built-in runs makes its frame's cells held (see c_exec::native_holds).
     int64_t builtin_frame = -1;
+    // Frames 0 to this index have their cells held for a built-in that waits for language code.
+    int64_t held_through = -1;
     uint32_t segment_top = segment_bottom;
     int32_t statement_count = 0;
     int32_t error_in_call = 1;

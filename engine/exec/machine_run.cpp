@@ -5,6 +5,7 @@
 #include "compiler/program_units.h"
 #include "core/allocation_failure.h"
 #include "core/error.h"
+#include "core/small_vector.h"
 #include "exec/arg_binding.h"
 #include "exec/arith_warnings.h"
 #include "exec/breakpoints.h"
@@ -773,7 +774,6 @@ int c_machine::run(c_exec* code) {
     const int32_t activations = v.activations ? *v.activations : 0;
     c_exec* const caller = unit;
     const int64_t caller_frame = frame && frames ? frame - frames : -1;
-    const int32_t caller_segment = frame ? frame->segment : 0;
     if (v.kind != UNIT_MAIN) {
         push_frame(code);
         if (activations > 1) frame->segment = int32_t(segment_top);
@@ -801,32 +801,48 @@ int c_machine::run(c_exec* code) {
     routine_name = nullptr;
     // A built-in routine that runs language code holds the caller's cells by address until the
     // run ends (EXECUTE's text is the caller's own code and may move them; operators and
-    // subscripts hold theirs as c_held_cells, which follow a move). A later activation's cells
-    // lie in its variable segment, not in the unit's cells.
-    // The frames array may be replaced meanwhile: the caller's frame is kept by its index.
+    // subscripts hold theirs as c_held_cells, which follow a move). Its by-reference arguments may
+    // lie in any frame below the caller's, so those frames are held too: holds cover the frames
+    // from $MAIN$ up, and a nested one holds only the frames past those already held. A later
+    // activation's cells lie in its variable segment, not in the unit's cells.
+    // The frames array may be replaced meanwhile: frames are kept by their index.
     struct s_cells_hold {
         c_machine& m;
-        c_exec* held;
-        int64_t segment_frame;
-        uint32_t segment_flags;
-        ~s_cells_hold() {
-            if (held) --held->native_holds;
-            if (segment_frame >= 0 && m.frames + segment_frame <= m.frame) {
-                s_call_frame& f = m.frames[segment_frame];
-                f.flags = (f.flags & ~uint32_t(FRAME_HELD)) | segment_flags;
+        int64_t first = 0;
+        int64_t last = -1;
+        int64_t saved_through = -1;
+        c_small_vector<c_exec*, 8> units;  // first activations, held by their unit's count
+        explicit s_cells_hold(c_machine& machine) : m(machine) {}
+        s_cells_hold(const s_cells_hold&) = delete;
+        s_cells_hold& operator=(const s_cells_hold&) = delete;
+        void hold(int64_t through) {
+            saved_through = m.held_through;
+            first = m.held_through + 1;
+            for (int64_t i = first; i <= through; ++i) {
+                s_call_frame& f = m.frames[i];
+                if (!f.unit) continue;
+                if (f.segment != 0) {
+                    f.flags |= FRAME_HELD;
+                    continue;
+                }
+                c_exec* held = unit_scope(f.unit);
+                ++held->native_holds;
+                units.push_back(held);
             }
+            last = through;
+            m.held_through = through;
         }
-    } hold{*this, nullptr, -1, 0};
-    if (run_level > 0 && caller && v.kind != UNIT_EXECUTE && caller_frame >= 0 && builtin_frame == caller_frame) {
-        if (caller_segment == 0) {
-            hold.held = caller->scope ? caller->scope : caller;
-            ++hold.held->native_holds;
-        } else if (caller_frame >= 0) {
-            hold.segment_frame = caller_frame;
-            hold.segment_flags = frames[caller_frame].flags & FRAME_HELD;
-            frames[caller_frame].flags |= FRAME_HELD;
+        ~s_cells_hold() {
+            if (last < first) return;
+            m.held_through = saved_through;
+            for (c_exec* held : units) --held->native_holds;
+            // A frame popped meanwhile is passed over; one pushed in its place was held by no one.
+            for (int64_t i = first; i <= last && m.frames + i <= m.frame; ++i) m.frames[i].flags &= ~uint32_t(FRAME_HELD);
         }
-    }
+    } hold(*this);
+    if (run_level > 0 && caller && v.kind != UNIT_EXECUTE && caller_frame >= 0 && builtin_frame == caller_frame &&
+        caller_frame > held_through)
+        hold.hold(caller_frame);
     const int result = machine_run(*this);
     flush_heap_releases(heap);
     // A RETURN typed while stopped lets the stopped command below finish too: its frame goes.
