@@ -62,9 +62,14 @@ void invoke_system(c_machine& m, c_syscall& routine) {
     struct s_builtin_running {
         c_machine& m;
         int64_t saved;
-        ~s_builtin_running() { m.builtin_frame = saved; }
-    } running{m, m.builtin_frame};
+        const c_arg* saved_args;
+        ~s_builtin_running() {
+            m.builtin_frame = saved;
+            m.builtin_args = saved_args;
+        }
+    } running{m, m.builtin_frame, m.builtin_args};
     m.builtin_frame = m.frame && m.frames ? m.frame - m.frames : -1;
+    m.builtin_args = &a;
     if (!m.modes.profile_system) {
         impl(a);
         return;

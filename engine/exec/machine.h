@@ -169,8 +169,8 @@ public:
     // Index of the frame whose built-in routine runs innermost, -1 none: language code that
     // built-in runs makes its frame's cells held (see c_exec::native_holds).
     int64_t builtin_frame = -1;
-    // Frames 0 to this index have their cells held for a built-in that waits for language code.
-    int64_t held_through = -1;
+    // That built-in's argument frame: the frames its by-reference arguments lie in are held too.
+    const c_arg* builtin_args = nullptr;
     uint32_t segment_top = segment_bottom;
     int32_t statement_count = 0;
     int32_t error_in_call = 1;
@@ -344,6 +344,9 @@ public:
     // count more variables for the newest segment: in place within the stack's reserved run,
     // else within its chunk; a segment with too little room there moves to a larger one.
     void grow_segment(uint32_t count);
+    // The index of the frame below `below` whose variables hold cell, -1 when none does (the
+    // cell is a temporary, on the heap, in a common block or in a frame at or above `below`).
+    int64_t frame_of_cell(const c_data* cell, int64_t below);
     // Segment table entries 4 to 7 for a unit's stored cells; returns entry 7.
     c_data* install_unit_segments(c_exec* owner);
     void install_frame_segments(c_exec* running);

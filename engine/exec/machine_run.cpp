@@ -801,48 +801,52 @@ int c_machine::run(c_exec* code) {
     routine_name = nullptr;
     // A built-in routine that runs language code holds the caller's cells by address until the
     // run ends (EXECUTE's text is the caller's own code and may move them; operators and
-    // subscripts hold theirs as c_held_cells, which follow a move). Its by-reference arguments may
-    // lie in any frame below the caller's, so those frames are held too: holds cover the frames
-    // from $MAIN$ up, and a nested one holds only the frames past those already held. A later
-    // activation's cells lie in its variable segment, not in the unit's cells.
+    // subscripts hold theirs as c_held_cells, which follow a move). A by-reference argument of
+    // the built-in may stand for a variable of a frame further down, whose cells it holds too. A
+    // later activation's cells lie in its variable segment, not in the unit's cells.
     // The frames array may be replaced meanwhile: frames are kept by their index.
     struct s_cells_hold {
         c_machine& m;
-        int64_t first = 0;
-        int64_t last = -1;
-        int64_t saved_through = -1;
-        c_small_vector<c_exec*, 8> units;  // first activations, held by their unit's count
+        c_small_vector<c_exec*, 4> units;      // first activations, held by their unit's count
+        c_small_vector<int64_t, 4> segments;  // later activations this hold marked
         explicit s_cells_hold(c_machine& machine) : m(machine) {}
         s_cells_hold(const s_cells_hold&) = delete;
         s_cells_hold& operator=(const s_cells_hold&) = delete;
-        void hold(int64_t through) {
-            saved_through = m.held_through;
-            first = m.held_through + 1;
-            for (int64_t i = first; i <= through; ++i) {
-                s_call_frame& f = m.frames[i];
-                if (!f.unit) continue;
-                if (f.segment != 0) {
-                    f.flags |= FRAME_HELD;
-                    continue;
-                }
-                c_exec* held = unit_scope(f.unit);
-                ++held->native_holds;
-                units.push_back(held);
+        void hold(int64_t i) {
+            s_call_frame& f = m.frames[i];
+            if (!f.unit) return;
+            if (f.segment != 0) {
+                if (f.flags & FRAME_HELD) return;
+                f.flags |= FRAME_HELD;
+                segments.push_back(i);
+                return;
             }
-            last = through;
-            m.held_through = through;
+            c_exec* held = unit_scope(f.unit);
+            for (c_exec* u : units)
+                if (u == held) return;
+            ++held->native_holds;
+            units.push_back(held);
         }
         ~s_cells_hold() {
-            if (last < first) return;
-            m.held_through = saved_through;
             for (c_exec* held : units) --held->native_holds;
             // A frame popped meanwhile is passed over; one pushed in its place was held by no one.
-            for (int64_t i = first; i <= last && m.frames + i <= m.frame; ++i) m.frames[i].flags &= ~uint32_t(FRAME_HELD);
+            for (int64_t i : segments)
+                if (m.frames + i <= m.frame) m.frames[i].flags &= ~uint32_t(FRAME_HELD);
         }
     } hold(*this);
-    if (run_level > 0 && caller && v.kind != UNIT_EXECUTE && caller_frame >= 0 && builtin_frame == caller_frame &&
-        caller_frame > held_through)
+    if (run_level > 0 && caller && v.kind != UNIT_EXECUTE && caller_frame >= 0 && builtin_frame == caller_frame) {
         hold.hold(caller_frame);
+        if (const c_arg* a = builtin_args; a && caller_frame > 0) {
+            auto hold_owner = [&](const c_data* cell) {
+                if (!cell) return;
+                for (const c_data* at : {cell, static_cast<const c_data*>(cell->is_ref() ? cell->target : nullptr)})
+                    if (at)
+                        if (const int64_t owner = frame_of_cell(at, caller_frame); owner >= 0) hold.hold(owner);
+            };
+            for (int32_t k = 0; k < a->n_args && a->args; ++k) hold_owner(a->args[k]);
+            for (int32_t k = 0; k < a->n_keywords && a->keywords; ++k) hold_owner(a->keywords[k]);
+        }
+    }
     const int result = machine_run(*this);
     flush_heap_releases(heap);
     // A RETURN typed while stopped lets the stopped command below finish too: its frame goes.
