@@ -845,6 +845,7 @@ int c_machine::run(c_exec* code) {
             };
             for (int32_t k = 0; k < a->n_args && a->args; ++k) hold_owner(a->args[k]);
             for (int32_t k = 0; k < a->n_keywords && a->keywords; ++k) hold_owner(a->keywords[k]);
+            hold_owner(a->result);
         }
     }
     const int result = machine_run(*this);
