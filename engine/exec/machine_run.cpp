@@ -443,6 +443,9 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
         // its value is named as one of its own, not as the caller's variable.
         arg_name = "<Expression>";
     }
+    // The names are found: the next error names its arguments again, whatever this one was (a
+    // failure passed on from a callback, as MESSAGE does, included).
+    m.argument_names = 1;
     bool noname = false;
     // MESSAGE, /NOPRINT (4): nothing at all is written, the traceback neither; a failure reported
     // where it happened (16) still shows where its caller halted.
@@ -454,7 +457,6 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
     } else {
         if (e.code == E_QUIET) quiet = true;
         run_hooks.set_error_state(session, reported, arg_name.c_str());
-        m.argument_names = 1;
     }
 
     // 7.
