@@ -780,14 +780,19 @@ uint64_t c_compiler::emit_subscript(uint64_t operand) {
             if (base != operand) release_operand(base);
         }
         const s_chain::s_step& s = c.steps[m];
+        // The method's arguments as a call's: a system variable goes as a copy.
+        std::vector<uint64_t> arguments, checks;
+        for (int32_t k = 0; k < s.operand_count; ++k) arguments.push_back(c.operands[uint64_t(s.first_operand + k)]);
+        prepare_arguments(arguments, checks);
         std::vector<uint64_t> positional{value};
-        for (int32_t k = 0; k < s.operand_count; ++k) positional.push_back(c.operands[uint64_t(s.first_operand + k)]);
+        positional.insert(positional.end(), arguments.begin(), arguments.end());
         const char* method = c.steps[m - 1].name;
         const uint64_t h = begin_instruction(OP_DOT_CALL);
         put_name(method, reinterpret_cast<uintptr_t>(global_empty_name));
         put_name(method, reinterpret_cast<uintptr_t>(global_empty_name));
         end_instruction(h);
         emit_call_part(OP_USERFUNC, 0, positional.data(), uint32_t(positional.size()), nullptr, nullptr, 0, operand);
+        finish_arguments(checks);
         for (uint64_t v : positional)
             if (v != operand) release_operand(v);
         base = operand;

@@ -149,6 +149,9 @@ public:
     uint64_t cell_count() const { return constant_count + temp_count + hidden_count + variable_count; }
     // The address range a routine's cells grow in; 0 for units that never gain variables.
     uint64_t cell_range_bytes() const;
+    // Moves the cells into their address range now, for a unit made before any of its code: it
+    // grows in place from its first variable on, also while a built-in waits for language code.
+    void take_cell_range() { cells.reserve(cells.size, cell_range_bytes()); }
 };
 
 class c_command : public c_exec {

@@ -460,8 +460,10 @@ void widget_call(c_machine& m, e_callback_pool pool, int32_t index, int32_t kind
 
 // ---- pooled calls ------------------------------------------------------------------------------
 
+// A function's value is what its native caller goes on with: its failure is the caller's, as for
+// the calls of one to three arguments.
 void c_machine::call_function(int32_t index, int32_t n, c_data* const* values, c_data& result) {
-    pooled_call(*this, POOL_FUNCTION, index, routine_kind_function, n, values, &result);
+    pooled_call(*this, POOL_FUNCTION, index, routine_kind_function, n, values, &result, statement_part(*this));
 }
 
 void c_machine::call_procedure(int32_t index, int32_t n, c_data* const* values) {

@@ -134,6 +134,27 @@ bool segments_hold_variables(c_exec* module, uint64_t count) {
     return true;
 }
 
+int64_t c_machine::frame_of_cell(const c_data* cell, int64_t below) {
+    if (!frames || !cell) return -1;
+    for (int64_t i = 0; i < below && frames + i <= frame; ++i) {
+        const s_call_frame& f = frames[i];
+        if (!f.unit) continue;
+        const c_data* first = nullptr;
+        uint64_t count = 0;
+        if (f.segment == 0) {
+            c_exec* scope = unit_scope(f.unit);
+            first = unit_cells(scope);
+            const s_cell_counts n = unit_cell_counts(scope);
+            count = uint64_t(n.own) + n.temps + n.hidden + n.vars;
+        } else {
+            first = &segments.at(uint32_t(f.segment));
+            count = 1 + uint64_t(s_segment_header::read(*first).cell_count());
+        }
+        if (first && cell >= first && cell < first + count) return i;
+    }
+    return -1;
+}
+
 void c_machine::grow_segment(uint32_t count) {
     if (count == 0) return;
     c_data& head = segments.at(segment_top);

@@ -167,7 +167,8 @@ public:
     const char* routine_name = nullptr;
     uint32_t call_progress = 0;
     // Index of the frame whose built-in routine runs innermost, -1 none: language code that
-    // built-in runs makes its frame's cells held (see c_exec::native_holds).
+    // built-in runs makes its frame's cells held (see c_exec::native_holds), and the frames its
+    // by-reference arguments (in the run level's argument frame) lie in.
     int64_t builtin_frame = -1;
     uint32_t segment_top = segment_bottom;
     int32_t statement_count = 0;
@@ -342,6 +343,9 @@ public:
     // count more variables for the newest segment: in place within the stack's reserved run,
     // else within its chunk; a segment with too little room there moves to a larger one.
     void grow_segment(uint32_t count);
+    // The index of the frame below `below` whose variables hold cell, -1 when none does (the
+    // cell is a temporary, on the heap, in a common block or in a frame at or above `below`).
+    int64_t frame_of_cell(const c_data* cell, int64_t below);
     // Segment table entries 4 to 7 for a unit's stored cells; returns entry 7.
     c_data* install_unit_segments(c_exec* owner);
     void install_frame_segments(c_exec* running);

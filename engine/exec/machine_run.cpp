@@ -5,6 +5,7 @@
 #include "compiler/program_units.h"
 #include "core/allocation_failure.h"
 #include "core/error.h"
+#include "core/small_vector.h"
 #include "exec/arg_binding.h"
 #include "exec/arith_warnings.h"
 #include "exec/breakpoints.h"
@@ -475,6 +476,9 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
         // its value is named as one of its own, not as the caller's variable.
         arg_name = "<Expression>";
     }
+    // The names are found: the next error names its arguments again, whatever this one was (a
+    // failure passed on from a callback, as MESSAGE does, included).
+    m.argument_names = 1;
     bool noname = false;
     // MESSAGE, /NOPRINT (4): nothing at all is written, the traceback neither; a failure reported
     // where it happened (16) still shows where its caller halted.
@@ -486,7 +490,6 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
     } else {
         if (e.code == E_QUIET) quiet = true;
         run_hooks.set_error_state(session, reported, arg_name.c_str());
-        m.argument_names = 1;
     }
 
     // 7.
@@ -814,7 +817,6 @@ int c_machine::run(c_exec* code) {
     const int32_t activations = v.activations ? *v.activations : 0;
     c_exec* const caller = unit;
     const int64_t caller_frame = frame && frames ? frame - frames : -1;
-    const int32_t caller_segment = frame ? frame->segment : 0;
     if (v.kind != UNIT_MAIN) {
         push_frame(code);
         if (activations > 1) frame->segment = int32_t(segment_top);
@@ -842,30 +844,52 @@ int c_machine::run(c_exec* code) {
     routine_name = nullptr;
     // A built-in routine that runs language code holds the caller's cells by address until the
     // run ends (EXECUTE's text is the caller's own code and may move them; operators and
-    // subscripts hold theirs as c_held_cells, which follow a move). A later activation's cells
-    // lie in its variable segment, not in the unit's cells.
-    // The frames array may be replaced meanwhile: the caller's frame is kept by its index.
+    // subscripts hold theirs as c_held_cells, which follow a move). A by-reference argument of
+    // the built-in may stand for a variable of a frame further down, whose cells it holds too. A
+    // later activation's cells lie in its variable segment, not in the unit's cells.
+    // The frames array may be replaced meanwhile: frames are kept by their index.
     struct s_cells_hold {
         c_machine& m;
-        c_exec* held;
-        int64_t segment_frame;
-        uint32_t segment_flags;
-        ~s_cells_hold() {
-            if (held) --held->native_holds;
-            if (segment_frame >= 0 && m.frames + segment_frame <= m.frame) {
-                s_call_frame& f = m.frames[segment_frame];
-                f.flags = (f.flags & ~uint32_t(FRAME_HELD)) | segment_flags;
+        c_small_vector<c_exec*, 4> units;      // first activations, held by their unit's count
+        c_small_vector<int64_t, 4> segments;  // later activations this hold marked
+        explicit s_cells_hold(c_machine& machine) : m(machine) {}
+        s_cells_hold(const s_cells_hold&) = delete;
+        s_cells_hold& operator=(const s_cells_hold&) = delete;
+        void hold(int64_t i) {
+            s_call_frame& f = m.frames[i];
+            if (!f.unit) return;
+            if (f.segment != 0) {
+                if (f.flags & FRAME_HELD) return;
+                f.flags |= FRAME_HELD;
+                segments.push_back(i);
+                return;
             }
+            c_exec* held = unit_scope(f.unit);
+            for (c_exec* u : units)
+                if (u == held) return;
+            ++held->native_holds;
+            units.push_back(held);
         }
-    } hold{*this, nullptr, -1, 0};
+        ~s_cells_hold() {
+            for (c_exec* held : units) --held->native_holds;
+            // A frame popped meanwhile is passed over; one pushed in its place was held by no one.
+            for (int64_t i : segments)
+                if (m.frames + i <= m.frame) m.frames[i].flags &= ~uint32_t(FRAME_HELD);
+        }
+    } hold(*this);
     if (run_level > 0 && caller && v.kind != UNIT_EXECUTE && caller_frame >= 0 && builtin_frame == caller_frame) {
-        if (caller_segment == 0) {
-            hold.held = caller->scope ? caller->scope : caller;
-            ++hold.held->native_holds;
-        } else if (caller_frame >= 0) {
-            hold.segment_frame = caller_frame;
-            hold.segment_flags = frames[caller_frame].flags & FRAME_HELD;
-            frames[caller_frame].flags |= FRAME_HELD;
+        hold.hold(caller_frame);
+        // The run level's argument frame is still the waiting built-in's.
+        if (const c_arg* a = arg_frame_current; a && caller_frame > 0) {
+            auto hold_owner = [&](const c_data* cell) {
+                if (!cell) return;
+                for (const c_data* at : {cell, static_cast<const c_data*>(cell->is_ref() ? cell->target : nullptr)})
+                    if (at)
+                        if (const int64_t owner = frame_of_cell(at, caller_frame); owner >= 0) hold.hold(owner);
+            };
+            for (int32_t k = 0; k < a->n_args && a->args; ++k) hold_owner(a->args[k]);
+            for (int32_t k = 0; k < a->n_keywords && a->keywords; ++k) hold_owner(a->keywords[k]);
+            hold_owner(a->result);
         }
     }
     const int result = machine_run(*this);

@@ -189,11 +189,15 @@ void sf_newton(c_arg& arg) {
     (void)string_arg(name, 2);
     const int32_t function = resolve_name_argument_lenient(arg, name, 2);
     if (is_builtin_function(routine_args::machine_of(arg), function)) raise_error(E_CALLBACK);
+    // The start's shape shapes every argument and the result: it is kept in a copy of its own, as
+    // the function may reassign the variable holding it.
+    s_scoped_cell kept;
+    kept.cell.assign(start);
     switch (type) {
-    case DOUBLE: run<double>(arg, start, function, itmax, tol[0], tol[1]); break;
-    case COMPLEX: run<std::complex<float>>(arg, start, function, itmax, tol[0], tol[1]); break;
-    case DCOMPLEX: run<std::complex<double>>(arg, start, function, itmax, tol[0], tol[1]); break;
-    default: run<float>(arg, start, function, itmax, tol[0], tol[1]); break;
+    case DOUBLE: run<double>(arg, kept.cell, function, itmax, tol[0], tol[1]); break;
+    case COMPLEX: run<std::complex<float>>(arg, kept.cell, function, itmax, tol[0], tol[1]); break;
+    case DCOMPLEX: run<std::complex<double>>(arg, kept.cell, function, itmax, tol[0], tol[1]); break;
+    default: run<float>(arg, kept.cell, function, itmax, tol[0], tol[1]); break;
     }
 }
 

@@ -191,14 +191,17 @@ void integrate(c_arg& arg, e_scheme scheme, const char* routine_name) {
 
     s_operand_pair walk;
     if (routine_args::flag(arg, KW_DOUBLE)) walk.result_type = DOUBLE;
-    s_scoped_cell far_limit;
-    walk.push(a_cell);
+    // The limits are walked from copies of their own: the integrand may reassign the variables
+    // that hold them.
+    s_scoped_cell lower, upper;
+    lower.cell.assign(a_cell);
+    walk.push(lower.cell);
     if (has_b) {
-        walk.push(follow(arg.args[2]));
+        upper.cell.assign(follow(arg.args[2]));
     } else {
-        far_limit.cell.set_float(1e38f);
-        walk.push(far_limit.cell);
+        upper.cell.set_float(1e38f);
     }
+    walk.push(upper.cell);
     const int32_t type = walk.result_type;
     const bool dbl = type == DOUBLE;
     int32_t sa = 0, sb = 0;

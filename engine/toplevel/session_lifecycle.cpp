@@ -143,6 +143,8 @@ void make_main_and_null(c_session& s) {
     s.main_module->scope = s.main_module;
     s.main_module->kind = UNIT_MAIN;
     s.main_module->activations = 0;
+    // Variables entered from a callback at the main level grow it in place.
+    s.main_module->take_cell_range();
 }
 
 void open_standard_units(c_session& s, const s_startup_options& startup) {
