@@ -1,8 +1,6 @@
 #include "session/compiled_files.h"
 
-#include <algorithm>
 #include <fstream>
-#include <functional>
 #include <iterator>
 
 #include <sys/stat.h>
@@ -21,32 +19,44 @@ bool includes_other_files(std::string_view text) {
     return false;
 }
 
+bool text_state_of(std::string_view text, s_file_state& state) {
+    if (includes_other_files(text)) return false;
+    state.size = int64_t(text.size());
+    state.hash = uint64_t(std::hash<std::string_view>{}(text));
+    return true;
+}
+
 bool file_state_of(const char* path, s_file_state& state) {
     // Only a regular file has a content to compare (a device or a pipe may never end).
     struct stat st {};
     if (!path || ::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad() || includes_other_files(text)) return false;
-    state.size = int64_t(text.size());
-    state.hash = uint64_t(std::hash<std::string>{}(text));
-    return true;
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) return false;
+    return text_state_of(text, state);
 }
 
-void c_compiled_files::record(const std::string& path, const s_file_state& state, std::vector<routine> defined) {
-    files_[path] = s_entry{state, std::move(defined)};
+void c_compiled_files::record(const std::string& path, const s_file_state& state, uint32_t source_id,
+                              std::vector<s_routine> defined) {
+    files_[path] = s_entry{state, source_id, std::move(defined)};
 }
 
-bool c_compiled_files::cannot_define(const std::string& path, int32_t kind, const char* name) const {
+bool c_compiled_files::cannot_define(const std::string& path, int32_t kind, const char* name,
+                                     const unit_stamp& stamp_now) const {
     const auto found = files_.find(path);
     if (found == files_.end()) return false;
+    const s_entry& entry = found->second;
     s_file_state now;
-    if (!file_state_of(path.c_str(), now) || !(now == found->second.state)) return false;
-    // A routine the file did define but that is no longer known (replaced, or its slot emptied)
-    // comes back only by compiling the file again.
-    return std::find(found->second.defined.begin(), found->second.defined.end(), routine{kind, name}) ==
-           found->second.defined.end();
+    if (!file_state_of(path.c_str(), now) || !(now == entry.state)) return false;
+    for (const s_routine& r : entry.defined) {
+        // A routine the file did define comes back only by compiling the file again.
+        if (r.kind == kind && r.name == name) return false;
+        // One compiled since from elsewhere (another file, another content of this one), or
+        // no longer there, would be put back by compiling the file again.
+        if (!stamp_now || stamp_now(r.kind, r.name, entry.source_id) != r.stamp) return false;
+    }
+    return true;
 }
 
 }  // namespace tl

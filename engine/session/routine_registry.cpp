@@ -517,14 +517,21 @@ bool nothing_follows_routine_end(const c_input_lines& file) {
 }
 
 void note_file_compiled(c_session& session, const char* full_path, const s_file_state& state, uint32_t source_id) {
-    std::vector<c_compiled_files::routine> defined;
+    std::vector<c_compiled_files::s_routine> defined;
     for (const int32_t kind : {routine_kind_procedure, routine_kind_function}) {
         const c_slot_table& table = session.table_of(kind);
         for (int32_t i = 1; i < table.size(); ++i)
             if (const c_module* unit = user_routine(session, i, kind); unit && unit->source_id == source_id)
-                defined.emplace_back(kind, unit->name);
+                defined.push_back({kind, unit->name, unit->compile_stamp});
     }
-    session.compiled_files.record(full_path, state, std::move(defined));
+    session.compiled_files.record(full_path, state, source_id, std::move(defined));
+}
+
+uint32_t unit_compile_stamp(c_session& session, int32_t kind, const char* upper_name, uint32_t source_id) {
+    const int32_t index = session.table_of(kind).find(upper_name);
+    if (index <= 0) return 0;
+    const c_module* unit = user_routine(session, index, kind);
+    return unit && unit->source_id == source_id ? unit->compile_stamp : 0;
 }
 
 void compile_routine_file_default(c_session& session, const char* path, int32_t kind, const char* upper_name,
@@ -532,11 +539,13 @@ void compile_routine_file_default(c_session& session, const char* path, int32_t 
     c_compiler* cc = session.compiler;
     c_compile_driver* driver = session.compile_driver;
     if (!cc || !driver) raise_error_text(E_INTERN, "no compiler for routine files");
-    // Taken before the file is read: a change made while it is read shows as a change later.
-    s_file_state state;
-    const bool state_known = file_state_of(path, state);
     auto file = std::make_unique<c_input_file>(path);
+    // The state of the text compiled, not of the file after: it may change while it is read.
+    s_file_state state;
+    const bool state_known = text_state_of(file->rest_text(), state);
     const std::string absolute = full_path(path).c_str();
+    // Whatever this compilation leaves, the file's earlier one no longer tells.
+    session.compiled_files.forget(absolute);
     file->source_id = session.register_source_file(absolute.c_str());
     const uint32_t source_id = file->source_id;
     cc->push_input(file.get(), 1);
@@ -592,7 +601,10 @@ int32_t c_session::resolve_routine(const char* name, int32_t kind, uint32_t flag
     if (path.empty()) return fail();
     // A file compiled to its end and unchanged since defines nothing new: only a full-file
     // request compiles it again.
-    if (!(flags & 1) && compiled_files.cannot_define(full_path(path.c_str()).c_str(), kind, upper)) {
+    const auto stamp_now = [this](int32_t k, const char* n, uint32_t source_id) {
+        return unit_compile_stamp(*this, k, n, source_id);
+    };
+    if (!(flags & 1) && compiled_files.cannot_define(full_path(path.c_str()).c_str(), kind, upper, stamp_now)) {
         if (const int32_t i = defined(upper)) return i;
         return fail();
     }

@@ -108,6 +108,9 @@ void compile_routine_file_default(c_session& session, const char* path, int32_t 
 // notes it, with the routines whose units came from it, so that the routine search does not
 // compile it again for a routine it does not define while it stays unchanged.
 void note_file_compiled(c_session& session, const char* full_path, const s_file_state& state, uint32_t source_id);
+// The count of compilations into the unit now standing for the user routine of that kind and
+// name when it holds code from the file of that number; 0 otherwise.
+uint32_t unit_compile_stamp(c_session& session, int32_t kind, const char* upper_name, uint32_t source_id);
 // Whether the scanner was handed a file only up to a lone END line with nothing but blank and
 // comment lines after it: a compilation stopped there left nothing of the file uncompiled.
 bool nothing_follows_routine_end(const c_input_lines& file);

@@ -207,16 +207,20 @@ bool compile_named_files(c_session& s, const s_words& words) {
         const char* word = words.at(i);
         if (std::strcmp(word, "-v") == 0) continue;
         const std::string path = s.find_batch_or_source(word, false, glob_flags);
-        s_file_state state;
-        const bool state_known = file_state_of(path.c_str(), state);
         auto* file = new c_input_file(path.c_str());
-        const std::string absolute = full_path(path.c_str()).c_str();
+        // The state of the text compiled, not of the file after: it may change while it is read.
+        s_file_state state;
+        const bool state_known = text_state_of(file->rest_text(), state);
+        std::string absolute;
         try {
+            absolute = full_path(path.c_str()).c_str();
             file->source_id = s.register_source_file(absolute.c_str());
         } catch (...) {
             delete file;
             throw;
         }
+        // Whatever this compilation leaves, the file's earlier one no longer tells.
+        s.compiled_files.forget(absolute);
         const uint32_t source_id = file->source_id;
         // A failed file is not left on the stack: the next line must not be read from it.
         s_input_restore restore{cc, cc.current_input()};

@@ -51,18 +51,66 @@ TEST(CompiledFiles, UnchangedFileCannotDefineWhatItDidNot) {
     ASSERT_TRUE(file_state_of(path.c_str(), state));
     c_compiled_files files;
     static const char procedure_name[] = "R";
-    files.record(path, state, {{1, procedure_name}});
-    EXPECT_TRUE(files.cannot_define(path, 2, procedure_name));
+    // The procedure R stands as the file's compilation number 3 left it.
+    const auto as_left = [](int32_t kind, const char* name, uint32_t source_id) -> uint32_t {
+        return kind == 1 && name == procedure_name && source_id == 7 ? 3 : 0;
+    };
+    files.record(path, state, 7, {{1, procedure_name, 3}});
+    EXPECT_TRUE(files.cannot_define(path, 2, procedure_name, as_left));
     // What the file defined and is asked for again comes from compiling it again.
-    EXPECT_FALSE(files.cannot_define(path, 1, procedure_name));
-    EXPECT_FALSE(files.cannot_define(dir.at("other.pro"), 2, procedure_name));
+    EXPECT_FALSE(files.cannot_define(path, 1, procedure_name, as_left));
+    EXPECT_FALSE(files.cannot_define(dir.at("other.pro"), 2, procedure_name, as_left));
     // A change of the same length within the clock's resolution is a change.
     dir.write_file("r.pro", "pro q\nend\n");
-    EXPECT_FALSE(files.cannot_define(path, 2, procedure_name));
+    EXPECT_FALSE(files.cannot_define(path, 2, procedure_name, as_left));
     dir.write_file("r.pro", "pro r\nend\n");
-    EXPECT_TRUE(files.cannot_define(path, 2, procedure_name));
+    EXPECT_TRUE(files.cannot_define(path, 2, procedure_name, as_left));
+    files.forget(path);
+    EXPECT_FALSE(files.cannot_define(path, 2, procedure_name, as_left));
+    files.record(path, state, 7, {{1, procedure_name, 3}});
     files.clear();
-    EXPECT_FALSE(files.cannot_define(path, 2, procedure_name));
+    EXPECT_FALSE(files.cannot_define(path, 2, procedure_name, as_left));
+}
+
+TEST(CompiledFiles, RoutinesCompiledSinceFromElsewhereAreCompiledAgain) {
+    c_scratch_dir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string path = dir.at("r.pro");
+    dir.write_file("r.pro", "pro r\nend\npro r_helper\nend\n");
+    s_file_state state;
+    ASSERT_TRUE(file_state_of(path.c_str(), state));
+    static const char procedure_name[] = "R";
+    static const char helper_name[] = "R_HELPER";
+    c_compiled_files files;
+    files.record(path, state, 7, {{1, procedure_name, 1}, {1, helper_name, 2}});
+    struct s_case {
+        uint32_t helper_stamp;  // what the helper's unit shows now (0: not from this file)
+        bool cannot_define;
+    } const cases[] = {
+        {2, true},   // as the file left it
+        {3, false},  // compiled again since, from another file or another content of this one
+        {0, false},  // replaced by another file's, or gone
+    };
+    for (const s_case& c : cases) {
+        const auto stamps = [&](int32_t, const char* name, uint32_t source_id) -> uint32_t {
+            if (source_id != 7) return 0;
+            return name == procedure_name ? 1 : name == helper_name ? c.helper_stamp : 0;
+        };
+        EXPECT_EQ(files.cannot_define(path, 2, procedure_name, stamps), c.cannot_define) << c.helper_stamp;
+    }
+    EXPECT_FALSE(files.cannot_define(path, 2, procedure_name, nullptr));
+}
+
+TEST(CompiledFiles, TextStateIsTheFileState) {
+    c_scratch_dir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string text = "pro r\r\n  print, 1\r\nend";
+    dir.write_file("r.pro", text);
+    s_file_state of_file, of_text;
+    ASSERT_TRUE(file_state_of(dir.at("r.pro").c_str(), of_file));
+    ASSERT_TRUE(text_state_of(text, of_text));
+    EXPECT_EQ(of_file, of_text);
+    EXPECT_FALSE(text_state_of("pro r\n@s\nend\n", of_text));
 }
 
 TEST(CompiledFiles, FilesIncludingOthersHaveNoState) {
