@@ -7,14 +7,63 @@
 
 namespace tl {
 
+namespace {
+
+bool starts_word_lambda(std::string_view text) {
+    static constexpr std::string_view word = "lambda";
+    if (text.size() < word.size()) return false;
+    for (size_t i = 0; i < word.size(); ++i)
+        if (char(text[i] | 0x20) != word[i]) return false;
+    return true;
+}
+
+}  // namespace
+
 bool includes_other_files(std::string_view text) {
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t first = text.find_first_not_of(" \t", start);
-        if (first != std::string_view::npos && text[first] == '@') return true;
-        const size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) break;
-        start = end + 1;
+    // The scanner takes an @ outside a string or a comment, anywhere on a line, for an include.
+    // Strings and comments are followed as the scanner follows them; past a lambda, whose body
+    // is scanned by other rules, any @ counts.
+    enum e_state { CODE, SINGLE_QUOTED, DOUBLE_QUOTED, ANYWHERE } state = CODE;
+    auto next_is = [&](size_t i, char c) { return i + 1 < text.size() && text[i + 1] == c; };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '@') {
+            if (state == CODE || state == ANYWHERE) return true;
+            continue;
+        }
+        if (c == '\n') {
+            if (state != ANYWHERE) state = CODE;
+            continue;
+        }
+        switch (state) {
+        case CODE:
+            if (c == ';') {
+                const size_t end = text.find('\n', i);
+                if (end == std::string_view::npos) return false;
+                i = end - 1;
+            } else if (c == '\'') {
+                state = SINGLE_QUOTED;
+            } else if (c == '"') {
+                // A double quote before an octal digit starts a number, not a string.
+                if (!(i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '7')) state = DOUBLE_QUOTED;
+            } else if (starts_word_lambda(text.substr(i))) {
+                state = ANYWHERE;
+            }
+            break;
+        case SINGLE_QUOTED:
+        case DOUBLE_QUOTED: {
+            const char quote = state == SINGLE_QUOTED ? '\'' : '"';
+            if (c != quote) break;
+            // A doubled quote is one quote in the string.
+            if (next_is(i, quote))
+                ++i;
+            else
+                state = CODE;
+            break;
+        }
+        case ANYWHERE:
+            break;
+        }
     }
     return false;
 }

@@ -117,6 +117,25 @@ TEST(CompiledFiles, FilesIncludingOthersHaveNoState) {
     EXPECT_TRUE(includes_other_files("pro a\n  @other\nend\n"));
     EXPECT_TRUE(includes_other_files("@first"));
     EXPECT_FALSE(includes_other_files("pro a\n  print, 'x@y'\nend\n"));
+    // An @ anywhere outside a string or a comment is an include, as the scanner takes it.
+    struct s_case {
+        const char* text;
+        bool includes;
+    } const cases[] = {
+        {"pro a\n  print, 1 & @other\nend\n", true},
+        {"pro a\n  x = 1 + @other\nend\n", true},
+        {"pro a\n  print, ';' & @other\nend\n", true},
+        {"pro a\n  print, \"it''s\" & @other\nend\n", true},
+        {"pro a\n  x = \"17 & @other\nend\n", true},             // an octal number, no string
+        {"pro a\n  x = \"a\"\"7\" & @other\nend\n", true},         // a doubled quote inside
+        {"pro a\n  x = 'it''s' & @other\nend\n", true},
+        {"pro a\n  x = 'open\n  @other\nend\n", true},            // a string ends with its line
+        {"pro a\n  f = lambda(x: x ; ) & @other\nend\n", true},
+        {"pro a\n  print, \"x@y\" ; mail a@b\nend\n", false},
+        {"pro a\n  print, 'a;b', \"c;d\" ; @other\nend\n", false},
+        {"; by a@b\npro a\n  print, 'x''@''y'\nend", false},
+    };
+    for (const s_case& c : cases) EXPECT_EQ(includes_other_files(c.text), c.includes) << c.text;
     c_scratch_dir dir;
     ASSERT_FALSE(dir.path().empty());
     dir.write_file("i.pro", "pro i\n\t@j\nend\n");
