@@ -394,8 +394,9 @@ void unit_seek(file_unit& u, int64_t position) {
     case UK_GZIP_READ: {
         if (!u.stream) raise_unit_error(IO_BAD, u);
         int64_t d = position - int64_t(gztell(gz_stream(u)));
-        if (d < 0) {
-            // Going back means reading again from the start of the file where it lies.
+        if (d < 0 || gzip_data_damaged(u)) {
+            // Going back means reading again from the start of the file where it lies; so does
+            // any seek after damaged data, whose stream reads no further.
             gzclose(gz_stream(u));
             u.stream = gzopen(u.path.text(), "rb");
             u.damage_reported = 0;
