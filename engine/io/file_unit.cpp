@@ -504,6 +504,9 @@ int32_t unit_eof(file_unit& u) {
         // ends; a terminal has no end to look for.
         if (isatty(STDIN_FILENO)) return 0;
         if (std::feof(stdin)) return 1;
+        // Looking ahead may wait for input: what was printed goes out first, as before a read,
+        // so a program at the other end of the pipes sees what it answers.
+        console_flush_all();
         const int c = std::getc(stdin);
         if (c == EOF) return 1;
         std::ungetc(c, stdin);
