@@ -498,6 +498,9 @@ int32_t unit_eof(file_unit& u) {
     case UK_STRING_READ:
         return u.read_offset >= text_length(read_source(u)) ? 1 : 0;
     case UK_SOCKET:
+        // A listening socket holds no data, only connections: it is always at the end of its
+        // data, and its stream is not read (a connection waiting there is no closed peer).
+        if (u.socket_listener) return 1;
         return socket_at_end(u.socket_stream) ? 1 : 0;
     case UK_CONSOLE_IN: {
         // Standard input from a file or a pipe ends like one, so a loop WHILE ~EOF(0) over it
