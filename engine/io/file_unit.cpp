@@ -394,8 +394,9 @@ void unit_seek(file_unit& u, int64_t position) {
     case UK_GZIP_READ: {
         if (!u.stream) raise_unit_error(IO_BAD, u);
         int64_t d = position - int64_t(gztell(gz_stream(u)));
-        if (d < 0) {
-            // Going back means reading again from the start of the file where it lies.
+        if (d < 0 || gzip_data_damaged(u)) {
+            // Going back means reading again from the start of the file where it lies; so does
+            // any seek after damaged data, whose stream reads no further.
             gzclose(gz_stream(u));
             u.stream = gzopen(u.path.text(), "rb");
             u.damage_reported = 0;
@@ -497,12 +498,18 @@ int32_t unit_eof(file_unit& u) {
     case UK_STRING_READ:
         return u.read_offset >= text_length(read_source(u)) ? 1 : 0;
     case UK_SOCKET:
+        // A listening socket holds no data, only connections: it is always at the end of its
+        // data, and its stream is not read (a connection waiting there is no closed peer).
+        if (u.socket_listener) return 1;
         return socket_at_end(u.socket_stream) ? 1 : 0;
     case UK_CONSOLE_IN: {
         // Standard input from a file or a pipe ends like one, so a loop WHILE ~EOF(0) over it
         // ends; a terminal has no end to look for.
         if (isatty(STDIN_FILENO)) return 0;
         if (std::feof(stdin)) return 1;
+        // Looking ahead may wait for input: what was printed goes out first, as before a read,
+        // so a program at the other end of the pipes sees what it answers.
+        console_flush_all();
         const int c = std::getc(stdin);
         if (c == EOF) return 1;
         std::ungetc(c, stdin);

@@ -75,14 +75,19 @@ bool unit_at_end(file_unit& u) noexcept {
     }
 }
 
-// A read error that only says the data have ended.
-bool is_end_of_data(file_unit& u, const c_error& e) {
-    return e.code == IO_EOF || (e.code == IO_READ && unit_at_end(u));
+// A read error that only says the data have ended. Damaged gzip data end the reads too, but
+// the move that meets the damage fails on it; one after the damage was reported only ends.
+bool is_end_of_data(file_unit& u, const c_error& e, bool damage_known) {
+    if (e.code == IO_EOF) return true;
+    if (e.code != IO_READ) return false;
+    if (gzip_data_damaged(u) && !damage_known) return false;
+    return unit_at_end(u);
 }
 
 // Moves n lines or bytes from `from` (to `to` when copying); true when the data ended first.
 // count holds what was moved, also when an error passes.
 bool move_data(file_unit& from, file_unit* to, int64_t n, bool lines, int64_t& count) {
+    const bool damage_known = from.damage_reported != 0;
     if (lines) {
         c_string<256> line{};
         try {
@@ -91,7 +96,7 @@ bool move_data(file_unit& from, file_unit* to, int64_t n, bool lines, int64_t& c
                 try {
                     got = unit_read_line(from, line, true);
                 } catch (const c_error& e) {
-                    if (!is_end_of_data(from, e)) throw;
+                    if (!is_end_of_data(from, e, damage_known)) throw;
                 }
                 if (!got) {
                     line.release();
@@ -117,7 +122,7 @@ bool move_data(file_unit& from, file_unit* to, int64_t n, bool lines, int64_t& c
         } catch (const c_error& e) {
             if (to && got) unit_write_bytes(*to, block, got);  // the part of a block that was read
             count += int64_t(got);
-            if (!is_end_of_data(from, e)) throw;
+            if (!is_end_of_data(from, e, damage_known)) throw;
             return true;
         }
         if (got < want) ended = true;

@@ -179,6 +179,16 @@ std::string ask_routine_name() {
     return text_of(answer.cell, 1);
 }
 
+// Closes a unit whose write failed; the error of that write is the one reported.
+void close_quietly(file_unit& u) noexcept {
+    try {
+        unit_close(u);
+    } catch (...) {
+        // The stream is already given up; its close can only repeat the failure.
+    }
+    u.free = 1;
+}
+
 }  // namespace
 
 void sp_journal(c_arg& arg) {
@@ -195,9 +205,20 @@ void sp_journal(c_arg& arg) {
             else unit_write_line(u, text.data(), text.size());
             return;
         }
-        journal_unit = nullptr;
-        unit_close(u);
+        // The journal ends even when its last write fails; output left unfinished (ended
+        // with $) gets its line end, as when the session ends.
         sysvar.set_long(0);
+        if (journal_unit == &u && u.open && u.column != 0) {
+            try {
+                unit_newline(u);
+            } catch (...) {
+                journal_link_set(nullptr);
+                close_quietly(u);
+                throw;
+            }
+        }
+        journal_link_set(nullptr);
+        unit_close(u);
         return;
     }
     std::string name = has_text ? text_of(follow(arg.args[0]), 1) : std::string();
@@ -219,7 +240,6 @@ void sp_journal(c_arg& arg) {
     const int32_t width = unit_by_lun(-2).width + 1;
     u.width = width;
     u.wrap_width = width;
-    sysvar.set_long(lun);
     const std::time_t now = std::time_t(now_seconds());
     char date[64] = {};
     ctime_r(&now, date);
@@ -231,8 +251,15 @@ void sp_journal(c_arg& arg) {
         date_line,
         ";",
     };
-    for (const std::string& line : header) unit_write_line(u, line.data(), line.size());
-    journal_unit = &u;
+    try {
+        for (const std::string& line : header) unit_write_line(u, line.data(), line.size());
+    } catch (...) {
+        // A file that takes no header is no journal: nothing stays open under !JOURNAL.
+        close_quietly(u);
+        throw;
+    }
+    journal_link_set(&u);
+    sysvar.set_long(lun);
 }
 
 void sf_recall_commands(c_arg& arg) {

@@ -1,5 +1,9 @@
 #include "toplevel/engine_entry.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -133,6 +137,20 @@ void leave_install_bin_dir(const s_startup_options& startup) {
         if (!home.empty() && cwd.view() == bin) change_dir(home.c_str());
     } catch (const c_error&) {
         // the working directory stays
+    }
+}
+
+// A standard descriptor the caller closed (tl64 <&-) is opened on /dev/null: otherwise the next
+// pipe or file opened takes its number and is read as standard input (EOF(0), READ) or written
+// with the output and the error reports.
+void open_closed_standard_descriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
     }
 }
 
@@ -291,6 +309,7 @@ void fail_session_start(const char* message) {
 
 int tlmain(int argc, char** argv, char** envp, int mode) {
     (void)envp;
+    open_closed_standard_descriptors();
     init_char_tables();
     start_clock(nullptr);
     const int32_t check = build_check_number();
