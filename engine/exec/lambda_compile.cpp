@@ -77,7 +77,7 @@ c_module* module_at(c_session& s, int32_t index, int32_t kind) {
 // of its own cannot add routines or main-level code after it. True when the routine got code.
 bool compile_lambda_source(c_machine& m, c_session& s, const std::string& source, c_module& routine, int32_t kind) {
     if (!s.compiler || !s.compile_driver) raise_error_text(E_INTERN, "no compiler for lambda routines");
-    c_saved_segments saved(m.segment_table);
+    c_saved_segments saved(m);
     int32_t compiled = 0;
     {
         c_pushed_text_input input(*s.compiler, source, 1, 0);

@@ -62,13 +62,13 @@ namespace {
 c_saved_segments* innermost_saved = nullptr;
 }  // namespace
 
-c_saved_segments::c_saved_segments(c_data** table) : table_(table), outer_(innermost_saved) {
-    std::memcpy(saved_, table_ + SEG_LITERALS, sizeof saved_);
+c_saved_segments::c_saved_segments(c_machine& m) : table_(&m.segment_table), outer_(innermost_saved) {
+    std::memcpy(saved_, *table_ + SEG_LITERALS, sizeof saved_);
     innermost_saved = this;
 }
 
 c_saved_segments::~c_saved_segments() {
-    std::memcpy(table_ + SEG_LITERALS, saved_, sizeof saved_);
+    std::memcpy(*table_ + SEG_LITERALS, saved_, sizeof saved_);
     innermost_saved = outer_;
 }
 
@@ -105,7 +105,7 @@ void place_breakpoints(c_session* session, code_unit* code, int64_t length, uint
 void link_code(c_machine& m, c_exec* unit, int32_t mode) {
     int64_t length = 0;
     code_unit* code = link_hooks.unit_code(unit, length);
-    c_saved_segments saved(m.segment_table);
+    c_saved_segments saved(m);
     m.install_unit_segments(unit);
     if (mode == LINK_VARIABLES) {
         c_code_dump_var pass(code, length, unit, m.segment_table);

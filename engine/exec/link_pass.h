@@ -61,7 +61,9 @@ void restore_link_hooks();
 // Bases saved while cells move (a running unit's variables were added to) are moved with them.
 class c_saved_segments {
 public:
-    explicit c_saved_segments(c_data** table);
+    // The table is read through the machine when put back: declaring a common block meanwhile
+    // (EXECUTE, a routine compiled by a callback) may replace it with a larger one.
+    explicit c_saved_segments(c_machine& m);
     ~c_saved_segments();
     c_saved_segments(const c_saved_segments&) = delete;
     c_saved_segments& operator=(const c_saved_segments&) = delete;
@@ -71,7 +73,7 @@ public:
     static void follow_moved(const c_data* old_first, uint64_t count, c_data* new_first);
 
 private:
-    c_data** table_;
+    c_data** const* table_;
     c_data* saved_[4];
     c_saved_segments* outer_;
 };

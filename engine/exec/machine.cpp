@@ -663,7 +663,17 @@ void c_machine::reserve_run_level(s_run_level& level, uint32_t positional, uint3
         const uint64_t entries = 2 * uint64_t(a) + 2 * uint64_t(n) + 2;
         c_data** block = mem_alloc<c_data*>(entries);
         std::memset(static_cast<void*>(block), 0, entries * sizeof(c_data*));
-        if (level.pointers) level.retired_pointers.push_back(level.pointers);
+        if (level.pointers) {
+            // A built-in of this level may be running (a routine it names was compiled for it):
+            // its argument frame is made to point here, so the slots it was given come along,
+            // each group at its new place.
+            const uint32_t a0 = level.positional_capacity, n0 = level.keyword_capacity;
+            c_data** old = level.pointers;
+            std::memcpy(static_cast<void*>(block), old, a0 * sizeof(c_data*));
+            std::memcpy(static_cast<void*>(block + a), old + a0, n0 * sizeof(c_data*));
+            std::memcpy(static_cast<void*>(block + a + n), old + a0 + n0, (uint64_t(a0) + n0 + 2) * sizeof(c_data*));
+            level.retired_pointers.push_back(old);
+        }
         level.pointers = block;
         level.positional_capacity = a;
         level.keyword_capacity = n;

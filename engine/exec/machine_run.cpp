@@ -833,7 +833,7 @@ int c_machine::run(c_exec* code) {
     unit = code;
     ip = v.code;
     arm_all_breakpoints(*this, true);
-    c_saved_segments saved(segment_table);
+    c_saved_segments saved(*this);
     install_frame_segments(code);
 
     struct s_name_guard {

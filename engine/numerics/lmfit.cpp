@@ -187,15 +187,16 @@ void sf_lmfit(c_arg& arg) {
     }
     put_real_array(covar, type, cov, npar, npar);
     put_real_array(sigma, type, err, npar, 0);
+    vec model(static_cast<size_t>(m));
+    data.model_values = 1;
+    fitter.evaluate(int(m), int(npar), a.data(), model.data(), nullptr, &data);
+    // Written after the function's last call, which may have reassigned the variable.
     if (arg_is_other_variable(arg.args[2], arg.result)) {
         if (ac.type() == DOUBLE && ac.is_array() && ac.n_elements() == npar)
             std::memcpy(ac.address(), a.data(), a.size() * sizeof(double));
         else
             put_real_array(&ac, type, a, npar, 0);
     }
-    vec model(static_cast<size_t>(m));
-    data.model_values = 1;
-    fitter.evaluate(int(m), int(npar), a.data(), model.data(), nullptr, &data);
     put_real_array(arg.result, type, model, m, 0);
     if (iter) iter->set_long(result.iterations);
     if (convergence) convergence->set_long(1);

@@ -588,7 +588,7 @@ void sf_vuv_variable_map(c_arg& arg) {
         calls.call(m, function, {&element.cell}, i, false, answer.cell);
         c_data& r = follow(&answer.cell);
         if (!r.is_defined()) raise_error_text(E_UNDEF, function_result);
-        if (r.type() == OBJREF) raise_error(E_NOOBJ);
+        if (r.type() == OBJREF) raise_error_text(E_NOOBJ, function_result);
         if (i == 0) {
             // The first answer fixes the type and the layout.
             int32_t type;
@@ -662,8 +662,8 @@ void sf_vuv_variable_filter(c_arg& arg) {
             calls.call(m, function, {&element.cell}, i, false, answer.cell);
             c_data& r = follow(&answer.cell);
             if (!r.is_defined()) raise_error_text(E_UNDEF, function_result);
-            if (r.type() == OBJREF) raise_error(E_NOOBJ);
-            if (r.type() == STRUCT) raise_error(E_NOSTRUCT);
+            if (r.type() == OBJREF) raise_error_text(E_NOOBJ, function_result);
+            if (r.type() == STRUCT) raise_error_text(E_NOSTRUCT, function_result);
             if (!r.is_zero()) kept.push_back(i);
         }
     }
