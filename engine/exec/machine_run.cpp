@@ -273,16 +273,25 @@ struct s_outcome {
     bool halted = false;  // stopped with the state kept: a traceback was printed
 };
 
-// The name of the call's argument or keyword value whose cell is `cell` (compared, never read: it
-// may be gone), else <Expression>.
+// Whether the instruction's operand unit is `cell` or a reference to it (compared, never read: it
+// may be gone).
+bool unit_holds(c_machine& m, const code_unit* at, int32_t unit, const c_data* cell) {
+    const c_data* v = unit > 0 ? operand_cell(m, at, unit) : nullptr;
+    return v && (v == cell || (v->is_ref() && v->target == cell));
+}
+
+// The name upper-cased, as messages show names.
+std::string upper_name(const char* name) {
+    std::string text = name;
+    for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The name of the call's argument or keyword value whose cell is `cell`, else <Expression>.
 std::string argument_holding(c_machine& m, const code_unit* call, const c_data* cell) {
     const int32_t npos = call[call_layout::counts_unit].i32(0);
     const int32_t nkw = call[call_layout::counts_unit].i32(1);
-    auto holds = [&](int32_t unit) {
-        const c_data* v = operand_cell(m, call, unit);
-        if (v == cell) return true;
-        return v && v->is_ref() && v->target == cell;
-    };
+    auto holds = [&](int32_t unit) { return unit_holds(m, call, unit, cell); };
     int32_t unit = 0;
     for (int32_t i = 0; i < npos && !unit; ++i)
         if (holds(call_layout::argument_unit(i))) unit = call_layout::argument_unit(i);
@@ -386,10 +395,7 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
         // where it is an input of the instruction; one about the value stored names that value.
         if (e.code != E_RANGE && e.has(ERROR_ARG_CELL) && e.cell) {
             const instr_desc& d = instr_desc_table[op];
-            auto holds = [&](int32_t unit) {
-                const c_data* v = unit > 0 ? operand_cell(m, at, unit) : nullptr;
-                return v && (v == e.cell || (v->is_ref() && v->target == e.cell));
-            };
+            auto holds = [&](int32_t unit) { return unit_holds(m, at, unit, e.cell); };
             int32_t found = 0;
             if (d.count_unit == 0) {
                 for (int32_t k = 2; k < 2 + d.inputs && !found; ++k)
@@ -446,8 +452,7 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
         // names that input.
         const instr_desc& d = instr_desc_table[op];
         for (int32_t k = 2; k < 2 + d.inputs; ++k) {
-            const c_data* v = operand_cell(m, at, k);
-            if (v && (v == e.cell || (v->is_ref() && v->target == e.cell))) {
+            if (unit_holds(m, at, k, e.cell)) {
                 named_range.init_copy(e);
                 named_range.arg_flags |= ERROR_ARG_INDEX;
                 named_range.arg_index = k - 1;
@@ -731,9 +736,9 @@ void check_native_stack(c_machine& m) {
 int machine_run(c_machine& m) {
     check_native_stack(m);
     // Code run from a built-in (a callback, a method, EXECUTE) raises its errors about its own
-    // values, not the built-in's arguments.
-    // The frame of the built-in that started this run, as every built-in call of the run leaves it,
-    // also one that fails (invoke_system does not put it back then).
+    // values, not the built-in's arguments. The frame of the built-in that started this run is
+    // what every built-in call of the run leaves, also one that fails (invoke_system does not put
+    // it back then).
     struct s_arguments_guard {
         c_machine& m;
         const s_error_arguments* saved = running_error_arguments;
@@ -1006,10 +1011,8 @@ const char* c_machine::argument_name(int32_t index, bool with_common) {
     const int32_t unit_index = argument_unit(ip, index, passed_on);
     if (passed_on) {
         // A keyword passed on through _EXTRA is named by itself.
-        std::string& text = name_buffer();
-        text = ip[call_layout::routine_unit].pointer<const c_syscall>()->keywords[-index - 1];
-        for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
-        return text.c_str();
+        name_buffer() = upper_name(ip[call_layout::routine_unit].pointer<const c_syscall>()->keywords[-index - 1]);
+        return name_buffer().c_str();
     }
     if (!unit_index) return name_buffer().c_str();
     return operand_name(ip[unit_index].operand(), with_common, unit);
@@ -1037,8 +1040,7 @@ const char* c_machine::keyword_name(int32_t index) {
         const code_unit& name_unit = ip[call_layout::keyword_name_unit(npos, j)];
         const char* written = name_unit.name();
         if (uint64_t(name_unit.i32(keyword_slot_word)) != slot || !written || written[0] != '_') continue;
-        std::string upper = written;
-        for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+        const std::string upper = upper_name(written);
         if (upper == "_EXTRA" || upper == "_REF_EXTRA" || upper == "_STRICT_EXTRA") {
             name_buffer() = upper;
             return name_buffer().c_str();
@@ -1049,10 +1051,8 @@ const char* c_machine::keyword_name(int32_t index) {
     if (!routine || (routine->call_flags & CALL_ANY_KEYWORD) || slot >= routine->keywords.size ||
         !routine->keywords[slot])
         return name_buffer().c_str();
-    std::string& text = name_buffer();
-    text = routine->keywords[slot];
-    for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return text.c_str();
+    name_buffer() = upper_name(routine->keywords[slot]);
+    return name_buffer().c_str();
 }
 
 const char* c_machine::operand_name(uint64_t operand, bool with_common, c_exec* owner) {
