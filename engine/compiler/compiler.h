@@ -539,10 +539,13 @@ private:
     uint64_t pop_value();  // popped and materialised
     s_temp* temp_of(uint64_t operand);
     int32_t temp_state(uint64_t operand);
-    // A temporary carrying a reference: a dereference's, a system variable's or a conditional's.
+    // A temporary carrying a reference: a dereference's, a system variable's, a conditional's or
+    // a SCOPE_VARFETCH call's.
     bool holds_reference(uint64_t operand) {
         const int32_t state = temp_state(operand);
-        return state == TEMP_DEREF || state == TEMP_SYSVAR || state == TEMP_BOUND_REF;
+        if (state == TEMP_DEREF || state == TEMP_SYSVAR || state == TEMP_BOUND_REF) return true;
+        const s_temp* t = state < 0 ? nullptr : temp_of(operand);
+        return t && t->fetched;
     }
 
     // Chains.

@@ -14,6 +14,7 @@
 #include "exec/executor_services.h"
 #include "exec/link_pass.h"
 #include "exec/machine.h"
+#include "exec/result_alias.h"
 #include "exec/run_loop.h"
 #include "io/free_format.h"
 #include "objects/container_routines.h"
@@ -455,6 +456,73 @@ int finish_return(c_machine& m, bool with_value) {
     return scope_segmented || has_several_activations(m.unit) ? LOOP_SEGMENTED : LOOP_DIRECT;
 }
 
+namespace {
+
+// How the instruction after a call reads the call's result.
+enum class e_result_read {
+    later,               // not at once, or not only: the result must be a value of its own
+    at_once,             // read before anything else runs, and nothing of it kept
+    at_once_written_over // the same, by an operator whose result goes into the same cell
+};
+
+// A built-in that stores into none of its arguments, given the operand as an argument.
+bool reading_builtin_takes(const code_unit* call, uint64_t operand) {
+    const c_syscall* routine = call[call_layout::routine_unit].pointer<c_syscall>();
+    if (!routine || (routine->call_flags & CALL_READS_ARGUMENTS) == 0) return false;
+    const int32_t npos = call[call_layout::counts_unit].i32(0);
+    const int32_t nkw = call[call_layout::counts_unit].i32(1);
+    for (int32_t i = 0; i < npos; ++i)
+        if (call[call_layout::argument_unit(i)].operand() == operand) return true;
+    for (int32_t k = 0; k < nkw; ++k)
+        if (call[call_layout::keyword_value_unit(npos, k)].operand() == operand) return true;
+    return false;
+}
+
+// Each reader below follows the reference before it writes any result, which uses the
+// temporary reference up.
+e_result_read result_read_of(const code_unit* call) {
+    const uint64_t result = call[call->length() - 1].operand();
+    const code_unit* next = call + call->length();
+    const uint32_t op = next->opcode();
+    const auto names = [&](int32_t unit) { return next[unit].operand() == result; };
+    if (op <= OP_LNOT) {
+        if (!names(2) && !names(3)) return e_result_read::later;
+        return names(4) ? e_result_read::at_once_written_over : e_result_read::at_once;
+    }
+    bool read = false;
+    if (op >= OP_IF_FALSE && op <= OP_IF_TRUE_NZ) read = names(2);
+    else if (op >= OP_IF_EQ && op <= OP_IF_LT) read = names(2) || names(3);
+    else if (op == OP_STORE || op == OP_MOVE || op == OP_STORE_TYPED) read = names(2) && !names(3);
+    else if (op == OP_RETURN_VALUE) read = names(2);
+    else if (op == OP_ISA || op == OP_KEYWORD_SET || op == OP_N_ELEMENTS) read = names(2);
+    // Subscripts and tags of the result: unit 2 is the value read.
+    else if (op >= OP_CHAIN_GET && op <= OP_TAG_NUM_GET) read = names(2);
+    else if (op >= OP_SYSFUNC && op <= OP_SYSPRO_BOUND) read = reading_builtin_takes(next, result);
+    return read ? e_result_read::at_once : e_result_read::later;
+}
+
+// A copy of a variable for a temporary, as `w = v` would give it; undefined stays undefined.
+void copy_into_temporary(c_data& temp, const c_data& variable) {
+    if (variable.is_defined() || variable.is_assoc()) temp.assign(variable);
+    else if (variable.is_null()) temp.set_null();
+    else temp.undef();
+}
+
+// The function returned a variable that outlives the call (a parameter's, a common or a keyword
+// variable): the caller's temporary gets a value of its own, so that nothing done with the result
+// reaches the variable. A reference to the variable is that value where the next instruction
+// reads it at once, which spares copying an array, a text or a structure.
+void hand_variable_to_temporary(const code_unit* call, c_data& temp, c_data& variable) {
+    const bool costly = variable.is_defined() && !variable.is_assoc() &&
+                        (variable.is_array() || variable.type() == STRING || variable.type() == STRUCT);
+    const e_result_read read = costly ? result_read_of(call) : e_result_read::later;
+    if (read == e_result_read::at_once) temp.set_ref(&variable);
+    else if (read == e_result_read::at_once_written_over) set_read_alias(temp, &variable);
+    else copy_into_temporary(temp, variable);
+}
+
+}  // namespace
+
 void deliver_return_value(c_machine& m, const code_unit* call) {
     c_data& spare = m.spare_cell;
     c_data* dest = m.call_result_cell(call);
@@ -462,7 +530,7 @@ void deliver_return_value(c_machine& m, const code_unit* call) {
         c_data* target = spare.target;
         spare.forget();
         if (dest->is_temp()) {
-            dest->set_ref(target);
+            hand_variable_to_temporary(call, *dest, *target);
         } else if (dest != target) {
             // A returned association (a parameter bound to the caller's) is copied as `w = v` copies it.
             assign_referred(*dest, *target);

@@ -14,6 +14,7 @@
 #include "exec/control_signal.h"
 #include "exec/fused_chain.h"
 #include "exec/machine.h"
+#include "exec/result_alias.h"
 #include "exec/run_loop.h"
 #include "ops/bin_op_driver.h"
 #include "ops/driver_helpers.h"
@@ -59,6 +60,18 @@ inline bool storage_is_var(const c_data& cell) { return tl::storage_is_var(cell.
 inline bool is_null_value(const c_data& cell) { return (cell.flags & 0x1ffu) == c_data::FLAGS_NULL; }
 
 inline c_data* follow(c_data* cell) { return cell->is_ref() ? follow_reference(cell) : cell; }
+
+// The operands of an operator whose result cell is a function result read in place: followed,
+// which uses that temporary reference up, and the result is the temporary itself.
+inline void follow_past_read_alias(c_data*& l, c_data*& r, c_data& result) {
+    if (l == r) {
+        l = r = follow(l);
+    } else {
+        l = follow(l);
+        r = follow(r);
+    }
+    if (result.is_ref()) result.forget();
+}
 
 // The value of an input that must not be file-associated; position names the operand.
 inline c_data* check_not_assoc(c_data* cell, int32_t position) {
@@ -355,13 +368,18 @@ TL_HOT_HANDLER int h_binary_inline(c_machine& m, const code_unit* ip) {
     m.ip = next;
     // Arguments passed by reference reach the inline path through their targets (a temporary
     // reference is consumed, as the operator entry would). A result that is a reference (a
-    // compound assignment through a dereference) is left to the entry, which follows all three.
-    if ((lf | rf) & c_data::REF && !result->is_ref()) {
-        if (l == r) {
-            l = r = run_detail::follow(l);
-        } else {
-            l = run_detail::follow(l);
-            r = run_detail::follow(r);
+    // compound assignment through a dereference) is left to the entry, which follows all three;
+    // a function result read in place is an operand only.
+    if ((lf | rf) & c_data::REF) {
+        if (!result->is_ref()) {
+            if (l == r) {
+                l = r = run_detail::follow(l);
+            } else {
+                l = run_detail::follow(l);
+                r = run_detail::follow(r);
+            }
+        } else if (is_read_alias(*result)) {
+            run_detail::follow_past_read_alias(l, r, *result);
         }
     }
     if (run_detail::plain_pair(l->flags, r->flags) && (result->flags & run_detail::result_busy_mask) == 0) {
@@ -379,6 +397,7 @@ int h_binary(c_machine& m, const code_unit* ip) {
     c_data* l = P::at(m, ip, 2);
     c_data* r = P::at(m, ip, 3);
     c_data* result = P::at(m, ip, 4);
+    if (is_read_alias(*result)) run_detail::follow_past_read_alias(l, r, *result);
     if constexpr (OP == OP_DIV || OP == OP_POW) {
         if (fused_chain_try<P>(m, ip, l, r, result)) return handler_continue;
     }

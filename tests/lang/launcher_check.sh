@@ -198,6 +198,20 @@ piped_caret)
     [[ $shown == "$want" ]] || fail "-e '$line' shows '$shown', not '$want'"
   done <"$dir/caret_columns.pro"
   ;;
+piped_function_result)
+  # Piped lines run as typed at the prompt: a function that returns a variable gives a value of
+  # its own there too, as in the batch run of the same file (executor/function_result_value).
+  dir=$(cd "$(dirname "$0")/executor" && pwd -P)
+  banner=$("$tl64" -h 2>&1 >/dev/null)
+  (cd "$dir" && "$tl64" <function_result_value.pro) >"$home/out" 2>&1
+  status=$?
+  expect_status 0
+  actual=$(cat "$home/out")
+  actual=${actual#"$banner"}
+  actual=${actual#$'\n\n'}
+  expected=$(cat "$dir/function_result_value.out")
+  [[ $actual == "$expected" ]] || fail "piped run differs: $(diff <(printf '%s\n' "$expected") <(printf '%s\n' "$actual"))"
+  ;;
 doc_library_prompt)
   # DOC_LIBRARY without a name reads the name from the next input line.
   (cd "$(dirname "$0")/system" && printf 'doc_library\nsys_documented\nprint, 7\n' | "$tl64") >"$home/out" 2>&1
