@@ -102,7 +102,7 @@ std::vector<double> number_pair(c_data& value, int32_t slot) {
 
 // The routine's own message, reported like one of MESSAGE.
 [[noreturn]] void triangles_missing(c_arg& arg) {
-    if (arg.session) message_by_text(system_variables(*arg.session).error_state, message_blocks(*arg.session), "TRIANGLES missing", 0);
+    if (arg.session) message_by_text(&system_variables(*arg.session), message_blocks(*arg.session), "TRIANGLES missing", 0);
     raise_error_text(E_MESSAGE, "TRIANGLES missing");
 }
 

@@ -234,13 +234,16 @@ void histogram_of(c_arg& arg, c_data& x, s_histogram_request& q, c_data& min_cel
     const int64_t n = x.n_elements();
     // Counts and subscripts that could pass 2^31 - 1 are kept in 64 bits.
     const bool wide = q.l64 || nbins > int64_t(std::numeric_limits<int32_t>::max()) - 1 - n;
+    // Every output is made in a cell of its own and stored at the end: an output keyword may name
+    // the data or INPUT's variable, which are read until then.
     c_data* rev = keyword_slot(arg, KW_REVERSE_INDICES);
     if (rev == arg.result) rev = nullptr;
-    s_scoped_cell hist;
+    s_scoped_cell hist, rev_made;
+    c_data* rev_out = rev ? &rev_made.cell : nullptr;
     if (wide)
-        histogram_kernel<T, i8>(n, x.address(), min, max, binsize, nbins, hist.cell, rev);
+        histogram_kernel<T, i8>(n, x.address(), min, max, binsize, nbins, hist.cell, rev_out);
     else
-        histogram_kernel<T, i4>(n, x.address(), min, max, binsize, nbins, hist.cell, rev);
+        histogram_kernel<T, i4>(n, x.address(), min, max, binsize, nbins, hist.cell, rev_out);
 
     s_op_context& cx = op_context(arg.machine);
     c_data* input = keyword_slot(arg, KW_INPUT);
@@ -252,8 +255,10 @@ void histogram_of(c_arg& arg, c_data& x, s_histogram_request& q, c_data& min_cel
         hist.cell.move(sum.cell);
     }
     c_data* locations = keyword_slot(arg, KW_LOCATIONS);
-    if (arg_is_other_variable(locations, arg.result)) {
-        s_scoped_cell steps, scaled, edges, size_cell, low;
+    const bool want_locations = arg_is_other_variable(locations, arg.result);
+    s_scoped_cell edges;
+    if (want_locations) {
+        s_scoped_cell steps, scaled, size_cell, low;
         steps.cell.make_vector(T::code, nbins, true);
         V* e = static_cast<V*>(steps.cell.address());
         for (int64_t k = 0; k < nbins; ++k) e[k] = V(k);
@@ -263,8 +268,9 @@ void histogram_of(c_arg& arg, c_data& x, s_histogram_request& q, c_data& min_cel
         std::memcpy(low.cell.address(), &min, sizeof min);
         bin_mul(cx, steps.cell, size_cell.cell, scaled.cell, 1);
         bin_add(cx, scaled.cell, low.cell, edges.cell, 1);
-        locations->move(edges.cell);
     }
+    if (rev) rev->move(rev_made.cell);
+    if (want_locations) locations->move(edges.cell);
     c_data* omax = keyword_slot(arg, KW_OMAX);
     if (arg_is_other_variable(omax, arg.result)) {
         omax->make_scalar(T::code, 0, nullptr);

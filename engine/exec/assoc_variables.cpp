@@ -1,10 +1,12 @@
 #include "exec/assoc_variables.h"
 
+#include "convert/convert_drivers.h"
 #include "convert/truth_values.h"
 #include "core/data_cell.h"
 #include "core/data_walker.h"
 #include "core/dims.h"
 #include "core/error.h"
+#include "core/scoped_cell.h"
 #include "core/struct_desc.h"
 #include "core/type_table.h"
 #include "io/file_unit.h"
@@ -150,15 +152,24 @@ void assoc_read(c_data& variable, int64_t index, c_data& result) {
     }
 }
 
-void assoc_write(c_data& variable, int64_t index, c_data& value) {
+void assoc_write(c_data& variable, int64_t index, c_data& given) {
     if (index < 0) raise_error(E_RANGE);
     const s_record r = record_of(variable);
-    if (!value.is_defined()) raise_error_arg(E_UNDEF, 2);
-    if (value.type() != r.type) raise_error(E_INVTYPE);
-    if (value.n_elements() != r.count) raise_error(E_SIZE);
+    if (!given.is_defined()) raise_error_arg(E_UNDEF, 2);
+    if (given.type() != r.type && (r.type == STRUCT || !type_has(given.type(), TYPE_CONVERTIBLE)))
+        raise_error(E_INVTYPE);
     require_plain(r);
-    if (r.type == STRUCT && value.desc() != r.desc && !(value.desc() && value.desc()->same_layout(*r.desc)))
+    if (r.type == STRUCT && given.desc() != r.desc && !(given.desc() && given.desc()->same_layout(*r.desc)))
         raise_error(E_DIFFST);
+    // The value's own elements in the record's type, however many there are: libraries write a
+    // record in pieces, or several records at once.
+    const int64_t count = given.n_elements();
+    s_scoped_cell converted;
+    if (given.type() != r.type) {
+        converted.cell.make_vector(r.type, count, false);
+        convert_elements(count, given.type(), given.address(), r.type, converted.cell.address());
+    }
+    c_data& value = given.type() != r.type ? converted.cell : given;
     file_unit& u = *r.unit;
     unit_seek(u, record_position(r, index));
     if (r.type == STRUCT && r.packed) {
@@ -166,7 +177,7 @@ void assoc_write(c_data& variable, int64_t index, c_data& value) {
         unit_write_values(u, 1, cells);
         return;
     }
-    const int64_t bytes = r.count * element_length(r);
+    const int64_t bytes = count * element_length(r);
     uint8_t* data = static_cast<uint8_t*>(value.address());
     if (!u.swap_endian || (r.type != STRUCT && swap_part(r.type) <= 1)) {
         unit_write_bytes(u, data, uint64_t(bytes));

@@ -15,9 +15,11 @@ class c_data;
 // type that is not plain data, and the unit's own errors.
 void assoc_read(c_data& variable, int64_t index, c_data& result);
 
-// value as record `index`. E_RANGE, E_INVTYPE (another type), E_SIZE (another element count),
-// E_DIFFST (another structure definition), E_NUM, and the unit's own errors. The value is left
-// as it was, also when the unit swaps bytes.
+// value's elements, converted to the record's type, written from the start of record `index`,
+// as many as the value has (fewer than a record, or more). E_RANGE, E_INVTYPE (a value that
+// cannot be converted: a structure, a handle, or anything for a structure record), E_DIFFST
+// (another structure definition), E_NUM, and the unit's own errors. The value is left as it
+// was, also when the unit swaps bytes.
 void assoc_write(c_data& variable, int64_t index, c_data& value);
 
 // The byte length of one record.

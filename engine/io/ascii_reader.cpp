@@ -686,7 +686,8 @@ void ascii_reader::mark_separators() {
     for (char c : delimiter_set) separators[static_cast<unsigned char>(c)] = true;
 }
 
-int64_t ascii_reader::read(c_data* header, int32_t record_start, int32_t num_records, c_tpool* pool) {
+int64_t ascii_reader::read(std::vector<std::string>* header, int32_t record_start, int32_t num_records,
+                           c_tpool* pool) {
     mark_separators();
     if (delimiter == '\0') {
         for (size_t i = 0; i < fields.size(); ++i)
@@ -704,10 +705,9 @@ int64_t ascii_reader::read(c_data* header, int32_t record_start, int32_t num_rec
     // The header, then the rest cut into chunks at line ends, one per part.
     const char* text = nullptr;
     size_t length = 0;
-    std::vector<std::string> header_lines;
     int64_t header_read = 0;
     for (; header_read < data_start && in.next(text, length); ++header_read)
-        if (header) header_lines.emplace_back(text, length);
+        if (header) header->emplace_back(text, length);
     // Text elements are allocated as they are read: those tables are read on this thread alone.
     const size_t rest = in.size() - in.at;
     int32_t parts = int32_t(std::min<size_t>(size_t(host_info()->thread_count), rest / bytes_per_part));
@@ -739,7 +739,6 @@ int64_t ascii_reader::read(c_data* header, int32_t record_start, int32_t num_rec
     if (lines < data_start) raise_error_text(IO_READ, file.c_str());
     const int64_t capacity = (lines - data_start) / per_record;
     if (num_records > 0 && num_records > capacity) raise_error_text(IO_READ, file.c_str());
-    if (header) set_string_vector(*header, header_lines);
     // Skipped records, then whole records up to the number asked for.
     job.skipped = int64_t(record_start) * per_record;
     if (data_lines < job.skipped) raise_error_text(IO_READ, file.c_str());

@@ -56,10 +56,10 @@ struct ascii_reader {
     void set_missing(c_data& value);
     // The default fields from the first data line (FLOAT, group 0, FIELD1 ...).
     void fields_from_file();
-    // Reads the records: header lines into `header` when given, `record_start` records skipped,
-    // at most `num_records` (0: all of them). Returns the records read. Numeric tables of many
-    // records are parsed in parts on the pool when one is given.
-    int64_t read(c_data* header, int32_t record_start, int32_t num_records, c_tpool* pool);
+    // Reads the records: header lines appended to `header` when given, `record_start` records
+    // skipped, at most `num_records` (0: all of them). Returns the records read. Numeric tables of
+    // many records are parsed in parts on the pool when one is given.
+    int64_t read(std::vector<std::string>* header, int32_t record_start, int32_t num_records, c_tpool* pool);
     // The structure of the fields after grouping, or LONG 0 when no record was read.
     void make_result(c_data& out, int64_t records);
 

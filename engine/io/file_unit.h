@@ -39,6 +39,7 @@ struct file_unit {
     int32_t kind;
     int32_t open;
     int32_t free;
+    int32_t reserved;  // handed to a variable (GET_LUN): kept from GET_LUN until FREE_LUN or CLOSE, /ALL
     int32_t lun;
     int32_t swap_endian;
     int32_t print_overload;

@@ -94,6 +94,13 @@ int32_t unit_number(c_arg& arg, bool get_lun) {
     return global_lun_table->get_free_lun();
 }
 
+// A unit opened with GET_LUN: its number goes to the variable, and the unit stays reserved for
+// it when closed, until FREE_LUN or CLOSE, /ALL.
+void hand_out(file_unit& u, c_data* variable) {
+    u.reserved = 1;
+    store_long_output(variable, u.lun);
+}
+
 // Closes a unit; closing the journal's unit ends the journal (unit_close).
 int32_t close_unit(file_unit& u) { return unit_close(u); }
 
@@ -166,7 +173,7 @@ void open_file_routine(c_arg& arg, e_open_routine routine) {
             u.width = width;
             u.wrap_width = width;
             if (remove_on_close) u.delete_on_close = 1;
-            if (get_lun) store_long_output(arg.args[0], lun);
+            if (get_lun) hand_out(u, arg.args[0]);
         },
         [&] { release_failed_unit(unit); });
 }
@@ -244,7 +251,7 @@ void open_socket_routine(c_arg& arg) {
                 u.socket_stream->read_timeout = read_timeout;
                 u.socket_stream->write_timeout = write_timeout;
             }
-            if (get_lun) store_long_output(arg.args[0], lun);
+            if (get_lun) hand_out(u, arg.args[0]);
         },
         [&] { release_failed_unit(unit); });
 }
@@ -255,7 +262,13 @@ void close_units(c_arg& arg, bool all) {
         close_unit(u);
     };
     if (all) {
-        for (int32_t lun = 1; lun <= lun_last; ++lun) close_stream_unit(unit_by_lun(lun));
+        for (int32_t lun = 1; lun <= lun_last; ++lun) {
+            file_unit& u = unit_by_lun(lun);
+            // A unit handed to a variable is given back, also one that was never opened.
+            if (u.reserved && !u.open) u.free = 1;
+            u.reserved = 0;
+            close_stream_unit(u);
+        }
         return;
     }
     for (int32_t i = 0; i < arg.n_args; ++i)
@@ -273,12 +286,12 @@ void free_units(c_arg& arg, c_data* exit_status) {
             file_unit& u =
                 naming_argument(i + 1, [&]() -> file_unit& { return unit_by_lun(to_i4_strict(*arg.args[i], i + 1)); });
             int32_t result = 0;
-            if (u.open) {
-                if (unit_kind_is_console(u.kind)) raise_unit_error(IO_INVOP, u);
+            if (u.open && unit_kind_is_console(u.kind)) raise_unit_error(IO_INVOP, u);
+            u.reserved = 0;
+            if (u.open)
                 result = close_unit(u);
-            } else {
+            else
                 u.free = 1;
-            }
             if (arg.n_args == 1)
                 single = result;
             else if (wanted)

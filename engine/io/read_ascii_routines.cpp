@@ -117,10 +117,16 @@ void sf_read_ascii(c_arg& arg) {
     if (c_data* v = keyword(arg, R_MISSING); defined(v))
         naming_argument(-(R_MISSING + 1), [&] { r.set_missing(*v); });
     if (!have_template) r.fields_from_file();
-    const int64_t records = r.read(output_keyword(arg, R_HEADER), record_start, num_records,
-                                   arg.machine ? arg.machine->pool : nullptr);
+    c_data* header = output_keyword(arg, R_HEADER);
+    std::vector<std::string> header_lines;
+    const int64_t records =
+        r.read(header ? &header_lines : nullptr, record_start, num_records, arg.machine ? arg.machine->pool : nullptr);
+    s_scoped_cell value;
+    r.make_result(value.cell, records);
+    // The outputs change only once the whole read has succeeded.
+    if (header) set_string_vector(*header, header_lines);
     if (c_data* count = output_keyword(arg, R_COUNT)) count->set_long(int32_t(records));
-    r.make_result(*arg.result, records);
+    arg.result->move(value.cell);
 }
 
 void sf_query_ascii(c_arg& arg) {

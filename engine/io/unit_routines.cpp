@@ -314,6 +314,7 @@ void sp_get_lun(c_arg& arg) {
     c_routine_name_scope name(arg, "SP_GET_LUN");
     if (!global_lun_table) raise_error(E_UNITFREE);
     const int32_t lun = global_lun_table->get_free_lun();
+    unit_by_lun(lun).reserved = 1;
     store_long_output(arg.args[0], lun);
 }
 

@@ -52,7 +52,7 @@ file_unit& c_lun_table::by_lun(int32_t lun) {
 int32_t c_lun_table::get_free_lun() {
     for (int32_t lun = lun_free_first; lun <= lun_last; ++lun) {
         file_unit& u = *table_[lun - lun_first];
-        if (u.free) {
+        if (u.free && !u.reserved) {
             u.free = 0;
             return lun;
         }

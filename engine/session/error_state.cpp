@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/struct_desc.h"
 #include "session/message_blocks.h"
+#include "session/system_variables.h"
 
 #include <cstring>
 
@@ -45,6 +46,23 @@ void store_code(c_data& state, int64_t code) {
     store_tag(state, tag_of(state, "CODE"), value);
 }
 
+// CODE and MSG, and their copies in !ERR and !ERR_STRING. Those keep their fixed type and
+// shape: the number is written in place, the text into the string the variable holds.
+void store_outcome(c_sysvar_table& variables, int64_t code, const char* text, uint32_t length) {
+    c_data& state = *variables.error_state;
+    store_code(state, code);
+    store_text(state, "MSG", text, length);
+    if (c_data* err = variables.err; err && err->is_scalar() && err->type() == LONG) err->value.i4 = int32_t(code);
+    if (c_data* message = variables.err_string; message && message->is_scalar() && message->type() == STRING)
+        message->set_string(text, length);
+}
+
+void store_outcome(c_sysvar_table& variables, int64_t code, const char* text) {
+    store_outcome(variables, code, text, uint32_t(std::strlen(text)));
+}
+
+bool has_state(const c_sysvar_table* variables) { return variables && variables->error_state; }
+
 // The core block's code of a full message name; 0 when the core block does not know it.
 int64_t core_code(const c_msg_registry& registry, const char* full_name) {
     const s_msg_block* core = registry.core();
@@ -64,10 +82,10 @@ void raise_message_error(int32_t flags) {
     throw e;
 }
 
-void set_error_state(c_data* error_state, const c_msg_registry& registry, const c_error& error,
+void set_error_state(c_sysvar_table* variables, const c_msg_registry& registry, const c_error& error,
                      const char* arg_name) {
-    if (!error_state) return;
-    c_data& state = *error_state;
+    if (!has_state(variables)) return;
+    c_data& state = *variables->error_state;
     const s_msg_block* core = registry.core();
     if (core && error.code >= 0 && core->contains(error.code)) {
         c_string<64> name;
@@ -84,25 +102,23 @@ void set_error_state(c_data* error_state, const c_msg_registry& registry, const 
         store_text(state, "NAME", "");
     }
     store_text(state, "BLOCK", core_block_name);
-    store_code(state, -int64_t(error.code));
-    store_text(state, "MSG", error_message_text(error, arg_name));
+    store_outcome(*variables, -int64_t(error.code), error_message_text(error, arg_name));
 }
 
-void message_by_text(c_data* error_state, const c_msg_registry& registry, const char* text, int32_t flags) {
-    if (error_state) {
-        c_data& state = *error_state;
+void message_by_text(c_sysvar_table* variables, const c_msg_registry& registry, const char* text, int32_t flags) {
+    if (has_state(variables)) {
+        c_data& state = *variables->error_state;
         const char* name = text ? user_error_name : success_name;
         store_text(state, "NAME", name);
         store_text(state, "BLOCK", core_block_name);
-        store_code(state, -core_code(registry, name));
-        store_text(state, "MSG", text ? text : "");
+        store_outcome(*variables, -core_code(registry, name), text ? text : "");
     }
     if (text && !(flags & MESSAGE_NO_RAISE)) raise_message_error(flags);
 }
 
-void message_by_name(c_data* error_state, const c_msg_registry& registry, c_data* block_name, c_data& name_cell,
+void message_by_name(c_sysvar_table* variables, const c_msg_registry& registry, c_data* block_name, c_data& name_cell,
                      int32_t flags, int32_t block_position, int32_t name_position) {
-    if (!error_state) raise_message_error(flags);
+    if (!has_state(variables)) raise_message_error(flags);
     const char* block_text = core_block_name;
     uint32_t block_length = uint32_t(sizeof core_block_name - 1);
     if (block_name) {
@@ -119,11 +135,11 @@ void message_by_name(c_data* error_state, const c_msg_registry& registry, c_data
     const int32_t i = block->entry_index(name->text(), name->length());
     if (i < 0) raise_error_text(E_NOMSGNAME, name->text(), name->length());
 
-    c_data& state = *error_state;
+    c_data& state = *variables->error_state;
     store_text(state, "NAME", name->text(), name->length());
     store_text(state, "BLOCK", block->name.text(), block->name.length());
-    store_code(state, -(int64_t(block->first_code) + i));
-    store_text(state, "MSG", block->formats.at(uint32_t(i)), text_length(block->formats.at(uint32_t(i))));
+    store_outcome(*variables, -(int64_t(block->first_code) + i), block->formats.at(uint32_t(i)),
+                  text_length(block->formats.at(uint32_t(i))));
     raise_message_error(flags);
 }
 

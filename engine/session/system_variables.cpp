@@ -317,7 +317,7 @@ void c_sysvar_table::init() {
 }
 
 void c_sysvar_table::clear() {
-    error_state = nullptr;
+    error_state = err = err_string = nullptr;
     for (uint32_t i = 0; i < sysvar_cells.size; ++i) sysvar_cells.at(i).undef();
     sysvar_cells.clear();
     sysvar_names.destroy();
@@ -325,7 +325,7 @@ void c_sysvar_table::clear() {
 }
 
 void c_sysvar_table::destroy() {
-    error_state = nullptr;
+    error_state = err = err_string = nullptr;
     sysvar_cells.clear();
     sysvar_names.destroy();
 }
@@ -501,6 +501,8 @@ void define_system_variables(c_sysvar_table& table, c_struct_registry& registry,
         define_row(table, registry, row, inputs);
         if (std::strcmp(row.name, "!ERROR_STATE") == 0) table.error_state = table.find(row.name);
     }
+    table.err = table.find("!ERR");
+    table.err_string = table.find("!ERR_STRING");
     define_late_structs_and_classes(registry);
 }
 

@@ -37,6 +37,8 @@ public:
     c_name_index<uint32_t> sysvar_names;  // interned "!NAME" -> index
     c_seg_vector<c_data> sysvar_cells;    // cell i belongs to index i
     c_data* error_state = nullptr;        // the !ERROR_STATE cell once defined
+    c_data* err = nullptr;                // !ERR and !ERR_STRING, which repeat its CODE and MSG
+    c_data* err_string = nullptr;
 
     void init();
     // Undefines every variable and empties the table (session reset); ready for a new definition.
@@ -153,7 +155,7 @@ uint32_t define_struct_sysvar(c_sysvar_table& table, c_struct_registry& registry
 
 // Defines every system variable, the predefined structures and the built-in classes, in the
 // fixed order (indices are the same on every run). The structure table must hold none of their
-// names. Sets table.error_state.
+// names. Sets table.error_state, table.err and table.err_string.
 void define_system_variables(c_sysvar_table& table, c_struct_registry& registry, const s_sysvar_inputs& inputs);
 
 }  // namespace tl

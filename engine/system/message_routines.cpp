@@ -100,11 +100,11 @@ void sp_message(c_arg& arg) {
     int32_t level = 0;
     if (c_data* l = keyword(arg, MSG_KW_LEVEL); l && l->is_defined())
         level = to_i4_strict(*l, keyword_position(MSG_KW_LEVEL));
-    c_data* state = system_variables(s).error_state;
+    c_sysvar_table* variables = &system_variables(s);
 
     if (c_data* message_name = keyword(arg, MSG_KW_NAME)) {
         if (reissue) routine_args::raise_keyword_clash(arg, MSG_KW_NAME, MSG_KW_REISSUE_LAST);
-        message_by_name(state, message_blocks(s), keyword(arg, MSG_KW_BLOCK), *message_name, flags,
+        message_by_name(variables, message_blocks(s), keyword(arg, MSG_KW_BLOCK), *message_name, flags,
                         keyword_position(MSG_KW_BLOCK), keyword_position(MSG_KW_NAME));
     }
     if (reissue) {
@@ -134,7 +134,7 @@ void sp_message(c_arg& arg) {
     } else if (reset && arg.n_args == 0) {
         none = true;
     }
-    message_by_text(state, message_blocks(s), none ? nullptr : text.c_str(), flags);
+    message_by_text(variables, message_blocks(s), none ? nullptr : text.c_str(), flags);
 }
 
 void sp_define_msgblk(c_arg& arg) {

@@ -156,6 +156,8 @@ void sp_spawn(c_arg& arg) {
             unit_by_lun(lun).free = 1;
             throw;
         }
+        // Handed to the variable as GET_LUN hands a unit out: reserved until FREE_LUN.
+        unit_by_lun(lun).reserved = 1;
         if (c_data* u = output_keyword(arg, KW_UNIT)) u->set_long(lun);
         return;
     }

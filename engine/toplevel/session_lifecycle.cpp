@@ -319,11 +319,14 @@ void forget_builtin_classes() {
     builtin_classes.list_missing.set_null();
 }
 
-// Files, compressed files and string units; sockets and pipes stay open.
+// Files, compressed files and string units; sockets and pipes stay open. The variables units
+// were handed to are gone, so no unit stays reserved for them.
 void close_file_units(c_session& s) {
     if (!s.units.created()) return;
     for (int32_t lun = 1; lun <= lun_last; ++lun) {
         file_unit& u = s.units.by_lun(lun);
+        if (u.reserved && !u.open) u.free = 1;
+        u.reserved = 0;
         if (u.open && u.kind >= UK_FILE_READ && u.kind <= UK_STRING_WRITE) unit_close(u);
     }
 }

@@ -53,7 +53,7 @@ void* error_state_tag(c_session* s, const char* tag) {
 }
 
 void hook_set_error_state(c_session* s, const c_error& error, const char* arg_name) {
-    if (s && s->sysvars.error_state) set_error_state(s->sysvars.error_state, s->message_blocks, error, arg_name);
+    if (s && s->sysvars.error_state) set_error_state(&s->sysvars, s->message_blocks, error, arg_name);
 }
 
 const char* hook_error_state_message(c_session* s) {

@@ -2,6 +2,7 @@
 // directions (complex parts reversed one by one), and the value left as it was after a store.
 #include "io/io_routine_test_util.h"
 
+#include "convert/convert_drivers.h"
 #include "core/data_cell.h"
 #include "exec/assoc_variables.h"
 #include "io/assoc_routines.h"
@@ -9,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace tl::test {
 namespace {
@@ -97,8 +99,8 @@ TEST_F(AssocRecords, RefusalsBeforeAnyTransfer) {
         int64_t record;
         int32_t code;
     };
-    for (const s_case& c : {s_case{"negative record", LONG, 3, -1, E_RANGE}, s_case{"INT value", INT, 3, 0, E_INVTYPE},
-                            s_case{"five elements", LONG, 5, 0, E_SIZE}}) {
+    for (const s_case& c : {s_case{"negative record", LONG, 3, -1, E_RANGE},
+                            s_case{"POINTER value", POINTER, 3, 0, E_INVTYPE}}) {
         value.make_vector(c.type, c.count, false);
         int32_t code = 0;
         try {
@@ -116,6 +118,35 @@ TEST_F(AssocRecords, RefusalsBeforeAnyTransfer) {
         code = e.code;
     }
     EXPECT_EQ(code, E_RANGE);
+    for (c_data* c : {&templ, &cell, &value}) c->undef();
+}
+
+TEST_F(AssocRecords, StoresTheValuesOwnElementsInTheRecordType) {
+    c_data templ, cell, value;
+    templ.make_vector(LONG, 3, false);
+    make_assoc(cell, 4, templ, -1);
+    std::string expected(36, '\x55');
+    open_update(4, expected, false);
+    struct s_case {
+        const char* what;
+        int32_t type;
+        std::vector<double> values;
+        int64_t record;
+        std::vector<int32_t> written;  // from the record's first byte
+    };
+    const s_case cases[] = {
+        {"shorter, converted", INT, {5, 6}, 1, {5, 6}},
+        {"longer than a record", LONG, {1, 2, 3, 4, 5}, 0, {1, 2, 3, 4, 5}},
+        {"a real truncated", DOUBLE, {-2.75}, 2, {-2}},
+    };
+    for (const s_case& c : cases) {
+        value.make_vector(c.type, int64_t(c.values.size()), false);
+        convert_elements(int64_t(c.values.size()), DOUBLE, c.values.data(), c.type, value.address());
+        assoc_write(cell, c.record, value);
+        std::memcpy(&expected[size_t(c.record) * 12], c.written.data(), c.written.size() * 4);
+        EXPECT_EQ(file_bytes(4), expected) << c.what;
+        EXPECT_EQ(value.type(), c.type) << c.what;
+    }
     for (c_data* c : {&templ, &cell, &value}) c->undef();
 }
 

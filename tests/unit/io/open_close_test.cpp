@@ -363,7 +363,39 @@ TEST_F(OpenClose, CloseAllFreesOpenedUnits) {
     for (int32_t lun = 100; lun <= 128; ++lun) {
         EXPECT_EQ(unit(lun).open, 0);
         EXPECT_EQ(unit(lun).free, 1);
+        EXPECT_EQ(unit(lun).reserved, 0);
     }
+}
+
+TEST_F(OpenClose, ClosedGetLunUnitsStayReservedUntilFreed) {
+    auto get_lun = [] {
+        c_call call;
+        c_data& v = call.arg();
+        sp_get_lun(call.frame());
+        return v.value.i4;
+    };
+    auto run_on = [](void (*routine)(c_arg&), int32_t lun) {
+        c_call call(4);
+        call.arg_long(lun);
+        routine(call.frame());
+    };
+    const int32_t first = get_lun();
+    opened("r.txt", first, sp_openw, true);
+    run_on(sp_close, first);
+    EXPECT_EQ(unit(first).open, 0);
+    // Closed, the unit is still its variable's: GET_LUN hands out the next one.
+    const int32_t second = get_lun();
+    EXPECT_EQ(second, first + 1);
+    // It opens again under its number; FREE_LUN gives the number back.
+    opened("r.txt", first, sp_openr, false);
+    run_on(sp_free_lun, first);
+    EXPECT_EQ(get_lun(), first);
+    // CLOSE, /ALL frees every reserved unit, open or not.
+    c_call close(4);
+    close.keyword_long(0, 1);
+    sp_close(close.frame());
+    EXPECT_EQ(get_lun(), first);
+    EXPECT_EQ(get_lun(), second);
 }
 
 TEST_F(OpenClose, ClosingUnitsThatAreNotOpenDoesNothing) {

@@ -17,11 +17,22 @@ struct ErrorState : SysvarFixture {
         ASSERT_NE(table.error_state, nullptr);
         ASSERT_EQ(table.error_state, &var("!ERROR_STATE"));
     }
-    c_data* state() { return table.error_state; }
+    c_sysvar_table* variables() { return &table; }
     std::string name() { return tag_string("!ERROR_STATE", "NAME"); }
     std::string block() { return tag_string("!ERROR_STATE", "BLOCK"); }
     int32_t code() { return tag_element<int32_t>("!ERROR_STATE", "CODE"); }
     std::string msg() { return tag_string("!ERROR_STATE", "MSG"); }
+    // !ERR and !ERR_STRING repeat CODE and MSG, and keep their protection.
+    void expect_copies() {
+        c_data& err = var("!ERR");
+        c_data& text = var("!ERR_STRING");
+        ASSERT_TRUE(err.is_scalar() && err.type() == LONG);
+        ASSERT_TRUE(text.is_scalar() && text.type() == STRING);
+        EXPECT_EQ(err.value.i4, code());
+        EXPECT_EQ(text_of(text), msg());
+        EXPECT_EQ(err.flags & c_data::MISC_MASK, sysvar_fixed);
+        EXPECT_EQ(text.flags & c_data::MISC_MASK, sysvar_fixed);
+    }
 
     // The E_MESSAGE error an operation raises (its number carries the flags).
     template <typename F>
@@ -43,6 +54,7 @@ TEST_F(ErrorState, StartsAsSuccess) {
     EXPECT_EQ(msg(), "");
     EXPECT_EQ(tag_string("!ERROR_STATE", "MSG_PREFIX"), "% ");
     EXPECT_EQ(text_of(var("!MSG_PREFIX")), "");
+    expect_copies();
 }
 
 TEST_F(ErrorState, CaughtErrorsFillNameCodeAndMessage) {
@@ -59,11 +71,12 @@ TEST_F(ErrorState, CaughtErrorsFillNameCodeAndMessage) {
         {c_error::plain(E_SUCCESS), nullptr, "VUV_M_SUCCESS", 0, ""},
     };
     for (const auto& c : cases) {
-        set_error_state(state(), messages, c.error, c.arg_name);
+        set_error_state(variables(), messages, c.error, c.arg_name);
         EXPECT_EQ(name(), c.name);
         EXPECT_EQ(block(), "VUV_MBLK_CORE");
         EXPECT_EQ(code(), c.code);
         EXPECT_EQ(msg(), c.msg);
+        expect_copies();
         // The system tags are not touched.
         EXPECT_EQ(tag_string("!ERROR_STATE", "MSG_PREFIX"), "% ");
         EXPECT_EQ(tag_element<int32_t>("!ERROR_STATE", "SYS_CODE", 1), 0);
@@ -88,17 +101,18 @@ TEST_F(ErrorState, MessageWithAText) {
     };
     for (const auto& c : cases) {
         if (c.raises) {
-            const c_error e = raised([&] { message_by_text(state(), messages, c.text, c.flags); });
+            const c_error e = raised([&] { message_by_text(variables(), messages, c.text, c.flags); });
             EXPECT_EQ(e.code, E_MESSAGE);
             EXPECT_EQ(e.arg_flags, 5u);
             EXPECT_EQ(e.number, c.flags);
         } else {
-            EXPECT_NO_THROW(message_by_text(state(), messages, c.text, c.flags));
+            EXPECT_NO_THROW(message_by_text(variables(), messages, c.text, c.flags));
         }
         EXPECT_EQ(name(), c.name);
         EXPECT_EQ(block(), "VUV_MBLK_CORE");
         EXPECT_EQ(code(), c.code);
         EXPECT_EQ(msg(), c.msg);
+        expect_copies();
     }
     // Before the variable exists the error is still raised.
     EXPECT_EQ(raised([&] { message_by_text(nullptr, messages, "x", 2); }).number, 2);
@@ -124,13 +138,14 @@ TEST_F(ErrorState, MessageByName) {
         c_data block, name_cell;
         if (c.block) block.set_string_cstr(c.block);
         name_cell.set_string_cstr(c.name);
-        const c_error e = raised([&] { message_by_name(state(), messages, c.block ? &block : nullptr, name_cell, 4, 0, 0); });
+        const c_error e = raised([&] { message_by_name(variables(), messages, c.block ? &block : nullptr, name_cell, 4, 0, 0); });
         EXPECT_EQ(e.code, E_MESSAGE);
         EXPECT_EQ(e.number, 4);
         EXPECT_EQ(name(), c.name);
         EXPECT_EQ(this->block(), c.block_shown);
         EXPECT_EQ(code(), c.code);
         EXPECT_EQ(msg(), c.msg);
+        expect_copies();
         block.release();
         name_cell.release();
     }
@@ -149,11 +164,11 @@ TEST_F(ErrorState, MessageByNameFailures) {
         {nullptr, "vuv_m_undef", E_NOMSGNAME, "vuv_m_undef"},
     };
     for (const auto& c : cases) {
-        message_by_text(state(), messages, nullptr, 0);
+        message_by_text(variables(), messages, nullptr, 0);
         c_data block, name_cell;
         if (c.block) block.set_string_cstr(c.block);
         name_cell.set_string_cstr(c.name);
-        const c_error e = raised([&] { message_by_name(state(), messages, c.block ? &block : nullptr, name_cell, 0, 0, 0); });
+        const c_error e = raised([&] { message_by_name(variables(), messages, c.block ? &block : nullptr, name_cell, 0, 0, 0); });
         EXPECT_EQ(e.code, c.code) << c.name;
         EXPECT_STREQ(e.text, c.text);
         if (c.code == E_EMPTY) {
