@@ -841,6 +841,7 @@ int c_machine::run(c_exec* code) {
     const int32_t activations = v.activations ? *v.activations : 0;
     c_exec* const caller = unit;
     const int64_t caller_frame = frame && frames ? frame - frames : -1;
+    if (run_level == 0) run_base_frame = caller_frame;
     if (v.kind != UNIT_MAIN) {
         push_frame(code);
         if (activations > 1) frame->segment = int32_t(segment_top);
