@@ -135,14 +135,27 @@ const c_data* running_argument(int32_t position) {
     return cell && cell->is_defined() ? cell : nullptr;
 }
 
+// The argument a raise_error_arg position designates in the running built-in, defined or not: a
+// routine serving another with one of the call's values names it as the call does.
+c_data* running_cell(int32_t position) {
+    const s_error_arguments* a = running_error_arguments;
+    if (!a || position == 0) return nullptr;
+    c_data* cell = nullptr;
+    if (position > 0 && position <= a->n_args && a->args) cell = a->args[position - 1];
+    if (position < 0 && -position <= a->n_keywords && a->keywords) cell = a->keywords[-position - 1];
+    return cell && cell->is_ref() && cell->target ? cell->target : cell;
+}
+
 }  // namespace
 
 void raise_error(int32_t code) { throw c_error(code); }
 void raise_error_arg(int32_t code, int32_t arg_index) {
+    c_error e = c_error::with_arg(code, arg_index);
     if (error_text_is_type(code))
         if (const c_data* value = running_argument(arg_index))
-            throw c_error::with_arg_text(code, arg_index, message_type_name(value->flags));
-    throw c_error::with_arg(code, arg_index);
+            e.init_arg_text(code, arg_index, message_type_name(value->flags));
+    e.cell = running_cell(arg_index);
+    throw e;
 }
 c_error error_on_cell(int32_t code, c_data* cell) {
     c_error e = c_error::with_cell(code, cell);
@@ -166,7 +179,9 @@ void raise_error_text(int32_t code, const char* text, size_t length) {
     throw c_error::with_text(code, text, length);
 }
 void raise_error_arg_text(int32_t code, int32_t arg_index, const char* text) {
-    throw c_error::with_arg_text(code, arg_index, text);
+    c_error e = c_error::with_arg_text(code, arg_index, text);
+    e.cell = running_cell(arg_index);
+    throw e;
 }
 
 namespace {

@@ -101,6 +101,8 @@ void name_text_if_unnamed(c_error& error, const char* text);
 // What messages call the value a user's function returned to a built-in routine that called it
 // (a compare, element, filter or progress function): it is no argument of the routine.
 inline constexpr const char* function_result_text = "function result";
+// And the values a user's procedure left in its output arguments for the routine that called it.
+inline constexpr const char* procedure_result_text = "procedure result";
 
 // Runs f; an error it raises that names nothing names text: for checks on a value that is no
 // argument of the routine (a user function's result), which the message names by a phrase.

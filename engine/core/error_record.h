@@ -15,7 +15,8 @@ class c_data;
 // Which of the data fields of a c_error hold data.
 enum : uint32_t {
     ERROR_ARG_INDEX = 0x1,   // feeds "%d"
-    ERROR_ARG_CELL = 0x2,    // kept for catchers, feeds nothing
+    ERROR_ARG_CELL = 0x2,    // kept for catchers, feeds nothing (without it, cell may hold the
+                             // argument the index designated in the raising routine, or null)
     ERROR_ARG_NUMBER = 0x4,  // feeds "%n"
     ERROR_ARG_TEXT = 0x8,    // feeds "%s"
 };

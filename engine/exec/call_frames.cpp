@@ -414,6 +414,13 @@ void c_machine::reset_to_main() {
 
 // ---- stack queries -----------------------------------------------------------------------------------
 
+bool c_machine::runs_now(const c_exec* unit) const {
+    if (run_level == 0 || !frames || !frame) return false;
+    for (const s_call_frame* f = frames + std::max<int64_t>(run_base_frame + 1, 0); f <= frame; ++f)
+        if (f->unit == unit) return true;
+    return false;
+}
+
 void c_machine::mark_catch() {
     frame->flags |= FRAME_CATCH;
     const s_unit_view v = unit_view_of(frame->unit);

@@ -203,6 +203,9 @@ public:
     s_call_frame* frames = nullptr;
     s_call_frame* frames_last = nullptr;
     s_call_frame* frame = nullptr;
+    // The frame the outermost run started on: frames up to it belong to runs stopped before
+    // (kept for .CONTINUE), the frames above it to the code running now.
+    int64_t run_base_frame = 0;
     // Most frames above $MAIN$: a runaway recursion stops here, long before memory runs out.
     uint64_t call_depth_limit = default_call_depth_limit;
     uint32_t max_system_keywords = 0;
@@ -369,6 +372,8 @@ public:
     // Leaves the current frame by its unit's kind; false when it is frame 0 or of no known kind.
     bool pop_one_frame();
     void reset_to_main();
+    // Whether the unit has an activation in the code running now (not only in a stopped run).
+    bool runs_now(const c_exec* unit) const;
     // $MAIN$ got new code: a run stopped in its old code, or in routines it called, cannot go on.
     void main_code_replaced();
     void mark_catch();

@@ -288,17 +288,28 @@ std::string upper_name(const char* name) {
 }
 
 // The name of the call's argument or keyword value whose cell is `cell`, else <Expression>.
-std::string argument_holding(c_machine& m, const code_unit* call, const c_data* cell) {
+std::string argument_holding(c_machine& m, const code_unit* call, const c_data* cell, bool* found = nullptr) {
     const int32_t npos = call[call_layout::counts_unit].i32(0);
     const int32_t nkw = call[call_layout::counts_unit].i32(1);
     auto holds = [&](int32_t unit) { return unit_holds(m, call, unit, cell); };
-    int32_t unit = 0;
+    int32_t unit = 0, keyword = -1;
     for (int32_t i = 0; i < npos && !unit; ++i)
         if (holds(call_layout::argument_unit(i))) unit = call_layout::argument_unit(i);
     for (int32_t k = 0; k < nkw && !unit; ++k)
-        if (holds(call_layout::keyword_value_unit(npos, k))) unit = call_layout::keyword_value_unit(npos, k);
+        if (holds(call_layout::keyword_value_unit(npos, k))) {
+            unit = call_layout::keyword_value_unit(npos, k);
+            keyword = k;
+        }
+    if (found) *found = unit != 0;
     std::string name = unit ? m.operand_name(call[unit].operand(), true, m.unit) : "";
-    return name.empty() || name == "<No name>" ? "<Expression>" : name;
+    if (!name.empty() && name != "<No name>" && name != "<Expression>") return name;
+    // A keyword given an expression is named by the keyword.
+    if (keyword >= 0) {
+        const int32_t slot = call[call_layout::keyword_name_unit(npos, keyword)].i32(keyword_slot_word);
+        const std::string written = m.keyword_name(-(slot + 1));
+        if (!written.empty()) return written;
+    }
+    return "<Expression>";
 }
 
 // Whether the failure of the call unit at boundary reaches a CATCH: the unit fails its caller's
@@ -469,11 +480,19 @@ s_outcome handle_error(c_machine& m, const c_error& e) {
     }
     const c_error& reported = renamed ? named_range : e;
     if (arg_name.empty()) arg_name = m.argument_name(reported.has(ERROR_ARG_INDEX) ? reported.arg_index : 0, true);
-    // A type error about a keyword given an expression names the keyword, beside the type.
-    if (arg_name == "<Expression>" && error_text_is_type(reported.code) && m.argument_names &&
-        reported.has(ERROR_ARG_INDEX) && reported.arg_index < 0) {
+    // An error about a keyword given an expression names the keyword (beside the type, for a
+    // type error).
+    if (arg_name == "<Expression>" && m.argument_names && reported.has(ERROR_ARG_INDEX) && reported.arg_index < 0) {
         const std::string keyword = m.keyword_name(reported.arg_index);
         if (!keyword.empty()) arg_name = keyword;
+    }
+    if (arg_name.empty() && call_failed && m.argument_names == 0 && !e.has(ERROR_ARG_CELL) &&
+        e.has(ERROR_ARG_INDEX) && e.arg_index != 0 && e.cell) {
+        // A routine serving another that was given one of the call's own values names it as the
+        // call does, whatever its position among the routine's own arguments.
+        bool found = false;
+        std::string held = argument_holding(m, at, e.cell, &found);
+        if (found) arg_name = held;
     }
     if (arg_name.empty() && call_failed && m.argument_names == 0 && reported.has(ERROR_ARG_INDEX) &&
         reported.arg_index != 0) {
@@ -822,6 +841,7 @@ int c_machine::run(c_exec* code) {
     const int32_t activations = v.activations ? *v.activations : 0;
     c_exec* const caller = unit;
     const int64_t caller_frame = frame && frames ? frame - frames : -1;
+    if (run_level == 0) run_base_frame = caller_frame;
     if (v.kind != UNIT_MAIN) {
         push_frame(code);
         if (activations > 1) frame->segment = int32_t(segment_top);

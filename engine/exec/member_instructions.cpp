@@ -347,6 +347,21 @@ void tag_get(c_machine& m, c_data& s_in, const char* name, s_tag_cache& cache, c
     s.undef_temp_unless(&r);
 }
 
+namespace {
+
+// A tag number's type is its own error; a value outside every tag's range is the structure's,
+// as a number past its last tag is.
+uint32_t tag_number_operand(c_data& i) {
+    try {
+        return to_u4_strict(i, 2);
+    } catch (const c_error& e) {
+        if (e.code == E_RANGE) raise_error(E_RANGE);
+        throw;
+    }
+}
+
+}  // namespace
+
 void tag_num_get(c_machine& m, c_data& s_in, c_data& i_in, s_tag_cache& cache, c_data& r_in) {
     c_data& s = prepared(s_in, 1);
     c_data& i = prepared(i_in, 2);
@@ -358,7 +373,7 @@ void tag_num_get(c_machine& m, c_data& s_in, c_data& i_in, s_tag_cache& cache, c
     } else if (!is_structure(s)) {
         raise_error_arg(E_STRUCT, 1);
     }
-    const uint32_t number = to_u4_strict(i, 2);
+    const uint32_t number = tag_number_operand(i);
     const bool object = structure != &s;
     if (!cache_hit(cache, *structure, object, nullptr)) {
         clear_cache(cache);
@@ -424,7 +439,7 @@ void tag_num_set(c_machine& m, c_data& t_in, c_data& i_in, s_tag_cache& cache, c
     bool object = false;
     if (is_object(t) && t.n_elements() != 1) raise_error_arg(E_SCALAR, 1);
     c_data& structure = *store_structure(m, t, object);
-    const uint32_t number = to_u4_strict(i, 2);
+    const uint32_t number = tag_number_operand(i);
     if (!cache_hit(cache, structure, object, nullptr)) {
         clear_cache(cache);
         if (object) object_access(m, structure, false);

@@ -4,7 +4,9 @@
 #include "core/error.h"
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
+#include "graphics/axis_scale.h"
 #include "graphics/device.h"
+#include "graphics/device_range.h"
 #include "graphics/device_selection.h"
 #include "graphics/device_sysvars.h"
 #include "graphics/graphics_frame.h"
@@ -82,7 +84,16 @@ void s_plot_job::draw_axis() {
     int32_t a = axis_letter - 'X';
     s_plot_axis& r = axes[a];
     d.scales[a].set(r.log, r.range[0], r.range[1], windows[a][0], windows[a][1]);
-    if (!(r.style & AXIS_STYLE_NONE)) {
+    // An axis placed where no device reaches (NaN, an infinity, 1e300) draws nothing, as text
+    // and points placed there do.
+    auto placed = [&](int32_t across, double v) {
+        axis_data_to_normal(d.scales[across], v);
+        return std::isgreaterequal(v, -device_range_limit) && std::islessequal(v, device_range_limit);
+    };
+    const bool reachable = a == 0   ? argument_count < 2 || placed(1, p[1])
+                           : a == 1 ? argument_count < 1 || placed(0, p[0])
+                                    : placed(0, p[0]) && placed(1, p[1]);
+    if (reachable && !(r.style & AXIS_STYLE_NONE)) {
         r.side = axis_position ? 1 : -1;
         r.label_size = 0.015 * r.char_size;
         r.tick_length = r.tick_length_given;

@@ -174,7 +174,7 @@ int64_t count_unit_lines(const char* path, bool compressed) {
     } catch (const c_error& e) {
         line.release();
         unit_destroy(u);
-        // Compressed data cut off or damaged: the read error of a plain file, naming no unit.
+        // Compressed data cut off or damaged: the read error of a plain file, naming the file.
         if (e.code != IO_READ) throw;
         failed = true;
     } catch (...) {
@@ -182,7 +182,7 @@ int64_t count_unit_lines(const char* path, bool compressed) {
         unit_destroy(u);
         throw;
     }
-    if (failed) raise_error(IO_READ);
+    if (failed) raise_error_text(IO_READ, path);
     line.release();
     unit_destroy(u);
     return lines;

@@ -27,6 +27,11 @@ namespace tl {
 
 const char* const kw_curvefit[] = {"chisq", "double", "fita", "function_name", "iter", "itmax", "noderivative",
                                    "status", "tol", "yerror", nullptr};
+namespace {
+// FITA's slot in kw_curvefit.
+constexpr int32_t curvefit_fita_slot = 2;
+}  // namespace
+
 const char* const kw_comfit[] = {"chisq", "double", "exponential", "geometric", "gompertz", "hyperbolic", "iter",
                                  "itmax", "logistic", "logsquare", "sigma", "status", "tol", "weights", "yerror",
                                  "yfit", nullptr};
@@ -104,20 +109,25 @@ public:
         c_data& p = partials.cell;
         check_values(p, points * count);
         if (nfree > 1) {
-            if (p.dims->n_dims > 2) raise_error(E_DIMMANY);
-            if (p.dims->n_dims < 2) raise_error(E_DIMFEW);
-            if (p.dims->extent(0) != points || p.dims->extent(1) != count) raise_error(E_INVDIM);
+            naming_text(procedure_result_text, [&] {
+                if (p.dims->n_dims > 2) raise_error(E_DIMMANY);
+                if (p.dims->n_dims < 2) raise_error(E_DIMFEW);
+                if (p.dims->extent(0) != points || p.dims->extent(1) != count) raise_error(E_INVDIM);
+            });
         }
         const vec pd = doubles_of(p);
         std::copy(pd.begin(), pd.end(), d->begin());
     }
 
 private:
+    // What the procedure left in F or PDER: no argument of CURVEFIT's, named as the procedure's.
     static void check_values(c_data& v, int64_t n) {
-        if (!v.is_defined()) raise_error(E_UNDEF);
-        if (!v.is_array()) raise_error(E_ARRAY);
-        check_pod(v, 0);
-        if (v.n_elements() != n) raise_error(E_SIZE);
+        naming_text(procedure_result_text, [&] {
+            if (!v.is_defined()) raise_error(E_UNDEF);
+            if (!v.is_array()) raise_error(E_ARRAY);
+            check_pod(v, 0);
+            if (v.n_elements() != n) raise_error(E_SIZE);
+        });
     }
 
     c_machine& machine;
@@ -171,7 +181,7 @@ void curvefit(c_arg& arg, s_curvefit& c) {
     const int64_t npar = int64_t(a.size());
     std::vector<int64_t> free;
     if (c.fita) {
-        const int32_t p = -(3 + 1);
+        const int32_t p = -(curvefit_fita_slot + 1);
         require_real_array(*c.fita, p);
         check_n_elements(*c.fita, npar, p);
         const vec f = doubles_of(*c.fita);
@@ -345,6 +355,7 @@ void sf_curvefit(c_arg& arg) {
     enum : int32_t {
         KW_CHISQ, KW_DOUBLE, KW_FITA, KW_FUNCTION_NAME, KW_ITER, KW_ITMAX, KW_NODERIVATIVE, KW_STATUS, KW_TOL, KW_YERROR
     };
+    static_assert(KW_FITA == curvefit_fita_slot);
     c_routine_name_scope scope(arg, "SF_CURVEFIT");
     s_curvefit c;
     c.x = &follow(arg.args[0]);

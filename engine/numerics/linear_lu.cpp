@@ -171,6 +171,9 @@ void sf_la_linear_equation(c_arg& arg) {
     c_data& b = *arg.args[1];
     c_data* double_cell = keyword_slot(arg, KW_DOUBLE);
     c_data* status = keyword_slot(arg, KW_STATUS);
+    // A's shape is checked before the copy LA_LUDC works on, so the message names the caller's A.
+    check_numeric_array(a, 1);
+    if (a.n_elements() > 1 && a.dims->n_dims != 2) raise_error_arg(E_DIM2, 1);
     // A deep copy even of a temporary: A is read again by the refinement.
     s_scoped_cell lu, pivots, kept_b, x;
     lu.cell.assign(a);

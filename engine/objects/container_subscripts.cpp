@@ -57,10 +57,16 @@ int64_t single_position(const c_subscript_dim& d, int32_t written_kind) {
     return written_kind == SUB_INDEX_LIST ? d.indices[0] : d.start;
 }
 
-// A key of another type is named by the container subscripted.
+// A key of a type no key has is named with that type, as a store names it; an undefined one by
+// the container subscripted.
+void check_key(c_data& key) {
+    if (key.is_defined() && !type_has(key.type(), TYPE_CONVERTIBLE)) raise_error_cell(E_INVTYPE, &key);
+    naming_argument(1, [&] { check_num_or_string_cell(key); });
+}
+
 c_data& hash_key_of(c_subscript_dim& d) {
     c_data& key = follow(*d.value);
-    naming_argument(1, [&] { check_num_or_string_cell(key); });
+    check_key(key);
     return key;
 }
 
@@ -205,7 +211,7 @@ bool hash_index_read(c_data& source, c_data& index_in, c_data& result) {
         if (!keys) {
             // Looked up as it is: a subscript list would read the key as a 64-bit position, which
             // 1d19, 2^63 as ULONG64 or NaN do not have.
-            naming_argument(1, [&] { check_num_or_string_cell(index); });
+            check_key(index);
             c_data* found = h->find(index);
             if (!found) h->raise_missing(index);
             copy_found(*found, result);

@@ -235,6 +235,18 @@ int32_t module_slot(c_slot_table& table, const char* name, int32_t kind) {
 // is gone with it, so the compilation's caller ends the run once the compiler is done.
 const char* replaced_while_running = nullptr;
 
+// E_OVER when RESOLVE_ROUTINE would compile a routine again whose code runs now: from code run
+// by a built-in (a callback, EXECUTE), or code above the routine's running activation. Asked
+// for by name, the routine is refused before anything is compiled, on every road; a file
+// compiled for another routine is checked as it is compiled (module_slot_checked).
+void refuse_replacing_running(c_session& s, c_prog* unit, const char* upper) {
+    if (!s.executor || !unit || unit->compiled == 0) return;
+    c_module* m = static_cast<c_module*>(unit);
+    if (m->activations <= 0) return;
+    const c_machine& x = *s.executor;
+    if (x.run_level > 1 || x.runs_now(m)) raise_error_text(E_OVER, (std::string(upper) + " while it runs").c_str());
+}
+
 int32_t module_slot_checked(c_session& s, c_slot_table& table, const char* name, int32_t kind) {
     const char* interned = intern_upper(name);
     bool added = false;
@@ -609,6 +621,11 @@ int32_t c_session::resolve_routine(const char* name, int32_t kind, uint32_t flag
         return fail();
     }
     if (!compile_routine_file) raise_error_text(E_INTERN, "no compiler for routine files");
+    // Refused before anything is compiled, as the caller's own error, on every road.
+    if (kind == routine_kind_function || kind == routine_kind_procedure) {
+        const int32_t index = table_of(kind).find(upper);
+        if (index > 0) refuse_replacing_running(*this, table_of(kind).at(index), upper);
+    }
     const char* outer = std::exchange(replaced_while_running, nullptr);
     try {
         compile_routine_file(*this, path.c_str(), kind, upper, (flags & 1) != 0);

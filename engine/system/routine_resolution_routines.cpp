@@ -110,8 +110,9 @@ std::vector<std::string> names_of(c_data& value, int32_t p) {
     return names;
 }
 
-void resolve_list(c_session& s, c_data& names, const s_resolve_options& o) {
-    for (const std::string& name : names_of(names, 1)) {
+// names: the argument at raise_error_arg position p.
+void resolve_list(c_session& s, c_data& names, int32_t p, const s_resolve_options& o) {
+    for (const std::string& name : names_of(names, p)) {
         if (resolve_one(s, name, o) == 0 && !o.quiet) raise_error_text(E_RESOLVE, upper_text(name).c_str());
     }
 }
@@ -127,7 +128,7 @@ void sp_resolve_routine(c_arg& arg) {
     o.quiet = flag(arg, RR_QUIET);
     o.either = flag_keyword(arg, RR_EITHER);
     o.is_function = flag_keyword(arg, RR_IS_FUNCTION);
-    resolve_list(s, follow(arg.args[0]), o);
+    resolve_list(s, follow(arg.args[0]), 1, o);
 }
 
 void sp_resolve_all(c_arg& arg) {
@@ -139,13 +140,14 @@ void sp_resolve_all(c_arg& arg) {
     o.quiet = quiet;
     if (flag(arg, RA_RESOLVE_EITHER)) {
         o.either = true;
-        resolve_list(s, *routine_args::keyword(arg, RA_RESOLVE_EITHER), o);
+        resolve_list(s, *routine_args::keyword(arg, RA_RESOLVE_EITHER), -(RA_RESOLVE_EITHER + 1), o);
         o.either = false;
     }
-    if (flag(arg, RA_RESOLVE_PROCEDURE)) resolve_list(s, *routine_args::keyword(arg, RA_RESOLVE_PROCEDURE), o);
+    if (flag(arg, RA_RESOLVE_PROCEDURE))
+        resolve_list(s, *routine_args::keyword(arg, RA_RESOLVE_PROCEDURE), -(RA_RESOLVE_PROCEDURE + 1), o);
     if (flag(arg, RA_RESOLVE_FUNCTION)) {
         o.is_function = true;
-        resolve_list(s, *routine_args::keyword(arg, RA_RESOLVE_FUNCTION), o);
+        resolve_list(s, *routine_args::keyword(arg, RA_RESOLVE_FUNCTION), -(RA_RESOLVE_FUNCTION + 1), o);
     }
     s_scoped_cell failed;
     s.resolve_all(quiet || continue_on_error, &failed.cell);

@@ -327,6 +327,20 @@ void sp_restore(c_arg& arg) {
     keywords.add_if_set(arg, KW_RESTORE_RELAXED, "RELAXED_STRUCTURE_ASSIGNMENT");
     keywords.add_if_set(arg, KW_RESTORE_VERBOSE, "VERBOSE");
     values.insert(values.end(), arg.args, arg.args + arg.n_args);
+    // A number is no save file's name: refused here, as written, rather than padded to a name by
+    // the library and refused by a routine the user never called.
+    if (!values.empty() && values[0]) {
+        c_data& file = follow(values[0]);
+        if (file.is_defined() && file.type() != STRING) {
+            s_scoped_cell text;
+            convert_value_into(file.type(), file, STRING, text.cell);
+            const auto* t = static_cast<const c_string<32>*>(text.cell.address());
+            std::string name(t->text(), t->length());
+            const size_t first = name.find_first_not_of(' '), last = name.find_last_not_of(' ');
+            name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
+            raise_error_text(IO_OPEN, name.c_str());
+        }
+    }
     const int32_t procedure = library_procedure(s, "CMRESTORE");
     if (procedure <= 0) missing_library_routine("CMRESTORE");
     forward(arg, procedure, values, keywords);
