@@ -15,6 +15,7 @@
 #include "io/unit_text_out.h"
 #include "session/session.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -219,7 +220,9 @@ void c_device_file::put_segment(double x0, double y0, double x1, double y1, cons
 }
 
 void c_device_file::put_line_width(double t, const s_path_words& w) {
-    const int32_t units = device_coord(25.0 * t);
+    const double width = 25.0 * t;
+    // No thickness (below 0, or not a number) is 0; a wider line is drawn the widest.
+    const int32_t units = std::isgreater(width, 0.0) ? device_coord(std::min(width, file_widest_line)) : 0;
     put_int(units == 0 ? 25 : units);
     put_cstr(w.width);
 }
