@@ -293,12 +293,13 @@ void c_device_pdf::draw_line(double x0, double y0, double, double x1, double y1,
     put_segment(x0, y0, x1, y1, pdf_path_words);
 }
 
+// Fills go by the even-odd rule (f*, b*), as on every device.
 void c_device_pdf::fill_quad(const double* x, const double* y, const double*) {
     begin_page_if_pending();
     s_device_polygon p;
     if (!fit_to_device_range(4, x, y, p)) return;
     put_vertices(p, pdf_path_words);
-    put("b ");
+    put("b* ");
 }
 
 void c_device_pdf::fill_polygon(int64_t n, const double* x, const double* y, const double*) {
@@ -306,7 +307,7 @@ void c_device_pdf::fill_polygon(int64_t n, const double* x, const double* y, con
     s_device_polygon p;
     if (!fit_to_device_range(n, x, y, p)) return;
     put_vertices(p, pdf_path_words);
-    put(" h f ");
+    put(" h f* ");
 }
 
 void c_device_pdf::fill_outlined(int64_t n, const double* x, const double* y, const double*, int32_t fill,
@@ -316,7 +317,7 @@ void c_device_pdf::fill_outlined(int64_t n, const double* x, const double* y, co
     s_device_polygon p;
     if (!fit_to_device_range(n, x, y, p)) return;
     put_vertices(p, pdf_path_words);
-    put(" b ");
+    put(" b* ");
 }
 
 void c_device_pdf::draw_text(const c_font& font, const char* text, const double* at, double size, double angle) {

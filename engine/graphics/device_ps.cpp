@@ -28,7 +28,8 @@ constexpr const char* prolog_lines[] = {
     "/L { lineto } def",
     "/C { closepath } def",
     "/S { stroke } def",
-    "/F { fill } def",
+    // Every device fills by the even-odd rule.
+    "/F { eofill } def",
     "%",
     "/RGB { setrgbcolor } def",
     "%",

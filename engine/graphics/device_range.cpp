@@ -30,20 +30,35 @@ bool cut_to_device_range(double& x0, double& y0, double& x1, double& y1) {
     return true;
 }
 
-bool fit_to_device_range(int64_t n, const double* x, const double* y, s_device_polygon& out) {
+namespace {
+
+// The polygon as it is when inside_at holds for every corner, else its part inside the clip.
+template <typename t_inside>
+bool fit_polygon(const c_window_clip& clip, const t_inside& inside_at, int64_t n, const double* x, const double* y,
+                 s_device_polygon& out) {
     bool inside = true;
     for (int64_t i = 0; i < n; ++i) {
         if (!std::isfinite(x[i]) || !std::isfinite(y[i])) return false;
-        inside = inside && in_range(x[i]) && in_range(y[i]);
+        inside = inside && inside_at(x[i], y[i]);
     }
     if (inside) {
         out.n = n, out.x = x, out.y = y;
         return true;
     }
-    range_box().cut_polygon(n, x, y, nullptr, out.cut);
+    clip.cut_polygon(n, x, y, nullptr, out.cut);
     out.n = static_cast<int64_t>(out.cut.x.size());
     out.x = out.cut.x.data(), out.y = out.cut.y.data();
     return out.n > 0;
+}
+
+}  // namespace
+
+bool fit_to_device_range(int64_t n, const double* x, const double* y, s_device_polygon& out) {
+    return fit_polygon(range_box(), in_device_range, n, x, y, out);
+}
+
+bool fit_to_clip(const c_window_clip& clip, int64_t n, const double* x, const double* y, s_device_polygon& out) {
+    return fit_polygon(clip, [&](double px, double py) { return clip.inside(px, py); }, n, x, y, out);
 }
 
 double clamp_to_device_range(double v) {

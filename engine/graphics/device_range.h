@@ -29,6 +29,8 @@ struct s_device_polygon {
 };
 // False when nothing of the polygon is left to draw (or a corner is not finite).
 bool fit_to_device_range(int64_t n, const double* x, const double* y, s_device_polygon& out);
+// The same for a cutting shape of the device's own (a box just around its picture).
+bool fit_to_clip(const c_window_clip& clip, int64_t n, const double* x, const double* y, s_device_polygon& out);
 
 // A single coordinate (a text's place, a corner of a clip) moved into the range; NaN gives 0.
 double clamp_to_device_range(double v);

@@ -37,6 +37,11 @@ std::string g_text(double v) {
 
 constexpr int32_t svg_resolution = 72;
 
+// How far around the picture, in device units, lines and cells are cut: renderers draw a line
+// toward a coordinate far outside the picture in the wrong direction, while the one-unit strokes
+// and the cuts themselves stay out of sight this far out.
+constexpr double svg_cut_margin = 64;
+
 // A length in PS units as SVG units, to the nearest.
 constexpr int32_t svg_units(int32_t ps_units) {
     return (ps_units * svg_resolution + ps_resolution / 2) / ps_resolution;
@@ -121,8 +126,16 @@ void c_device_svg::erase() {
     if (has_output() && position() != header_end) raise_error(E_INVDEVOP);  // one picture per file
 }
 
+c_window_clip c_device_svg::picture_box() const {
+    c_window_clip box;
+    box.set_rect(-svg_cut_margin, -svg_cut_margin, x_size - 1 + svg_cut_margin, y_size - 1 + svg_cut_margin);
+    return box;
+}
+
 void c_device_svg::draw_line(double x0, double y0, double, double x1, double y1, double) {
-    if (!cut_to_device_range(x0, y0, x1, y1)) return;
+    c_window_clip::s_segment cut{x0, y0, 0, x1, y1, 0};
+    if (!picture_box().cut_segment(cut)) return;
+    x0 = cut.x0, y0 = cut.y0, x1 = cut.x1, y1 = cut.y1;
     const double top = double(y_size - 1);
     line_text_.assign("  <line x1=\"");
     append_real(line_text_, x0);
@@ -139,7 +152,7 @@ void c_device_svg::draw_line(double x0, double y0, double, double x1, double y1,
 
 void c_device_svg::fill_quad(const double* x, const double* y, const double*) {
     s_device_polygon p;
-    if (!fit_to_device_range(4, x, y, p)) return;
+    if (!fit_to_clip(picture_box(), 4, x, y, p)) return;
     line_text_.assign("  <polygon points=\"");
     for (int64_t i = 0; i < p.n; ++i) {
         if (i) line_text_ += ' ';

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "graphics/file_device.h"
+#include "graphics/window_clip.h"
 
 #include <cstdint>
 #include <string>
@@ -39,6 +40,8 @@ public:
     void close_document() override;
 
 private:
+    // The picture grown by a margin: what reaches farther is cut away along itself.
+    c_window_clip picture_box() const;
     void write_header();
     void set_group_color(int32_t color);
     std::string rgb_text(int32_t color) const;

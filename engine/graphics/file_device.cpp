@@ -15,6 +15,7 @@
 #include "io/unit_text_out.h"
 #include "session/session.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -219,25 +220,46 @@ void c_device_file::put_segment(double x0, double y0, double x1, double y1, cons
 }
 
 void c_device_file::put_line_width(double t, const s_path_words& w) {
-    const int32_t units = device_coord(25.0 * t);
+    const double width = 25.0 * t;
+    // No thickness (below 0, or not a number) is 0; a wider line is drawn the widest.
+    const int32_t units = std::isgreater(width, 0.0) ? device_coord(std::min(width, file_widest_line)) : 0;
     put_int(units == 0 ? 25 : units);
     put_cstr(w.width);
 }
 
 namespace {
 
-// The dash arrays of line styles 0..5 in device units, and the length of each pattern.
-constexpr const char* dash_arrays[] = {"[]", "[75 75]", "[250 150]", "[250 150 50 150]",
-                                       "[250 150 50 150 50 150 50 150]", "[500 200]"};
-constexpr double dash_periods[] = {0, 150, 400, 600, 800, 700};
+// The dashes and gaps of line styles 0..5 in device units: the dash arrays written and, summed,
+// the length of each pattern.
+struct s_dash_pattern {
+    int32_t count;
+    int32_t lengths[8];
+};
+constexpr s_dash_pattern dash_patterns[] = {
+    {0, {}},
+    {2, {75, 75}},
+    {2, {250, 150}},
+    {4, {250, 150, 50, 150}},
+    {8, {250, 150, 50, 150, 50, 150, 50, 150}},
+    {2, {500, 200}},
+};
+
+constexpr double dash_period(int32_t style) {
+    double sum = 0;
+    for (int32_t i = 0; i < dash_patterns[style].count; ++i) sum += dash_patterns[style].lengths[i];
+    return sum;
+}
 
 }  // namespace
 
 void c_device_file::put_dash(int32_t style, double offset, const char* op) {
+    std::string text = " [";
+    const s_dash_pattern& pattern = dash_patterns[style];
+    for (int32_t i = 0; i < pattern.count; ++i) text += (i ? " " : "") + std::to_string(pattern.lengths[i]);
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, int64_t(offset)).ptr;
     // One piece, so that lines break where they did before phases were written.
-    put(std::string(" ") + dash_arrays[style] + " " + std::string(digits, end) + " " + op + " ");
+    put(text + "] " + std::string(digits, end) + " " + op + " ");
 }
 
 bool c_device_file::put_dash_phase(const char* op) {
@@ -245,7 +267,7 @@ bool c_device_file::put_dash_phase(const char* op) {
     dash_phase_ = 0;
     if (line_style < 1 || line_style > 5 || !(along > 0) || !std::isfinite(along)) return false;
     // The nearest whole unit, within one pattern.
-    const double period = dash_periods[line_style];
+    const double period = dash_period(line_style);
     double offset = std::nearbyint(std::fmod(along, period));
     if (offset >= period) offset = 0;
     if (offset == 0) return false;

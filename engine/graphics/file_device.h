@@ -25,6 +25,10 @@ struct s_path_words {
     const char* width;        // after the line width
 };
 
+// The widest line of the PS and PDF devices, in device units: as wide as their coordinates reach
+// (the device range), far wider than any page, which Ghostscript and pdftoppm still draw.
+constexpr double file_widest_line = device_range_limit;
+
 class c_device_file : public c_device {
 public:
     double x_inches = 7.0, y_inches = 5.0;
@@ -104,7 +108,8 @@ public:
     // curve is one subpath and keeps its dash pattern); outside a path it is stroked at once.
     // It is cut to the device range first; nothing of it there writes nothing.
     void put_segment(double x0, double y0, double x1, double y1, const s_path_words& w);
-    // The line width of a thickness: 25 device units a unit, 25 for 0.
+    // The line width of a thickness: 25 device units a unit, 25 for 0 (and below), at most the
+    // widest line.
     void put_line_width(double t, const s_path_words& w);
     // The dash array of a line style 0..5 with its offset in device units and the operator
     // ("setdash", "d"), between spaces.

@@ -95,8 +95,8 @@ void draw_plot_symbol(c_device& device, double x, double y, double z, double s, 
     double thickness = device.thickness;
     device.group_begin();
     device.path_begin();
-    int32_t c = r.color;
-    if (c < 0) c = r.fill ? (fill == -1 ? line : fill) : line;
+    // A symbol without a colour of its own takes the plot's, never what an earlier fill left.
+    const int32_t c = r.color >= 0 ? r.color : line;
     if (r.fill) {
         device.set_color(c, c);
         device.fill_polygon(r.count, vx, vy, vz);

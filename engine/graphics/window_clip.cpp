@@ -163,8 +163,14 @@ void c_window_clip::cut_polygon(int64_t n, const double* x, const double* y, con
         }
     }
     // What is left of a polygon that only touches the border has no area: nothing is drawn.
-    double area = 0, x_lo = 0, x_hi = 0, y_lo = 0, y_hi = 0;
+    // Such a rest runs along the border only, and so does any rest that covers the inside a
+    // constant number of times, which its signed area then tells. A rest with an edge across the
+    // inside always has area next to that edge, also when its signed area is nothing: the
+    // parts of a polygon that crosses itself can cancel there (a bow-tie's two lobes), while
+    // the even-odd rule fills them both.
     const size_t m = out.x.size();
+    if (m >= 3 && crosses_inside(out)) return;
+    double area = 0, x_lo = 0, x_hi = 0, y_lo = 0, y_hi = 0;
     if (m >= 3) {
         x_lo = x_hi = out.x[0], y_lo = y_hi = out.y[0];
         for (size_t i = 0; i < m; ++i) {
@@ -176,6 +182,18 @@ void c_window_clip::cut_polygon(int64_t n, const double* x, const double* y, con
     }
     const double extent = std::max(x_hi - x_lo, y_hi - y_lo);
     if (m < 3 || !(std::fabs(area) / 2 > border_margin * extent)) out.x.clear(), out.y.clear(), out.z.clear();
+}
+
+bool c_window_clip::crosses_inside(const s_polygon& p) const {
+    const size_t m = p.x.size();
+    auto on_border = [&](int32_t e, size_t i) { return distance(e, p.x[i], p.y[i]) >= -border_margin; };
+    for (size_t i = 0; i < m; ++i) {
+        const size_t j = (i + 1) % m;
+        bool along = false;
+        for (int32_t e = 0; e < edges_ && !along; ++e) along = on_border(e, i) && on_border(e, j);
+        if (!along) return true;
+    }
+    return false;
 }
 
 // The Z device masks a dashed or dotted drawing with its painter as the window device does, so

@@ -54,6 +54,8 @@ private:
         double a, b, c;
     };
     double distance(int32_t e, double x, double y) const { return edge_[e].a * x + edge_[e].b * y - edge_[e].c; }
+    // Whether an edge of the polygon, whose corners all lie inside, leaves the border.
+    bool crosses_inside(const s_polygon& p) const;
     void snap(int32_t e, double& x, double& y) const;
     s_edge edge_[4] = {};
     int32_t edges_ = 0;

@@ -21,7 +21,9 @@ QColor device_color(const c_device& d, int32_t color) {
     return QColor(r, g, b);
 }
 
-int pen_width(double thickness) { return static_cast<int>(clamp_to_device_range(thickness)); }
+int pen_width(double thickness) {
+    return static_cast<int>(std::min(clamp_to_device_range(thickness), double(qt_widest_pen)));
+}
 
 void set_pen_line_style(QPen& pen, int32_t style, bool wide_dots) {
     static constexpr Qt::PenStyle styles[6] = {Qt::SolidLine,   Qt::DotLine,        Qt::DashLine,

@@ -21,7 +21,11 @@ class c_device;
 
 // A colour value as an opaque Qt colour (decomposed RGB or the colour table's entry).
 QColor device_color(const c_device& d, int32_t color);
-// The whole pixels of a pen for a thickness of 0 up, at most the device range.
+// The widest pen Qt takes, in pixels: a wider one it refuses with a message, keeping the pen's
+// old width.
+constexpr int qt_widest_pen = 32767;
+// The whole pixels of a pen for a thickness of 0 up, at most the widest pen: every wider line
+// of the window and Z devices is drawn this wide.
 int pen_width(double thickness);
 // The pen's dashes for line styles 0..5: 1 dots (the window's wide dots or Qt's own), 2 dashes,
 // 3 dash-dot, 4 dash-dot-dot, 5 dashes as 2 (the screen's table has no long dash).

@@ -15,13 +15,17 @@ namespace {
 class c_symbol_device final : public c_line_recorder {
 public:
     std::vector<int64_t> fills;
+    std::vector<int32_t> fill_colors;  // the fill colour at each fill
     c_symbol_device() {
         char_height = 10;
         line_color = 7;
         fill_color = 9;
         thickness = 2;
     }
-    void fill_polygon(int64_t n, const double*, const double*, const double*) override { fills.push_back(n); }
+    void fill_polygon(int64_t n, const double*, const double*, const double*) override {
+        fills.push_back(n);
+        fill_colors.push_back(fill_color);
+    }
     void set_color(int32_t line, int32_t fill) override {
         if (line != -1) line_color = line;
         if (fill != -1) fill_color = fill;
@@ -52,8 +56,9 @@ TEST(PlotSymbols, BuiltInShapesAroundThePoint) {
     ASSERT_EQ(d.lines.size(), 2u);
     EXPECT_NEAR(d.lines[0][2] - d.lines[0][0], 16, 1e-12);
 
-    draw_plot_symbol(d, 50, 50, 0, 1, 3);  // dot: one filled square
+    draw_plot_symbol(d, 50, 50, 0, 1, 3);  // dot: one filled square in the line colour
     EXPECT_EQ(d.fills, std::vector<int64_t>{5});
+    EXPECT_EQ(d.fill_colors, std::vector<int32_t>{7});
     EXPECT_EQ(d.fill_color, 9);
 
     d.lines.clear();
@@ -79,6 +84,14 @@ TEST(PlotSymbols, UserSymbolOpenOrClosedWithOwnColourAndThickness) {
     plot_symbol_define(8, x, y, 5, 255, 1, 1.0);
     draw_plot_symbol(d, 0, 0, 0, 1, 8);
     EXPECT_EQ(d.fills, std::vector<int64_t>{5});
+    EXPECT_EQ(d.line_color, 7);
+
+    // Filled without a colour of its own: the plot's line colour, not the fill colour left
+    // by an earlier fill, which comes back afterwards.
+    plot_symbol_define(8, x, y, 5, -1, 1, 1.0);
+    draw_plot_symbol(d, 0, 0, 0, 1, 8);
+    EXPECT_EQ(d.fill_colors, (std::vector<int32_t>{255, 7}));
+    EXPECT_EQ(d.fill_color, 9);
     EXPECT_EQ(d.line_color, 7);
     plot_symbol_table[7] = s_plot_symbol{};
 }

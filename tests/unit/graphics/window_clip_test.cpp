@@ -104,6 +104,45 @@ TEST(WindowClip, PolygonsKeepTheirPartInsideWithCornersOnTheBorder) {
     }
 }
 
+// Whether an odd number of the polygon's edges cross the ray from (x, y) to the right.
+bool even_odd_inside(const c_window_clip::s_polygon& p, double x, double y) {
+    bool inside = false;
+    for (size_t i = 0, n = p.x.size(); i < n; ++i) {
+        const size_t j = (i + 1) % n;
+        if ((p.y[i] > y) != (p.y[j] > y) && p.x[i] + (y - p.y[i]) / (p.y[j] - p.y[i]) * (p.x[j] - p.x[i]) > x)
+            inside = !inside;
+    }
+    return inside;
+}
+
+TEST(WindowClip, APolygonCrossingItselfKeepsWhatTheEvenOddRuleFills) {
+    // A bow-tie crossing at the middle of the window: its lobes inside have equal areas turning
+    // opposite ways, so that its signed area is nothing. A five-pointed star around the window
+    // covers it twice: the even-odd rule fills none of it.
+    const double bow_x[] = {-15, 25, 25, -15}, bow_y[] = {-17.5, 22.5, -17.5, 22.5};
+    const double t0 = 0.3, step = 4 * std::acos(-1.0) / 5;
+    double star_x[5], star_y[5];
+    for (int k = 0; k < 5; ++k) star_x[k] = 5 + 1e3 * std::cos(t0 + k * step), star_y[k] = 2.5 + 1e3 * std::sin(t0 + k * step);
+    const struct {
+        const char* what;
+        int32_t n;
+        const double *x, *y;
+        double px[3], py[3];
+        bool inside[3];
+    } cases[] = {
+        {"bow-tie", 4, bow_x, bow_y, {1, 9, 5}, {2.5, 2.5, 4.5}, {true, true, false}},
+        {"star", 5, star_x, star_y, {1, 5, 9}, {1, 2.5, 4}, {false, false, false}},
+    };
+    const c_window_clip w = window();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c_window_clip::s_polygon part;
+        w.cut_polygon(c.n, c.x, c.y, nullptr, part);
+        ASSERT_GE(part.x.size(), 3u);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(even_odd_inside(part, c.px[k], c.py[k]), c.inside[k]) << k;
+    }
+}
+
 TEST(WindowClip, AConvexQuadrilateralCutsInEitherTurningSenseAndAnyOtherShapeCutsNothing) {
     // A diamond around (5, 5) with corners 5 away from the centre.
     const double cx[4] = {5, 10, 5, 0}, cy[4] = {0, 5, 10, 5};
