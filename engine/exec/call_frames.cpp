@@ -4,6 +4,7 @@
 #include "compiler/program_units.h"
 #include "core/error.h"
 #include "core/memory.h"
+#include "exec/control_signal.h"
 #include "exec/executor_services.h"
 #include "exec/machine.h"
 #include "exec/segment_tables.h"
@@ -406,9 +407,18 @@ void c_machine::reset_to_main() {
     // Frames that go take any stopped state with them: nothing is left to continue.
     if (frame != frames) stop_kept = 0;
     while (frame != frames) {
-        s_call_frame* before = frame;
+        // Counted by depth: a CLEANUP run meanwhile may replace the frames array.
+        const int32_t before = frame_depth();
         // A frame of a kind nobody leaves is dropped as it is, so the walk always ends.
-        if (!pop_one_frame() || frame == before) pop_frame_simple();
+        try {
+            if (!pop_one_frame() || frame_depth() == before) pop_frame_simple();
+        } catch (const c_error&) {
+            // A CLEANUP that a leaving frame ran has failed (its own run reported that) or raised
+            // RETALL: the walk goes on, the main level is where it ends either way.
+            if (frame_depth() == before) pop_frame_simple();
+        } catch (arch::e_signal) {
+            if (frame_depth() == before) pop_frame_simple();
+        }
     }
 }
 

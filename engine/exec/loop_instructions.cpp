@@ -288,6 +288,17 @@ bool fresh_iterator(const c_data& iterator) {
            iterator.value.words[1] == 0;
 }
 
+// The iterator after a step that failed: the next step ends the loop, whatever walks it.
+constexpr uint64_t failed_step_mark = 2;
+void mark_failed_step(c_data& iterator) {
+    iterator.set_long64(iterator_last_pass);
+    iterator.value.words[1] = failed_step_mark;
+}
+bool after_failed_step(const c_data& iterator) {
+    return iterator.is_scalar() && iterator.type() == LONG64 && iterator.value.i8 == iterator_last_pass &&
+           iterator.value.words[1] == failed_step_mark;
+}
+
 // One step through the class's method: the iterator cell carries the method's key state, which
 // starts undefined; the key variable, when given, receives it.
 bool overload_step(c_machine& m, int32_t method, c_data& collection_in, c_data& collection, c_data& value_in,
@@ -304,11 +315,17 @@ bool overload_step(c_machine& m, int32_t method, c_data& collection_in, c_data& 
     bool more = false;
     {
         const c_held_cells held(loop_collection, iterator, key_in);
-        more = call_overload_foreach(m, method, object.cell, follow(value_in), state.cell);
+        try {
+            more = call_overload_foreach(m, method, object.cell, follow(value_in), state.cell);
+        } catch (...) {
+            mark_failed_step(*iterator);
+            throw;
+        }
     }
     iterator->assign(state.cell);
-    // The state the method left must never read as a fresh start.
+    // The state the method left must never read as a fresh start or as the end.
     if (fresh_iterator(*iterator)) iterator->value.words[1] = 1;
+    if (after_failed_step(*iterator)) iterator->value.words[1] = 0;
     if (key_in) follow(*key_in).assign(state.cell);
     if (!more) loop_collection->undef_temp();
     return more;
@@ -339,11 +356,11 @@ void foreach_start(c_data& iterator) {
     iterator.value.words[1] = 0;
 }
 
-bool foreach_next(c_machine& m, c_data& collection_in, c_data& value_in, c_data& iterator, c_data* key_in) {
-    c_data& collection = follow(collection_in);
-    bool native = false;
-    if (const int32_t method = foreach_overload(m, collection, native))
-        return overload_step(m, method, collection_in, collection, value_in, iterator, key_in);
+namespace {
+
+// A step over an array, a scalar, a LIST or a HASH.
+bool plain_step(c_data& collection_in, c_data& collection, bool native, c_data& value_in, c_data& iterator,
+                c_data* key_in) {
     if (iterator.value.i8 == iterator_last_pass) {
         collection_in.undef_temp();
         return false;
@@ -373,6 +390,28 @@ bool foreach_next(c_machine& m, c_data& collection_in, c_data& value_in, c_data&
     value.move(element.cell);
     iterator.value.i8 = overwrites_collection ? iterator_last_pass : i;
     return true;
+}
+
+}  // namespace
+
+// A step that fails is the last: a CATCH whose handler goes on with the loop (CONTINUE) ends it
+// rather than failing the same step for ever.
+bool foreach_next(c_machine& m, c_data& collection_in, c_data& value_in, c_data& iterator, c_data* key_in) {
+    if (after_failed_step(iterator)) {
+        collection_in.undef_temp();
+        return false;
+    }
+    c_data& collection = follow(collection_in);
+    int32_t method = 0;
+    try {
+        bool native = false;
+        method = foreach_overload(m, collection, native);
+        if (!method) return plain_step(collection_in, collection, native, value_in, iterator, key_in);
+    } catch (...) {
+        mark_failed_step(iterator);
+        throw;
+    }
+    return overload_step(m, method, collection_in, collection, value_in, iterator, key_in);
 }
 
 // ---- CASE and SWITCH ----

@@ -675,6 +675,46 @@ s_outcome handle_signal(c_machine& m, arch::e_signal s) {
     }
 }
 
+// The error or signal in flight, handled.
+s_outcome handle_thrown(c_machine& m) {
+    report_or_clear_math(m);
+    if (m.resume_ip) m.ip = m.resume_ip;
+    m.resume_ip = nullptr;
+    auto recover = [&m](const c_error& e) {
+        const c_error caught = e;
+        m.stop_after_call = m.stop_shown = 0;
+        return handle_error(m, caught);
+    };
+    try {
+        throw;
+    } catch (const c_error& e) {
+        return recover(e);
+    } catch (const std::bad_alloc& e) {
+        // Memory outside the counted blocks (standard containers, libraries) ran out.
+        return recover(allocation_error(e));
+    } catch (const std::length_error& e) {
+        // A container asked for more elements than it can ever hold.
+        return recover(allocation_error(e));
+    } catch (arch::e_signal s) {
+        return handle_signal(m, s);
+    }
+}
+
+// Unwinding the frames an error or a signal leaves runs the CLEANUP of objects they held, which
+// may fail or raise RETALL in turn. The outermost run handles that as its own (RETALL still ends
+// at the main level, a failure goes to the CATCH or ON_ERROR that is left); an enclosed run passes
+// it on to the run that called it, whose native caller leaves the frames between. Handling that
+// fails before it has left any frame fails as before.
+s_outcome settle(c_machine& m) {
+    const int32_t depth = m.frame_depth();
+    try {
+        return handle_thrown(m);
+    } catch (...) {
+        if (m.run_level > 1 || m.frame_depth() == depth) throw;
+        return settle(m);
+    }
+}
+
 int run_loops(c_machine& m) {
     int rc = activations_of(m.unit) > 1 ? exec_loop_segmented(&m, 0) : exec_loop_direct(&m, 0);
     while (rc != LOOP_STOP) rc = rc == LOOP_SEGMENTED ? exec_loop_segmented(&m, 0) : exec_loop_direct(&m, 0);
@@ -784,14 +824,6 @@ int machine_run(c_machine& m) {
         const uint64_t now = machine_clock();
         m.clock_run = m.clock_entry = m.clock_switch = now;
         s_outcome out;
-        auto recover = [&m](const c_error& e) {
-            report_or_clear_math(m);
-            if (m.resume_ip) m.ip = m.resume_ip;
-            m.resume_ip = nullptr;
-            const c_error caught = e;
-            m.stop_after_call = m.stop_shown = 0;
-            return handle_error(m, caught);
-        };
         try {
             run_loops(m);
             const uint32_t kind = view_of(m.unit).kind;
@@ -800,19 +832,14 @@ int machine_run(c_machine& m) {
             else
                 clear_math();
             return 1;
-        } catch (const c_error& e) {
-            out = recover(e);
-        } catch (const std::bad_alloc& e) {
-            // Memory outside the counted blocks (standard containers, libraries) ran out.
-            out = recover(allocation_error(e));
-        } catch (const std::length_error& e) {
-            // A container asked for more elements than it can ever hold.
-            out = recover(allocation_error(e));
-        } catch (arch::e_signal s) {
-            report_or_clear_math(m);
-            if (m.resume_ip) m.ip = m.resume_ip;
-            m.resume_ip = nullptr;
-            out = handle_signal(m, s);
+        } catch (const c_error&) {
+            out = settle(m);
+        } catch (const std::bad_alloc&) {
+            out = settle(m);
+        } catch (const std::length_error&) {
+            out = settle(m);
+        } catch (arch::e_signal) {
+            out = settle(m);
         } catch (...) {
             static const char unknown[] = "machine: unknown exception";
             machine_hooks.write_line(m.err_unit, unknown, sizeof unknown - 1);

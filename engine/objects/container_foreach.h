@@ -1,7 +1,8 @@
-// FOREACH over LIST and HASH objects. A LIST step is found again by position; a HASH step by the
-// key delivered last, which the loop keeps in its own iterator cell (a one-element array once the
-// walk has started), so an iteration owns nothing outside the loop's cells and a loop left early
-// leaves nothing behind.
+// FOREACH over LIST and HASH objects. A walk goes over the elements or entries there when it
+// started, in their order; whatever the body removes, moves or adds, the next step goes on with
+// those that follow the one delivered last and are still there. The loop's own iterator cell (a
+// LONG64 vector once the walk has started) tells which came last and which followed it then, so
+// an iteration owns nothing outside the loop's cells and a loop left early leaves nothing behind.
 #pragma once
 
 #include <cstdint>

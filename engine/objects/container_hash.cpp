@@ -208,6 +208,14 @@ std::string key_message(const c_data& key_in) {
 
 // ---- the table -------------------------------------------------------------------------------------
 
+namespace {
+
+uint64_t next_stamp = 0;
+
+}  // namespace
+
+uint64_t hash_stamp_now() { return next_stamp; }
+
 c_hash* c_hash::create_unregistered() {
     auto* t = new c_hash;
     t->buckets = new s_hash_node*[initial_buckets]();
@@ -220,6 +228,7 @@ c_hash* c_hash::create_unregistered() {
     t->sentinel = new s_hash_node;
     t->sentinel->chain_next = t->sentinel->order_next = t->sentinel->order_prev = nullptr;
     t->sentinel->hash = 0;
+    t->sentinel->stamp = 0;
     t->head = t->tail = t->sentinel;
     t->key_scratch.set_empty_string();
     t->scratch_users = 0;
@@ -301,6 +310,7 @@ c_data& c_hash::find_or_insert(c_data& key_in) {
         throw;
     }
     node->hash = hash;
+    node->stamp = next_stamp++;
     node->order_next = nullptr;
     node->order_prev = tail;
     tail->order_next = node;

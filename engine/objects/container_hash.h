@@ -31,6 +31,9 @@ struct s_hash_node {
     s_hash_node* order_next;
     s_hash_node* order_prev;
     uint32_t hash;
+    // When the entry was inserted (hash_stamp_now): rising along the order list, so a walk finds
+    // its place again after entries went, and knows the entries made since it started.
+    uint64_t stamp;
 };
 
 class c_hash {
@@ -90,6 +93,12 @@ public:
 
     uint32_t size() const { return entry_count; }
     s_hash_node* first_node() const { return head->order_next; }
+    // The entry inserted with this stamp and hash, if it is still there.
+    s_hash_node* node_stamped(uint64_t stamp, uint32_t hash) const {
+        for (s_hash_node* n = buckets[hash & (bucket_count - 1)]; n; n = n->chain_next)
+            if (n->stamp == stamp) return n;
+        return nullptr;
+    }
 
 private:
     // The key to look up: DICTIONARY keys are checked and upper-cased into key_scratch.
@@ -101,6 +110,10 @@ private:
     void grow();
     void erase(s_hash_node* node);
 };
+
+// The stamp the next entry inserted into any table gets. Stamps rise across all tables: a walk
+// also knows the entries of a table the body put in its collection's place as made since.
+uint64_t hash_stamp_now();
 
 // Key equality by exact value: integers and reals compare by their mathematical value, complex by
 // both parts, strings byte for byte (or through the upper-case map with fold). Equal keys always

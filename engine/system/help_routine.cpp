@@ -313,7 +313,8 @@ void breakpoint_report(c_session& s, c_help_output& out) {
 
 void calls_report(c_machine& m, c_session& s, c_data& variable) {
     std::vector<std::string> entries;
-    for (const s_call_frame* f = m.frame; f > m.frames; --f) {
+    // Innermost first, down to the main program's frame, as the traceback lists them.
+    for (const s_call_frame* f = m.frame; m.frame && f >= m.frames; --f) {
         const c_module* module = as_module(f->unit);
         if (!module) continue;
         std::string entry = module == s.main_module ? "$MAIN$" : module->name;
