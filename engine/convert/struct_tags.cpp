@@ -142,6 +142,14 @@ void require_defined(c_data& v) {
     if (!v.is_defined()) raise_error_cell(E_UNDEF, &v);
 }
 
+// A value's shape against n extents, trailing extents of 1 not told apart: arrays made afresh
+// drop them, so the tag column of a structure array shaped [2, 1] reads back as [2].
+bool same_shape(const c_dims& value, uint32_t n, const int64_t* extents) {
+    const uint32_t kept = count_without_trailing_ones(n, extents);
+    if (count_without_trailing_ones(value.n_dims, value.extents()) != kept) return false;
+    return std::equal(extents, extents + kept, value.extents());
+}
+
 // A tag's elements copied into a result made of the tag's type.
 void copy_out(const s_tag_view& t, const uint8_t* from, void* to, int64_t n) {
     convert_tag_elements(t.type, t.sub_kind, t.desc, from, t.type, t.sub_kind, t.desc, to, n);
@@ -321,23 +329,24 @@ void store_tag_all(c_data& s_cell, uint32_t tag, c_data& value_cell) {
     const c_dims& vd = *src.dims;
     if (!t.is_array) {
         // One value per element, in the structure's own shape.
-        bool match = src.count == c && vd.n_dims == sd.n_dims;
-        for (uint32_t k = 0; match && k < sd.n_dims; ++k) match = vd.extent(k) == sd.extent(k);
-        if (!match) raise_error(E_SIZE);
+        if (src.count != c || !same_shape(vd, sd.n_dims, sd.extents())) raise_error(E_SIZE);
         for (int64_t i = 0; i < c; ++i) convert_source(source_from(i), target_of(i), 1);
         return;
     }
     const c_dims& td = *d.tag_template(tag).dims;
     const uint32_t joined = td.n_dims + sd.n_dims;
-    if (c > 1 && vd.n_dims >= joined) {
+    if (c > 1 && src.count == c * t.count) {
         // Each element takes its own run of the value: tag extents first, then the structure's.
-        bool match = vd.n_dims == joined;
-        for (uint32_t k = 0; match && k < td.n_dims; ++k) match = vd.extent(k) == td.extent(k);
-        for (uint32_t k = 0; match && k < sd.n_dims; ++k) match = vd.extent(td.n_dims + k) == sd.extent(k);
-        if (!match) raise_error(E_SIZE);
-        for (int64_t i = 0; i < c; ++i) convert_source(source_from(i * t.count), target_of(i), t.count);
-        return;
+        c_extent_scratch scratch(joined);
+        int64_t* extents = scratch.data();
+        std::copy_n(td.extents(), td.n_dims, extents);
+        std::copy_n(sd.extents(), sd.n_dims, extents + td.n_dims);
+        if (same_shape(vd, joined, extents)) {
+            for (int64_t i = 0; i < c; ++i) convert_source(source_from(i * t.count), target_of(i), t.count);
+            return;
+        }
     }
+    if (c > 1 && vd.n_dims >= joined) raise_error(E_SIZE);
     if (src.count > t.count) raise_error(E_SIZE);
     for (int64_t i = 0; i < c; ++i) convert_source(src, target_of(i), src.count);
 }

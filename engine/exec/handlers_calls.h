@@ -117,7 +117,10 @@ int h_system_call(c_machine& m, const code_unit* ip) {
     c_data* result = nullptr;
     if constexpr (function) {
         result = P::at(m, ip, ip->length() - 1);
-        if (result->is_ref() && !result_as_is) result = follow_reference(result);
+        // Only a temporary's reference is left as it is (it may be SCOPE_VARFETCH's from an earlier
+        // run): an assignment's target that is a parameter bound to the caller's variable is
+        // written through.
+        if (result->is_ref() && !(result_as_is && result->is_temp())) result = follow_reference(result);
         a.result = result;
     }
     if constexpr (bound) {

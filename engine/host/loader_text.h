@@ -7,7 +7,7 @@
 
 namespace tl {
 
-// Printable ASCII and well-formed UTF-8 as they are; every other byte as \xNN.
+// The text as printable_text gives it (core/printable_text.h).
 std::string printable_loader_text(std::string_view text);
 
 // dlerror()'s text made printable; `fallback` when the loader reports nothing.

@@ -6,6 +6,7 @@
 #include "convert/value_conversions.h"
 #include "core/char_tables.h"
 #include "core/error.h"
+#include "core/printable_text.h"
 #include "core/struct_desc.h"
 #include "core/symbol_table.h"
 #include "core/type_table.h"
@@ -57,10 +58,11 @@ constexpr int32_t KW_NOZERO = 0;
 
 const char* intern_text(const std::string& s) { return global_symbols->intern(s.data(), uint32_t(s.size())); }
 
-// The mapped, interned name of a text, or E_INVTAG with the text as given.
+// The mapped, interned name of a text, or E_INVTAG with the text as given, its bytes that are
+// no printable text escaped (the text may come from a damaged file).
 const char* valid_name(const char* text, uint32_t length) {
     std::string mapped;
-    if (!map_tag_name(text, length, mapped)) raise_error_text(E_INVTAG, text, length);
+    if (!map_tag_name(text, length, mapped)) raise_error_text(E_INVTAG, printable_text({text, length}).c_str());
     return intern_text(mapped);
 }
 

@@ -101,6 +101,7 @@ TEST(LoaderText, EscapesEveryByteThatIsNotPrintableText) {
         {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},
         {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
         {"at the end \xe2\x82", "at the end \\xe2\\x82"},
+        {"csi \xc2\x9b and nel \xc2\x85, nbsp \xc2\xa0", "csi \\xc2\\x9b and nel \\xc2\\x85, nbsp \xc2\xa0"},
         {"", ""},
     };
     for (const row& r : rows) EXPECT_EQ(printable_loader_text(r.in), r.out) << r.out;
