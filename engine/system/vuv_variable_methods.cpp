@@ -12,6 +12,7 @@
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
 #include "objects/container_list.h"
+#include "objects/heap.h"
 #include "ops/bin_op_driver.h"
 #include "ops/op_context.h"
 #include "session/routine_registry.h"
@@ -470,8 +471,15 @@ void sf_vuv_variable_sort(c_arg& arg) {
         arg.result->move(out.cell);
         return;
     }
-    s_scoped_cell function_name, subscripts;
+    s_scoped_cell function_name, subscripts, sorted;
+    // The compare function may change or free the variable sorted: the elements are gathered
+    // from the value as it was passed, a copy of its own kept from HEAP_GC.
+    c_heap_roots keep(compare ? global_heap : nullptr);
+    c_data* from = &value;
     if (compare) {
+        sorted.cell.assign(value);
+        keep.add(&sorted.cell);
+        from = &sorted.cell;
         const c_string<32>* text = string_arg_strict(*compare, keyword_position(COMPARE_FUNCTION));
         const std::string upper = upper_text(std::string(text->text(), text->length()));
         c_session& s = session_of(arg);
@@ -479,14 +487,14 @@ void sf_vuv_variable_sort(c_arg& arg) {
         if (find_routine(s, interned, routine_kind_function) <= 0) resolve_routine(s, interned, routine_kind_function, 0, false);
         function_name.cell.set_string(upper.data(), uint32_t(upper.size()));
     }
-    call_builtin_function(arg, "SORT", {&value},
+    call_builtin_function(arg, "SORT", {from},
                           {{"COMPARE_FUNCTION", compare ? &function_name.cell : nullptr},
                            {"COUNT", keyword(arg, COUNT)},
                            {"REVERSE", keyword(arg, REVERSE)}},
                           subscripts.cell);
     std::vector<int64_t> order = subscripts_of(subscripts.cell);
     if (int64_t(order.size()) > k) order.resize(size_t(k));
-    gather(value, order, k == n, out.cell);
+    gather(*from, order, k == n, out.cell);
     if (indices) {
         indices->release();
         indices->move(subscripts.cell);
