@@ -592,10 +592,13 @@ const char* signal_header(arch::e_signal s) {
 // A signal raised inside an EXECUTE or call unit: its frames cannot outlive the native caller, so
 // they are unwound through the boundary, the stop's traceback shown first where it happened. The
 // native caller then gets 0; an enclosing run stops once the built-in call that ran the unit has
-// finished (so .CONTINUE goes on with its result), or is left itself on RETALL and RETURN.
+// finished (so .CONTINUE goes on with its result), or is left itself on RETALL and RETURN. An
+// interrupt ends the whole statement that called the native code at once, as RETALL leaves it: no
+// later callback runs and nothing is assigned, the traceback shown where it halts.
 s_outcome signal_at_boundary(c_machine& m, arch::e_signal s, const s_call_frame* boundary) {
     const bool enclosed = m.run_level > 1;
-    const bool leaving = s == arch::SIGNAL_RETALL || s == arch::SIGNAL_RETURN_STOPPED;
+    const bool leaving = s == arch::SIGNAL_RETALL || s == arch::SIGNAL_RETURN_STOPPED ||
+                         (s == arch::SIGNAL_INTERRUPT && enclosed);
     if (!leaving && !m.stop_shown) write_traceback(m, m.err_unit, signal_header(s), s == arch::SIGNAL_STEP ? 1 : 0);
     m.stop_shown = 0;
     pop_until(m, boundary);
@@ -760,7 +763,9 @@ int machine_run(c_machine& m) {
         m.builtin_frame = arguments_guard.builtin_frame;
         clear_math();
         // A hang-up or termination is kept for the session to end on, also through nested runs.
-        arch::clear_interrupt_unless_ending();
+        // A Ctrl+C that came while native code ran between the calls it makes still ends the
+        // statement in the next of them: only the outermost run starts afresh.
+        if (m.run_level == 1) arch::clear_interrupt_unless_ending();
         m.select_arg_frame();
         const uint64_t now = machine_clock();
         m.clock_run = m.clock_entry = m.clock_switch = now;
