@@ -414,8 +414,9 @@ public:
     int32_t argument_names = 1;  // error messages may name the failing instruction's arguments
     int32_t stop_kept = 0;       // a stopped run left its frames and ip for .CONTINUE
     uint64_t error_halts = 0;    // runs halted at the top by an unhandled error (the exit status)
-    // A STOP, breakpoint, step end or interrupt inside an EXECUTE or call unit, whose traceback
-    // is shown: the built-in call that ran the unit finishes, then its caller stops quietly.
+    // A STOP, breakpoint or step end inside an EXECUTE or call unit that no prompt holds (a
+    // statement of a batch file or a text), whose traceback is shown: the built-in call that ran
+    // the unit finishes, then its caller stops quietly.
     int32_t stop_after_call = 0;
     int32_t stop_shown = 0;      // the traceback of the stop being handled is shown already
     // 1 ran to its end, 0 stopped or ended at an EXECUTE or call-unit boundary.

@@ -44,6 +44,7 @@ const char* no_name(c_session*, uint32_t) { return nullptr; }
 int32_t no_execute(c_machine&, const char*) { return 0; }
 void no_events(double) {}
 void no_timers(c_session*) {}
+e_stop_hold no_stop_hold(c_session*, arch::e_signal&) { return STOP_NOT_HELD; }
 
 const char* table_variable_name(const c_exec& unit, uint64_t operand) {
     for (const char* name : unit.variable_names)
@@ -75,6 +76,7 @@ s_run_hooks default_run_hooks() {
     h.process_events = no_events;
     h.reap_finished_timers = no_timers;
     h.dispatch_timer_events = no_timers;
+    h.hold_stop = no_stop_hold;
     return h;
 }
 
@@ -151,7 +153,7 @@ void pop_current(c_machine& m) {
 
 // The frames that decide an error's fate.
 struct s_frame_scan {
-    s_call_frame* boundary = nullptr;  // innermost EXECUTE or call unit
+    s_call_frame* boundary = nullptr;  // innermost EXECUTE, call unit or command typed above one
     s_call_frame* catcher = nullptr;   // innermost other frame with CATCH
     s_call_frame* on_error = nullptr;  // innermost frame with ON_ERROR (not for commands)
     bool inside(const s_call_frame* f) const { return f && (!boundary || f > boundary); }
@@ -162,7 +164,9 @@ s_frame_scan scan_frames(c_machine& m) {
     const bool command_running = view_of(m.unit).kind == UNIT_COMMAND;
     for (s_call_frame* f = m.frames; f <= m.frame; ++f) {
         const uint32_t kind = view_of(f->unit).kind;
-        if (is_boundary_kind(kind))
+        // A command typed at a stop held inside such a unit is a statement of its own: what ends
+        // it ends there, and the held code below goes on waiting.
+        if (is_boundary_kind(kind) || (kind == UNIT_COMMAND && s.boundary))
             s.boundary = f;
         else if (f->flags & FRAME_CATCH)
             s.catcher = f;
@@ -271,6 +275,8 @@ struct s_outcome {
     bool restart = false;
     int result = 0;
     bool halted = false;  // stopped with the state kept: a traceback was printed
+    bool hold = false;    // a stop inside a unit native code runs, to hold at a prompt of its own
+    arch::e_signal signal = arch::SIGNAL_STOP;  // the stop to hold
 };
 
 // Whether the instruction's operand unit is `cell` or a reference to it (compared, never read: it
@@ -608,43 +614,31 @@ const char* signal_header(arch::e_signal s) {
     }
 }
 
-// A signal raised inside an EXECUTE or call unit: its frames cannot outlive the native caller, so
-// they are unwound through the boundary, the stop's traceback shown first where it happened. The
-// native caller then gets 0; an enclosing run stops once the built-in call that ran the unit has
-// finished (so .CONTINUE goes on with its result), or is left itself on RETALL and RETURN.
+// A signal raised inside an EXECUTE or call unit that is not held: its frames cannot outlive the
+// native caller, so they are unwound through the boundary, the stop's traceback shown first where
+// it happened. The native caller then gets 0; an enclosing run stops once the built-in call that
+// ran the unit has finished, or is left itself on RETALL and RETURN. An interrupt ends the whole
+// statement that called the native code at once, as RETALL leaves it: no later callback runs and
+// nothing is assigned, the traceback shown where it halts. A command typed at a held stop is that
+// statement itself.
 s_outcome signal_at_boundary(c_machine& m, arch::e_signal s, const s_call_frame* boundary) {
     const bool enclosed = m.run_level > 1;
-    const bool leaving = s == arch::SIGNAL_RETALL || s == arch::SIGNAL_RETURN_STOPPED;
+    const bool command = view_of(boundary->unit).kind == UNIT_COMMAND;
+    const bool leaving = s == arch::SIGNAL_RETALL || s == arch::SIGNAL_RETURN_STOPPED ||
+                         (s == arch::SIGNAL_INTERRUPT && enclosed && !command);
     if (!leaving && !m.stop_shown) write_traceback(m, m.err_unit, signal_header(s), s == arch::SIGNAL_STEP ? 1 : 0);
     m.stop_shown = 0;
     pop_until(m, boundary);
     pop_current(m);
     if (enclosed && leaving) throw s;
-    if (enclosed) m.stop_after_call = 1;
+    if (enclosed && !command) m.stop_after_call = 1;
     return s_outcome{};
 }
 
-s_outcome handle_signal(c_machine& m, arch::e_signal s) {
+// RETALL and RETURN where the frames are as scanned (the stops come to machine_run).
+s_outcome leave_by_signal(c_machine& m, arch::e_signal s, const s_frame_scan& scan) {
     s_outcome out;
-    release_call_arguments(m);
-    const s_frame_scan scan = scan_frames(m);
-    switch (s) {
-    case arch::SIGNAL_STOP_PRINTED:
-    case arch::SIGNAL_STOP:
-    case arch::SIGNAL_BREAKPOINT:
-    case arch::SIGNAL_STEP:
-        if (m.ip) m.ip += instruction_size(m.ip);
-        [[fallthrough]];
-    case arch::SIGNAL_INTERRUPT:
-        // An interrupt a built-in call raised (a READ left waiting, or the check after the call)
-        // ends that call: its temporaries are gone, so continuing goes on after it.
-        if (s == arch::SIGNAL_INTERRUPT && m.ip && is_builtin_call(m.ip->opcode())) m.ip += instruction_size(m.ip);
-        if (scan.boundary) return signal_at_boundary(m, s, scan.boundary);
-        if (!m.stop_shown) write_traceback(m, m.err_unit, signal_header(s), s == arch::SIGNAL_STEP ? 1 : 0);
-        m.stop_shown = 0;
-        out.halted = true;
-        return out;
-    case arch::SIGNAL_RETURN_STOPPED: {
+    if (s == arch::SIGNAL_RETURN_STOPPED) {
         const s_call_frame* target = nullptr;
         for (const s_call_frame* f = m.frame; f > m.frames && !target; --f)
             if (is_routine_kind(view_of(f->unit).kind)) target = f;
@@ -666,11 +660,41 @@ s_outcome handle_signal(c_machine& m, arch::e_signal s) {
         out.result = 1;
         return out;
     }
-    case arch::SIGNAL_RETALL:
+    if (scan.boundary) return signal_at_boundary(m, s, scan.boundary);
+    m.reset_to_main();
+    out.result = 1;
+    return out;
+}
+
+s_outcome handle_signal(c_machine& m, arch::e_signal s) {
+    s_outcome out;
+    release_call_arguments(m);
+    const s_frame_scan scan = scan_frames(m);
+    switch (s) {
+    case arch::SIGNAL_STOP_PRINTED:
+    case arch::SIGNAL_STOP:
+    case arch::SIGNAL_BREAKPOINT:
+    case arch::SIGNAL_STEP:
+        if (m.ip) m.ip += instruction_size(m.ip);
+        [[fallthrough]];
+    case arch::SIGNAL_INTERRUPT:
+        // An interrupt a built-in call raised (a READ left waiting, or the check after the call)
+        // ends that call: its temporaries are gone, so continuing goes on after it.
+        if (s == arch::SIGNAL_INTERRUPT && m.ip && is_builtin_call(m.ip->opcode())) m.ip += instruction_size(m.ip);
+        // A stop inside a unit that native code runs while a statement runs: the native caller
+        // waits below it, so the stop can wait at a prompt of its own and go on where it is.
+        if (scan.boundary && m.run_level > 1 && s != arch::SIGNAL_INTERRUPT) {
+            out.hold = true;
+            out.signal = s;
+            return out;
+        }
         if (scan.boundary) return signal_at_boundary(m, s, scan.boundary);
-        m.reset_to_main();
-        out.result = 1;
+        if (!m.stop_shown) write_traceback(m, m.err_unit, signal_header(s), s == arch::SIGNAL_STEP ? 1 : 0);
+        m.stop_shown = 0;
+        out.halted = true;
         return out;
+    case arch::SIGNAL_RETURN_STOPPED:
+    case arch::SIGNAL_RETALL: return leave_by_signal(m, s, scan);
     default: out.result = 1; return out;
     }
 }
@@ -713,6 +737,28 @@ s_outcome settle(c_machine& m) {
         if (m.run_level > 1 || m.frame_depth() == depth) throw;
         return settle(m);
     }
+}
+
+// A stop to hold: its traceback shown, the lines typed run at a prompt of the session's own (the
+// frames and the native callers below stay as they are) until one goes on in the stopped code,
+// which then runs on in this run, or leaves it. Without such a prompt (a statement of a batch file
+// or a text) the stop unwinds through the boundary.
+s_outcome hold_stop(c_machine& m, arch::e_signal s) {
+    if (!m.stop_shown) write_traceback(m, m.err_unit, signal_header(s), s == arch::SIGNAL_STEP ? 1 : 0);
+    m.stop_shown = 0;
+    arch::e_signal left_by = s;
+    const e_stop_hold held = run_hooks.hold_stop(m.session, left_by);
+    if (held == STOP_RESUMED) {
+        // The prompt's commands ran meanwhile under their own segment table.
+        m.install_frame_segments(m.unit);
+        s_outcome out;
+        out.restart = true;
+        return out;
+    }
+    const s_frame_scan scan = scan_frames(m);
+    if (held == STOP_LEFT) return leave_by_signal(m, left_by, scan);
+    m.stop_shown = 1;  // shown above
+    return signal_at_boundary(m, s, scan.boundary);
 }
 
 int run_loops(c_machine& m) {
@@ -819,7 +865,9 @@ int machine_run(c_machine& m) {
         m.builtin_frame = arguments_guard.builtin_frame;
         clear_math();
         // A hang-up or termination is kept for the session to end on, also through nested runs.
-        arch::clear_interrupt_unless_ending();
+        // A Ctrl+C that came while native code ran between the calls it makes still ends the
+        // statement in the next of them: only the outermost run starts afresh.
+        if (m.run_level == 1) arch::clear_interrupt_unless_ending();
         m.select_arg_frame();
         const uint64_t now = machine_clock();
         m.clock_run = m.clock_entry = m.clock_switch = now;
@@ -845,6 +893,7 @@ int machine_run(c_machine& m) {
             machine_hooks.write_line(m.err_unit, unknown, sizeof unknown - 1);
             return 0;
         }
+        if (out.hold) out = hold_stop(m, out.signal);
         if (out.restart) continue;
         if (out.halted) keep_stopped_state(m);
         return out.result;

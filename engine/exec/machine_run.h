@@ -1,7 +1,9 @@
 // Running a unit: machine_run drives the two executor loops, switches between them on their return
 // codes and is the one place where errors and control signals are caught. It applies ON_IOERROR,
 // CATCH and ON_ERROR, writes "% Error: " messages and tracebacks on unit -2, and stops unwinding
-// at EXECUTE and call-unit boundaries, so native callers always get control back.
+// at EXECUTE and call-unit boundaries, so native callers always get control back; a stop inside
+// such a unit waits at the session's prompt (run_hooks.hold_stop) and goes on where it is, and an
+// interrupt there ends the whole statement that called the native code.
 // The entries on c_machine (run, continue_run, step_run, print_traceback, argument_name) are
 // declared with the class; this header holds the free parts and the services of the session.
 #pragma once
@@ -24,6 +26,13 @@ enum e_call_progress : uint32_t {
     CALL_FRAME_PUSHED = 1,    // the callee's frame is current and its activation counted; the
                               // caller's frame keeps the call instruction as return position
     CALL_SEGMENT_PUSHED = 2,  // a variable segment was pushed for the callee's activation
+};
+
+// What became of a stop held at a prompt of its own (s_run_hooks::hold_stop).
+enum e_stop_hold : int32_t {
+    STOP_NOT_HELD = 0,  // no prompt holds it (the statement came from a batch file or a text): it unwinds
+    STOP_RESUMED = 1,   // .CONTINUE or a step: the stopped code goes on
+    STOP_LEFT = 2,      // RETALL or RETURN typed there: that signal is handled where the stop is
 };
 
 // What a run takes from the session, installed when the session starts. The defaults let the
@@ -54,6 +63,10 @@ struct s_run_hooks {
     void (*reap_finished_timers)(c_session* session);
     // The queued timer events delivered (statement starts while machine.timer_pending is set).
     void (*dispatch_timer_events)(c_session* session);
+    // A stop inside code that native code runs (a callback, EXECUTE, a method) while the native
+    // caller waits: the lines typed are run at a prompt of its own until one goes on or leaves
+    // (the signal that left is stored in left_by).
+    e_stop_hold (*hold_stop)(c_session* session, arch::e_signal& left_by);
 };
 
 extern s_run_hooks run_hooks;

@@ -12,6 +12,7 @@
 #include "exec/routine_args.h"
 #include "exec/routine_name_scope.h"
 #include "objects/container_list.h"
+#include "objects/heap.h"
 #include "ops/bin_op_driver.h"
 #include "ops/op_context.h"
 #include "session/routine_registry.h"
@@ -209,7 +210,8 @@ int32_t named_function(c_arg& arg, int32_t k) {
 
 // The function's arguments for element i: the leading values, then each extra argument (an
 // array's element i, any other value whole). An array is walked as it was passed, from a copy of
-// its own: the function may reassign the variable that holds it.
+// its own: the function may reassign the variable that holds it, and drop the only other
+// references to what the copy holds and run HEAP_GC: the copies are roots until the method returns.
 class c_call_values {
 public:
     c_call_values(c_arg& arg, int32_t first_extra) : first_extra_(first_extra) {
@@ -224,6 +226,7 @@ public:
             }
             c_data& copy = held_[size_t(k - first_extra)].cell;
             copy.assign(extra);
+            roots_.add(&copy);
             extras_.push_back(&copy);
         }
     }
@@ -251,6 +254,7 @@ private:
     std::vector<c_data*> extras_;
     std::vector<s_scoped_cell> cells_;
     std::vector<s_scoped_cell> held_;
+    c_heap_roots roots_{global_heap};
 };
 
 // The function's result is no argument of the method: the message names it by a phrase.
@@ -470,8 +474,15 @@ void sf_vuv_variable_sort(c_arg& arg) {
         arg.result->move(out.cell);
         return;
     }
-    s_scoped_cell function_name, subscripts;
+    s_scoped_cell function_name, subscripts, sorted;
+    // The compare function may change or free the variable sorted: the elements are gathered
+    // from the value as it was passed, a copy of its own kept from HEAP_GC.
+    c_heap_roots keep(compare ? global_heap : nullptr);
+    c_data* from = &value;
     if (compare) {
+        sorted.cell.assign(value);
+        keep.add(&sorted.cell);
+        from = &sorted.cell;
         const c_string<32>* text = string_arg_strict(*compare, keyword_position(COMPARE_FUNCTION));
         const std::string upper = upper_text(std::string(text->text(), text->length()));
         c_session& s = session_of(arg);
@@ -479,14 +490,14 @@ void sf_vuv_variable_sort(c_arg& arg) {
         if (find_routine(s, interned, routine_kind_function) <= 0) resolve_routine(s, interned, routine_kind_function, 0, false);
         function_name.cell.set_string(upper.data(), uint32_t(upper.size()));
     }
-    call_builtin_function(arg, "SORT", {&value},
+    call_builtin_function(arg, "SORT", {from},
                           {{"COMPARE_FUNCTION", compare ? &function_name.cell : nullptr},
                            {"COUNT", keyword(arg, COUNT)},
                            {"REVERSE", keyword(arg, REVERSE)}},
                           subscripts.cell);
     std::vector<int64_t> order = subscripts_of(subscripts.cell);
     if (int64_t(order.size()) > k) order.resize(size_t(k));
-    gather(value, order, k == n, out.cell);
+    gather(*from, order, k == n, out.cell);
     if (indices) {
         indices->release();
         indices->move(subscripts.cell);
@@ -540,6 +551,9 @@ void sf_vuv_variable_reduce(c_arg& arg) {
     if (start) initial.cell.assign(*start);
     c_call_values calls(arg, 2);
     s_scoped_cell acc, next, element;
+    // What the calls are given and what they answered are kept from HEAP_GC while they run.
+    c_heap_roots keep(global_heap);
+    for (c_data* cell : {&value.cell, &initial.cell, &acc.cell}) keep.add(cell);
     if (!value.cell.is_array()) {
         if (start) calls.call(m, function, {&initial.cell, &value.cell}, 0, false, acc.cell);
         else acc.cell.assign(value.cell);
@@ -574,6 +588,10 @@ void sf_vuv_variable_map(c_arg& arg) {
     const int32_t function = named_function(arg, 1);
     c_call_values calls(arg, 2);
     s_scoped_cell out;
+    // The elements walked and the answers gathered are kept from HEAP_GC while the calls run.
+    c_heap_roots keep(global_heap);
+    keep.add(&value.cell);
+    keep.add(&out.cell);
     if (!value.cell.is_array() || flag(arg, 0)) {
         calls.call(m, function, {&value.cell}, 0, true, out.cell);
         arg.result->move(out.cell);
@@ -632,6 +650,9 @@ void sf_vuv_variable_filter(c_arg& arg) {
     // A call given the whole value gets a copy: what the function stores into its argument must
     // not reach the elements kept.
     s_scoped_cell handed;
+    // The elements kept are gathered from the copy: it is kept from HEAP_GC while the calls run.
+    c_heap_roots keep(global_heap);
+    keep.add(&value.cell);
     if (!value.cell.is_array()) {
         handed.cell.assign(value.cell);
         calls.call(m, function, {&handed.cell}, 0, true, answer.cell);

@@ -112,6 +112,23 @@ void flush_console(c_session& s) {
     console_flush_all();
 }
 
+// ---- stops held where they are ----
+
+// A stop inside code that native code runs, held at the prompt while that native code waits:
+// .CONTINUE and the steps go on in the innermost one. Commands that would take the frames
+// below it away (a new $MAIN$, a session reset) wait until it has ended.
+struct s_held_stop {
+    bool resumed = false;
+    s_held_stop* outer = nullptr;
+};
+s_held_stop* held_stop = nullptr;
+
+void refuse_while_held(const char* command) {
+    if (!held_stop) return;
+    const std::string text = std::string(command) + " while a built-in routine waits on the stopped code";
+    raise_error_text(E_FAILED, text.c_str());
+}
+
 // ---- live commands ----
 
 void forget_command(c_session& s, c_command* command) {
@@ -163,9 +180,12 @@ void run_statement(c_session& s, std::string_view line, int32_t kind) {
         // The line is still the current line of the source on top; a line that is no statement
         // is tried again as an implied PRINT of it.
         const int32_t compiled = s.compile_driver->compile_command_line(*command, line);
+        // A batch file goes on at the main level after a failed statement; at a held stop the
+        // failed command has left nothing above the held frames.
+        const bool back_to_main = kind == LOOP_INPUT_BATCH_FILE && !held_stop;
         if (compiled != 1) {
             ++line_errors;
-            if (kind == LOOP_INPUT_BATCH_FILE) m.reset_to_main();
+            if (back_to_main) m.reset_to_main();
         } else {
             // A command's start is a statement start: timer events wait for it.
             if (__atomic_load_n(&m.timer_pending, __ATOMIC_ACQUIRE)) run_hooks.dispatch_timer_events(&s);
@@ -175,7 +195,7 @@ void run_statement(c_session& s, std::string_view line, int32_t kind) {
                 if (s.heap) s.heap->flush_pending_releases();
                 return;
             }
-            if (ran == 0 && kind == LOOP_INPUT_BATCH_FILE) m.reset_to_main();
+            if (ran == 0 && back_to_main) m.reset_to_main();
         }
     } catch (...) {
         settle_command(s, command);
@@ -258,6 +278,10 @@ void step(c_session& s, int32_t count, char mode) {
     // Nothing stopped: refuse before the step count is set, so the next statement is not stepped.
     if (m.frame_depth() <= 0) raise_error(E_NOCONT);
     m.set_run_mode(mode, count);
+    if (held_stop) {
+        held_stop->resumed = true;
+        return;
+    }
     m.step_run();
 }
 
@@ -288,7 +312,8 @@ void executive_command(c_session& s, std::string_view line) {
         break;
     case COMMAND_CONTINUE:
     case COMMAND_TRACE:
-        executor_of(s).continue_run();
+        if (held_stop) held_stop->resumed = true;
+        else executor_of(s).continue_run();
         break;
     case COMMAND_EDIT:
     case COMMAND_OUT:
@@ -296,16 +321,20 @@ void executive_command(c_session& s, std::string_view line) {
         break;
     case COMMAND_FULL_RESET_SESSION:
     case COMMAND_RESET_SESSION:
+        refuse_while_held(command_table[row].name);
         reset_session(s);
         break;
     case COMMAND_GO:
+        refuse_while_held(command_table[row].name);
         run_main(s);
         break;
     case COMMAND_RNEW:
+        refuse_while_held(command_table[row].name);
         renew_main(s);
         if (!compile_named_files(s, words)) ++line_errors;
         break;
     case COMMAND_RUN: {
+        refuse_while_held(command_table[row].name);
         const bool compiled = compile_named_files(s, words);
         if (!compiled) ++line_errors;
         c_machine& m = executor_of(s);
@@ -442,6 +471,57 @@ void read_eval_loop(c_session& s, std::string_view text, int32_t kind) {
         }
         // A hang-up or termination stopped the line: the session ends here.
         console_end_if_signalled();
+    }
+}
+
+e_stop_hold hold_stopped_code(c_session* session, arch::e_signal& left_by) {
+    if (!session || !session->compiler || !session->compile_driver || !session->executor) return STOP_NOT_HELD;
+    c_session& s = *session;
+    c_compiler& cc = *s.compiler;
+    c_input* const top = cc.current_input();
+    auto* source = dynamic_cast<c_line_source*>(top);
+    // A statement of a batch file or a text holds no stop: its source goes on at the main level.
+    if (!source || top->kind != INPUT_INTERACTIVE) return STOP_NOT_HELD;
+    s_held_stop hold;
+    hold.outer = held_stop;
+    held_stop = &hold;
+    struct s_release {
+        s_held_stop& hold;
+        ~s_release() { held_stop = hold.outer; }
+    } release{hold};
+    for (;;) {
+        pop_inputs_to(cc, top);
+        set_prompt(false, nullptr);
+        try {
+            if (source->read_line() < 0) return STOP_NOT_HELD;
+        } catch (arch::e_signal signal) {
+            // Window events handled while the line was read ran code that was interrupted.
+            if (signal == passed_on_signal) throw;
+            continue;
+        }
+        const std::string line(source->line().text(), source->line().length());
+        const size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos) {
+            cc.count_line();
+            continue;
+        }
+        try {
+            handle_line(s, *source, line, first, LOOP_INPUT_TOP);
+        } catch (const c_error& e) {
+            report_line_error(s, e);
+        } catch (arch::e_signal signal) {
+            if (signal == passed_on_signal) throw;
+            // RETALL or RETURN typed here ends its command at once: it is carried out where the
+            // stop is.
+            if (signal == arch::SIGNAL_RETALL || signal == arch::SIGNAL_RETURN_STOPPED) {
+                left_by = signal;
+                return STOP_LEFT;
+            }
+        } catch (...) {
+            return STOP_NOT_HELD;  // as if the input had ended
+        }
+        console_end_if_signalled();
+        if (hold.resumed) return STOP_RESUMED;
     }
 }
 

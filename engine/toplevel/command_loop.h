@@ -4,6 +4,8 @@
 // Errors of a line are reported as "% Error: MESSAGE at SOURCE:" and the next line is read.
 #pragma once
 
+#include "exec/machine_run.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -80,6 +82,13 @@ void session_run(c_session& session);
 // Reads and handles lines until the source ends. A source the call pushes is popped again on
 // every way out, together with anything a failed line left above it.
 void read_eval_loop(c_session& session, std::string_view text, int32_t kind);
+
+// A stop inside code that native code runs (a callback, EXECUTE, a method) while a statement read
+// from the interactive input runs: the next lines of that input run where the stop is, the native
+// caller waiting below, until .CONTINUE or a step goes on in the stopped code (STOP_RESUMED) or
+// RETALL or RETURN typed there leaves it (STOP_LEFT, that signal in left_by). Another input, or
+// the input's end, holds nothing (STOP_NOT_HELD). The session installs it as run_hooks.hold_stop.
+e_stop_hold hold_stopped_code(c_session* session, arch::e_signal& left_by);
 
 // The session reset behind .RESET_SESSION and .FULL_RESET_SESSION (mode 1). The session's
 // lifecycle installs it; until then those commands fail with E_NOTIMP.

@@ -28,6 +28,7 @@
 #include "session/session.h"
 #include "subscript/subscript_hooks.h"
 #include "system/value_query_routines.h"
+#include "toplevel/command_loop.h"
 #include "toplevel/input_sources.h"
 #include "toplevel/session_lifecycle.h"
 
@@ -149,6 +150,8 @@ void install_session_services(c_session& session) {
     // EXECUTE units: their quiet flag, and breakpoint conditions run through them.
     run_hooks.unit_quiet = execute_unit_quiet;
     run_hooks.execute_text = execute_text_quietly;
+    // A stop inside a callback or EXECUTE waits at the prompt for .CONTINUE.
+    run_hooks.hold_stop = hold_stopped_code;
     // The inline ISA and N_ELEMENTS hand pointers, objects and undefined values to the routines.
     control_hooks.isa_routine = sf_isa;
     control_hooks.n_elements_routine = sf_n_elements;

@@ -24,6 +24,10 @@ process (not killed by the signal).
 terminate_piped: SIGTERM while piped input is awaited ends the process the same way.
 journal: a hang-up or SIGTERM while a long built-in runs loses nothing journalled: the lines typed
 and the output they printed are in the journal file.
+held_stop: a STOP inside a LIST::MAP callback shows the prompt while the built-in waits; a line
+typed there runs in the callback (Ctrl+C only abandons a line being typed), and .CONTINUE goes on
+in it, the element it answers kept; Ctrl+C in a running callback ends the whole statement: no
+later callback runs and the variable keeps its value.
 
 Every wait is a generous deadline that only fails a run that never gets there."""
 import os
@@ -524,6 +528,57 @@ def journal_case(tl64, home):
             fail("the journal lost the running statement on %s: %r" % (ending, journal))
 
 
+# ---- held_stop ----------------------------------------------------------------------------------
+
+HELD_ROUTINES = {
+    "hp_cb": ["function hp_cb, x", "  common hp_calls, n", "  n = n + 1", "  print, 'ca' + 'll', n",
+              "  if x eq 1 then stop", "  if x eq 7 then while 1 do n = n", "  return, x * 10", "end"],
+}
+
+
+def held_stop_case(tl64, home):
+    for name, lines in HELD_ROUTINES.items():
+        with open(os.path.join(home, name + ".pro"), "w") as f:
+            f.write("\n".join(lines) + "\n")
+    t = Terminal(tl64, session_env(home))
+    t.read_until(PROMPT)
+    t.send("cd, '%s'\n" % home)
+    t.read_until(PROMPT)
+    t.send("common hp_calls, n & n = 0 & r = list(3, 1, 2).map('hp_cb')\n")
+    out = t.read_until(PROMPT)
+    if b"STOP in HP_CB" not in out or b"call       3" in out:
+        fail("the STOP in the callback did not wait at the prompt: %r" % out)
+    t.send("print, 'held' + 'at', x\n")
+    out = t.read_until(PROMPT)
+    if b"heldat       1" not in out:
+        fail("a line typed at the held stop did not run in the callback: %r" % out)
+    t.send("print, 'lo' + 'st'")
+    t.read_until("'st'")
+    t.send("\x03")
+    t.read_until("\nTL> ")
+    t.send(".continue\n")
+    out = t.read_until(PROMPT)
+    if b"call       3" not in out or b"lost" in out or b"rror" in out:
+        fail(".CONTINUE did not go on in the callback: %r" % out)
+    t.send("print, 'go' + 't', r.toarray()\n")
+    out = t.read_until(PROMPT)
+    if b"got      30      10      20" not in out:
+        fail("the stopped callback's answer did not reach LIST::MAP: %r" % out)
+    t.send("n = 0 & r = 5 & r = list(3, 7, 2).map('hp_cb')\n")
+    t.read_until("call       2")
+    t.wait_line_mode()
+    t.send("\x03")
+    out = t.read_until(PROMPT)
+    if b"User interrupt" not in out or b"call       3" in out:
+        fail("Ctrl+C did not end the statement at once: %r" % out)
+    t.send("print, 'r ' + 'is', r, n\n")
+    out = t.read_until(PROMPT)
+    if b"r is       5       2" not in out:
+        fail("the interrupted statement assigned a result: %r" % out)
+    t.send("exit\n")
+    check_ended_by_itself(t.wait_end(), 0)
+
+
 CASES = {
     "utf8": utf8_case,
     "raw_bytes": raw_bytes_case,
@@ -535,6 +590,7 @@ CASES = {
     "terminate": terminate_case,
     "terminate_piped": terminate_piped_case,
     "journal": journal_case,
+    "held_stop": held_stop_case,
 }
 
 
