@@ -8,8 +8,11 @@ recalls them and the lines older than them.
 raw_bytes: bytes typed that are no UTF-8 (a Latin-1 byte, 0xFF, a cut sequence, and the bytes of
 the private characters the editor carries such bytes as) reach the statement as those bytes, and
 the history keeps and recalls them.
+byte_display: the editor shows such a byte as the byte (\xE9), never as its private character,
+also for the 4-, 5- and 6-byte forms of codes past U+10FFFF; the byte belongs to the word it
+stands in (Ctrl+W), and the editor moves and deletes over it whole.
 caret: a syntax error's caret stands under the offending character as the terminal shows it,
-after the prompt (wide characters take two columns, a byte that is no character one, a control
+after the prompt (wide characters take two columns, a byte that is no character four, a control
 character and a character with no glyph as many as the editor shows them in).
 read_interrupt: Ctrl+C while READ or READF waits at its prompt ends it at once with the interrupt
 message, at the main level, in a routine (under CATCH too) and in EXECUTE; what is typed next is a
@@ -272,6 +275,50 @@ def raw_bytes_case(tl64, home):
         check_ended_by_itself(t.wait_end(), 0)
 
 
+# ---- byte_display -------------------------------------------------------------------------------
+
+CTRL_W = b"\x17"
+
+# Keys typed inside the quotes of a string, what the editor shows of them (None: not checked), the
+# bytes the string then holds. The editor's private characters (U+10FF00 + byte - 0x80) are never
+# shown: their UTF-8 bytes are F4 8F BC or F4 8F BD and two more.
+BYTE_EDITS = [
+    (b"caf\xe9", b"caf\\xE9", [99, 97, 102, 233]),
+    (b"\xe9\xff", b"\\xE9\\xFF", [233, 255]),
+    # Codes past U+10FFFF in the 4- and 5-byte forms are bytes, not \U+10000 or \U+00000.
+    (b"\xf4\x90\x80\x80", b"\\xF4\\x90\\x80\\x80", [244, 144, 128, 128]),
+    (b"\xf8\x88\x80\x80\x80", b"\\xF8\\x88\\x80\\x80\\x80", [248, 136, 128, 128, 128]),
+    # A private character typed travels as its bytes, and shows as them.
+    (b"<\xf4\x8f\xbd\xa9>", b"<\\xF4\\x8F\\xBD\\xA9>", [60, 244, 143, 189, 169, 62]),
+    # Ctrl+W deletes the word before the cursor; the bytes belong to the word they stand in.
+    (b"x \xe9\xe9" + CTRL_W, None, [120, 32]),
+    (b"x a\xe9b" + CTRL_W, None, [120, 32]),
+    (b"x \xe9a\xf4\x90\x80\x80" + CTRL_W, None, [120, 32]),
+    (b"x,\xe9a" + CTRL_W, None, [120, 44]),
+    # Moving and deleting go over the byte whole.
+    (b"a\xe9b" + (LEFT + BACKSPACE + END).encode(), None, [97, 98]),
+    (b"a\xe9\xffb" + (LEFT * 3 + DELETE + END).encode(), None, [97, 255, 98]),
+]
+
+
+def byte_display_case(tl64, home):
+    for names in ({}, {"LANG": "C.UTF-8"}):
+        t = Terminal(tl64, session_env(home, **names))
+        t.read_until(PROMPT)
+        for keys, shown, values in BYTE_EDITS:
+            t.send(b"z = '" + keys + b"' & print, strlen(z), fix(byte(z)), format='(\"n\", i0, \" b\", 20(1x, i0))'\n")
+            out = t.read_until(PROMPT)
+            want = ("n%d b" % len(values) + "".join(" %d" % v for v in values)).encode()
+            if want not in out or b"rror" in out:
+                fail("%r with %r gave %r, not %r" % (keys, names, out, want))
+            if b"\xf4\x8f\xbc" in out or b"\xf4\x8f\xbd" in out:
+                fail("the editor showed its private character for %r with %r: %r" % (keys, names, out))
+            if shown is not None and b"z = '" + shown + b"' & print" not in out:
+                fail("the editor showed %r with %r as %r, not %r" % (keys, names, out, shown))
+        t.send("exit\n")
+        check_ended_by_itself(t.wait_end(), 0)
+
+
 # ---- caret --------------------------------------------------------------------------------------
 
 # Line typed, the caret line the report shows beneath it.
@@ -282,7 +329,9 @@ CARET_LINES = [
     ("x = '中文' + )", "                 ^"),
     ("y = '😀😀' + * 3", "                   ^"),
     ("x = 1 + 中", "            ^^"),
-    (b"x = '\xe9\xff' + )", "               ^"),
+    # A byte that is no character shows as \xE9, also each byte of a code past U+10FFFF.
+    (b"x = '\xe9\xff' + )", "                     ^"),
+    (b"x = '\xf4\x90\x80\x80' + )", "                             ^"),
     # The editor shows a control character as two (^A, ^?; typed after Ctrl+V) and a character
     # with no glyph as its code (\U+0378).
     (b"x = '\x16\x01' + )", "               ^"),
@@ -527,6 +576,7 @@ def journal_case(tl64, home):
 CASES = {
     "utf8": utf8_case,
     "raw_bytes": raw_bytes_case,
+    "byte_display": byte_display_case,
     "caret": caret_case,
     "read_interrupt": read_interrupt_case,
     "continued_interrupt": continued_interrupt_case,
