@@ -17,6 +17,7 @@
 #include "host/interrupt_flag.h"
 #include "io/console_port.h"
 #include "io/file_unit.h"
+#include "io/unit_text_out.h"
 #include "session/session.h"
 #include "system/system_info_routines.h"
 #include "toplevel/console_key.h"
@@ -222,6 +223,8 @@ bool console_read_line(const char* prompt, c_string<512>& line) {
     bool got = false;
     if (console_on_terminal()) {
         got = editor_read_line(prompt, line);
+        // The typed line's end has ended the terminal's line.
+        console_line_ended();
     } else {
         wait_for_piped_input();
         got = read_stdin_line(line);

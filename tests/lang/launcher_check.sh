@@ -198,6 +198,23 @@ piped_caret)
     [[ $shown == "$want" ]] || fail "-e '$line' shows '$shown', not '$want'"
   done <"$dir/caret_columns.pro"
   ;;
+piped_unfinished)
+  # A message after output left unfinished (ended with $) starts a line of its own: the report of
+  # a piped line repeats the line there, with the caret under the offending character; EXECUTE's
+  # report too. Output that is no message goes on where the unfinished output ends.
+  banner=$("$tl64" -h 2>&1 >/dev/null)
+  printf '%s\n' "print, 'frag', format='(A,\$)'" 'x = (1 +* 2)' \
+    "print, 'frag', format='(A,\$)' & r = execute('y = (1 +* 2)')" \
+    "print, 'frag', format='(A,\$)' & printf, -2, 'tail'" | "$tl64" >"$home/out" 2>&1
+  status=$?
+  expect_status 0
+  actual=$(cat "$home/out")
+  actual=${actual#"$banner"}
+  actual=${actual#$'\n\n'}
+  expected=$'frag\nx = (1 +* 2)\n          ^\n% Error: syntax error (syntax error)\n  At :2\n'
+  expected+=$'frag\ny = (1 +* 2)\n          ^\n% Error: syntax error (syntax error)\n  At :1\nfragtail'
+  [[ $actual == "$expected" ]] || fail "piped report differs: $(diff <(printf '%s\n' "$expected") <(printf '%s\n' "$actual"))"
+  ;;
 doc_library_prompt)
   # DOC_LIBRARY without a name reads the name from the next input line.
   (cd "$(dirname "$0")/system" && printf 'doc_library\nsys_documented\nprint, 7\n' | "$tl64") >"$home/out" 2>&1

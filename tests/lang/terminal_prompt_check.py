@@ -13,7 +13,8 @@ also for the 4-, 5- and 6-byte forms of codes past U+10FFFF; the byte belongs to
 stands in (Ctrl+W), and the editor moves and deletes over it whole.
 caret: a syntax error's caret stands under the offending character as the terminal shows it,
 after the prompt (wide characters take two columns, a byte that is no character four, a control
-character and a character with no glyph as many as the editor shows them in).
+character and a character with no glyph as many as the editor shows them in), and after output
+the prompt follows on its line (ended with $); the report of such a line starts a line of its own.
 read_interrupt: Ctrl+C while READ or READF waits at its prompt ends it at once with the interrupt
 message, at the main level, in a routine (under CATCH too) and in EXECUTE; what is typed next is a
 statement again, the variable keeps its value, and continuing goes on after the READ.
@@ -349,6 +350,25 @@ def caret_case(tl64, home):
         out = t.read_until(PROMPT)
         if ("\r\n" + caret + "\r\n% Error").encode() not in out:
             fail("the caret under %r is not %r: %r" % (line, caret, out))
+    # After output left unfinished the prompt follows it on the line: the caret counts its columns
+    # too, and the report starts a line of its own.
+    t.send("print, 'fr' + 'ag', format='(a,$)'\n")
+    t.read_until("fragTL> ")
+    t.wait_edit_mode()
+    t.send("x = 'ab' + )\n")
+    out = t.read_until(PROMPT)
+    if b"x = 'ab' + )\r\n                   ^\r\n% Error" not in out:
+        fail("the caret after unfinished output is misplaced: %r" % out)
+    t.send("print, 'fr' + 'ag', format='(a,$)'\n")
+    t.read_until("fragTL> ")
+    t.wait_edit_mode()
+    t.send("print, '\u4e2d' + 'x', format='(a,$)'\n")
+    t.read_until("\u4e2dxTL> ")
+    t.wait_edit_mode()
+    t.send("x = 1 + )\n")
+    out = t.read_until(PROMPT)
+    if b"x = 1 + )\r\n               ^\r\n% Error" not in out:
+        fail("the caret after unfinished wide output is misplaced: %r" % out)
     # A prompt of characters wider than their bytes' count: the caret follows its columns.
     t.send("!prompt = '日本> '\n")
     t.read_until("\n日本> ")
