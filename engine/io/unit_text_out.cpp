@@ -4,11 +4,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <zlib.h>
 
 #include "convert/number_to_text.h"
 #include "core/error.h"
+#include "core/error_record.h"
 #include "host/interrupt_flag.h"
 #include "host/terminal_charset.h"
 #include "io/console_port.h"
@@ -185,23 +187,64 @@ void journal_start_line() {
     if (journal_unit->column == 0) unit_write_text(*journal_unit, ";", 1, true);
 }
 
+// The journal's file has taken everything written to it.
+bool journal_written_through(file_unit& j) {
+    if (j.kind != UK_FILE_WRITE && j.kind != UK_FILE_UPDATE && j.kind != UK_PIPE) return true;
+    FILE* f = out_stream(j);
+    return f && std::fflush(f) == 0 && !std::ferror(f);
+}
+
+void close_failed_journal(file_unit& j) {
+    const std::string name(j.name.text(), j.name.length());
+    journal_link_set(nullptr);
+    try {
+        unit_close(j);
+    } catch (const c_error&) {
+        // The data the file did not take are lost either way; the warning says so.
+    }
+    file_unit* err = global_lun_table && global_lun_table->created() ? global_lun_table->entry(-2) : nullptr;
+    if (!err || !err->open) return;
+    const std::string line = "% Warning: can not write journal file " + name + ", journal closed";
+    unit_write_message_line(*err, line.data(), line.size());
+}
+
+// Every write into the journal: in the file at once (so a session killed after showing output
+// has journalled it), and a failure closes the journal instead of failing the output copied.
+template <class F>
+void journal_write(F&& write) {
+    if (!journal_unit) return;
+    file_unit& j = *journal_unit;
+    bool written = false;
+    try {
+        write();
+        written = journal_written_through(j);
+    } catch (const c_error&) {
+        written = false;
+    }
+    if (!written && journal_unit == &j) close_failed_journal(j);
+}
+
 // Every line of the text goes into the journal as a comment, also the lines after line ends
 // inside it (a report of several lines written at once).
 void journal_copy(const char* text, uint64_t n) {
-    while (n > 0) {
-        journal_start_line();
-        const void* lf = std::memchr(text, '\n', n);
-        const uint64_t piece = lf ? uint64_t(static_cast<const char*>(lf) - text) + 1 : n;
-        unit_write_text(*journal_unit, text, piece, false);
-        text += piece;
-        n -= piece;
-    }
+    journal_write([&] {
+        while (n > 0) {
+            journal_start_line();
+            const void* lf = std::memchr(text, '\n', n);
+            const uint64_t part = lf ? uint64_t(static_cast<const char*>(lf) - text) + 1 : n;
+            unit_write_text(*journal_unit, text, part, false);
+            text += part;
+            n -= part;
+        }
+    });
 }
 
 // The journal's comment line ends (an empty comment when none is open).
 void journal_end_line() {
-    journal_start_line();
-    unit_newline(*journal_unit);
+    journal_write([] {
+        journal_start_line();
+        unit_newline(*journal_unit);
+    });
 }
 
 }  // namespace
@@ -261,9 +304,10 @@ void unit_journal_copy(const file_unit& u, const char* bytes, uint64_t n) {
 }
 
 void journal_write_line(const char* text, uint64_t n) {
-    if (!journal_unit) return;
-    if (journal_unit->column != 0) unit_newline(*journal_unit);
-    unit_write_line(*journal_unit, text, n);
+    journal_write([&] {
+        if (journal_unit->column != 0) unit_newline(*journal_unit);
+        unit_write_line(*journal_unit, text, n);
+    });
 }
 
 void unit_start_message(file_unit& u) {

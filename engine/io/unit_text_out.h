@@ -24,6 +24,9 @@ void unit_write_string(file_unit& unit, const c_string<N>& text, bool no_scan) {
 void unit_journal_copy(const file_unit& unit, const char* bytes, uint64_t length);
 // A line of its own in the journal (an input line, JOURNAL's text): output left unfinished
 // (ended with $) is ended first, so the line is not swallowed by that output's comment.
+// Whatever goes into the journal is in its file at once, an unfinished line too. A journal
+// that can no longer be written (a full disk, the file-size limit) is closed with one warning
+// naming its file; the write that met the failure goes on without it.
 void journal_write_line(const char* text, uint64_t length);
 
 // A message (an error, a warning, a compiler report, the interrupt message, an informational

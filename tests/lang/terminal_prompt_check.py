@@ -28,6 +28,9 @@ process (not killed by the signal).
 terminate_piped: SIGTERM while piped input is awaited ends the process the same way.
 journal: a hang-up or SIGTERM while a long built-in runs loses nothing journalled: the lines typed
 and the output they printed are in the journal file.
+journal_unfinished: output left unfinished (ended with $) is in the journal file as soon as it is shown,
+also in a running loop, so a hang-up, SIGTERM or SIGKILL loses none of it; the interrupt message
+after such output starts a line of its own on the terminal and in the journal.
 
 Every wait is a generous deadline that only fails a run that never gets there."""
 import os
@@ -593,6 +596,75 @@ def journal_case(tl64, home):
             fail("the journal lost the running statement on %s: %r" % (ending, journal))
 
 
+# ---- journal_unfinished -------------------------------------------------------------------------
+
+# Statements typed after JOURNAL that leave output unfinished and then wait, the text the terminal
+# shows once they wait, the comment line the journal file holds from then on.
+JOURNAL_UNFINISHED = [
+    ("print, 'ab' + 'c', format='(a,$)' & wait, 600", "abc", b";abc"),
+    ("for i = 0, 29 do begin & print, 'p' + string(i, format='(i2.2)'), format='(a,$)'"
+     " & if i eq 5 then wait, 600 & endfor", "p05", b";p00p01p02p03p04p05"),
+]
+
+
+def journal_lines(path, want):
+    """The journal file's lines once it holds want (within the deadline)."""
+    end = time.monotonic() + DEADLINE
+    while True:
+        with open(path, "rb") as f:
+            lines = f.read().split(b"\n")
+        if want in lines or time.monotonic() > end:
+            return lines
+        time.sleep(0.05)
+
+
+def journal_unfinished_case(tl64, home):
+    path = os.path.join(home, "j.pro")
+    endings = [("hang-up", lambda t: t.wait_end(close=True)),
+               ("SIGTERM", lambda t: (os.kill(t.pid, signal.SIGTERM), t.wait_end())[1]),
+               ("SIGKILL", lambda t: (os.kill(t.pid, signal.SIGKILL), t.wait_end())[1])]
+    for statement, shown, journalled in JOURNAL_UNFINISHED:
+        for ending, end in endings:
+            t = Terminal(tl64, session_env(home))
+            t.read_until(PROMPT)
+            t.send("journal, '%s'\n" % path)
+            t.read_until(PROMPT)
+            t.send(statement + "\n")
+            t.read_until(shown)
+            if journalled not in journal_lines(path, journalled):
+                fail("the journal lacks the unfinished output %r while it is shown" % journalled)
+            status = end(t)
+            if ending != "SIGKILL":
+                check_ended_by_itself(status)
+            with open(path, "rb") as f:
+                lines = f.read().split(b"\n")
+            if journalled not in lines or statement.encode() not in lines:
+                fail("the journal lost the unfinished output on %s: %r" % (ending, lines))
+    # Ctrl+C ends a loop that left output unfinished: the interrupt message starts a line of its own
+    # on the terminal (after the echoed ^C, with no empty line) and in the journal.
+    t = Terminal(tl64, session_env(home))
+    t.read_until(PROMPT)
+    t.send("journal, '%s'\n" % path)
+    t.read_until(PROMPT)
+    t.send("for i = 0, 5 do print, 'q' + strtrim(i, 2), format='(a,$)' & while 1 do x = 1\n")
+    t.read_until("q5")
+    t.wait_line_mode()
+    t.send("\x03")
+    out = t.read_until("User interrupt")
+    if out.split(b"q5")[-1] not in (b"^C\r\n% User interrupt", b"\r\n% User interrupt"):
+        fail("the interrupt message does not follow the unfinished output on a line of its own: %r" % out)
+    t.read_until(PROMPT)
+    t.send("journal\n")
+    t.read_until(PROMPT)
+    t.send("exit\n")
+    check_ended_by_itself(t.wait_end(), 0)
+    with open(path, "rb") as f:
+        lines = f.read().split(b"\n")
+    at = lines.index(b";q0q1q2q3q4q5") if b";q0q1q2q3q4q5" in lines else -1
+    if at < 0 or not lines[at + 1].startswith(b";% User interrupt"):
+        fail("the journal glued the interrupt message onto the unfinished output: %r" % lines)
+
+
 CASES = {
     "utf8": utf8_case,
     "raw_bytes": raw_bytes_case,
@@ -605,6 +677,7 @@ CASES = {
     "terminate": terminate_case,
     "terminate_piped": terminate_piped_case,
     "journal": journal_case,
+    "journal_unfinished": journal_unfinished_case,
 }
 
 
