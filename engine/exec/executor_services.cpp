@@ -29,10 +29,13 @@ void machine_write_out_line(c_machine& m, const char* text) {
     if (m.out_unit) unit_write_line_cstr(*m.out_unit, text);
 }
 void machine_write_err(c_machine& m, const char* text) {
-    if (m.err_unit) unit_write_cstr(*m.err_unit, text, false);
+    if (m.err_unit) {
+        unit_start_message(*m.err_unit);
+        unit_write_cstr(*m.err_unit, text, false);
+    }
 }
 void machine_write_err_line(c_machine& m, const char* text) {
-    if (m.err_unit) unit_write_line_cstr(*m.err_unit, text);
+    if (m.err_unit) unit_write_message_line(*m.err_unit, text, std::strlen(text));
 }
 
 void unit_write_text_counted(file_unit& unit, const char* engine_text, uint32_t flags) {

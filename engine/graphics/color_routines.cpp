@@ -265,7 +265,11 @@ void sp_loadct(c_arg& arg) {
         number = prompt_table_number(s);
     }
     if (number < 0 || number > highest) raise_error_arg(E_RANGE, 1);
-    if (!silent) write_line(s, "% LOADCT: Loading table " + (size_t(number) < names.size() ? names[size_t(number)] : std::string()));
+    if (!silent) {
+        const std::string line =
+            "% LOADCT: Loading table " + (size_t(number) < names.size() ? names[size_t(number)] : std::string());
+        if (file_unit* out = s.unit_by_lun(-1)) unit_write_message_line(*out, line.data(), line.size());
+    }
     c_common& colors = s.colors_common->store;
     if (!rgb_table) {
         c_data& r_orig = colors.variables[0];

@@ -13,6 +13,7 @@
 namespace tl {
 
 std::atomic<int32_t> interrupt_flag{0};
+std::atomic<int32_t> interrupt_line_ended{0};
 std::atomic<int32_t> ending_signal{0};
 std::atomic<int32_t> session_ending{ending_claimed_by_nobody};
 static_assert(std::atomic<int32_t>::is_always_lock_free, "the flags are written by a signal handler");
@@ -44,6 +45,7 @@ void end_echoed_interrupt_line() {
         termios out{};
         if (tcgetattr(fd, &out) != 0) continue;
         [[maybe_unused]] ssize_t n = write(fd, "\n", 1);
+        interrupt_line_ended.store(1, std::memory_order_relaxed);
         return;
     }
 }

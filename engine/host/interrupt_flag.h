@@ -13,6 +13,10 @@ namespace tl {
 // Set by Ctrl+C; cleared by whoever acts on it.
 extern std::atomic<int32_t> interrupt_flag;
 
+// Set when Ctrl+C has ended the terminal's line (the terminal echoed "^C", and a line end
+// followed it); cleared by the next output written to the console.
+extern std::atomic<int32_t> interrupt_line_ended;
+
 // The number of a hang-up or termination signal received, else 0. Never cleared.
 extern std::atomic<int32_t> ending_signal;
 // Who ends the session once its end has begun: the main thread (history saved, files finished,

@@ -44,12 +44,25 @@ c_terminal_charset_scope::~c_terminal_charset_scope() {
     if (previous_ != locale_t(0)) uselocale(previous_);
 }
 
-s_character_columns character_columns(std::string_view text, size_t at, e_shown_by shown) {
+s_decoded_character decode_character(std::string_view text) {
+    if (text.empty()) return {};
     std::mbstate_t state{};
     wchar_t wide = 0;
-    const size_t used = std::mbrtowc(&wide, text.data() + at, text.size() - at, &state);
-    if (used == size_t(-1) || used == size_t(-2) || used == 0) return {};
+    const size_t used = std::mbrtowc(&wide, text.data(), text.size(), &state);
+    if (used == size_t(-2)) return {0, 0, true};
+    if (used == size_t(-1) || uint32_t(wide) > 0x10ffff) return {};
+    if (used == 0) return {0, 1, false};
+    return {wide, used, false};
+}
+
+s_character_columns character_columns(std::string_view text, size_t at, e_shown_by shown) {
     const bool editor = shown == e_shown_by::line_editor;
+    const s_decoded_character c = decode_character(text.substr(at));
+    const wchar_t wide = c.code;
+    const size_t used = c.bytes;
+    if (used == 0 || (editor && wide >= editor_byte_base && wide < editor_byte_limit))
+        return {1, editor ? editor_byte_columns : 1};
+    if (used == 1 && wide == 0) return {};
     if (wide < 0x100 && iswcntrl(wint_t(wide))) return {used, editor ? 2 : 0};
     const int width = wcwidth(wide);
     if (width >= 0) return {used, int32_t(width)};

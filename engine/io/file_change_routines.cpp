@@ -78,7 +78,7 @@ bool skip_same(const s_file_info& source, const s_file_info& target, bool allow_
 
 void report_move(const std::string& from, const std::string& to) {
     const std::string line = "% FILE_MOVE: " + from + " => " + to;
-    unit_write_line(unit_by_lun(-1), line.data(), line.size());
+    unit_write_message_line(unit_by_lun(-1), line.data(), line.size());
 }
 
 enum e_move_slot : int32_t { M_ALLOW_SAME = 0, M_NOEXPAND, M_OVERWRITE, M_REQUIRE_DIR, M_VERBOSE };

@@ -21,7 +21,7 @@ void default_warning(const char* text) {
     line.append(text);
     file_unit* err = global_lun_table && global_lun_table->created() ? global_lun_table->entry(-2) : nullptr;
     if (err && err->open) {
-        unit_write_line(*err, line.data(), line.size());
+        unit_write_message_line(*err, line.data(), line.size());
     } else {
         std::fprintf(stderr, "%s\n", line.c_str());
     }

@@ -1,15 +1,22 @@
 #include "io/unit_text_out.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <zlib.h>
 
 #include "convert/number_to_text.h"
 #include "core/error.h"
+#include "core/error_record.h"
+#include "host/interrupt_flag.h"
+#include "host/terminal_charset.h"
 #include "io/console_port.h"
 #include "io/socket_port.h"
 #include "io/unit_stream.h"
+#include "io/unit_table.h"
 
 namespace tl {
 namespace {
@@ -131,21 +138,113 @@ void wrap_if_needed(file_unit& u, uint64_t first) {
 
 bool copies_to_journal(const file_unit& u) { return u.lun < 0 && journal_unit && journal_unit != &u; }
 
+// ---- the console's open line ----
+// LUN -1 and -2 usually share one terminal. The one whose output last left the line unfinished
+// (ended with $), 0 when the last output of either ended its line, and the terminal columns the
+// unfinished output takes.
+int32_t open_line_lun = 0;
+int32_t open_line_columns = 0;
+
+bool writes_to_terminal(file_unit& u) {
+    if (u.kind != UK_CONSOLE_OUT) return false;
+    FILE* f = out_stream(u);
+    return f && isatty(fileno(f));
+}
+
+int32_t text_columns(const char* text, uint64_t n) {
+    uint64_t i = 0;
+    while (i < n && text[i] >= 0x20 && text[i] < 0x7f) ++i;
+    if (i == n) return int32_t(n);
+    return int32_t(i) + display_columns(std::string_view(text + i, n - i));
+}
+
+// After output to a unit: fresh_line when the text began a line of the console (it held a line
+// end, or the unit wrapped before it).
+void note_console_output(const file_unit& u, const char* text, uint64_t n, bool fresh_line) {
+    if (u.lun >= 0) return;
+    // Whatever Ctrl+C's echo ended, this output stands on the line now.
+    interrupt_line_ended.store(0, std::memory_order_relaxed);
+    if (u.column == 0) {
+        open_line_lun = 0;
+        open_line_columns = 0;
+        return;
+    }
+    uint64_t tail = 0;
+    for (uint64_t i = n; i-- > 0;)
+        if (text[i] == '\n' || text[i] == '\r') {
+            tail = i + 1;
+            fresh_line = true;
+            break;
+        }
+    if (fresh_line || open_line_lun == 0) open_line_columns = 0;
+    open_line_columns += text_columns(text + tail, n - tail);
+    open_line_lun = u.lun;
+}
+
+// ---- the journal ----
+
 void journal_start_line() {
     if (journal_unit->column == 0) unit_write_text(*journal_unit, ";", 1, true);
+}
+
+// The journal's file has taken everything written to it.
+bool journal_written_through(file_unit& j) {
+    if (j.kind != UK_FILE_WRITE && j.kind != UK_FILE_UPDATE && j.kind != UK_PIPE) return true;
+    FILE* f = out_stream(j);
+    return f && std::fflush(f) == 0 && !std::ferror(f);
+}
+
+void close_failed_journal(file_unit& j) {
+    const std::string name(j.name.text(), j.name.length());
+    journal_link_set(nullptr);
+    try {
+        unit_close(j);
+    } catch (const c_error&) {
+        // The data the file did not take are lost either way; the warning says so.
+    }
+    file_unit* err = global_lun_table && global_lun_table->created() ? global_lun_table->entry(-2) : nullptr;
+    if (!err || !err->open) return;
+    const std::string line = "% Warning: can not write journal file " + name + ", journal closed";
+    unit_write_message_line(*err, line.data(), line.size());
+}
+
+// Every write into the journal: in the file at once (so a session killed after showing output
+// has journalled it), and a failure closes the journal instead of failing the output copied.
+template <class F>
+void journal_write(F&& write) {
+    if (!journal_unit) return;
+    file_unit& j = *journal_unit;
+    bool written = false;
+    try {
+        write();
+        written = journal_written_through(j);
+    } catch (const c_error&) {
+        written = false;
+    }
+    if (!written && journal_unit == &j) close_failed_journal(j);
 }
 
 // Every line of the text goes into the journal as a comment, also the lines after line ends
 // inside it (a report of several lines written at once).
 void journal_copy(const char* text, uint64_t n) {
-    while (n > 0) {
+    journal_write([&] {
+        while (n > 0) {
+            journal_start_line();
+            const void* lf = std::memchr(text, '\n', n);
+            const uint64_t part = lf ? uint64_t(static_cast<const char*>(lf) - text) + 1 : n;
+            unit_write_text(*journal_unit, text, part, false);
+            text += part;
+            n -= part;
+        }
+    });
+}
+
+// The journal's comment line ends (an empty comment when none is open).
+void journal_end_line() {
+    journal_write([] {
         journal_start_line();
-        const void* lf = std::memchr(text, '\n', n);
-        const uint64_t piece = lf ? uint64_t(static_cast<const char*>(lf) - text) + 1 : n;
-        unit_write_text(*journal_unit, text, piece, false);
-        text += piece;
-        n -= piece;
-    }
+        unit_newline(*journal_unit);
+    });
 }
 
 }  // namespace
@@ -165,13 +264,16 @@ void unit_write_text(file_unit& u, const char* text, uint64_t n, bool no_scan) {
                 break;
             }
     }
+    const int32_t before = u.column;
     wrap_if_needed(u, first);
+    const bool wrapped = before != 0 && u.column == 0;
     emit(u, text, n);
     if (last >= 0)
         u.column = int32_t(int64_t(n) - last - 1);
     else
         u.column += int32_t(n);
     check_stream_state(u, false);
+    note_console_output(u, text, n, wrapped);
     if (copies_to_journal(u)) journal_copy(text, n);
 }
 
@@ -190,10 +292,10 @@ void unit_write_line(file_unit& u, const char* text, uint64_t n) {
         check_stream_state(u, false);
     }
     u.column = 0;
+    note_console_output(u, "", 0, true);
     if (copies_to_journal(u)) {
         journal_copy(original, original_n);
-        journal_start_line();
-        unit_newline(*journal_unit);
+        journal_end_line();
     }
 }
 
@@ -202,20 +304,46 @@ void unit_journal_copy(const file_unit& u, const char* bytes, uint64_t n) {
 }
 
 void journal_write_line(const char* text, uint64_t n) {
-    if (!journal_unit) return;
-    if (journal_unit->column != 0) unit_newline(*journal_unit);
-    unit_write_line(*journal_unit, text, n);
+    journal_write([&] {
+        if (journal_unit->column != 0) unit_newline(*journal_unit);
+        unit_write_line(*journal_unit, text, n);
+    });
 }
+
+void unit_start_message(file_unit& u) {
+    if (u.lun >= 0) return;
+    const bool echo_ended_line = interrupt_line_ended.exchange(0, std::memory_order_relaxed) != 0;
+    const int32_t lun = open_line_lun;
+    open_line_lun = 0;
+    open_line_columns = 0;
+    file_unit* open = lun != 0 && global_lun_table && global_lun_table->created() ? global_lun_table->entry(lun) : nullptr;
+    if (open && open->open && open->column != 0) {
+        // Ctrl+C's echo has ended the line on the terminal already (not in a file the unit writes).
+        if (!echo_ended_line || !writes_to_terminal(*open)) emit_line_end(*open);
+        open->column = 0;
+    }
+    if (journal_unit && journal_unit->column != 0) journal_end_line();
+}
+
+void unit_write_message_line(file_unit& u, const char* text, uint64_t n) {
+    unit_start_message(u);
+    unit_write_line(u, text, n);
+}
+
+void console_line_ended() {
+    open_line_lun = 0;
+    open_line_columns = 0;
+}
+
+int32_t console_open_columns() { return open_line_lun != 0 ? open_line_columns : 0; }
 
 void unit_newline(file_unit& u) {
     check_text_unit(u);
     emit_line_end(u);
     u.column = 0;
     check_stream_state(u, u.kind == UK_CONSOLE_OUT);
-    if (copies_to_journal(u)) {
-        journal_start_line();
-        unit_newline(*journal_unit);
-    }
+    note_console_output(u, "", 0, true);
+    if (copies_to_journal(u)) journal_end_line();
 }
 
 void unit_write_cstr(file_unit& u, const char* text, bool no_scan) {

@@ -158,8 +158,16 @@ void write_line(c_session& s, int32_t lun, const std::string& text) {
     if (file_unit* u = open_unit(s, lun)) unit_write_line(*u, text.data(), text.size());
 }
 
-void write_text(c_session& s, int32_t lun, const std::string& text) {
-    if (file_unit* u = open_unit(s, lun)) unit_write_text(*u, text.data(), text.size(), false);
+// A message's first text (or its whole line): it starts a line of its own.
+void write_message_text(c_session& s, int32_t lun, const std::string& text) {
+    if (file_unit* u = open_unit(s, lun)) {
+        unit_start_message(*u);
+        unit_write_text(*u, text.data(), text.size(), false);
+    }
+}
+
+void write_message_line(c_session& s, int32_t lun, const std::string& text) {
+    if (file_unit* u = open_unit(s, lun)) unit_write_message_line(*u, text.data(), text.size());
 }
 
 struct s_glob_holder {
@@ -278,7 +286,7 @@ int32_t module_slot_checked(c_session& s, c_slot_table& table, const char* name,
         }
         return index;
     }
-    write_line(s, -2, std::string("module is hidden by system routine: ") + interned);
+    write_message_line(s, -2, std::string("module is hidden by system routine: ") + interned);
     // The code goes into $NULL$, where nothing can call it.
     c_prog* null_unit = table.size() > 0 ? table.at(0) : nullptr;
     if (null_unit && null_unit->compiled != 0) {
@@ -462,7 +470,7 @@ std::string c_session::find_source_file(const char* name, bool missing_allowed, 
     if (file.back() == '\r') file.pop_back();
     if (file.empty()) raise_error(E_EMPTY);
     const bool verbose = sysvar_long(*this, "!QUIET_RESOLVE", 1) == 0;
-    if (verbose) write_text(*this, -1, "% Searching for file " + file + " ... ");
+    if (verbose) write_message_text(*this, -1, "% Searching for file " + file + " ... ");
     std::string found;
     if (!daemon) {
         if (path_list) {
@@ -603,7 +611,7 @@ int32_t c_session::resolve_routine(const char* name, int32_t kind, uint32_t flag
     if (flags & 2)
         if (const int32_t i = defined(upper)) return i;
     if (sysvar_long(*this, "!QUIET_RESOLVE", 1) == 0)
-        write_line(*this, -1, std::string("% Resolving ") + kind_word(kind) + upper);
+        write_message_line(*this, -1, std::string("% Resolving ") + kind_word(kind) + upper);
 
     std::string file;
     for (const char* p = name; *p; ++p) file.push_back((*p >= 'A' && *p <= 'Z') ? char(*p + 32) : *p);

@@ -109,6 +109,7 @@ file_unit* writable_unit(c_session& s, int32_t lun) {
 void c_session::print_error(const c_error& error) {
     file_unit* u = writable_unit(*this, -2);
     if (!u) return;
+    unit_start_message(*u);
     unit_write_cstr(*u, "% Error: ", true);
     unit_write_line_cstr(*u, error_message_text(error, nullptr));
 }
@@ -388,14 +389,14 @@ s_common_block* hook_create_common(const char* name, const char* const* names, u
 
 void hook_write_error_line(const char* text, size_t length) {
     c_session& s = current_session();
-    if (file_unit* u = writable_unit(s, -2)) unit_write_line(*u, text, length);
+    if (file_unit* u = writable_unit(s, -2)) unit_write_message_line(*u, text, length);
 }
 
 void hook_warn(const char* text) { current_session().warn(text); }
 
 // The executor's messages go through the unit, so they keep their order with the program's output.
 void hook_machine_write_line(file_unit* unit, const char* text, size_t length) {
-    if (unit && unit->open) unit_write_line(*unit, text, length);
+    if (unit && unit->open) unit_write_message_line(*unit, text, length);
 }
 
 // What install_session_hooks replaced, put back by remove_session_hooks.

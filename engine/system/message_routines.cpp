@@ -126,6 +126,7 @@ void sp_message(c_arg& arg) {
     if (informational || continuing) {
         if (!m.quiet) {
             if (file_unit* out = session_unit(s, -1)) {
+                unit_start_message(*out);
                 unit_write_cstr(*out, text.c_str(), true);
                 unit_newline(*out);
             }

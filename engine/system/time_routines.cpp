@@ -235,7 +235,8 @@ bool toc_laps(c_arg& arg, std::vector<s_lap>& laps, bool& many) {
             m.set_run_mode('s', 0);
         }
         if (stopwatch_start == 0) {
-            unit_write_line_cstr(unit_by_lun(-1), "% No tic, no toc.");
+            static constexpr char no_tic[] = "% No tic, no toc.";
+            unit_write_message_line(unit_by_lun(-1), no_tic, sizeof no_tic - 1);
             return false;
         }
         laps.push_back({"", now_seconds() - stopwatch_start});
@@ -461,7 +462,7 @@ void sp_toc(c_arg& arg) {
         line += ": ";
         line += seconds;
         line += " seconds.";
-        unit_write_line_cstr(unit_by_lun(lun), line.c_str());
+        unit_write_message_line(unit_by_lun(lun), line.data(), line.size());
     }
 }
 

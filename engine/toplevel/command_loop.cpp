@@ -82,7 +82,7 @@ struct s_words {
 void write_error_unit_line(c_session& s, const std::string& text) {
     if (!s.units.created()) return;
     file_unit* u = s.units.entry(-2);
-    if (u && u->open) unit_write_line_cstr(*u, text.c_str());
+    if (u && u->open) unit_write_message_line(*u, text.data(), text.size());
 }
 
 // Errors that stopped a line of the current loop: a statement that did not compile, a line that

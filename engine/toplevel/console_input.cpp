@@ -17,10 +17,12 @@
 #include "host/interrupt_flag.h"
 #include "io/console_port.h"
 #include "io/file_unit.h"
+#include "io/unit_text_out.h"
 #include "session/session.h"
 #include "system/system_info_routines.h"
 #include "toplevel/console_key.h"
 #include "toplevel/editor_bytes.h"
+#include "toplevel/editor_display.h"
 
 namespace tl {
 
@@ -131,7 +133,7 @@ void prepare_editor() {
     rl_catch_signals = 0;  // Ctrl+C belongs to the interrupt handler
     rl_getc_function = &editor_getc;
     rl_instream = stdin;
-    rl_outstream = stdout;
+    rl_outstream = editor_output_stream();
     using_history();
     // In a one-byte character set the editor takes the bytes 0x80 to 0x9F for Meta keys; they
     // are text (UTF-8 from a terminal that sends it, say) and go into the line as they come.
@@ -152,7 +154,11 @@ bool editor_read_line(const char* prompt, c_string<512>& line) {
     line_abandoned = false;
     drain_interrupt_wakes();
     typed.clear();
-    char* text = readline(prompt ? prompt : "");
+    char* text = nullptr;
+    {
+        const c_editor_display_scope display;
+        text = readline(prompt ? prompt : "");
+    }
     if (!text) {
         if (!line_abandoned) return false;
         line.clear();
@@ -217,6 +223,8 @@ bool console_read_line(const char* prompt, c_string<512>& line) {
     bool got = false;
     if (console_on_terminal()) {
         got = editor_read_line(prompt, line);
+        // The typed line's end has ended the terminal's line.
+        console_line_ended();
     } else {
         wait_for_piped_input();
         got = read_stdin_line(line);

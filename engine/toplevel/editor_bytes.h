@@ -1,10 +1,11 @@
 // Bytes typed at the prompt that start no character of the terminal's character set (a Latin-1
-// byte from a terminal set up wrongly, a cut sequence) still reach the statement as those bytes.
-// The line editor holds only characters, so each such byte travels through it as a private code
-// point of its own, U+10FF00 + (byte - 0x80), and comes back as that byte. A typed character
-// that is itself one of those code points travels as its bytes, so every such code point in an
-// edited line stands for one byte. Everything here reads and writes in the thread's character
-// set (the editor's while it runs).
+// byte from a terminal set up wrongly, a cut sequence, a form of a code past U+10FFFF) still reach
+// the statement as those bytes. The line editor holds only characters, so each such byte travels
+// through it as a private code point of its own, U+10FF00 + (byte - 0x80), and comes back as that
+// byte; the editor shows it as the byte (editor_display.h). A typed character that is itself one
+// of those code points travels as its bytes, so every such code point in an edited line stands
+// for one byte. Everything here reads and writes in the thread's character set (the editor's
+// while it runs).
 #pragma once
 
 #include <cwchar>

@@ -247,9 +247,11 @@ int64_t c_input_user::read_line() {
     begin_line();
     bool got;
     if (mode_ == input_mode_console) {
-        // Only a terminal shows the prompt and the typed line; a piped line is repeated by reports.
+        // Only a terminal shows the prompt and the typed line, after what output left unfinished
+        // on the line; a piped line is repeated by reports, on a line of its own.
         const bool on_terminal = console_on_terminal();
-        column_offset = on_terminal ? display_columns(prompt_text, e_shown_by::line_editor) : 0;
+        column_offset =
+            on_terminal ? console_open_columns() + display_columns(prompt_text, e_shown_by::line_editor) : 0;
         echo_lines = !on_terminal;
         // A Ctrl+C while the prompt waits has nothing to stop; it only drops the typed line.
         interrupt_flag.store(0, std::memory_order_relaxed);

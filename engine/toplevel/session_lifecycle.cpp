@@ -448,6 +448,7 @@ void session_create(c_session& session, s_startup_options& startup) {
 void fail_session(c_session& session, const char* message) {
     file_unit* err = open_unit(session, -2);
     if (!err) fail_session_start(message);
+    unit_start_message(*err);
     unit_write_cstr(*err, "% Session error: ", true);
     unit_write_line_cstr(*err, message);
     process_exit_status = 1;

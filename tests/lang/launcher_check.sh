@@ -212,6 +212,55 @@ piped_function_result)
   expected=$(cat "$dir/function_result_value.out")
   [[ $actual == "$expected" ]] || fail "piped run differs: $(diff <(printf '%s\n' "$expected") <(printf '%s\n' "$actual"))"
   ;;
+piped_unfinished)
+  # A message after output left unfinished (ended with $) starts a line of its own: the report of
+  # a piped line repeats the line there, with the caret under the offending character; EXECUTE's
+  # report too. Output that is no message goes on where the unfinished output ends.
+  banner=$("$tl64" -h 2>&1 >/dev/null)
+  printf '%s\n' "print, 'frag', format='(A,\$)'" 'x = (1 +* 2)' \
+    "print, 'frag', format='(A,\$)' & r = execute('y = (1 +* 2)')" \
+    "print, 'frag', format='(A,\$)' & printf, -2, 'tail'" | "$tl64" >"$home/out" 2>&1
+  status=$?
+  expect_status 0
+  actual=$(cat "$home/out")
+  actual=${actual#"$banner"}
+  actual=${actual#$'\n\n'}
+  expected=$'frag\nx = (1 +* 2)\n          ^\n% Error: syntax error (syntax error)\n  At :2\n'
+  expected+=$'frag\ny = (1 +* 2)\n          ^\n% Error: syntax error (syntax error)\n  At :1\nfragtail'
+  [[ $actual == "$expected" ]] || fail "piped report differs: $(diff <(printf '%s\n' "$expected") <(printf '%s\n' "$actual"))"
+  ;;
+journal_file_limit)
+  # A journal that can no longer be written (here past the file-size limit; a full disk fails the
+  # same way) is closed with one warning naming its file: !JOURNAL is 0, and the statement whose
+  # output it was copying and the session go on, whether the lines come piped, from a batch file
+  # or in a -e text. The limit's signal does not end the process.
+  printf "journal, 'j.pro'\n" >"$home/lines.pro"
+  for i in $(seq 100); do printf "print, 'line %d of the output to journal'\n" "$i"; done >>"$home/lines.pro"
+  printf "print, 'journal ' + strtrim(!journal, 2)\nprint, 'END'\n" >>"$home/lines.pro"
+  { cat "$home/lines.pro"; echo exit; } >"$home/batch.pro"
+  text="journal, 'j.pro' & for i = 1, 100 do print, 'line ' + strtrim(i, 2) + ' of the output to journal'"
+  text+=" & print, 'journal ' + strtrim(!journal, 2) & print, 'END'"
+  program=$(realpath "$tl64")
+  : >"$home/err"
+  for road in piped batch text; do
+    rm -f "$home/j.pro"
+    case $road in
+    piped) (cd "$home" && bash -c 'ulimit -f 2; exec "$0"' "$program" <lines.pro 2>&1 | cat >out; exit "${PIPESTATUS[0]}") ;;
+    batch) (cd "$home" && bash -c 'ulimit -f 2; exec "$0" batch.pro' "$program" </dev/null 2>&1 | cat >out; exit "${PIPESTATUS[0]}") ;;
+    text) (cd "$home" && bash -c 'ulimit -f 2; exec "$0" -e "$1"' "$program" "$text" </dev/null 2>&1 | cat >out; exit "${PIPESTATUS[0]}") ;;
+    esac
+    status=$?
+    expect_status 0
+    [[ $(grep -c '^% Warning: can not write journal file j.pro, journal closed$' "$home/out") -eq 1 ]] ||
+      fail "$road: not one warning naming the journal"
+    [[ $(grep -c '^line [0-9]* of the output to journal$' "$home/out") -eq 100 ]] || fail "$road: output lost"
+    grep -q '^journal 0$' "$home/out" || fail "$road: !JOURNAL is not 0"
+    grep -q '^END$' "$home/out" || fail "$road: the session did not go on"
+    ! grep -q 'Error' "$home/out" || fail "$road: an error was raised"
+    [[ $(head -c 18 "$home/j.pro") == '; Tamrel Language ' && $(stat -c %s "$home/j.pro") -le 2048 ]] ||
+      fail "$road: the journal file is not the one cut at the limit"
+  done
+  ;;
 doc_library_prompt)
   # DOC_LIBRARY without a name reads the name from the next input line.
   (cd "$(dirname "$0")/system" && printf 'doc_library\nsys_documented\nprint, 7\n' | "$tl64") >"$home/out" 2>&1

@@ -8,9 +8,13 @@ recalls them and the lines older than them.
 raw_bytes: bytes typed that are no UTF-8 (a Latin-1 byte, 0xFF, a cut sequence, and the bytes of
 the private characters the editor carries such bytes as) reach the statement as those bytes, and
 the history keeps and recalls them.
+byte_display: the editor shows such a byte as the byte (\xE9), never as its private character,
+also for the 4-, 5- and 6-byte forms of codes past U+10FFFF; the byte belongs to the word it
+stands in (Ctrl+W), and the editor moves and deletes over it whole.
 caret: a syntax error's caret stands under the offending character as the terminal shows it,
-after the prompt (wide characters take two columns, a byte that is no character one, a control
-character and a character with no glyph as many as the editor shows them in).
+after the prompt (wide characters take two columns, a byte that is no character four, a control
+character and a character with no glyph as many as the editor shows them in), and after output
+the prompt follows on its line (ended with $); the report of such a line starts a line of its own.
 read_interrupt: Ctrl+C while READ or READF waits at its prompt ends it at once with the interrupt
 message, at the main level, in a routine (under CATCH too) and in EXECUTE; what is typed next is a
 statement again, the variable keeps its value, and continuing goes on after the READ.
@@ -28,6 +32,9 @@ held_stop: a STOP inside a LIST::MAP callback shows the prompt while the built-i
 typed there runs in the callback (Ctrl+C only abandons a line being typed), and .CONTINUE goes on
 in it, the element it answers kept; Ctrl+C in a running callback ends the whole statement: no
 later callback runs and the variable keeps its value.
+journal_unfinished: output left unfinished (ended with $) is in the journal file as soon as it is shown,
+also in a running loop, so a hang-up, SIGTERM or SIGKILL loses none of it; the interrupt message
+after such output starts a line of its own on the terminal and in the journal.
 
 Every wait is a generous deadline that only fails a run that never gets there."""
 import os
@@ -276,6 +283,50 @@ def raw_bytes_case(tl64, home):
         check_ended_by_itself(t.wait_end(), 0)
 
 
+# ---- byte_display -------------------------------------------------------------------------------
+
+CTRL_W = b"\x17"
+
+# Keys typed inside the quotes of a string, what the editor shows of them (None: not checked), the
+# bytes the string then holds. The editor's private characters (U+10FF00 + byte - 0x80) are never
+# shown: their UTF-8 bytes are F4 8F BC or F4 8F BD and two more.
+BYTE_EDITS = [
+    (b"caf\xe9", b"caf\\xE9", [99, 97, 102, 233]),
+    (b"\xe9\xff", b"\\xE9\\xFF", [233, 255]),
+    # Codes past U+10FFFF in the 4- and 5-byte forms are bytes, not \U+10000 or \U+00000.
+    (b"\xf4\x90\x80\x80", b"\\xF4\\x90\\x80\\x80", [244, 144, 128, 128]),
+    (b"\xf8\x88\x80\x80\x80", b"\\xF8\\x88\\x80\\x80\\x80", [248, 136, 128, 128, 128]),
+    # A private character typed travels as its bytes, and shows as them.
+    (b"<\xf4\x8f\xbd\xa9>", b"<\\xF4\\x8F\\xBD\\xA9>", [60, 244, 143, 189, 169, 62]),
+    # Ctrl+W deletes the word before the cursor; the bytes belong to the word they stand in.
+    (b"x \xe9\xe9" + CTRL_W, None, [120, 32]),
+    (b"x a\xe9b" + CTRL_W, None, [120, 32]),
+    (b"x \xe9a\xf4\x90\x80\x80" + CTRL_W, None, [120, 32]),
+    (b"x,\xe9a" + CTRL_W, None, [120, 44]),
+    # Moving and deleting go over the byte whole.
+    (b"a\xe9b" + (LEFT + BACKSPACE + END).encode(), None, [97, 98]),
+    (b"a\xe9\xffb" + (LEFT * 3 + DELETE + END).encode(), None, [97, 255, 98]),
+]
+
+
+def byte_display_case(tl64, home):
+    for names in ({}, {"LANG": "C.UTF-8"}):
+        t = Terminal(tl64, session_env(home, **names))
+        t.read_until(PROMPT)
+        for keys, shown, values in BYTE_EDITS:
+            t.send(b"z = '" + keys + b"' & print, strlen(z), fix(byte(z)), format='(\"n\", i0, \" b\", 20(1x, i0))'\n")
+            out = t.read_until(PROMPT)
+            want = ("n%d b" % len(values) + "".join(" %d" % v for v in values)).encode()
+            if want not in out or b"rror" in out:
+                fail("%r with %r gave %r, not %r" % (keys, names, out, want))
+            if b"\xf4\x8f\xbc" in out or b"\xf4\x8f\xbd" in out:
+                fail("the editor showed its private character for %r with %r: %r" % (keys, names, out))
+            if shown is not None and b"z = '" + shown + b"' & print" not in out:
+                fail("the editor showed %r with %r as %r, not %r" % (keys, names, out, shown))
+        t.send("exit\n")
+        check_ended_by_itself(t.wait_end(), 0)
+
+
 # ---- caret --------------------------------------------------------------------------------------
 
 # Line typed, the caret line the report shows beneath it.
@@ -286,7 +337,9 @@ CARET_LINES = [
     ("x = '中文' + )", "                 ^"),
     ("y = '😀😀' + * 3", "                   ^"),
     ("x = 1 + 中", "            ^^"),
-    (b"x = '\xe9\xff' + )", "               ^"),
+    # A byte that is no character shows as \xE9, also each byte of a code past U+10FFFF.
+    (b"x = '\xe9\xff' + )", "                     ^"),
+    (b"x = '\xf4\x90\x80\x80' + )", "                             ^"),
     # The editor shows a control character as two (^A, ^?; typed after Ctrl+V) and a character
     # with no glyph as its code (\U+0378).
     (b"x = '\x16\x01' + )", "               ^"),
@@ -304,6 +357,25 @@ def caret_case(tl64, home):
         out = t.read_until(PROMPT)
         if ("\r\n" + caret + "\r\n% Error").encode() not in out:
             fail("the caret under %r is not %r: %r" % (line, caret, out))
+    # After output left unfinished the prompt follows it on the line: the caret counts its columns
+    # too, and the report starts a line of its own.
+    t.send("print, 'fr' + 'ag', format='(a,$)'\n")
+    t.read_until("fragTL> ")
+    t.wait_edit_mode()
+    t.send("x = 'ab' + )\n")
+    out = t.read_until(PROMPT)
+    if b"x = 'ab' + )\r\n                   ^\r\n% Error" not in out:
+        fail("the caret after unfinished output is misplaced: %r" % out)
+    t.send("print, 'fr' + 'ag', format='(a,$)'\n")
+    t.read_until("fragTL> ")
+    t.wait_edit_mode()
+    t.send("print, '\u4e2d' + 'x', format='(a,$)'\n")
+    t.read_until("\u4e2dxTL> ")
+    t.wait_edit_mode()
+    t.send("x = 1 + )\n")
+    out = t.read_until(PROMPT)
+    if b"x = 1 + )\r\n               ^\r\n% Error" not in out:
+        fail("the caret after unfinished wide output is misplaced: %r" % out)
     # A prompt of characters wider than their bytes' count: the caret follows its columns.
     t.send("!prompt = '日本> '\n")
     t.read_until("\n日本> ")
@@ -579,9 +651,79 @@ def held_stop_case(tl64, home):
     check_ended_by_itself(t.wait_end(), 0)
 
 
+# ---- journal_unfinished -------------------------------------------------------------------------
+
+# Statements typed after JOURNAL that leave output unfinished and then wait, the text the terminal
+# shows once they wait, the comment line the journal file holds from then on.
+JOURNAL_UNFINISHED = [
+    ("print, 'ab' + 'c', format='(a,$)' & wait, 600", "abc", b";abc"),
+    ("for i = 0, 29 do begin & print, 'p' + string(i, format='(i2.2)'), format='(a,$)'"
+     " & if i eq 5 then wait, 600 & endfor", "p05", b";p00p01p02p03p04p05"),
+]
+
+
+def journal_lines(path, want):
+    """The journal file's lines once it holds want (within the deadline)."""
+    end = time.monotonic() + DEADLINE
+    while True:
+        with open(path, "rb") as f:
+            lines = f.read().split(b"\n")
+        if want in lines or time.monotonic() > end:
+            return lines
+        time.sleep(0.05)
+
+
+def journal_unfinished_case(tl64, home):
+    path = os.path.join(home, "j.pro")
+    endings = [("hang-up", lambda t: t.wait_end(close=True)),
+               ("SIGTERM", lambda t: (os.kill(t.pid, signal.SIGTERM), t.wait_end())[1]),
+               ("SIGKILL", lambda t: (os.kill(t.pid, signal.SIGKILL), t.wait_end())[1])]
+    for statement, shown, journalled in JOURNAL_UNFINISHED:
+        for ending, end in endings:
+            t = Terminal(tl64, session_env(home))
+            t.read_until(PROMPT)
+            t.send("journal, '%s'\n" % path)
+            t.read_until(PROMPT)
+            t.send(statement + "\n")
+            t.read_until(shown)
+            if journalled not in journal_lines(path, journalled):
+                fail("the journal lacks the unfinished output %r while it is shown" % journalled)
+            status = end(t)
+            if ending != "SIGKILL":
+                check_ended_by_itself(status)
+            with open(path, "rb") as f:
+                lines = f.read().split(b"\n")
+            if journalled not in lines or statement.encode() not in lines:
+                fail("the journal lost the unfinished output on %s: %r" % (ending, lines))
+    # Ctrl+C ends a loop that left output unfinished: the interrupt message starts a line of its own
+    # on the terminal (after the echoed ^C, with no empty line) and in the journal.
+    t = Terminal(tl64, session_env(home))
+    t.read_until(PROMPT)
+    t.send("journal, '%s'\n" % path)
+    t.read_until(PROMPT)
+    t.send("for i = 0, 5 do print, 'q' + strtrim(i, 2), format='(a,$)' & while 1 do x = 1\n")
+    t.read_until("q5")
+    t.wait_line_mode()
+    t.send("\x03")
+    out = t.read_until("User interrupt")
+    if out.split(b"q5")[-1] not in (b"^C\r\n% User interrupt", b"\r\n% User interrupt"):
+        fail("the interrupt message does not follow the unfinished output on a line of its own: %r" % out)
+    t.read_until(PROMPT)
+    t.send("journal\n")
+    t.read_until(PROMPT)
+    t.send("exit\n")
+    check_ended_by_itself(t.wait_end(), 0)
+    with open(path, "rb") as f:
+        lines = f.read().split(b"\n")
+    at = lines.index(b";q0q1q2q3q4q5") if b";q0q1q2q3q4q5" in lines else -1
+    if at < 0 or not lines[at + 1].startswith(b";% User interrupt"):
+        fail("the journal glued the interrupt message onto the unfinished output: %r" % lines)
+
+
 CASES = {
     "utf8": utf8_case,
     "raw_bytes": raw_bytes_case,
+    "byte_display": byte_display_case,
     "caret": caret_case,
     "read_interrupt": read_interrupt_case,
     "continued_interrupt": continued_interrupt_case,
@@ -591,6 +733,7 @@ CASES = {
     "terminate_piped": terminate_piped_case,
     "journal": journal_case,
     "held_stop": held_stop_case,
+    "journal_unfinished": journal_unfinished_case,
 }
 
 

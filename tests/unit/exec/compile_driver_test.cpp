@@ -125,7 +125,7 @@ TEST_F(CompileDriver, CaretColumnsAreTerminalColumns) {
         {"x = 1 + \xe4\xb8\xad", {8, 9}, 0, "        ^^"},                          // a wide token's both columns
         {"s = '\xe6\x97\xa5' + 300b", {12, 16}, 0, "           ^^^^"},
         {"x = 'e\xcc\x81' + )", {12, 13}, 0, "          ^"},                          // combining: no column
-        {"x = '\xe9\xff' + )", {11, 12}, 0, "           ^"},                         // no character: a column each
+        {"x = '\xe9\xff' + )", {11, 12}, 0, "                 ^"},                   // no character: \xE9, \xFF
         {"\tx = '\xe4\xb8\xad' + )", {13, 14}, 0, "\t           ^"},
         {"a \xc3\xa9", {4, 4}, 0, "   ^"},                                        // end of input
         {"PRINT, '\xc3\xa9' b", {15, 16}, -3, "           ^"},                       // prepended characters
@@ -142,8 +142,8 @@ TEST_F(CompileDriver, CaretColumnsAreTerminalColumns) {
 }
 
 // A line typed at the prompt stands as the line editor showed it (a control character as ^A, a
-// character with no glyph as \U+0378); a line the report repeats as a terminal shows it written
-// out (a control character takes no column).
+// character with no glyph as \U+0378, a byte that is no character as \xE9); a line the report
+// repeats as a terminal shows it written out (a control character takes no column).
 TEST_F(CompileDriver, CaretColumnsFollowWhoShowedTheLine) {
     struct caret_case {
         const char* text;
@@ -159,6 +159,12 @@ TEST_F(CompileDriver, CaretColumnsFollowWhoShowedTheLine) {
         {"x = '\xcd\xb8' + )", {11, 12}, false, "                ^"},
         {"x = '\xcd\xb8' + )", {11, 12}, true, "          ^"},
         {"x = '\xe4\xb8\xad\x01' + )", {13, 14}, false, "             ^"},
+        // A byte that is no character: the editor shows it as \xE9, a terminal one mark for it; so
+        // each byte of a code past U+10FFFF.
+        {"x = '\xe9\xff' + )", {11, 12}, false, "                 ^"},
+        {"x = '\xe9\xff' + )", {11, 12}, true, "           ^"},
+        {"x = '\xf4\x90\x80\x80' + )", {13, 14}, false, "                         ^"},
+        {"x = '\xf4\x90\x80\x80' + )", {13, 14}, true, "             ^"},
     };
     for (const auto& k : cases) {
         s_report_parts p;

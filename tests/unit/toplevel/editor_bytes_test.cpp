@@ -43,6 +43,12 @@ TEST_F(EditorBytes, TypedBytesBecomeCharacters) {
         {"\x80\xbf", {B(0x80), B(0xBF)}},
         // A character that is itself one that stands for a byte goes as its bytes.
         {"\xf4\x8f\xbc\x80!", {B(0xF4), B(0x8F), B(0xBC), B(0x80), L'!'}},
+        // Codes past U+10FFFF, which the C library decodes from 4-, 5- and 6-byte forms, are no
+        // characters: their bytes go alone.
+        {"\xf4\x90\x80\x80!", {B(0xF4), B(0x90), B(0x80), B(0x80), L'!'}},
+        {"\xf8\x88\x80\x80\x80", {B(0xF8), B(0x88), B(0x80), B(0x80), B(0x80)}},
+        {"\xfc\x84\x80\x80\x80\x80", {B(0xFC), B(0x84), B(0x80), B(0x80), B(0x80), B(0x80)}},
+        {"\xf4\x8f\xbf\xbf", {0x10FFFF}},
     };
     for (const auto& k : cases) {
         c_typed_characters typed;
@@ -75,6 +81,7 @@ TEST_F(EditorBytes, LinesComeBackByteForByte) {
         "s = 'caf\xe9' & t = 'a\xff" "b' & u = 'a\xc3'",
         "s = '\xe4\xb8' + '\xf0\x9f\x98'",
         "s = '\xf4\x8f\xbc\x80\xf4\x8f\xbd\xbf'",
+        "s = '\xf4\x90\x80\x80' + '\xf8\x88\x80\x80\x80'",
         std::string("nul \0 inside", 12),
     };
     for (const auto& line : lines) {
@@ -87,6 +94,7 @@ TEST_F(EditorBytes, LinesComeBackByteForByte) {
     }
     EXPECT_EQ(editor_text("caf\xc3\xa9"), "caf\xc3\xa9");
     EXPECT_EQ(editor_text("caf\xe9"), "caf\xf4\x8f\xbd\xa9");
+    EXPECT_EQ(editor_text("\xf4\x90\x80\x80"), "\xf4\x8f\xbd\xb4\xf4\x8f\xbc\x90\xf4\x8f\xbc\x80\xf4\x8f\xbc\x80");
 }
 
 }  // namespace
