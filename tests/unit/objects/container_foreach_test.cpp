@@ -24,6 +24,7 @@ TEST_F(ContainerForeach, ListStepsByPositionAndEndsWithTheCount) {
     c_data plain;
     plain.set_long(3);
     EXPECT_EQ(container_foreach_step(plain, value, it, &key), FOREACH_NOT_CONTAINER);
+    for (c_data* cell : {&value, &key, &it}) cell->undef();
 }
 
 TEST_F(ContainerForeach, HashStepsInOrderFromTheKeyItHolds) {
