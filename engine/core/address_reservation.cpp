@@ -1,6 +1,7 @@
 #include "core/address_reservation.h"
 
 #include "core/memory.h"
+#include "core/sanitizers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,7 +9,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if TL_ADDRESS_SANITIZER
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -58,7 +59,7 @@ bool c_address_reservation::reserve(uint64_t bytes) {
     base = static_cast<char*>(area);
     reserved = length;
     committed = 0;
-#if defined(__SANITIZE_ADDRESS__)
+#if TL_ADDRESS_SANITIZER
     // The cells kept here hold the only pointers to their values: the leak check reads them as
     // it reads the heap (its scan passes over the pages that are not usable yet).
     __lsan_register_root_region(base, length);
@@ -78,7 +79,7 @@ bool c_address_reservation::commit(uint64_t bytes) {
 
 void c_address_reservation::release() {
     if (empty()) return;
-#if defined(__SANITIZE_ADDRESS__)
+#if TL_ADDRESS_SANITIZER
     __lsan_unregister_root_region(base, reserved);
 #endif
     munmap(base, reserved);

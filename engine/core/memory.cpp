@@ -1,6 +1,7 @@
 #include "memory.h"
 
 #include "error.h"
+#include "sanitizers.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -42,7 +43,7 @@ void mem_account_free(int64_t bytes) {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if TL_ADDRESS_SANITIZER
 constexpr bool large_blocks_mapped = false;
 #else
 constexpr bool large_blocks_mapped = true;

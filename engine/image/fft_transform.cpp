@@ -1,6 +1,7 @@
 #include "image/fft_transform.h"
 
 #include "core/error.h"
+#include "core/sanitizers.h"
 
 #include <array>
 #include <atomic>
@@ -34,7 +35,7 @@ struct s_pocketfft_block {
     size_t mapped;
 };
 constexpr size_t pocketfft_huge_page = size_t(2) << 20;
-#if defined(__SANITIZE_ADDRESS__)
+#if TL_ADDRESS_SANITIZER
 constexpr bool pocketfft_maps = false;  // leaks and overruns still show
 #else
 constexpr bool pocketfft_maps = true;

@@ -26,9 +26,13 @@ for target in "${targets[@]}"; do
   dict_option=()
   [[ -f $dict ]] && dict_option=(-dict="$dict")
   echo "== $target: $seconds s"
+  # grep hides the progress lines and may find nothing to show; the target's own status decides
+  # (under pipefail the pipeline's status is the target's when grep's is made 0).
+  status=0
   "$out/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
     -print_final_stats=1 -artifact_prefix="$out/artifacts/$target-" "${dict_option[@]}" \
-    "$corpus" "${seeds[@]}" 2>&1 | grep -E '^(stat::number_of_executed_units|==|SUMMARY|#[0-9]+ .*(DONE|crash))' || true
-  # grep hides the progress lines; the target's own status decides.
-  [[ ${PIPESTATUS[0]} -eq 0 ]] || { echo "FAILED: $target"; exit 1; }
+    "$corpus" "${seeds[@]}" 2>&1 |
+    { grep -E '^(stat::number_of_executed_units|==|SUMMARY|#[0-9]+ .*(DONE|crash))|Test unit written' || true; } ||
+    status=$?
+  ((status == 0)) || { echo "FAILED: $target (status $status)"; exit 1; }
 done
