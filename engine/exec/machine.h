@@ -466,8 +466,20 @@ extern c_machine* global_machine;
 
 // References held by running code into cells that moved are pointed at the cells' new places
 // (the program units' unit_cells_moved, installed when an executor is made). Cells move only when
-// a unit's cells are rebuilt, or grow without an address range to grow in (c_cell_block).
+// a unit's cells are rebuilt, grow without an address range to grow in (c_cell_block), or take
+// or give back a routine's range while it does not run (exec/cell_ranges.h).
 void follow_moved_cells(const c_data* old_first, uint64_t count, c_data* new_first);
+// Cells that moved together: count cells from old_first now stand from new_first.
+struct s_moved_run {
+    const c_data* old_first;
+    uint64_t count;
+    c_data* new_first;
+};
+// follow_moved_cells for several moved segments of the cell stack at once, sorted by old_first;
+// a run's first cell is its segment's header, which nothing refers to.
+void follow_moved_segments(const s_moved_run* runs, uint64_t count);
+// The same for cell blocks that moved apart from each other (their first cells included).
+void follow_moved_blocks(const s_moved_run* runs, uint64_t count);
 // The program units' unit_segments_hold: every held frame of the module's later activations has
 // room for count variables in the run its segment lies in (it grows there, at once or on return).
 bool segments_hold_variables(c_exec* module, uint64_t count);
