@@ -114,6 +114,20 @@ void c_exec::add_variable_cells(uint64_t n) {
     variable_count += n;
 }
 
+void c_exec::forget_new_variable(const char* interned) {
+    const uint64_t word = find_variable(interned);
+    if (!word || operand_segment(word) != SEG_VARIABLES || operand_slot_index(word) + 1 != variable_slots) return;
+    if (variable_names.size == 0 || variable_names[variable_names.size - 1] != interned) return;
+    if (!variable_index.remove_last(interned)) return;
+    variable_names.pop_back();
+    --variable_slots;
+    if (variable_count > variable_slots && cells.size == cell_count()) {
+        cells[cells.size - 1].release();
+        --cells.size;
+        --variable_count;
+    }
+}
+
 void c_exec::install_cells(c_data* const* literals, uint64_t literal_count, uint64_t temp_cells,
                            uint64_t hidden_cells) {
     c_cell_block built;

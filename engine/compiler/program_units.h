@@ -143,6 +143,10 @@ public:
     // Appends n undefined variable cells for names bound without cells; E_INTERN when the counts
     // are out of step.
     void add_variable_cells(uint64_t n);
+    // Undoes add_variable of a new name (and add_variable_cells of its cell, when it had one),
+    // for an entry refused after the name was bound: the unit is as it was before. Only the name
+    // entered last can go.
+    void forget_new_variable(const char* interned);
     // Rebuilds the cell groups in front of the variables: cell 0, the literals (moved out of the
     // given cells), temp_cells temporaries and hidden_cells second temporaries. The variable
     // cells keep their values.
