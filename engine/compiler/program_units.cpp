@@ -104,7 +104,7 @@ void c_exec::add_variable_cells(uint64_t n) {
     if (variable_slots != variable_count + n || cells.size != cell_count()) raise_error(E_INTERN);
     c_data* const old_cells = cells.data;
     // Held cells stay where they are: a block without a range takes none while they are held.
-    cells.reserve(cells.size + n, native_holds > 0 ? 0 : cell_range_bytes());
+    cells.reserve(cells.size + n, native_holds > 0 ? 0 : wanted_range_bytes());
     if (cells.data != old_cells && unit_cells_moved) unit_cells_moved(old_cells, cells.size, cells.data);
     for (uint64_t i = 0; i < n; ++i) {
         c_data& c = cells.emplace_back();
@@ -114,12 +114,26 @@ void c_exec::add_variable_cells(uint64_t n) {
     variable_count += n;
 }
 
+void c_exec::forget_new_variable(const char* interned) {
+    const uint64_t word = find_variable(interned);
+    if (!word || operand_segment(word) != SEG_VARIABLES || operand_slot_index(word) + 1 != variable_slots) return;
+    if (variable_names.size == 0 || variable_names[variable_names.size - 1] != interned) return;
+    if (!variable_index.remove_last(interned)) return;
+    variable_names.pop_back();
+    --variable_slots;
+    if (variable_count > variable_slots && cells.size == cell_count()) {
+        cells[cells.size - 1].release();
+        --cells.size;
+        --variable_count;
+    }
+}
+
 void c_exec::install_cells(c_data* const* literals, uint64_t literal_count, uint64_t temp_cells,
                            uint64_t hidden_cells) {
     c_cell_block built;
     const uint64_t total = 1 + literal_count + temp_cells + hidden_cells + variable_count;
     try {
-        built.reserve(total, cell_range_bytes());
+        built.reserve(total, wanted_range_bytes());
     } catch (...) {
         built.release();
         throw;
@@ -163,6 +177,20 @@ void c_exec::install_cells(c_data* const* literals, uint64_t literal_count, uint
 uint64_t c_exec::cell_range_bytes() const {
     if (kind == UNIT_MAIN) return main_cells_reserved_bytes;
     return module_like() ? routine_cells_reserved_bytes : 0;
+}
+
+bool c_exec::take_entry_range() {
+    const uint64_t bytes = cell_range_bytes();
+    if (bytes == 0 || cells.grows_in_place()) return false;
+    c_data* const old_cells = cells.data;
+    cells.reserve(cells.size, bytes);
+    return cells.data != old_cells;
+}
+
+bool c_exec::give_back_range(c_address_reservation& range) {
+    if (kind == UNIT_MAIN || activations > 0 || native_holds > 0 || !cells.grows_in_place()) return false;
+    range = cells.leave_range();
+    return true;
 }
 
 void c_exec::drop_variables() {

@@ -30,6 +30,9 @@ enum e_unit_cell_group : uint32_t {
 // unit that outgrows its range (once, into a range twice as large) or gets none moves its cells,
 // and the move is followed. No cells move while a built-in of the unit's frames waits for
 // language code: a variable that would need the move is refused as out of memory instead.
+// $MAIN$ keeps its range for good; a routine takes one when it is entered and gives it back when
+// ranges run short while it is not running, so the routines a session has compiled do not use
+// up the address space.
 inline constexpr uint64_t routine_cells_reserved_bytes = uint64_t(1) << 20;
 inline constexpr uint64_t main_cells_reserved_bytes = uint64_t(16) << 20;
 
@@ -140,6 +143,10 @@ public:
     // Appends n undefined variable cells for names bound without cells; E_INTERN when the counts
     // are out of step.
     void add_variable_cells(uint64_t n);
+    // Undoes add_variable of a new name (and add_variable_cells of its cell, when it had one),
+    // for an entry refused after the name was bound: the unit is as it was before. Only the name
+    // entered last can go.
+    void forget_new_variable(const char* interned);
     // Rebuilds the cell groups in front of the variables: cell 0, the literals (moved out of the
     // given cells), temp_cells temporaries and hidden_cells second temporaries. The variable
     // cells keep their values.
@@ -149,6 +156,17 @@ public:
     uint64_t cell_count() const { return constant_count + temp_count + hidden_count + variable_count; }
     // The address range a routine's cells grow in; 0 for units that never gain variables.
     uint64_t cell_range_bytes() const;
+    // The range the cells ask for when they are made or grow now: $MAIN$'s, or a routine's while
+    // it runs; 0 otherwise.
+    uint64_t wanted_range_bytes() const {
+        return kind == UNIT_MAIN || activations > 0 ? cell_range_bytes() : 0;
+    }
+    // A routine entered while its cells have no range takes one (the cells move, unless the range
+    // is refused); true when the cells moved.
+    bool take_entry_range();
+    // A routine that does not run leaves its range (its cells move into a counted block) and
+    // hands it to the caller to release; true when it had one.
+    bool give_back_range(c_address_reservation& range);
     // Moves the cells into their address range now, for a unit made before any of its code: it
     // grows in place from its first variable on, also while a built-in waits for language code.
     void take_cell_range() { cells.reserve(cells.size, cell_range_bytes()); }

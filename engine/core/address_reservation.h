@@ -2,8 +2,10 @@
 // and its pages become usable from the start on as the storage grows, so the addresses of what is
 // already there never change: code that holds them while other code grows the storage keeps valid
 // pointers. All ranges share one budget of address space, smaller under an address-space limit
-// (ulimit -v); a range the budget or the system refuses is not had, and its owner grows by moving
-// as ordinary memory does. Usable bytes count as allocated memory.
+// (ulimit -v). When the budget or the system refuses a range, the reclaim hook is asked to give
+// back ranges their owners can do without, and the range is tried once more; a range still
+// refused is not had, and its owner grows by moving as ordinary memory does. Usable bytes count
+// as allocated memory.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +31,10 @@ struct c_address_reservation {
 
 // Address space all ranges together may take: this, or a quarter of an address-space limit.
 inline constexpr uint64_t address_reservation_budget_bytes = uint64_t(8) << 30;
+
+// Gives back ranges whose owners can do without them now; true when it gave any. Null: none.
+// After it gave nothing it is passed over for a while, unless a range is released meanwhile.
+extern bool (*address_reservation_reclaim)();
 
 // Bytes of address space the ranges hold now.
 uint64_t address_reservation_total();

@@ -76,6 +76,18 @@ void c_cell_block::reserve(uint64_t n, uint64_t range_bytes) {
     capacity = n;
 }
 
+c_address_reservation c_cell_block::leave_range() {
+    if (!grows_in_place()) return {};
+    const uint64_t cap = size ? size : 1;
+    c_data* block = container_alloc<c_data>(cap);
+    if (size) std::memcpy(static_cast<void*>(block), static_cast<const void*>(data), size * cell_bytes);
+    const c_address_reservation left = range;
+    range = {};
+    data = block;
+    capacity = cap;
+    return left;
+}
+
 void c_cell_block::release() {
     release_storage();
     data = nullptr;

@@ -46,6 +46,10 @@ struct c_cell_block {
     }
     void clear() { size = 0; }
     void release();
+    // Moves the cells out of the block's range into a counted block just large enough and returns
+    // the range, for the caller to release; a block without one is left as it is (the empty
+    // range is returned).
+    c_address_reservation leave_range();
 
 private:
     bool reserve_in_range(uint64_t n);

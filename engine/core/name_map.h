@@ -86,6 +86,28 @@ struct c_name_table_base {
         return empty_text();
     }
 
+    // Forgets the name when it is the one entered last (an entry undone); false otherwise.
+    bool remove_last(const char* name) {
+        if (count == 0) return false;
+        entry_type& e = self().entry(count - 1);
+        if (e.name != name) return false;
+        entry_type& bucket = self().entry(symbol_hash(name) & (bucket_count() - 1));
+        if (bucket.head == &e) {
+            bucket.head = e.next;
+        } else {
+            entry_type* p = bucket.head;
+            while (p && p->next != &e) p = p->next;
+            if (!p) return false;
+            p->next = e.next;
+        }
+        // The entry keeps its own bucket's head: only its chain and contents go.
+        e.next = nullptr;
+        e.name = empty_text();
+        e.value = 0;
+        --count;
+        return true;
+    }
+
     // Forget every name; the storage stays and the numbering restarts at base.
     void clear() {
         for (uint32_t b = 0; b < bucket_count(); ++b) self().entry(b).head = nullptr;

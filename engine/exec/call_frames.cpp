@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace tl {
 
@@ -192,6 +193,143 @@ void c_machine::grow_segment(uint32_t count) {
         f->segment = int32_t(segment_top);
         if (f->segment_head) f->segment_head = &new_head;
     }
+}
+
+namespace {
+
+// A segment of the stack and where a relayout puts it.
+struct s_segment_place {
+    uint32_t old_head;
+    uint32_t new_head;
+    uint32_t cells;      // header included, before the growth
+    uint32_t skipped;    // empty cells before the new header
+    s_segment_header h;
+};
+
+// A cell in its released state with the given storage kind, its old words forgotten unreleased.
+void forget_cell(c_data& cell, uint32_t kind) {
+    cell.flags = undefined_flags(kind);
+    cell.aux = 0;
+    cell.pointer_word = nullptr;
+    std::memset(cell.value.bytes, 0, sizeof cell.value);
+}
+
+}  // namespace
+
+uint32_t c_machine::grow_segment_at(uint32_t header, uint32_t count) {
+    if (header == segment_top) {
+        grow_segment(count);
+        return segment_top;
+    }
+    if (count == 0) return header;
+    if (header <= segment_bottom || header > segment_top) raise_error(E_INTERN);
+    // The segments from this one up to the newest, bottom first.
+    std::vector<uint32_t> chain;
+    for (uint32_t at = segment_top; at != header;) {
+        if (at <= header) raise_error(E_INTERN);
+        chain.push_back(at);
+        at = s_segment_header::read(segments.at(at)).previous;
+    }
+    chain.push_back(header);
+    std::reverse(chain.begin(), chain.end());
+    // Their new places, laid out as new_segment lays them: each in one run of adjacent cells.
+    std::vector<s_segment_place> places;
+    places.reserve(chain.size());
+    uint64_t cursor = uint64_t(header) - s_segment_header::read(segments.at(header)).skipped;
+    for (size_t i = 0; i < chain.size(); ++i) {
+        const s_segment_header h = s_segment_header::read(segments.at(chain[i]));
+        const uint64_t cells = 1 + uint64_t(h.cell_count());
+        const uint64_t need = cells + (i == 0 ? count : 0);
+        if (need > uint64_t(1) << 30) raise_error_number(E_OOM, int64_t(need * sizeof(c_data)));
+        uint64_t skipped = 0;
+        for (;;) {
+            if (cursor + need >= uint64_t(1) << 31) raise_error_number(E_OOM, int64_t(need * sizeof(c_data)));
+            const uint64_t room = adjacent_last_index(segments, uint32_t(cursor)) - cursor + 1;
+            if (need <= room) break;
+            cursor += room;
+            skipped += room;
+        }
+        places.push_back({chain[i], uint32_t(cursor), uint32_t(cells), uint32_t(skipped), h});
+        cursor += need;
+    }
+    // A built-in holds a held frame's cells by address: none of them may move.
+    for (const s_segment_place& p : places) {
+        if (p.new_head == p.old_head) continue;
+        for (const s_call_frame* f = frames; f <= frame; ++f)
+            if (f->segment == int32_t(p.old_head) && (f->flags & FRAME_HELD)) return 0;
+    }
+    const uint64_t new_end = cursor;
+    while (uint64_t(segments.capacity) < new_end) segments.add_chunk();
+    // The moving segments' cells are set aside, top first, and written at their new places: the
+    // new places lie above the old ones and may overlap them.
+    uint64_t moving_cells = 0;
+    for (const s_segment_place& p : places)
+        if (p.new_head != p.old_head) moving_cells += p.cells;
+    std::vector<unsigned char> aside(moving_cells * sizeof(c_data));
+    std::vector<s_moved_run> runs;
+    uint64_t offset = 0;
+    for (const s_segment_place& p : places) {
+        if (p.new_head == p.old_head) continue;
+        c_data* first = &segments.at(p.old_head);
+        std::memcpy(aside.data() + offset * sizeof(c_data), static_cast<const void*>(first), p.cells * sizeof(c_data));
+        for (uint32_t i = 0; i < p.cells; ++i) forget_cell(first[i], STORAGE_UNKNOWN);
+        runs.push_back({first, p.cells, &segments.at(p.new_head)});
+        offset += p.cells;
+    }
+    offset = 0;
+    for (size_t i = 0; i < places.size(); ++i) {
+        const s_segment_place& p = places[i];
+        for (uint32_t k = 1; k <= p.skipped; ++k) forget_cell(segments.at(p.new_head - k), STORAGE_UNKNOWN);
+        c_data* first = &segments.at(p.new_head);
+        if (p.new_head != p.old_head) {
+            std::memcpy(static_cast<void*>(first), aside.data() + offset * sizeof(c_data), p.cells * sizeof(c_data));
+            offset += p.cells;
+        }
+        s_segment_header h = p.h;
+        h.skipped = p.skipped;
+        h.previous = i == 0 ? p.h.previous : places[i - 1].new_head;
+        if (i == 0) {
+            for (uint32_t k = 0; k < count; ++k) forget_cell(first[p.cells + k], STORAGE_LOCAL);
+            h.var_count += count;
+        }
+        h.write(*first);
+    }
+    segments.size = uint32_t(new_end);
+    segment_top = places.back().new_head;
+    for (s_call_frame* f = frames; f <= frame; ++f) {
+        if (f->segment < int32_t(header)) continue;
+        for (const s_segment_place& p : places) {
+            if (f->segment != int32_t(p.old_head)) continue;
+            f->segment = int32_t(p.new_head);
+            if (f->segment_head) f->segment_head = &segments.at(p.new_head);
+            break;
+        }
+    }
+    std::sort(runs.begin(), runs.end(), [](const s_moved_run& a, const s_moved_run& b) {
+        return reinterpret_cast<uintptr_t>(a.old_first) < reinterpret_cast<uintptr_t>(b.old_first);
+    });
+    follow_moved_segments(runs.data(), runs.size());
+    return places.front().new_head;
+}
+
+c_data* activation_variables(c_machine& m, c_exec* module, int32_t segment_index, uint32_t& count, bool complete) {
+    const s_unit_view v = unit_view_of(module);
+    count = v.var_count;
+    if (v.activations && *v.activations > 1 && segment_index > 0 && uint32_t(segment_index) < m.segments_end()) {
+        uint32_t at = uint32_t(segment_index);
+        s_segment_header h = s_segment_header::read(m.segments.at(at));
+        if (complete && h.var_count < v.var_count) {
+            const uint32_t missing = v.var_count - h.var_count;
+            at = m.grow_segment_at(at, missing);
+            if (at == 0) raise_error_number(E_OOM, int64_t(uint64_t(missing) * sizeof(c_data)));
+            if (m.unit) m.install_frame_segments(m.unit);
+            h = s_segment_header::read(m.segments.at(at));
+        }
+        c_data* head = &m.segments.at(at);
+        count = h.var_count;
+        return head + 1 + h.temp_count() + h.hidden_count();
+    }
+    return v.cells ? v.cells + v.own_count + v.temp_count + v.hidden_count : nullptr;
 }
 
 namespace {

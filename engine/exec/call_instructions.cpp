@@ -265,6 +265,7 @@ void check_user_call(const c_module& callee, uint32_t form, int32_t npos) {
 }
 
 c_data* enter_frame(c_machine& m, c_module& callee) {
+    if (callee.activations == 0) enter_cell_range(m, callee);
     m.push_frame(&callee);
     ++callee.activations;
     m.call_progress |= 1;
@@ -308,6 +309,7 @@ c_data* enter_user_call(c_machine& m, c_module& callee, uint32_t form, c_data* c
 }
 
 c_data* enter_plain_call(c_machine& m, c_module& callee, c_data* const* args, int32_t npos) {
+    if (callee.activations == 0) enter_cell_range(m, callee);
     m.push_frame(&callee);
     ++callee.activations;
     m.call_progress |= 1;

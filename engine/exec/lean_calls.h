@@ -10,6 +10,7 @@
 #include "exec/arg_binding.h"
 #include "exec/call_frames.h"
 #include "exec/call_instructions.h"
+#include "exec/cell_ranges.h"
 #include "exec/machine.h"
 #include "exec/machine_hooks.h"
 #include "exec/run_loop.h"
@@ -157,6 +158,7 @@ template <class P, bool METHOD>
 [[gnu::always_inline]] inline int lean_call(c_machine& m, c_module& callee, const code_unit* ip, int32_t npos,
                                             int32_t nkw) {
     const int32_t activations = callee.activations + 1;
+    if (activations == 1) enter_cell_range(m, callee);
     m.push_frame(&callee);
     callee.activations = activations;
     const int32_t first = METHOD && npos > 0 ? 1 : 0;

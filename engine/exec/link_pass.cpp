@@ -62,6 +62,8 @@ namespace {
 c_saved_segments* innermost_saved = nullptr;
 }  // namespace
 
+c_saved_segments* c_saved_segments::innermost() { return innermost_saved; }
+
 c_saved_segments::c_saved_segments(c_machine& m) : table_(&m.segment_table), outer_(innermost_saved) {
     std::memcpy(saved_, *table_ + SEG_LITERALS, sizeof saved_);
     innermost_saved = this;
@@ -70,17 +72,6 @@ c_saved_segments::c_saved_segments(c_machine& m) : table_(&m.segment_table), out
 c_saved_segments::~c_saved_segments() {
     std::memcpy(*table_ + SEG_LITERALS, saved_, sizeof saved_);
     innermost_saved = outer_;
-}
-
-void c_saved_segments::follow_moved(const c_data* old_first, uint64_t count, c_data* new_first) {
-    const uintptr_t low = reinterpret_cast<uintptr_t>(old_first);
-    const uintptr_t high = low + count * sizeof(c_data);
-    for (c_saved_segments* s = innermost_saved; s; s = s->outer_) {
-        for (c_data*& base : s->saved_) {
-            const uintptr_t at = reinterpret_cast<uintptr_t>(base);
-            if (base && at >= low && at <= high) base = new_first + (at - low) / sizeof(c_data);
-        }
-    }
 }
 
 // ---- linking -------------------------------------------------------------------------------------

@@ -68,11 +68,17 @@ public:
     c_saved_segments(const c_saved_segments&) = delete;
     c_saved_segments& operator=(const c_saved_segments&) = delete;
 
-    // Every saved base in [old_first, old_first + count] (a group may be empty, its base at the
-    // end) is pointed at the same place from new_first.
-    static void follow_moved(const c_data* old_first, uint64_t count, c_data* new_first);
+    // Calls visit(base) with every saved base (null ones included), innermost table first: cells
+    // that moved take the bases into them along (a group may be empty, its base at its end).
+    template <class Visit>
+    static void for_each_saved_base(Visit visit) {
+        for (c_saved_segments* s = innermost(); s; s = s->outer_)
+            for (c_data*& base : s->saved_) visit(base);
+    }
 
 private:
+    static c_saved_segments* innermost();
+
     c_data** const* table_;
     c_data* saved_[4];
     c_saved_segments* outer_;

@@ -10,6 +10,7 @@
 #include "compiler/compile_services.h"
 #include "compiler/instr_desc.h"
 #include "compiler/program_units.h"
+#include "exec/cell_ranges.h"
 #include "exec/link_pass.h"
 #include "exec/random_mt.h"
 #include "ops/bin_op_driver.h"
@@ -186,9 +187,13 @@ c_machine::c_machine(c_session* owner, c_heap* owner_heap) {
     call_maxima_notes.keyword_parameters = note_compiled_keyword_parameters;
     unit_cells_moved = follow_moved_cells;
     unit_segments_hold = segments_hold_variables;
+    address_reservation_reclaim = reclaim_idle_cell_ranges;
 }
 
-c_machine::~c_machine() { teardown(); }
+c_machine::~c_machine() {
+    if (global_machine == this) address_reservation_reclaim = nullptr;
+    teardown();
+}
 
 namespace {
 
@@ -444,15 +449,16 @@ void c_machine::teardown() {
 
 // ---- cells that moved ---------------------------------------------------------------------------------
 
-void follow_moved_cells(const c_data* old_first, uint64_t count, c_data* new_first) {
-    c_machine* m = global_machine;
-    if (!m || count == 0 || old_first == new_first || !m->frames) return;
-    const uintptr_t low = reinterpret_cast<uintptr_t>(old_first);
-    const uintptr_t high = low + count * sizeof(c_data);
+namespace {
+
+// Points every reference and cell address running code holds into moved cells at their new
+// places. moved(p, base) is the new place of p, null when p did not move; base: p is a segment
+// base, which stands just past the last cell of its run when its group is empty.
+template <class Moved>
+void follow_cells(c_machine* m, Moved moved) {
     auto follow = [&](c_data& c) {
         if (!c.is_ref()) return;
-        const uintptr_t at = reinterpret_cast<uintptr_t>(c.target);
-        if (at >= low && at < high) c.target = new_first + (at - low) / sizeof(c_data);
+        if (c_data* to = moved(c.target, false)) c.target = to;
     };
     auto follow_unit = [&](c_exec* u) {
         c_data* cells = unit_cells(u);
@@ -483,8 +489,7 @@ void follow_moved_cells(const c_data* old_first, uint64_t count, c_data* new_fir
     // Built-in calls in progress hold their argument values, keyword slots, temporaries to release
     // and result cells by address, at every run level (in pointer blocks since replaced too).
     auto follow_address = [&](c_data*& p) {
-        const uintptr_t at = reinterpret_cast<uintptr_t>(p);
-        if (at >= low && at < high) p = new_first + (at - low) / sizeof(c_data);
+        if (c_data* to = moved(p, false)) p = to;
     };
     auto follow_block = [&](c_data** block, uint64_t n) {
         for (uint64_t i = 0; i < n; ++i) follow_address(block[i]);
@@ -522,14 +527,59 @@ void follow_moved_cells(const c_data* old_first, uint64_t count, c_data* new_fir
         }
     }
     // The running unit's bases, and those saved to be put back when a nested run or a link ends.
+    auto follow_base = [&](c_data*& base) {
+        if (!base) return;
+        if (c_data* to = moved(base, true)) base = to;
+    };
     if (m->segment_table)
-        for (uint32_t k = SEG_LITERALS; k <= SEG_VARIABLES; ++k) {
-            const uintptr_t at = reinterpret_cast<uintptr_t>(m->segment_table[k]);
-            if (m->segment_table[k] && at >= low && at <= high)
-                m->segment_table[k] = new_first + (at - low) / sizeof(c_data);
-        }
-    c_saved_segments::follow_moved(old_first, count, new_first);
+        for (uint32_t k = SEG_LITERALS; k <= SEG_VARIABLES; ++k) follow_base(m->segment_table[k]);
+    c_saved_segments::for_each_saved_base(follow_base);
 }
+
+}  // namespace
+
+void follow_moved_cells(const c_data* old_first, uint64_t count, c_data* new_first) {
+    c_machine* m = global_machine;
+    if (!m || count == 0 || old_first == new_first || !m->frames) return;
+    const uintptr_t low = reinterpret_cast<uintptr_t>(old_first);
+    const uintptr_t high = low + count * sizeof(c_data);
+    follow_cells(m, [&](const c_data* p, bool base) -> c_data* {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+        if (at < low || at > high || (at == high && !base)) return nullptr;
+        return new_first + (at - low) / sizeof(c_data);
+    });
+}
+
+namespace {
+
+// follow_cells over sorted runs; headers: a run's first cell is referred to by nothing, so a
+// place there (just past the run below) belongs to the run below.
+void follow_moved_runs(const s_moved_run* runs, uint64_t count, bool headers) {
+    c_machine* m = global_machine;
+    if (!m || count == 0 || !m->frames) return;
+    const s_moved_run* const end = runs + count;
+    follow_cells(m, [&](const c_data* p, bool base) -> c_data* {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+        // The last run starting below p (at or below it, for blocks); a base may stand just past
+        // its last cell.
+        const s_moved_run* after = std::upper_bound(runs, end, at, [&](uintptr_t a, const s_moved_run& r) {
+            const uintptr_t first = reinterpret_cast<uintptr_t>(r.old_first);
+            return headers ? a <= first : a < first;
+        });
+        if (after == runs) return nullptr;
+        const s_moved_run& r = after[-1];
+        const uintptr_t bytes = at - reinterpret_cast<uintptr_t>(r.old_first);
+        const uint64_t offset = bytes / sizeof(c_data);
+        if (bytes % sizeof(c_data) != 0 || offset >= r.count + (base ? 1 : 0)) return nullptr;
+        return r.new_first + offset;
+    });
+}
+
+}  // namespace
+
+void follow_moved_segments(const s_moved_run* runs, uint64_t count) { follow_moved_runs(runs, count, true); }
+
+void follow_moved_blocks(const s_moved_run* runs, uint64_t count) { follow_moved_runs(runs, count, false); }
 
 // ---- modes, clocks, scratch --------------------------------------------------------------------------
 

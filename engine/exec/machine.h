@@ -346,6 +346,12 @@ public:
     // count more variables for the newest segment: in place within the stack's reserved run,
     // else within its chunk; a segment with too little room there moves to a larger one.
     void grow_segment(uint32_t count);
+    // count more variables for the segment whose header is at `header`, the newest or one below
+    // it: the segments above it move up to make room, each to the first place after the one
+    // below where its cells lie adjacent (the frames and every cell reference follow). Returns
+    // the segment's header index afterwards (it moves too when its run cannot hold it grown),
+    // 0 with nothing changed when a segment that would move is held by a built-in (FRAME_HELD).
+    uint32_t grow_segment_at(uint32_t header, uint32_t count);
     // The index of the frame below `below` whose variables hold cell, -1 when none does (the
     // cell is a temporary, on the heap, in a common block or in a frame at or above `below`).
     int64_t frame_of_cell(const c_data* cell, int64_t below);
@@ -472,8 +478,27 @@ extern c_machine* global_machine;
 
 // References held by running code into cells that moved are pointed at the cells' new places
 // (the program units' unit_cells_moved, installed when an executor is made). Cells move only when
-// a unit's cells are rebuilt, or grow without an address range to grow in (c_cell_block).
+// a unit's cells are rebuilt, grow without an address range to grow in (c_cell_block), take or
+// give back a routine's range while it does not run (exec/cell_ranges.h), or lie in segments above
+// one that grows (grow_segment_at).
 void follow_moved_cells(const c_data* old_first, uint64_t count, c_data* new_first);
+// Cells that moved together: count cells from old_first now stand from new_first.
+struct s_moved_run {
+    const c_data* old_first;
+    uint64_t count;
+    c_data* new_first;
+};
+// follow_moved_cells for several moved segments of the cell stack at once, sorted by old_first;
+// a run's first cell is its segment's header, which nothing refers to.
+void follow_moved_segments(const s_moved_run* runs, uint64_t count);
+// The same for cell blocks that moved apart from each other (their first cells included).
+void follow_moved_blocks(const s_moved_run* runs, uint64_t count);
+// The variable cells of the activation of module (a routine's scope) whose frame has segment
+// index segment_index (0: its first activation, in the module's own cells), and how many there
+// are. complete: a later activation whose segment has fewer variables than the module (entered
+// while it did not run) gets the missing ones first; E_OOM when a built-in holds a segment that
+// would move.
+c_data* activation_variables(c_machine& m, c_exec* module, int32_t segment_index, uint32_t& count, bool complete);
 // The program units' unit_segments_hold: every held frame of the module's later activations has
 // room for count variables in the run its segment lies in (it grows there, at once or on return).
 bool segments_hold_variables(c_exec* module, uint64_t count);

@@ -232,16 +232,7 @@ void write_known_routines(file_unit& out, const c_slot_table& table, const std::
 // The variable cells of a module as the frame at a level sees them: its own cells, or the
 // frame's segment when the module runs recursively.
 c_data* level_variables(c_machine& m, c_exec* module, int32_t segment_index, uint32_t& count) {
-    s_unit_view v;
-    machine_hooks.unit_view(module, v);
-    count = v.var_count;
-    if (v.activations && *v.activations > 1 && segment_index > 0 && uint32_t(segment_index) < m.segments_end()) {
-        c_data* head = &m.segments.at(uint32_t(segment_index));
-        const s_segment_header h = s_segment_header::read(*head);
-        count = h.var_count;
-        return head + 1 + h.temp_count() + h.hidden_count();
-    }
-    return v.cells ? v.cells + v.own_count + v.temp_count + v.hidden_count : nullptr;
+    return activation_variables(m, module, segment_index, count, false);
 }
 
 c_data* common_cell(c_machine& m, uint64_t word) {
@@ -641,7 +632,7 @@ void help_listing(c_machine& m, file_unit& out, uint32_t flags, const char* name
     }
 }
 
-c_data* variable_cell_at_level(c_machine& m, int32_t level, const char* interned_name) {
+c_data* variable_cell_at_level(c_machine& m, int32_t level, const char* interned_name, bool complete) {
     int32_t segment_index = 0;
     c_exec* module = m.module_at_level(level, &segment_index);
     if (!module) return nullptr;
@@ -651,7 +642,8 @@ c_data* variable_cell_at_level(c_machine& m, int32_t level, const char* interned
     if (segment >= SEG_COMMON_BASE) return common_cell(m, word);
     if (segment != SEG_VARIABLES) return nullptr;
     uint32_t count = 0;
-    c_data* vars = level_variables(m, module, segment_index, count);
+    c_data* vars = activation_variables(m, module, segment_index, count, false);
+    if (complete && operand_slot_index(word) >= count) vars = activation_variables(m, module, segment_index, count, true);
     return vars && operand_slot_index(word) < count ? vars + operand_slot_index(word) : nullptr;
 }
 

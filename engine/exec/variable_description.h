@@ -73,7 +73,9 @@ void help_arguments(c_machine& m, file_unit& out, uint32_t flags, const char* na
 std::string cell_name(c_machine& m, const c_data* cell, bool by_table, c_exec* unit, int32_t level, bool with_common);
 // The cell of a variable (plain or common) of the module running at a call level (as
 // module_at_level counts); null when the module has no such variable or no level matches.
-c_data* variable_cell_at_level(c_machine& m, int32_t level, const char* interned_name);
+// complete: a recursive activation that lacks the variable's cell (the routine gained it while
+// the activation did not run) gets it (see activation_variables).
+c_data* variable_cell_at_level(c_machine& m, int32_t level, const char* interned_name, bool complete = false);
 // The variable of the frame at the level whose cell, or the cell it refers to, is this cell;
 // empty when none.
 std::string local_variable_name(c_machine& m, const c_data* cell, c_exec* unit, int32_t level);

@@ -290,7 +290,7 @@ const char* variable_name_arg(c_arg& arg) {
 void fetch_variable(c_arg& arg, int32_t level, c_data& out) {
     c_machine& m = machine_of(arg);
     const char* name = variable_name_arg(arg);
-    c_data* cell = variable_cell_at_level(m, level, name);
+    c_data* cell = variable_cell_at_level(m, level, name, true);
     if (!cell) raise_error_text(E_NOVAR, name);
     out.assign(follow(cell));
 }
@@ -302,18 +302,25 @@ void store_variable(c_arg& arg, int32_t level, c_data& out) {
     s_scoped_cell value;
     if (given.is_temp()) value.cell.move(given);
     else value.cell.assign(given);
-    c_data* cell = variable_cell_at_level(m, level, name);
+    c_data* cell = variable_cell_at_level(m, level, name, true);
     if (!cell) {
         c_exec* module = m.module_at_level(level, nullptr);
         if (!module) raise_error_text(E_NOVAR, name);
         bool added = false;
         module->add_variable(name, added);
-        if (added) {
-            module->add_variable_cells(1);
-            rebind_module_variables(m, module, 1);
+        try {
+            if (added) {
+                module->add_variable_cells(1);
+                rebind_module_variables(m, module, 1);
+            }
+            // The frame asked for gets the cell, also a recursive activation below the newest.
+            cell = variable_cell_at_level(m, level, name, true);
+            if (!cell) raise_error_text(E_NOVAR, name);
+        } catch (...) {
+            // A refused entry leaves no name behind.
+            if (added) module->forget_new_variable(name);
+            throw;
         }
-        cell = variable_cell_at_level(m, level, name);
-        if (!cell) raise_error_text(E_NOVAR, name);
     }
     c_data& target = follow(cell);
     target.release();

@@ -79,20 +79,6 @@ const s_call_frame* frame_at_level(const c_machine& m, int32_t level) {
     return nullptr;
 }
 
-// A unit's variables as the frame at a level sees them: its own cells, or the frame's segment
-// when the unit runs recursively.
-c_data* level_cells(c_machine& m, c_exec* module, int32_t segment_index, uint32_t& count) {
-    const s_unit_view v = unit_view_of(module);
-    count = v.var_count;
-    if (v.activations && *v.activations > 1 && segment_index > 0 && uint32_t(segment_index) < m.segments_end()) {
-        c_data* head = &m.segments.at(uint32_t(segment_index));
-        const s_segment_header h = s_segment_header::read(*head);
-        count = h.var_count;
-        return head + 1 + h.temp_count() + h.hidden_count();
-    }
-    return v.cells ? v.cells + v.own_count + v.temp_count + v.hidden_count : nullptr;
-}
-
 // The unit visible at a level with its variable cells.
 struct s_level_view {
     c_machine* m = nullptr;
@@ -122,13 +108,15 @@ struct s_level_view {
     }
 };
 
-s_level_view view_at_level(c_machine& m, int32_t level, int32_t level_keyword) {
+// complete: the frame's activation gets every variable of its routine first (see
+// activation_variables).
+s_level_view view_at_level(c_machine& m, int32_t level, int32_t level_keyword, bool complete = false) {
     s_level_view v;
     v.m = &m;
     int32_t segment_index = 0;
     v.module = m.module_at_level(level, &segment_index);
     if (!v.module) raise_error_arg(E_INVVALUE, -(level_keyword + 1));
-    v.cells = level_cells(m, v.module, segment_index, v.count);
+    v.cells = activation_variables(m, v.module, segment_index, v.count, complete);
     return v;
 }
 
@@ -345,13 +333,24 @@ void scope_varfetch_core(c_arg& arg) {
     if (!word) {
         if (!enter) raise_error_text(E_INVNAME, name.data(), name.size());
         bool added = false;
-        word = view.module->add_variable(interned, added);
-        if (added) {
-            view.module->add_variable_cells(1);
-            rebind_module_variables(m, view.module, 1);
+        c_exec* const module = view.module;
+        word = module->add_variable(interned, added);
+        try {
+            if (added) {
+                module->add_variable_cells(1);
+                rebind_module_variables(m, module, 1);
+            }
+            // The rebinding may have moved the cells; the frame asked for gets its cell, also a
+            // recursive activation below the newest.
+            view = view_at_level(m, level, KW_FETCH_LEVEL, true);
+        } catch (...) {
+            // A refused entry leaves no name behind.
+            if (added) module->forget_new_variable(interned);
+            throw;
         }
-        // The rebinding may have moved the cells.
-        view = view_at_level(m, level, KW_FETCH_LEVEL);
+    } else if (operand_segment(word) == SEG_VARIABLES && operand_slot_index(word) >= view.count) {
+        // A name the routine gained while this activation did not run.
+        view = view_at_level(m, level, KW_FETCH_LEVEL, true);
     }
     c_data* cell = view.cell_of(word);
     if (!cell) raise_error_text(E_INVNAME, name.data(), name.size());

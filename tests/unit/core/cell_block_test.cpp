@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <vector>
 
 namespace tl {
 namespace {
@@ -112,6 +113,87 @@ TEST(CCellBlock, LargeFirstNeedGetsARangeAboveIt) {
     b.reserve(cells + 1000);
     EXPECT_EQ(b.data, first);
     b.release();
+}
+
+TEST(CCellBlock, LeavingItsRangeKeepsTheCells) {
+    const uint64_t held = address_reservation_total();
+    c_cell_block b;
+    b.reserve(1, range_bytes);
+    ASSERT_TRUE(b.grows_in_place());
+    append_numbered(b, 700);
+    c_data* const first = b.data;
+    c_address_reservation left = b.leave_range();
+    EXPECT_FALSE(b.grows_in_place());
+    EXPECT_NE(b.data, first);
+    EXPECT_EQ(b.size, 700u);
+    EXPECT_GE(b.capacity, 700u);
+    expect_numbered(b);
+    // The range is the caller's to give back, still whole until then.
+    EXPECT_EQ(left.base, reinterpret_cast<char*>(first));
+    EXPECT_EQ(address_reservation_total(), held + range_bytes);
+    left.release();
+    EXPECT_EQ(address_reservation_total(), held);
+    // A block without a range stays as it is; it grows on as a counted block.
+    c_data* const counted = b.data;
+    EXPECT_TRUE(b.leave_range().empty());
+    EXPECT_EQ(b.data, counted);
+    append_numbered(b, 10);
+    expect_numbered(b);
+    b.release();
+}
+
+// Ranges of 256 MiB until the budget is used up, released on destruction.
+struct s_budget_filler {
+    std::vector<c_address_reservation> ranges;
+    s_budget_filler() {
+        for (;;) {
+            c_address_reservation r;
+            if (!r.reserve(uint64_t(256) << 20)) break;
+            ranges.push_back(r);
+        }
+    }
+    ~s_budget_filler() {
+        for (auto& r : ranges) r.release();
+    }
+};
+
+TEST(CAddressReservation, RefusedRangeAsksTheReclaimHook) {
+    static s_budget_filler* filler = nullptr;
+    static int calls = 0;
+    static bool gives = true;
+    s_budget_filler full;
+    ASSERT_FALSE(full.ranges.empty());
+    filler = &full;
+    calls = 0;
+    address_reservation_reclaim = [] {
+        ++calls;
+        if (!gives || filler->ranges.empty()) return false;
+        filler->ranges.back().release();
+        filler->ranges.pop_back();
+        return true;
+    };
+    // The hook gives a range back and the reservation is had.
+    c_address_reservation r;
+    EXPECT_TRUE(r.reserve(4096));
+    EXPECT_EQ(calls, 1);
+    // Filled again: a hook that gives nothing is passed over for the requests that follow...
+    c_address_reservation refill;
+    EXPECT_TRUE(refill.reserve((uint64_t(256) << 20) - 4096));
+    gives = false;
+    c_address_reservation refused;
+    EXPECT_FALSE(refused.reserve(4096));
+    EXPECT_EQ(calls, 2);
+    for (int i = 0; i < 10; ++i) EXPECT_FALSE(refused.reserve(4096));
+    EXPECT_EQ(calls, 2);
+    // ...until a range is released.
+    refill.release();
+    EXPECT_TRUE(refill.reserve((uint64_t(256) << 20) - 4096));
+    EXPECT_FALSE(refused.reserve(4096));
+    EXPECT_EQ(calls, 3);
+    address_reservation_reclaim = nullptr;
+    gives = true;
+    refill.release();
+    r.release();
 }
 
 TEST(CAddressReservation, CommitsWholePagesWithinTheRange) {

@@ -219,6 +219,102 @@ TEST_F(CallFrames, GrowingTheNewestSegmentPastItsChunkWithoutTheRunMovesIt) {
     EXPECT_EQ(m.segment_top, segment_bottom);
 }
 
+// Four recursive activations; the one above the oldest (index 1) gains variables while the two
+// above it run: they move up to make room, each still in one run of adjacent cells, with their
+// values, their frames and every reference into them following. A held segment that would move
+// refuses the growth, nothing changed; a held segment that only grows does not.
+void grow_a_buried_segment(c_machine& m, bool run) {
+    fake_unit routine(UNIT_MODULE, 0, 1, 0, 4);
+    routine.activations = 1;
+    m.push_frame(routine.as_exec());
+    const struct { uint32_t vars, temps, hidden; } sizes[] = {{3, 1, 0}, {2, 2, 1}, {900, 0, 0}, {5, 1, 1}};
+    std::vector<int64_t> frame_index;
+    for (const auto& s : sizes) {
+        ++routine.activations;
+        m.push_frame(routine.as_exec());
+        c_data* vars = m.new_segment(s.vars, s.temps, s.hidden);
+        vars[0].set_long(int32_t(1000 + frame_index.size()));
+        frame_index.push_back(m.frame - m.frames);
+    }
+    auto vars_of = [&](size_t k) {
+        const s_call_frame& f = m.frames[frame_index[k]];
+        const s_segment_header h = s_segment_header::read(m.segments.at(uint32_t(f.segment)));
+        return &m.segments.at(uint32_t(f.segment)) + 1 + h.temp_count() + h.hidden_count();
+    };
+    // References across the segments, from below and from above the one that grows.
+    vars_of(0)[1].set_ref(&vars_of(3)[0]);
+    vars_of(3)[1].set_ref(&vars_of(1)[0]);
+    vars_of(2)[899].set_ref(&vars_of(3)[0]);
+    m.spare_cell.set_ref(&vars_of(2)[0]);
+    m.install_frame_segments(routine.as_exec());
+    const uint32_t grown = uint32_t(m.frames[frame_index[1]].segment);
+    const uint32_t end = m.segments_end();
+
+    // Held above: refused, nothing changed.
+    m.frames[frame_index[3]].flags |= FRAME_HELD;
+    EXPECT_EQ(m.grow_segment_at(grown, 300), 0u);
+    EXPECT_EQ(m.segments_end(), end);
+    EXPECT_EQ(s_segment_header::read(m.segments.at(grown)).var_count, 2u);
+    m.frames[frame_index[3]].flags &= ~uint32_t(FRAME_HELD);
+
+    // Held itself: it grows where it is.
+    m.frames[frame_index[1]].flags |= FRAME_HELD;
+    const c_data* held_first = vars_of(1);
+    EXPECT_EQ(m.grow_segment_at(grown, 300), grown);
+    EXPECT_EQ(vars_of(1), held_first);
+    m.frames[frame_index[1]].flags &= ~uint32_t(FRAME_HELD);
+    const s_segment_header h = s_segment_header::read(m.segments.at(grown));
+    EXPECT_EQ(h.var_count, 302u);
+    EXPECT_EQ(h.temp_count(), 2u);
+    EXPECT_EQ(h.hidden_count(), 1u);
+    for (uint32_t i = 2; i < 302; ++i) {
+        ASSERT_TRUE(vars_of(1)[i].is_undef()) << i;
+        ASSERT_EQ(vars_of(1)[i].storage_kind(), uint32_t(STORAGE_LOCAL)) << i;
+    }
+    // The segments above moved up, each in one run, the chain of headers and the frames with them.
+    uint32_t below = grown;
+    for (size_t k = 2; k < 4; ++k) {
+        const s_call_frame& f = m.frames[frame_index[k]];
+        const uint32_t header = uint32_t(f.segment);
+        EXPECT_GT(header, below + s_segment_header::read(m.segments.at(below)).cell_count()) << k;
+        const s_segment_header hk = s_segment_header::read(m.segments.at(header));
+        EXPECT_EQ(hk.previous, below) << k;
+        EXPECT_EQ(hk.var_count, sizes[k].vars) << k;
+        EXPECT_EQ(&m.segments.at(header + hk.cell_count()), &m.segments.at(header) + hk.cell_count()) << k;
+        if (f.segment_head) {
+            EXPECT_EQ(f.segment_head, &m.segments.at(header)) << k;
+        }
+        if (run) {
+            EXPECT_EQ(hk.skipped, 0u) << k;
+        }
+        below = header;
+    }
+    EXPECT_EQ(m.segment_top, below);
+    EXPECT_EQ(m.segments_end(), below + 1 + s_segment_header::read(m.segments.at(below)).cell_count());
+    for (size_t k = 0; k < 4; ++k) EXPECT_EQ(vars_of(k)[0].value.i4, int32_t(1000 + k)) << k;
+    EXPECT_EQ(vars_of(0)[1].target, &vars_of(3)[0]);
+    EXPECT_EQ(vars_of(3)[1].target, &vars_of(1)[0]);
+    EXPECT_EQ(vars_of(2)[899].target, &vars_of(3)[0]);
+    EXPECT_EQ(m.spare_cell.target, &vars_of(2)[0]);
+    EXPECT_EQ(m.segment_table[SEG_VARIABLES], vars_of(3));
+    // The newest grows as grow_segment grows it.
+    EXPECT_EQ(m.grow_segment_at(m.segment_top, 2), m.segment_top);
+    EXPECT_EQ(s_segment_header::read(m.segments.at(m.segment_top)).var_count, 7u);
+
+    m.spare_cell.forget();
+    for (size_t k = 4; k-- > 0;) m.leave_recursive_routine();
+    EXPECT_EQ(m.segments_end(), segment_stack_initial);
+    EXPECT_EQ(m.segment_top, segment_bottom);
+    m.reset_to_main();
+}
+
+TEST_F(CallFrames, GrowingASegmentBelowTheNewestMovesTheOnesAbove) {
+    grow_a_buried_segment(*machine, true);
+    machine.reset();
+    machine = machine_without_stack_range();
+    grow_a_buried_segment(*machine, false);
+}
+
 TEST_F(CallFrames, LeavingAFirstActivation) {
     c_machine& m = *machine;
     fake_unit caller(UNIT_MODULE, 1, 1, 0, 1);
