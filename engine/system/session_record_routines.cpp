@@ -125,6 +125,21 @@ void close_units_on(const c_host_text& file) {
 
 // The file SAVE writes: FILENAME's first text, else the library's default name; empty when
 // FILENAME is set but holds no text, which the library then judges.
+// A number is no save file's name: refused by SAVE or RESTORE, as written, rather than padded
+// to a name by the library (which wrote or looked for "       1").
+void refuse_number_file_name(c_data* value) {
+    if (!value) return;
+    c_data& file = follow(value);
+    if (!file.is_defined() || file.type() == STRING) return;
+    s_scoped_cell text;
+    convert_value_into(file.type(), file, STRING, text.cell);
+    const auto* t = static_cast<const c_string<32>*>(text.cell.address());
+    std::string name(t->text(), t->length());
+    const size_t first = name.find_first_not_of(' '), last = name.find_last_not_of(' ');
+    name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
+    raise_error_text(IO_OPEN, name.c_str());
+}
+
 std::string save_target(c_data* filename) {
     if (!keyword_is_set(filename)) return "tlsave.dat";
     const c_data& v = follow(filename);
@@ -278,6 +293,7 @@ void sp_save(c_arg& arg) {
         raise_error_text(E_INTERN, "CMSAVE cannot save system variables.");
     // The file is written beside its target and renamed into place, so a SAVE that fails leaves
     // the old file as it was.
+    if (keyword_is_set(keyword(arg, KW_SAVE_FILENAME))) refuse_number_file_name(keyword(arg, KW_SAVE_FILENAME));
     const std::string target = save_target(keyword(arg, KW_SAVE_FILENAME));
     s_keyword_pairs keywords;
     keywords.add_if_set(arg, KW_SAVE_ALL, "ALL");
@@ -327,20 +343,7 @@ void sp_restore(c_arg& arg) {
     keywords.add_if_set(arg, KW_RESTORE_RELAXED, "RELAXED_STRUCTURE_ASSIGNMENT");
     keywords.add_if_set(arg, KW_RESTORE_VERBOSE, "VERBOSE");
     values.insert(values.end(), arg.args, arg.args + arg.n_args);
-    // A number is no save file's name: refused here, as written, rather than padded to a name by
-    // the library and refused by a routine the user never called.
-    if (!values.empty() && values[0]) {
-        c_data& file = follow(values[0]);
-        if (file.is_defined() && file.type() != STRING) {
-            s_scoped_cell text;
-            convert_value_into(file.type(), file, STRING, text.cell);
-            const auto* t = static_cast<const c_string<32>*>(text.cell.address());
-            std::string name(t->text(), t->length());
-            const size_t first = name.find_first_not_of(' '), last = name.find_last_not_of(' ');
-            name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
-            raise_error_text(IO_OPEN, name.c_str());
-        }
-    }
+    if (!values.empty()) refuse_number_file_name(values[0]);
     const int32_t procedure = library_procedure(s, "CMRESTORE");
     if (procedure <= 0) missing_library_routine("CMRESTORE");
     forward(arg, procedure, values, keywords);
