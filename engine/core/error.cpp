@@ -122,21 +122,9 @@ bool error_text_is_type(int32_t code) { return code == E_INVTYPE; }
 
 namespace {
 
-// The running built-in's argument at a raise_error_arg position, followed through a reference;
-// null when there is none to look at.
-const c_data* running_argument(int32_t position) {
-    const s_error_arguments* a = running_error_arguments;
-    if (!a || position == 0) return nullptr;
-    const c_data* cell = nullptr;
-    if (position > 0 && position <= a->n_args && a->args) cell = a->args[position - 1];
-    if (position < 0 && -position <= a->n_keywords && a->keywords) cell = a->keywords[-position - 1];
-    if (cell && cell->is_ref() && cell->target) cell = cell->target;
-    // A value the routine has already taken over would tell a type it never had.
-    return cell && cell->is_defined() ? cell : nullptr;
-}
-
-// The argument a raise_error_arg position designates in the running built-in, defined or not: a
-// routine serving another with one of the call's values names it as the call does.
+// The argument a raise_error_arg position designates in the running built-in, followed through a
+// reference, defined or not (a routine serving another with one of the call's values names it as
+// the call does); null when there is none.
 c_data* running_cell(int32_t position) {
     const s_error_arguments* a = running_error_arguments;
     if (!a || position == 0) return nullptr;
@@ -144,6 +132,13 @@ c_data* running_cell(int32_t position) {
     if (position > 0 && position <= a->n_args && a->args) cell = a->args[position - 1];
     if (position < 0 && -position <= a->n_keywords && a->keywords) cell = a->keywords[-position - 1];
     return cell && cell->is_ref() && cell->target ? cell->target : cell;
+}
+
+// The same, while it is defined: a value the routine has already taken over would tell a type it
+// never had.
+const c_data* running_argument(int32_t position) {
+    const c_data* cell = running_cell(position);
+    return cell && cell->is_defined() ? cell : nullptr;
 }
 
 }  // namespace

@@ -22,21 +22,6 @@ namespace tl {
 
 // ---- output ----
 
-void machine_write_out(c_machine& m, const char* text) {
-    if (m.out_unit) unit_write_cstr(*m.out_unit, text, false);
-}
-void machine_write_out_line(c_machine& m, const char* text) {
-    if (m.out_unit) unit_write_line_cstr(*m.out_unit, text);
-}
-void machine_write_err(c_machine& m, const char* text) {
-    if (m.err_unit) {
-        unit_start_message(*m.err_unit);
-        unit_write_cstr(*m.err_unit, text, false);
-    }
-}
-void machine_write_err_line(c_machine& m, const char* text) {
-    if (m.err_unit) unit_write_message_line(*m.err_unit, text, std::strlen(text));
-}
 
 void unit_write_text_counted(file_unit& unit, const char* engine_text, uint32_t flags) {
     unit_write_text(unit, engine_text, text_length(engine_text), (flags & 1u) != 0);

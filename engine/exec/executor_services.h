@@ -18,12 +18,6 @@ struct s_handle;
 struct c_handle_table;
 
 // ---- output ----
-// A NUL-terminated text, without or with a newline, on logical unit -1 (out) or -2 (err);
-// nothing happens while the unit does not exist.
-void machine_write_out(c_machine& m, const char* text);
-void machine_write_out_line(c_machine& m, const char* text);
-void machine_write_err(c_machine& m, const char* text);
-void machine_write_err_line(c_machine& m, const char* text);
 // An engine text (its stored length), without or with a newline; flags bit 0 writes it without
 // scanning for line breaks.
 void unit_write_text_counted(file_unit& unit, const char* engine_text, uint32_t flags);

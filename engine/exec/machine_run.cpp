@@ -917,6 +917,13 @@ int c_machine::run(c_exec* code) {
     const int32_t activations = v.activations ? *v.activations : 0;
     c_exec* const caller = unit;
     const int64_t caller_frame = frame && frames ? frame - frames : -1;
+    // The outermost run's base, put back when it ends: a command typed at a stop runs above the
+    // stopped frames, which .CONTINUE then runs again.
+    struct s_base_guard {
+        c_machine& m;
+        int64_t saved;
+        ~s_base_guard() { m.run_base_frame = saved; }
+    } base_guard{*this, run_base_frame};
     if (run_level == 0) run_base_frame = caller_frame;
     if (v.kind != UNIT_MAIN) {
         push_frame(code);

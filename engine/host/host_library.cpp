@@ -1,6 +1,7 @@
 #include "host/host_library.h"
 
 #include "core/error.h"
+#include "core/printable_text.h"
 #include "host/loader_text.h"
 
 #include <dlfcn.h>
@@ -27,7 +28,7 @@ void* library_symbol(void* handle, const char* name) {
     dlerror();
     void* address = dlsym(handle, name);
     // A symbol may legitimately be null; only a reported error counts.
-    if (const char* message = dlerror()) raise_error_text(E_SHLIB, printable_loader_text(message).c_str());
+    if (const char* message = dlerror()) raise_error_text(E_SHLIB, printable_text(message).c_str());
     return address;
 }
 

@@ -7,9 +7,6 @@
 
 namespace tl {
 
-// The text as printable_text gives it (core/printable_text.h).
-std::string printable_loader_text(std::string_view text);
-
 // dlerror()'s text made printable; `fallback` when the loader reports nothing.
 std::string loader_error_text(const char* fallback);
 

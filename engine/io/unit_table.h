@@ -36,9 +36,9 @@ public:
     void apply_columns(int32_t columns);
     // E_RANGE outside -2 .. 128.
     file_unit& by_lun(int32_t lun);
-    // The first free unit of 100 .. 128, now reserved. E_UNITFREE when none is free. A unit handed
-    // to a variable (its `reserved` mark) is not free while it is closed, until FREE_LUN or
-    // CLOSE, /ALL gives it back.
+    // The first free unit of 100 .. 128, now taken (its `free` cleared). E_UNITFREE when none is
+    // free. A unit handed to a variable (its `reserved` mark) is not free while it is closed,
+    // until FREE_LUN or CLOSE, /ALL gives it back.
     int32_t get_free_lun();
     // Closes every open unit except the console (gzip trailers written); never raises.
     void close_all() noexcept;

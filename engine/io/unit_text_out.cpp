@@ -158,9 +158,9 @@ int32_t text_columns(const char* text, uint64_t n) {
     return int32_t(i) + display_columns(std::string_view(text + i, n - i));
 }
 
-// After output to a unit: fresh_line when the text began a line of the console (it held a line
-// end, or the unit wrapped before it).
-void note_console_output(const file_unit& u, const char* text, uint64_t n, bool fresh_line) {
+// After output to a unit: tail, the text after its last line end; fresh_line when it began a
+// line of the console (the text held a line end, or the unit wrapped before it).
+void note_console_output(const file_unit& u, const char* tail, uint64_t n, bool fresh_line) {
     if (u.lun >= 0) return;
     // Whatever Ctrl+C's echo ended, this output stands on the line now.
     interrupt_line_ended.store(0, std::memory_order_relaxed);
@@ -169,15 +169,8 @@ void note_console_output(const file_unit& u, const char* text, uint64_t n, bool 
         open_line_columns = 0;
         return;
     }
-    uint64_t tail = 0;
-    for (uint64_t i = n; i-- > 0;)
-        if (text[i] == '\n' || text[i] == '\r') {
-            tail = i + 1;
-            fresh_line = true;
-            break;
-        }
     if (fresh_line || open_line_lun == 0) open_line_columns = 0;
-    open_line_columns += text_columns(text + tail, n - tail);
+    open_line_columns += text_columns(tail, n);
     open_line_lun = u.lun;
 }
 
@@ -273,7 +266,7 @@ void unit_write_text(file_unit& u, const char* text, uint64_t n, bool no_scan) {
     else
         u.column += int32_t(n);
     check_stream_state(u, false);
-    note_console_output(u, text, n, wrapped);
+    note_console_output(u, text + (last + 1), n - uint64_t(last + 1), wrapped || last >= 0);
     if (copies_to_journal(u)) journal_copy(text, n);
 }
 

@@ -123,8 +123,6 @@ void close_units_on(const c_host_text& file) {
     }
 }
 
-// The file SAVE writes: FILENAME's first text, else the library's default name; empty when
-// FILENAME is set but holds no text, which the library then judges.
 // A number is no save file's name: refused by SAVE or RESTORE, as written, rather than padded
 // to a name by the library (which wrote or looked for "       1").
 void refuse_number_file_name(c_data* value) {
@@ -140,6 +138,8 @@ void refuse_number_file_name(c_data* value) {
     raise_error_text(IO_OPEN, name.c_str());
 }
 
+// The file SAVE writes: FILENAME's first text, else the library's default name; empty when
+// FILENAME is set but holds no text, which the library then judges.
 std::string save_target(c_data* filename) {
     if (!keyword_is_set(filename)) return "tlsave.dat";
     const c_data& v = follow(filename);
@@ -293,7 +293,7 @@ void sp_save(c_arg& arg) {
         raise_error_text(E_INTERN, "CMSAVE cannot save system variables.");
     // The file is written beside its target and renamed into place, so a SAVE that fails leaves
     // the old file as it was.
-    if (keyword_is_set(keyword(arg, KW_SAVE_FILENAME))) refuse_number_file_name(keyword(arg, KW_SAVE_FILENAME));
+    refuse_number_file_name(keyword(arg, KW_SAVE_FILENAME));
     const std::string target = save_target(keyword(arg, KW_SAVE_FILENAME));
     s_keyword_pairs keywords;
     keywords.add_if_set(arg, KW_SAVE_ALL, "ALL");

@@ -1,5 +1,6 @@
 #include "host/shared_object_check.h"
 
+#include "core/printable_text.h"
 #include "host/loader_text.h"
 
 #include "session/scratch_dir.h"
@@ -104,7 +105,7 @@ TEST(LoaderText, EscapesEveryByteThatIsNotPrintableText) {
         {"csi \xc2\x9b and nel \xc2\x85, nbsp \xc2\xa0", "csi \\xc2\\x9b and nel \\xc2\\x85, nbsp \xc2\xa0"},
         {"", ""},
     };
-    for (const row& r : rows) EXPECT_EQ(printable_loader_text(r.in), r.out) << r.out;
+    for (const row& r : rows) EXPECT_EQ(printable_text(r.in), r.out) << r.out;
 }
 
 }  // namespace
